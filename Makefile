@@ -1,0 +1,38 @@
+# Thin wrappers over scripts/ and CMake. `make run` and `make test` install what is missing first.
+BUILD     ?= build
+SANBUILD  ?= build-san
+JOBS      ?= $(shell nproc)
+DEMO      ?= $(BUILD)/demo/camera-01.mp4
+
+.PHONY: all deps configure build run test test-san bench clean
+
+all: build
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	bash scripts/run-demo.sh $(BUILD)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-san
+
+test-san: deps
+	cmake -S . -B $(SANBUILD) -G Ninja -DLUMIVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(SANBUILD) -j $(JOBS) --target sanitize_tests
+	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS) -L sanitize
+
+bench: deps
+	cmake -S . -B $(BUILD) -G Ninja -DLUMIVUE_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	bash bench/run.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SANBUILD)
