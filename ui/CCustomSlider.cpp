@@ -1,0 +1,43 @@
+#include "ui/CCustomSlider.h"
+
+#include <QMouseEvent>
+
+CCustomSlider::CCustomSlider(QWidget *parent)
+    : QSlider(Qt::Horizontal, parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
+
+int CCustomSlider::PositionAt(int nX) const
+{
+    // A collapsed slider (width 0) has no position to offer; dividing by it would crash.
+    if (width() <= 0)
+        return -1;
+    return int((qint64(maximum() - minimum()) * nX) / width());
+}
+
+void CCustomSlider::MoveTo(int nX)
+{
+    const int nPos = PositionAt(nX);
+    if (nPos < 0)
+        return;
+    setValue(nPos);
+    emit Sig_ChangeValue(nPos);
+}
+
+void CCustomSlider::mousePressEvent(QMouseEvent *)
+{
+    emit Sig_MousePress();
+}
+
+void CCustomSlider::mouseMoveEvent(QMouseEvent *pEvent)
+{
+    if (pEvent->buttons() != Qt::NoButton)
+        MoveTo(int(pEvent->position().x()));
+}
+
+void CCustomSlider::mouseReleaseEvent(QMouseEvent *pEvent)
+{
+    MoveTo(int(pEvent->position().x()));
+    emit Sig_MouseRelease();
+}

@@ -1,0 +1,29 @@
+// A horizontal slider that jumps to the point clicked or dragged to and reports it by its own
+// signals; a click never moves it by a page step. Its minimum is always 0.
+#pragma once
+
+#include <QSlider>
+
+class CCustomSlider : public QSlider
+{
+    Q_OBJECT
+public:
+    explicit CCustomSlider(QWidget *parent = nullptr);
+
+    // The position under x: maximum x x / width, truncated; -1 for a point left of the slider or a
+    // slider without width.
+    int PositionAt(int nX) const;
+
+signals:
+    void Sig_ChangeValue(int nPos);
+    void Sig_MousePress();
+    void Sig_MouseRelease();
+
+protected:
+    void mousePressEvent(QMouseEvent *pEvent) override;
+    void mouseMoveEvent(QMouseEvent *pEvent) override;
+    void mouseReleaseEvent(QMouseEvent *pEvent) override;
+
+private:
+    void MoveTo(int nX);
+};

@@ -1,0 +1,39 @@
+// The process-wide lookup of translated texts by IDS_ key, over the language file of the current
+// language. GUI thread only: it is not locked.
+#pragma once
+
+#include "ui/SafeNew.h"
+
+#include <QString>
+
+class TiXmlDocument;
+
+class CLanguageParser
+{
+public:
+    static CLanguageParser *GetInstance();
+    static bool DestroyInstance();
+    // GetInstance, then FindString; false and the output untouched when no instance can be had.
+    static bool GetString(const char *szKey, QString *pstrOut, QString strDefault);
+
+    // Loads "languages/Language_zh_chs.xml" for 1 and "languages/Language_en.xml" for any other
+    // code, beside the executable. The same code as the current one loads nothing.
+    bool LoadStringFile(int nLanguageType);
+    // The text of the key, or the default; true only when the key was found.
+    bool FindString(const char *szKey, QString *pstrOut, QString strDefault);
+
+    int CurrentLanguage() const { return m_nLanguageType; }
+
+private:
+    template <class T, class... Args> friend T *SafeNew(Args &&...) noexcept;
+    template <class T> friend void SafeDelete(T *&) noexcept;
+    CLanguageParser() = default;
+    ~CLanguageParser();
+    CLanguageParser(const CLanguageParser &) = delete;
+    CLanguageParser &operator=(const CLanguageParser &) = delete;
+
+    int m_nLanguageType = 0;             // code of the file last loaded successfully; 0 until then
+    TiXmlDocument *m_pDoc = nullptr;     // none until the first load attempt
+
+    static CLanguageParser *s_pInstance;
+};

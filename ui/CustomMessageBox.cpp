@@ -1,0 +1,70 @@
+#include "ui/CustomMessageBox.h"
+
+#include "ui/CSkinButton.h"
+#include "ui/SafeNew.h"
+#include "ui/TextLabel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+CustomMessageBox::CustomMessageBox(QString strTitle, QString strText, QWidget *parent, int nType)
+    : CustomDialog(parent)
+    , m_strTitle(std::move(strTitle))
+    , m_strText(std::move(strText))
+    , m_nType(nType)
+{
+    CustomDialog::InitUI(this);
+    InitClientUI(m_pClientContainer);
+    InitStyle();
+    InitConnect();
+    CustomDialog::InitText(this);
+    InitDlgText();
+    resize(300, 150);
+}
+
+int CustomMessageBox::ShowMessage(QWidget *parent, QString strTitle, QString strText, int nType)
+{
+    CustomMessageBox box(std::move(strTitle), std::move(strText), parent, nType);
+    return box.exec() == 1 ? 1 : 0;
+}
+
+bool CustomMessageBox::InitClientUI(QWidget *pParent)
+{
+    if (!pParent || !(m_pClientLayout = SafeNew<QVBoxLayout>(pParent)))
+        return false;
+    m_pClientLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_pClientLayout->setSpacing(0);
+    m_pClientLayout->setContentsMargins(25, 10, 25, 10);
+    if (!(m_pLabelText = SafeNew<TextLabel>(pParent)))
+        return false;
+    m_pLabelText->setWordWrap(true);
+    m_pLabelText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Messages carry file names and library texts: never interpret them as markup.
+    m_pLabelText->setTextFormat(Qt::PlainText);
+    m_pLabelText->SetTextStyle(QColor(152, 158, 160), 13, false);
+    m_pClientLayout->addWidget(m_pLabelText);
+    return true;
+}
+
+bool CustomMessageBox::InitStyle()
+{
+    CustomDialog::InitStyle();
+    for (QWidget *pHidden : {static_cast<QWidget *>(m_pBtnMinimize), static_cast<QWidget *>(m_pBtnMaximize),
+                             static_cast<QWidget *>(m_pBtnApply)})
+        if (pHidden)
+            pHidden->setVisible(false);
+    if (m_nType == MsgBox_OK && m_pBtnCancel)
+        m_pBtnCancel->setVisible(false);
+    if (m_nType == MsgBox_Cancel && m_pBtnOK)
+        m_pBtnOK->setVisible(false);
+    return true;
+}
+
+bool CustomMessageBox::InitDlgText()
+{
+    if (m_pLabelTitle)
+        m_pLabelTitle->setText(m_strTitle);
+    if (m_pLabelText)
+        m_pLabelText->setText(m_strText);
+    return true;
+}

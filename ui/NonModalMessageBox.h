@@ -1,0 +1,46 @@
+// The one process-wide notice window, always on top, that shows the last three messages it was
+// given. Play windows report failures here so that no modal loop stops the other windows.
+#pragma once
+
+#include "ui/CustomDialog.h"
+#include "ui/SafeNew.h"
+
+#include <QStringList>
+
+class QVBoxLayout;
+class TextLabel;
+
+class NonModalMessageBox : public CustomDialog
+{
+    Q_OBJECT
+public:
+    static NonModalMessageBox *GetInstance();
+    // Parent and title are ignored: the box has no parent and is titled "Information". A box that
+    // was hidden starts again with only this message. 1 when the text was handed over, else 0.
+    static int ShowMessage(QWidget *parent, QString strTitle, QString strText);
+
+    bool AddMsg(QString strText);
+    QStringList Messages() const { return m_lstMsgs; }
+
+    bool InitStyle() override;
+    bool InitConnect() override;
+
+signals:
+    void Sig_UpdateMsgsView();
+
+public slots:
+    bool On_UpdateMsgsView();
+
+private:
+    template <class T, class... Args> friend T *SafeNew(Args &&...) noexcept;
+    template <class T> friend void SafeDelete(T *&) noexcept;
+    NonModalMessageBox();
+    bool InitClientUI(QWidget *pParent);
+    bool InitDlgText();
+
+    QVBoxLayout *m_pClientLayout = nullptr;
+    TextLabel *m_apLabelMsg[3] = {nullptr, nullptr, nullptr};
+    QStringList m_lstMsgs;   // oldest first, at most three
+
+    static NonModalMessageBox *s_pInstance;
+};
