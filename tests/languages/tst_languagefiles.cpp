@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <tinyxml.h>
@@ -231,6 +232,19 @@ LangFile ReadLanguageFile(const QString &strName)
         return file;
     }
     file.bLoaded = true;
+
+    // TinyXML lets a bare "&" through; a strict reader keeps the files well-formed for every tool.
+    QFile fileRaw(strPath);
+    if (fileRaw.open(QIODevice::ReadOnly)) {
+        QXmlStreamReader xml(&fileRaw);
+        while (!xml.atEnd())
+            xml.readNext();
+        if (xml.hasError())
+            file.lstProblems << QStringLiteral("not well-formed XML at line %1, column %2: %3")
+                                    .arg(xml.lineNumber()).arg(xml.columnNumber()).arg(xml.errorString());
+    } else {
+        file.lstProblems << strPath + QStringLiteral(": ") + fileRaw.errorString();
+    }
 
     const TiXmlDeclaration *pDecl = doc.FirstChild() ? doc.FirstChild()->ToDeclaration() : nullptr;
     if (!pDecl || QString::fromLatin1(pDecl->Encoding()).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0)
