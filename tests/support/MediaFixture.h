@@ -33,10 +33,30 @@ struct VideoSpec
     // Wall-clock start of the recording in UTC milliseconds since 1970; 0 = none.
     // MP4/MOV: written as creation_time; recorder files: written into the media header.
     int64_t nWallClockStartMs = 0;
+    // MKV keeps creation_time too (with milliseconds); StoredWallClockMs() tells what each keeps.
+
+    // Audio details. 0 Hz = the codec's usual rate for a camera: 8000 for G.711, else 16000.
+    int nSampleRate = 0;
+    int nChannels = 1;
+    int nToneHz = 1000;         // the tone's pitch
 };
 
 // Writes the file; false with a reason in *pErr when it could not be made.
 bool MakeVideo(const std::string &strPath, const VideoSpec &spec, std::string *pErr = nullptr);
+// Whether MakeVideo can make this container, codec and audio at all (checked without writing);
+// false with the reason in *pErr.
+bool CanMake(const VideoSpec &spec, std::string *pErr = nullptr);
+// The wall clock a reader gets back from the file: MP4/MOV store whole seconds (rounded down),
+// MKV and the recorder files milliseconds; 0 for containers that have no place for it.
+int64_t StoredWallClockMs(const VideoSpec &spec);
+
+// The picture MakeVideo encodes for frame nIndex, without a file: for tests that feed frames
+// themselves. DrawFrameY fills a luma plane (Y 235 / 16 / 128); MakeFrameYV12 gives a packed YV12
+// frame (Y, then V, then U; chroma neutral; even sizes only, else empty); MakeFrameImage the RGB32
+// picture a decoder shows for it.
+void DrawFrameY(uint8_t *pY, int nWidth, int nHeight, int nStride, int nIndex);
+std::vector<uint8_t> MakeFrameYV12(int nIndex, int nWidth, int nHeight);
+QImage MakeFrameImage(int nIndex, int nWidth, int nHeight);
 
 // The frame index drawn into a frame, read back from a picture of the whole frame at any scale
 // (at least 64 x 32): an upright decoded frame, a snapshot, a BMP or JPEG capture, a scaled sink
@@ -49,6 +69,9 @@ int ReadRotation(const QImage &img);
 int ReadFrameIndexY(const uint8_t *pY, int nWidth, int nHeight, int nStride);
 
 // Byte-level damage for the bad-input tests: copies strSrc to strDst, then applies the damage.
+// Truncate keeps the first floor(size x dKeepFraction) bytes (fraction 0 to 1). FlipBits flips
+// nFlips distinct bits, chosen from nSeed alone (same seed, same bytes on every machine), all past
+// the first 64 bytes so the file's magic stays; false when the file has too few bits past them.
 bool Truncate(const std::string &strSrc, const std::string &strDst, double dKeepFraction);
 bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, uint32_t nSeed);
 

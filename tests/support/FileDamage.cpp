@@ -1,0 +1,70 @@
+// Byte-level damage for the bad-input tests. Both helpers are deterministic: the same source and
+// arguments give the same bytes on every run and every machine (no std:: distributions, whose
+// output the standard leaves to the library).
+#include "tests/support/MediaFixture.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+
+namespace fixture {
+
+namespace {
+
+// FlipBits leaves the first bytes alone so that a container's magic and first header stay
+// recognisable and the damage reaches the parser's inner paths.
+constexpr size_t kFlipSkipBytes = 64;
+
+bool ReadAll(const std::string &strPath, std::vector<char> *pOut)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    if (!in)
+        return false;
+    pOut->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteAll(const std::string &strPath, const char *pData, size_t nSize)
+{
+    std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(pData, std::streamsize(nSize));
+    out.close();
+    return bool(out);
+}
+
+} // namespace
+
+bool Truncate(const std::string &strSrc, const std::string &strDst, double dKeepFraction)
+{
+    std::vector<char> buf;
+    if (!(dKeepFraction >= 0.0 && dKeepFraction <= 1.0) || !ReadAll(strSrc, &buf))
+        return false;
+    const auto nKeep = size_t(double(buf.size()) * dKeepFraction);
+    return WriteAll(strDst, buf.data(), nKeep);
+}
+
+bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, uint32_t nSeed)
+{
+    std::vector<char> buf;
+    if (nFlips < 0 || !ReadAll(strSrc, &buf))
+        return false;
+    const uint64_t nBits = buf.size() > kFlipSkipBytes ? uint64_t(buf.size() - kFlipSkipBytes) * 8 : 0;
+    // Distinct bits, so that exactly nFlips bits differ from the source.
+    if (uint64_t(nFlips) > nBits)
+        return false;
+    std::mt19937 rng(nSeed);
+    std::set<uint64_t> setDone;
+    while (setDone.size() < size_t(nFlips)) {
+        const uint64_t r = (uint64_t(rng()) << 32) | rng();
+        const uint64_t nBit = r % nBits;
+        if (!setDone.insert(nBit).second)
+            continue;
+        buf[kFlipSkipBytes + size_t(nBit / 8)] ^= char(1u << (nBit % 8));
+    }
+    return WriteAll(strDst, buf.data(), buf.size());
+}
+
+} // namespace fixture
