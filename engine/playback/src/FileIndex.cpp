@@ -1,0 +1,165 @@
+#include "engine/playback/src/FileIndex.h"
+
+#include "engine/common/LibavPtr.h"
+#include "engine/playback/include/Kestra.h"
+#include "engine/playback/src/MediaInput.h"
+#include "engine/playback/src/VideoDecoder.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace kestra {
+
+int CFileIndex::DispOfPts(int64_t nPts) const
+{
+    auto it = std::lower_bound(vecPtsDisp.begin(), vecPtsDisp.end(), std::make_pair(nPts, INT32_MIN));
+    return (it != vecPtsDisp.end() && it->first == nPts) ? it->second : -1;
+}
+
+int CFileIndex::FrameAtTime(int64_t nMs) const
+{
+    auto it = std::upper_bound(vecTimeMs.begin(), vecTimeMs.end(), nMs);
+    return it == vecTimeMs.begin() ? 0 : int(it - vecTimeMs.begin()) - 1;
+}
+
+int CFileIndex::KeyOrdFor(int nDisp) const
+{
+    const int nOrd = vecOrdOfDisp[size_t(nDisp)];
+    auto it = std::upper_bound(vecKeyOrd.begin(), vecKeyOrd.end(), nOrd);
+    // The latest keyframe decoded before the frame whose own number is not after it: a frame of
+    // an open GOP that shows before its keyframe needs the keyframe before.
+    while (it != vecKeyOrd.begin()) {
+        --it;
+        const int nKeyDisp = vecDispOfOrd[size_t(*it)];
+        if (nKeyDisp >= 0 && nKeyDisp <= nDisp)
+            return *it;
+    }
+    return vecKeyOrd.front();
+}
+
+namespace {
+
+// Learns the display order by decoding: frames come out in display order carrying the ordinal
+// they were tagged with. Loop filter and IDCT are skipped: only the order matters here.
+bool DecodeOrder(const std::string &strPath, const std::atomic<bool> *pCancel, int nThreads,
+                 size_t nPackets, std::vector<int> *pOrder)
+{
+    CMediaInput in;
+    if (in.Open(strPath, pCancel, nullptr) != KESTRA_NOERROR)
+        return false;
+    CVideoDecoder dec;
+    if (!dec.Open(in.VideoStream(), nThreads, true))
+        return false;
+    auto pPkt = lumivue::MakePacket();
+    auto pFrame = lumivue::MakeFrame();
+    int64_t nOrd = 0;
+    auto drain = [&] {
+        while (dec.Receive(pFrame.get()) == 1) {
+            if (pFrame->pts != AV_NOPTS_VALUE && pFrame->pts >= 0 && size_t(pFrame->pts) < nPackets)
+                pOrder->push_back(int(pFrame->pts));
+            av_frame_unref(pFrame.get());
+        }
+    };
+    while (!(pCancel && pCancel->load())) {
+        const int nRead = av_read_frame(in.Fmt(), pPkt.get());
+        if (nRead < 0)
+            break;
+        if (pPkt->stream_index == in.VideoIndex()) {
+            pPkt->pts = pPkt->dts = nOrd++;
+            for (;;) {
+                const int nSent = dec.Send(pPkt.get());
+                drain();
+                if (nSent != 0)
+                    break;
+            }
+        }
+        av_packet_unref(pPkt.get());
+    }
+    if (pCancel && pCancel->load())
+        return false;
+    dec.Send(nullptr);
+    drain();
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, const std::atomic<bool> *pCancel,
+                                                 int nThreads)
+{
+    CMediaInput in;
+    if (in.Open(strPath, pCancel, nullptr) != KESTRA_NOERROR)
+        return nullptr;
+    auto pIdx = std::make_shared<CFileIndex>();
+    auto pPkt = lumivue::MakePacket();
+    std::unordered_map<int64_t, int> mapKeyPosCount;
+    const int nVideo = in.VideoIndex();
+    while (!(pCancel && pCancel->load())) {
+        if (av_read_frame(in.Fmt(), pPkt.get()) < 0)
+            break;
+        if (pPkt->stream_index == nVideo) {
+            IndexPacket e{pPkt->pos, pPkt->pts, pPkt->dts, (pPkt->flags & AV_PKT_FLAG_KEY) != 0, 0};
+            if (e.bKey)
+                e.nPosOcc = mapKeyPosCount[e.nPos]++;
+            pIdx->vecPkt.push_back(e);
+        }
+        av_packet_unref(pPkt.get());
+    }
+    if ((pCancel && pCancel->load()) || pIdx->vecPkt.empty())
+        return nullptr;
+    const size_t nPackets = pIdx->vecPkt.size();
+
+    bool bPtsUsable = in.HasPtsIdentity();
+    if (bPtsUsable) {
+        pIdx->vecPtsDisp.reserve(nPackets);
+        for (size_t i = 0; i < nPackets; ++i) {
+            if (pIdx->vecPkt[i].nPts == AV_NOPTS_VALUE) {
+                bPtsUsable = false;
+                break;
+            }
+            pIdx->vecPtsDisp.emplace_back(pIdx->vecPkt[i].nPts, int(i));
+        }
+        std::sort(pIdx->vecPtsDisp.begin(), pIdx->vecPtsDisp.end());
+        for (size_t i = 1; bPtsUsable && i < pIdx->vecPtsDisp.size(); ++i)
+            if (pIdx->vecPtsDisp[i].first == pIdx->vecPtsDisp[i - 1].first)
+                bPtsUsable = false;
+    }
+    pIdx->vecDispOfOrd.assign(nPackets, -1);
+    if (bPtsUsable) {
+        pIdx->bPtsIdentity = true;
+        const int64_t nFirst = pIdx->vecPtsDisp.front().first;
+        for (size_t n = 0; n < pIdx->vecPtsDisp.size(); ++n) {
+            const int nOrd = pIdx->vecPtsDisp[n].second;
+            pIdx->vecPtsDisp[n].second = int(n);
+            pIdx->vecDispOfOrd[size_t(nOrd)] = int(n);
+            pIdx->vecOrdOfDisp.push_back(nOrd);
+            pIdx->vecTimeMs.push_back(av_rescale_q(pIdx->vecPkt[size_t(nOrd)].nPts - nFirst,
+                                                   in.VideoStream()->time_base, AVRational{1, 1000}));
+        }
+    } else {
+        pIdx->vecPtsDisp.clear();
+        std::vector<int> vecOrder;
+        if (!DecodeOrder(strPath, pCancel, nThreads, nPackets, &vecOrder) || vecOrder.empty())
+            return nullptr;
+        for (int nOrd : vecOrder) {
+            if (pIdx->vecDispOfOrd[size_t(nOrd)] >= 0)
+                continue;   // a damaged stream may repeat a tag; keep the first
+            pIdx->vecDispOfOrd[size_t(nOrd)] = int(pIdx->vecOrdOfDisp.size());
+            pIdx->vecOrdOfDisp.push_back(nOrd);
+        }
+        const double dFrameMs = 1000.0 / in.Fps();
+        for (size_t n = 0; n < pIdx->vecOrdOfDisp.size(); ++n)
+            pIdx->vecTimeMs.push_back(int64_t(double(n) * dFrameMs + 0.5));
+    }
+    for (size_t i = 0; i < nPackets; ++i)
+        if (pIdx->vecPkt[i].bKey && pIdx->vecDispOfOrd[i] >= 0)
+            pIdx->vecKeyOrd.push_back(int(i));
+    if (pIdx->vecKeyOrd.empty() || pIdx->vecKeyOrd.front() != 0)
+        pIdx->vecKeyOrd.insert(pIdx->vecKeyOrd.begin(), 0);   // the file start always decodes
+    if (pIdx->vecTimeMs.empty())
+        return nullptr;
+    pIdx->nDurationMs = pIdx->vecTimeMs.back() + int64_t(1000.0 / in.Fps() + 0.5);
+    return pIdx;
+}
+
+} // namespace kestra

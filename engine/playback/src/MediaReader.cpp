@@ -1,0 +1,307 @@
+#include "engine/playback/src/MediaReader.h"
+
+#include "engine/playback/include/Kestra.h"
+
+#include <cmath>
+
+namespace kestra {
+
+namespace {
+// Video packets read after a seek without meeting the keyframe sought: the seek is taken as
+// failed and the reader reads from the file start instead.
+constexpr int kMaxSeekWait = 4000;
+// Consecutive packets the decoder refuses before the stream counts as damaged beyond decoding.
+constexpr int kMaxDamage = 400;
+}
+
+int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *pstrWhy)
+{
+    const int nErr = m_in.Open(strPath, nullptr, pstrWhy);
+    if (nErr != KESTRA_NOERROR)
+        return nErr;
+    if (!m_dec.Open(m_in.VideoStream(), nThreads)) {
+        if (pstrWhy)
+            *pstrWhy = "cannot open the video decoder";
+        return KESTRA_ERR_CODEC;
+    }
+    if (AVStream *pA = m_in.AudioStream()) {
+        if (const AVCodec *pCodec = avcodec_find_decoder(pA->codecpar->codec_id)) {
+            m_pAudio.reset(avcodec_alloc_context3(pCodec));
+            if (!m_pAudio || avcodec_parameters_to_context(m_pAudio.get(), pA->codecpar) < 0 ||
+                avcodec_open2(m_pAudio.get(), pCodec, nullptr) < 0)
+                m_pAudio.reset();
+            else
+                m_pAudio->pkt_timebase = pA->time_base;
+        }
+    }
+    m_pPkt = lumivue::MakePacket();
+    m_pAudioFrame = lumivue::MakeFrame();
+    if (!m_pPkt || !m_pAudioFrame)
+        return KESTRA_ERR_MEMORY;
+    m_bPtsIdentity = m_in.HasPtsIdentity();
+    return KESTRA_NOERROR;
+}
+
+void CMediaReader::SetIndex(std::shared_ptr<const CFileIndex> pIndex)
+{
+    m_pIndex = std::move(pIndex);
+    if (m_pIndex)
+        m_bPtsIdentity = m_pIndex->bPtsIdentity;
+}
+
+void CMediaReader::SetAudioSink(std::function<void(const AVFrame *)> fn)
+{
+    m_fnAudio = std::move(fn);
+}
+
+int64_t CMediaReader::FrameDurationMs() const
+{
+    return int64_t(1000.0 / m_in.Fps() + 0.5);
+}
+
+void CMediaReader::Reset()
+{
+    m_dec.Flush();
+    if (m_pAudio)
+        avcodec_flush_buffers(m_pAudio.get());
+    av_packet_unref(m_pPkt.get());
+    m_bPending = false;
+    m_bEof = m_bDrained = false;
+    m_nDamage = 0;
+}
+
+bool CMediaReader::Rewind()
+{
+    int n;
+    if (m_in.SeeksByByte())
+        n = av_seek_frame(m_in.Fmt(), -1, 0, AVSEEK_FLAG_BYTE);
+    else
+        n = av_seek_frame(m_in.Fmt(), m_in.VideoIndex(), INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
+    if (n < 0)
+        n = avformat_seek_file(m_in.Fmt(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+    Reset();
+    m_bOrdKnown = true;
+    m_nNextOrd = 0;
+    m_nOutCount = 0;
+    m_bWaitKey = false;
+    m_nSeekKeyOrd = -1;
+    return n >= 0;
+}
+
+bool CMediaReader::SeekKey(int nKeyOrd)
+{
+    if (!m_pIndex || nKeyOrd < 0 || size_t(nKeyOrd) >= m_pIndex->vecPkt.size())
+        return false;
+    if (nKeyOrd == 0)
+        return Rewind();
+    const IndexPacket &e = m_pIndex->vecPkt[size_t(nKeyOrd)];
+    int n = -1;
+    if (m_in.SeeksByByte() && e.nPos >= 0) {
+        n = av_seek_frame(m_in.Fmt(), -1, e.nPos, AVSEEK_FLAG_BYTE);
+    } else {
+        const int64_t nTs = e.nDts != AV_NOPTS_VALUE ? e.nDts : e.nPts;
+        if (nTs != AV_NOPTS_VALUE)
+            n = av_seek_frame(m_in.Fmt(), m_in.VideoIndex(), nTs, AVSEEK_FLAG_BACKWARD);
+    }
+    if (n < 0) {
+        // Read from the start and skip to the keyframe by counting packets.
+        Rewind();
+        m_nSeekKeyOrd = nKeyOrd;
+        m_bWaitKey = false;
+        return true;
+    }
+    Reset();
+    m_bWaitKey = true;
+    m_nSeekKeyOrd = nKeyOrd;
+    m_nSeekKeyOcc = 0;
+    m_bOrdKnown = false;
+    return true;
+}
+
+bool CMediaReader::SeekTimeApprox(int64_t nMs)
+{
+    const AVStream *pV = m_in.VideoStream();
+    const int64_t nTs = m_in.StartPts() + av_rescale_q(nMs, AVRational{1, 1000}, pV->time_base);
+    int n = av_seek_frame(m_in.Fmt(), m_in.VideoIndex(), nTs, AVSEEK_FLAG_BACKWARD);
+    if (n < 0 && nMs <= 0)
+        return Rewind();
+    if (n < 0)
+        return false;
+    Reset();
+    m_bWaitKey = true;
+    m_nSeekKeyOrd = -1;
+    m_bOrdKnown = false;
+    return true;
+}
+
+bool CMediaReader::MatchesSeekKey(const AVPacket *pPkt)
+{
+    if (!(pPkt->flags & AV_PKT_FLAG_KEY))
+        return false;
+    if (m_nSeekKeyOrd < 0)
+        return true;
+    const IndexPacket &e = m_pIndex->vecPkt[size_t(m_nSeekKeyOrd)];
+    if (e.nPos >= 0)
+        return pPkt->pos == e.nPos && m_nSeekKeyOcc++ == e.nPosOcc;
+    return pPkt->pts == e.nPts && pPkt->dts == e.nDts;
+}
+
+int CMediaReader::ReadPacket()
+{
+    int nWait = 0;
+    for (;;) {
+        if (m_bPending) {
+            // A packet prepared for the decoder, or one it could not take yet.
+            const int nSent = m_dec.Send(m_pPkt.get());
+            if (nSent == 0)
+                return 1;
+            m_bPending = false;
+            av_packet_unref(m_pPkt.get());
+            m_nDamage = nSent < 0 ? m_nDamage + 1 : 0;
+            if (m_nDamage > kMaxDamage)
+                return -1;
+            return 1;
+        }
+        if (m_bEof)
+            return 0;
+        const int nRead = av_read_frame(m_in.Fmt(), m_pPkt.get());
+        if (nRead == AVERROR(EAGAIN))
+            continue;
+        if (nRead < 0) {
+            // End of file, or damage the demuxer cannot read past: play up to it.
+            av_packet_unref(m_pPkt.get());
+            if (m_bWaitKey && m_nSeekKeyOrd > 0) {
+                const int nKey = m_nSeekKeyOrd;
+                Rewind();
+                m_nSeekKeyOrd = nKey;
+                continue;
+            }
+            m_bEof = true;
+            return 0;
+        }
+        AVPacket *p = m_pPkt.get();
+        if (p->stream_index == m_in.AudioIndex() && m_pAudio && m_fnAudio && !m_bWaitKey) {
+            if (avcodec_send_packet(m_pAudio.get(), p) >= 0)
+                while (avcodec_receive_frame(m_pAudio.get(), m_pAudioFrame.get()) >= 0) {
+                    m_fnAudio(m_pAudioFrame.get());
+                    av_frame_unref(m_pAudioFrame.get());
+                }
+        }
+        if (p->stream_index != m_in.VideoIndex()) {
+            av_packet_unref(p);
+            continue;
+        }
+        if (m_bWaitKey) {
+            if (!MatchesSeekKey(p)) {
+                av_packet_unref(p);
+                if (++nWait > kMaxSeekWait && m_nSeekKeyOrd > 0) {
+                    const int nKey = m_nSeekKeyOrd;
+                    Rewind();
+                    m_nSeekKeyOrd = nKey;
+                }
+                continue;
+            }
+            m_bWaitKey = false;
+            if (m_nSeekKeyOrd >= 0) {
+                m_nNextOrd = m_nSeekKeyOrd;
+                m_bOrdKnown = true;
+            }
+            m_nSeekKeyOrd = -1;
+        }
+        const int64_t nOrd = m_nNextOrd++;
+        if (m_nSeekKeyOrd > 0) {
+            // After a fallback rewind: count up to the keyframe without decoding.
+            if (nOrd < m_nSeekKeyOrd) {
+                av_packet_unref(p);
+                continue;
+            }
+            m_nSeekKeyOrd = -1;
+        }
+        if (!m_bPtsIdentity) {
+            if (m_bOrdKnown)
+                p->pts = p->dts = kOrdBase + nOrd;
+            else
+                p->pts = p->dts = AV_NOPTS_VALUE;
+        }
+        const bool bKey = (p->flags & AV_PKT_FLAG_KEY) != 0;
+        if (m_nSkipLevel >= 3 && !bKey) {
+            av_packet_unref(p);
+            continue;
+        }
+        if (m_nSkipLevel == 2) {
+            m_dec.SetDiscard(AVDISCARD_NONREF);
+        } else if (m_nSkipLevel == 1) {
+            m_bSkipToggle = !m_bSkipToggle;
+            m_dec.SetDiscard(m_bSkipToggle ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
+        } else {
+            m_dec.SetDiscard(AVDISCARD_DEFAULT);
+        }
+        m_bPending = true;   // sent on the next turn of the loop
+    }
+}
+
+void CMediaReader::Identify(VideoFrame *pOut) const
+{
+    const AVFrame *f = pOut->pFrame.get();
+    const int64_t nDur = FrameDurationMs();
+    pOut->bExact = false;
+    int64_t nTs = f->pts;
+    if (nTs != AV_NOPTS_VALUE && nTs >= kOrdBase) {
+        const int64_t nOrd = nTs - kOrdBase;
+        if (m_pIndex) {
+            if (nOrd < int64_t(m_pIndex->vecDispOfOrd.size()) && m_pIndex->vecDispOfOrd[size_t(nOrd)] >= 0) {
+                pOut->nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
+                pOut->nTimeMs = m_pIndex->vecTimeMs[size_t(pOut->nDisp)];
+                pOut->bExact = true;
+            } else {
+                pOut->nDisp = -1;
+            }
+            return;
+        }
+        pOut->nDisp = m_nOutCount;
+        pOut->nTimeMs = int64_t(m_nOutCount) * nDur;
+        return;
+    }
+    if (nTs == AV_NOPTS_VALUE)
+        nTs = f->best_effort_timestamp;
+    if (m_pIndex && m_pIndex->bPtsIdentity && nTs != AV_NOPTS_VALUE) {
+        const int nDisp = m_pIndex->DispOfPts(nTs);
+        if (nDisp >= 0) {
+            pOut->nDisp = nDisp;
+            pOut->nTimeMs = m_pIndex->vecTimeMs[size_t(nDisp)];
+            pOut->bExact = true;
+            return;
+        }
+    }
+    pOut->nTimeMs = nTs != AV_NOPTS_VALUE ? m_in.PtsToMs(nTs) : int64_t(m_nOutCount) * nDur;
+    if (pOut->nTimeMs < 0)
+        pOut->nTimeMs = 0;
+    pOut->nDisp = int(std::llround(double(pOut->nTimeMs) * m_in.Fps() / 1000.0));
+}
+
+int CMediaReader::Next(VideoFrame *pOut)
+{
+    lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
+    if (!pFrame)
+        return -1;
+    for (;;) {
+        const int nRecv = m_dec.Receive(pFrame.get());
+        if (nRecv == 1) {
+            pOut->pFrame = std::move(pFrame);
+            Identify(pOut);
+            ++m_nOutCount;
+            return 1;
+        }
+        if (m_bDrained)
+            return 0;
+        const int nPkt = ReadPacket();
+        if (nPkt < 0)
+            return -1;
+        if (nPkt == 0) {
+            m_dec.Send(nullptr);
+            m_bDrained = true;
+        }
+    }
+}
+
+} // namespace kestra

@@ -1,0 +1,90 @@
+// Demux and decode for the play thread: decoded video frames in display order, each with its frame
+// number, and decoded audio handed to a sink. Owned and used by one play thread only.
+//
+// Frame identity: where the container's presentation times are trustworthy (MP4/MOV, MKV, TS) a
+// frame is known by its pts. Elsewhere (raw streams, AVI, PS) the reader tags every video packet
+// with its decode-order ordinal (kOrdBase + ordinal in pts) while it knows where it reads, that is
+// from the file start or after a keyframe matched against the index; the decoder carries the tag
+// to the frame, and the index maps the ordinal to the frame number.
+#pragma once
+
+#include "engine/common/LibavPtr.h"
+#include "engine/playback/src/FileIndex.h"
+#include "engine/playback/src/MediaInput.h"
+#include "engine/playback/src/VideoDecoder.h"
+
+#include <functional>
+#include <memory>
+
+namespace kestra {
+
+struct VideoFrame
+{
+    lumivue::AvFramePtr pFrame;
+    int nDisp = -1;          // frame number (exact with an index, else an estimate)
+    int64_t nTimeMs = 0;     // presentation time from the first frame
+    bool bExact = false;
+};
+
+class CMediaReader
+{
+public:
+    int Open(const std::string &strPath, int nThreads, std::string *pstrWhy);
+    const CMediaInput &Input() const { return m_in; }
+    void SetIndex(std::shared_ptr<const CFileIndex> pIndex);
+    const CFileIndex *Index() const { return m_pIndex.get(); }
+    // Frames are tagged by ordinal (not pts) in this file.
+    bool UsesOrdinals() const { return !m_bPtsIdentity; }
+    // Whether the frame numbers of what comes next are known (false after an approximate seek in
+    // an ordinal-tagged file).
+    bool PositionKnown() const { return m_bPtsIdentity || m_bOrdKnown; }
+
+    // 1 a frame, 0 end of file, -1 failure (damaged beyond decoding).
+    int Next(VideoFrame *pOut);
+    // Repositions so that the next frames decoded start at the index's keyframe nKeyOrd.
+    bool SeekKey(int nKeyOrd);
+    // Back to the file start (frame 0 next).
+    bool Rewind();
+    // Before the index: to the keyframe at or before nMs (approximate frame numbers).
+    bool SeekTimeApprox(int64_t nMs);
+
+    // Decoder skipping for the drop policy and ThrowBFrameNum: 0 all, 1 every other non-reference
+    // frame, 2 all non-reference frames, 3 keyframes only.
+    void SetSkipLevel(int nLevel) { m_nSkipLevel = nLevel; }
+    // Called with every decoded audio frame while set; audio is not decoded while unset.
+    void SetAudioSink(std::function<void(const AVFrame *)> fn);
+    bool HasAudio() const { return m_pAudio != nullptr; }
+    double Fps() const { return m_in.Fps(); }
+    int64_t FrameDurationMs() const;
+
+private:
+    void Reset();                // after any reposition
+    int ReadPacket();            // 1 a video packet was sent, 0 end, -1 failure
+    void Identify(VideoFrame *pOut) const;
+    bool MatchesSeekKey(const AVPacket *pPkt);
+
+    CMediaInput m_in;
+    CVideoDecoder m_dec;
+    lumivue::AvCodecCtxPtr m_pAudio;
+    lumivue::AvPacketPtr m_pPkt;
+    lumivue::AvFramePtr m_pAudioFrame;
+    std::function<void(const AVFrame *)> m_fnAudio;
+    std::shared_ptr<const CFileIndex> m_pIndex;
+    bool m_bPtsIdentity = true;
+    bool m_bOrdKnown = true;     // m_nNextOrd is the ordinal of the next video packet
+    int64_t m_nNextOrd = 0;
+    int m_nOutCount = 0;         // frames out since the last rewind (numbers before the index)
+    bool m_bPending = false;     // m_pPkt holds a video packet not yet taken by the decoder
+    bool m_bEof = false;
+    bool m_bDrained = false;
+    bool m_bWaitKey = false;     // after a seek: drop video packets until a keyframe
+    int m_nSeekKeyOrd = -1;      // ... and until this one (ordinal files)
+    int m_nSeekKeyOcc = 0;
+    int m_nSkipLevel = 0;
+    bool m_bSkipToggle = false;
+    int m_nDamage = 0;           // consecutive decoder refusals
+};
+
+constexpr int64_t kOrdBase = int64_t(1) << 60;
+
+} // namespace kestra

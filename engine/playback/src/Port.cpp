@@ -1,0 +1,546 @@
+// The port's API side: every call sets command fields under m_mtx and wakes the play thread.
+#include "engine/playback/src/Port.h"
+
+#include "engine/common/WallClock.h"
+#include "engine/playback/src/Picture.h"
+#include "engine/playback/src/SyncGroup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kestra {
+
+namespace {
+std::atomic<int> g_nOpenPorts{0};
+// Decoded frames kept per port for backward steps and reverse play.
+constexpr size_t kCacheCapBytes = size_t(192) << 20;
+}
+
+int DecoderThreadsFor(int nOpenPorts)
+{
+    const int nCores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(nCores / std::max(1, nOpenPorts), 1, 16);
+}
+
+CPort::CPort(int nPort) : m_nPort(nPort), m_cache(kCacheCapBytes) {}
+
+CPort::~CPort()
+{
+    Close();
+}
+
+void CPort::SetCallbacks(const Callbacks &cb)
+{
+    std::lock_guard lock(m_mtx);
+    m_cb = cb;
+    Touch();
+}
+
+Callbacks CPort::GetCallbacks()
+{
+    std::lock_guard lock(m_mtx);
+    return m_cb;
+}
+
+int CPort::SetKey(const char *pKey, int nBits)
+{
+    if (!pKey || nBits != 128)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    std::memcpy(m_aKey, pKey, sizeof m_aKey);
+    m_bHasKey = true;
+    return KESTRA_NOERROR;
+}
+
+bool CPort::IsOpen()
+{
+    std::lock_guard lock(m_mtx);
+    return m_bOpen;
+}
+
+int CPort::Open(const char *szPath)
+{
+    if (!szPath || !*szPath)
+        return KESTRA_ERR_PARAM;
+    if (OnPlayThread() || std::this_thread::get_id() == m_idIndex.load())
+        return KESTRA_ERR_ORDER;
+    Close();
+    auto pReader = std::make_unique<CMediaReader>();
+    std::string strWhy;
+    const int nErr = pReader->Open(szPath, DecoderThreadsFor(g_nOpenPorts.load() + 1), &strWhy);
+    if (nErr != KESTRA_NOERROR) {
+        std::lock_guard lock(m_mtx);
+        std::memset(m_aKey, 0, sizeof m_aKey);   // a key applies to one open only
+        m_bHasKey = false;
+        return nErr;
+    }
+    const CMediaInput &in = pReader->Input();
+    {
+        std::lock_guard lock(m_mtx);
+        m_nStartWallMs = lumivue::RecordingStartMs(in.Fmt(), in.IsRecorder() ? &in.Header() : nullptr, szPath);
+        m_nDurationMs = in.DurationMs();
+        m_dFps = in.Fps();
+        m_bOrdinalFile = pReader->UsesOrdinals();
+        m_nPicW = in.VideoStream()->codecpar->width;
+        m_nPicH = in.VideoStream()->codecpar->height;
+        m_bOpen = true;
+        m_bKill = false;
+        m_eRun = Run::Stopped;
+        m_bReverse = false;
+        m_nSpeedExp = 0;
+        m_dqAct.clear();
+        m_nLogical = -1;
+        m_nShownMs = 0;
+        m_pIndex.reset();
+        m_bIndexNew = false;
+        m_nStopReq = m_nStopDone = 0;
+        Touch();
+    }
+    // Play-thread state starts fresh; the thread does not run yet.
+    m_pReader = std::move(pReader);
+    m_snap = Snapshot{};
+    m_eTlRun = Run::Stopped;
+    m_bTlReverse = false;
+    m_nTlSpeedExp = 0;
+    m_cur = VideoFrame{};
+    m_dqAhead.clear();
+    m_nReaderLast = -1;
+    m_bReaderEof = false;
+    m_cache.Clear();
+    m_job = Prefetch{};
+    m_bAtEnd = m_bEndFired = m_bShownSincePlay = false;
+    m_tEndDue.reset();
+    m_nDropLevel = 0;
+    m_nPendingFrame.reset();
+    m_nPendingSeekMs.reset();
+    m_bIndexCancel = false;
+    g_nOpenPorts.fetch_add(1);
+    m_nSerial.fetch_add(1);
+    m_thPlay = std::thread(&CPort::ThreadMain, this);
+    m_idPlay = m_thPlay.get_id();
+    const std::string strPath(szPath);
+    const int nIndexThreads = std::max(1, DecoderThreadsFor(g_nOpenPorts.load()) / 2);
+    m_thIndex = std::thread([this, strPath, nIndexThreads] {
+        m_idIndex = std::this_thread::get_id();
+        auto pIndex = BuildFileIndex(strPath, &m_bIndexCancel, nIndexThreads);
+        if (!pIndex || m_bIndexCancel.load())
+            return;
+        Callbacks cb;
+        {
+            std::lock_guard lock(m_mtx);
+            m_pIndex = std::move(pIndex);
+            m_bIndexNew = true;
+            cb = m_cb;
+            Touch();
+        }
+        if (cb.fnFileRef)
+            cb.fnFileRef(m_nPort, cb.pFileRefUser);
+    });
+    m_idIndex = m_thIndex.get_id();
+    return KESTRA_NOERROR;
+}
+
+int CPort::Close()
+{
+    if (OnPlayThread() || std::this_thread::get_id() == m_idIndex.load())
+        return KESTRA_ERR_ORDER;   // a callback cannot close its own port: it would join itself
+    {
+        std::lock_guard lock(m_mtx);
+        if (!m_bOpen)
+            return KESTRA_ERR_ORDER;
+        m_bIndexCancel = true;
+        m_bKill = true;
+        Touch();
+        m_cvAck.notify_all();
+    }
+    if (m_thPlay.joinable())
+        m_thPlay.join();
+    if (m_thIndex.joinable())
+        m_thIndex.join();
+    m_idPlay = std::thread::id();
+    m_idIndex = std::thread::id();
+    syncgroup::Leave(m_nPort);
+    m_sound.Close();
+    m_cur = VideoFrame{};
+    m_dqAhead.clear();
+    m_cache.Clear();
+    m_pBlend.reset();
+    m_pReader.reset();
+    sws_freeContext(m_pYv12Sws);
+    m_pYv12Sws = nullptr;
+    {
+        std::lock_guard lock(m_mtxPic);
+        m_pShown.reset();
+    }
+    std::lock_guard lock(m_mtx);
+    m_bOpen = false;
+    m_bGroup = false;
+    std::memset(m_aKey, 0, sizeof m_aKey);
+    m_bHasKey = false;
+    m_nLogical = -1;
+    m_pIndex.reset();
+    g_nOpenPorts.fetch_sub(1);
+    m_nSerial.fetch_add(1);
+    return KESTRA_NOERROR;
+}
+
+int CPort::TotalFramesLocked() const
+{
+    if (m_pIndex)
+        return m_pIndex->TotalFrames();
+    if (m_nDurationMs > 0)
+        return std::max(1, int(std::llround(double(m_nDurationMs) * m_dFps / 1000.0)));
+    return INT32_MAX;   // unknown (raw stream before its index): no upper bound yet
+}
+
+int CPort::Play(KESTRA_RENDER_SINK *pSink)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    m_pSink = pSink;
+    m_eRun = Run::Playing;
+    m_bReverse = false;
+    m_nSpeedExp = 0;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::ReversePlay()
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    if (!m_pIndex)
+        return KESTRA_ERR_NO_INDEX;
+    m_eRun = Run::Playing;
+    m_bReverse = true;
+    m_nSpeedExp = 0;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::Pause(bool bPause)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    if (bPause) {
+        if (m_eRun == Run::Stopped)
+            return KESTRA_ERR_ORDER;
+        m_eRun = Run::Paused;
+    } else if (m_eRun == Run::Paused) {
+        m_eRun = Run::Playing;
+    }
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
+{
+    if (OnPlayThread())
+        return KESTRA_NOERROR;   // from a callback: the thread acts on it when the callback returns
+    m_cvAck.wait(lock, [&] { return m_nStopDone >= nTicket || m_bKill; });
+    return KESTRA_NOERROR;
+}
+
+int CPort::Stop()
+{
+    std::unique_lock lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    m_eRun = Run::Stopped;
+    m_bReverse = false;
+    m_nSpeedExp = 0;
+    m_nThrowB = 0;
+    m_nMotionFlow = 0;
+    m_set.nRotate = -1;
+    m_set.bRegion = false;
+    m_dqAct.clear();
+    m_nLogical = -1;
+    m_nShownMs = 0;
+    const uint64_t nTicket = ++m_nStopReq;
+    m_nSerial.fetch_add(1);
+    Touch();
+    return WaitStopAck(nTicket, lock);
+}
+
+int CPort::Speed(int nDelta)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    const int nNew = m_nSpeedExp + nDelta;
+    if (nNew < -4 || nNew > 4)
+        return KESTRA_ERR_RANGE;
+    m_nSpeedExp = nNew;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::Step(bool bForward)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    int nTarget = 0;
+    if (m_nLogical >= 0) {
+        if (bForward) {
+            nTarget = m_nLogical + 1;
+            if (nTarget >= TotalFramesLocked())
+                return KESTRA_ERR_RANGE;
+        } else {
+            if (!m_pIndex)
+                return KESTRA_ERR_NO_INDEX;
+            nTarget = m_nLogical - 1;
+            if (nTarget < 0)
+                return KESTRA_ERR_RANGE;
+        }
+    }
+    m_dqAct.push_back(Action{bForward ? Action::StepFwd : Action::StepBack, nTarget});
+    m_nLogical = nTarget;
+    m_eRun = Run::Paused;
+    m_nSerial.fetch_add(1);
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SeekFrame(int nFrame)
+{
+    if (nFrame < 0)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    if (nFrame >= TotalFramesLocked())
+        return KESTRA_ERR_RANGE;
+    m_dqAct.push_back(Action{Action::SeekFrame, nFrame});
+    m_nLogical = nFrame;
+    m_nSerial.fetch_add(1);
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SeekTime(uint32_t nMs)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    m_dqAct.push_back(Action{Action::SeekTime, int64_t(nMs)});
+    if (m_pIndex)
+        m_nLogical = m_pIndex->FrameAtTime(nMs);
+    else
+        m_nLogical = std::min(TotalFramesLocked() - 1, int(double(nMs) * m_dFps / 1000.0));
+    m_nSerial.fetch_add(1);
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetThrowB(int n)
+{
+    if (n < 0 || n > 2)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_nThrowB = n;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetMotionFlow(int n)
+{
+    if (n < 0 || n > 2)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_nMotionFlow = n;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable)
+{
+    if (bEnable && pRect && (pRect->right <= pRect->left || pRect->bottom <= pRect->top || pRect->left < 0 || pRect->top < 0))
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.bRegion = bEnable && pRect;
+    if (m_set.bRegion)
+        m_set.rcRegion = *pRect;
+    if (pSink)
+        m_pSink = pSink;
+    if (m_bOpen)
+        m_dqAct.push_back(Action{Action::Repaint, 0});
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetRotate(int nAngle)
+{
+    if (nAngle < -1 || nAngle > 2)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.nRotate = nAngle;
+    if (m_bOpen)
+        m_dqAct.push_back(Action{Action::Repaint, 0});
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetColour(int b, int c, int s, int h)
+{
+    for (int v : {b, c, s, h})
+        if (v < 0 || v > 128)
+            return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.nBrightness = b;
+    m_set.nContrast = c;
+    m_set.nSaturation = s;
+    m_set.nHue = h;
+    if (m_bOpen)
+        m_dqAct.push_back(Action{Action::Repaint, 0});
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetSound(bool bOn)
+{
+    std::lock_guard lock(m_mtx);
+    m_bSound = bOn;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetVolume(uint16_t n)
+{
+    std::lock_guard lock(m_mtx);
+    m_nVolume = n;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetGroup(int nGroup)
+{
+    if (nGroup != 0 && nGroup != -1)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    if (nGroup == 0) {
+        if (!m_bOpen)
+            return KESTRA_ERR_ORDER;
+        const int64_t nMs = (m_nLogical >= 0 && m_pIndex) ? m_pIndex->vecTimeMs[size_t(m_nLogical)] : m_nShownMs;
+        syncgroup::Join(m_nPort, m_nStartWallMs + nMs, false);
+        m_bGroup = true;
+    } else {
+        syncgroup::Leave(m_nPort);
+        m_bGroup = false;
+    }
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetFileTime(uint32_t *pSec)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    int64_t nMs = m_nDurationMs;
+    if (nMs < 0)
+        nMs = m_pIndex ? m_pIndex->nDurationMs : 0;
+    *pSec = uint32_t(std::max<int64_t>(0, nMs) / 1000);
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetTotalFrames(uint32_t *pn)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    const int n = TotalFramesLocked();
+    *pn = n == INT32_MAX ? 0 : uint32_t(n);
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetPlayedTime(uint32_t *pSec)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    int64_t nMs = 0;
+    if (m_nLogical >= 0)
+        nMs = m_pIndex ? m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))] : m_nShownMs;
+    *pSec = uint32_t(std::max<int64_t>(0, nMs) / 1000);
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetCurrentFrame(uint32_t *pn)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    *pn = uint32_t(std::max(0, m_nLogical));
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    int64_t nMs = 0;
+    if (m_nLogical >= 0)
+        nMs = m_pIndex ? m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))] : m_nShownMs;
+    const lumivue::WallFields f = lumivue::ToLocalFields(m_nStartWallMs + nMs);
+    *pst = KESTRA_SYSTEM_TIME{unsigned(f.nYear), unsigned(f.nMonth), unsigned(f.nDay), unsigned(f.nHour),
+                              unsigned(f.nMinute), unsigned(f.nSecond), unsigned(f.nMillisecond)};
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetPictureSize(int *pw, int *ph)
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    if (m_nPicW <= 0 || m_nPicH <= 0)
+        return KESTRA_ERR_NO_FRAME;
+    *pw = m_nPicW;
+    *ph = m_nPicH;
+    return KESTRA_NOERROR;
+}
+
+int CPort::GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
+{
+    lumivue::AvFramePtr pFrame;
+    {
+        std::lock_guard lock(m_mtxPic);
+        if (m_pShown)
+            pFrame = lumivue::RefFrame(m_pShown.get());
+    }
+    if (!pFrame)
+        return KESTRA_ERR_NO_FRAME;
+    size_t nLen = 0;
+    const int nErr = FrameToBmp(pFrame.get(), pBuf, nSize, &nLen);
+    if (nErr == KESTRA_NOERROR)
+        *pnLen = uint32_t(nLen);
+    return nErr;
+}
+
+int CPort::GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
+{
+    lumivue::AvFramePtr pFrame;
+    {
+        std::lock_guard lock(m_mtxPic);
+        if (m_pShown)
+            pFrame = lumivue::RefFrame(m_pShown.get());
+    }
+    if (!pFrame)
+        return KESTRA_ERR_NO_FRAME;
+    std::vector<uint8_t> vecJpeg;
+    const int nErr = FrameToJpeg(pFrame.get(), &vecJpeg);
+    if (nErr != KESTRA_NOERROR)
+        return nErr;
+    if (vecJpeg.size() > nSize)
+        return KESTRA_ERR_BUF_SMALL;
+    std::memcpy(pBuf, vecJpeg.data(), vecJpeg.size());
+    *pnLen = uint32_t(vecJpeg.size());
+    return KESTRA_NOERROR;
+}
+
+} // namespace kestra

@@ -1,0 +1,228 @@
+// One port: an opened file, its play thread and its index thread.
+//
+// API calls (any thread) only set command fields under m_mtx and wake the play thread; the play
+// thread snapshots them, acts outside the lock and makes every callback. Stop, CloseFile and
+// FreePort wait until the play thread has acknowledged, and CloseFile joins both threads, so no
+// callback runs after they return.
+#pragma once
+
+#include "engine/playback/include/Kestra.h"
+#include "engine/playback/src/FileIndex.h"
+#include "engine/playback/src/FrameCache.h"
+#include "engine/playback/src/MediaReader.h"
+#include "engine/playback/src/Renderer.h"
+#include "engine/playback/src/Sound.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace kestra {
+
+using Clock = std::chrono::steady_clock;
+
+struct Callbacks
+{
+    KestraDisplayCallBack fnDisplay = nullptr;
+    void *pDisplayUser = nullptr;
+    KestraDrawCallBack fnDraw = nullptr;
+    void *pDrawUser = nullptr;
+    KestraDecCallBack fnDec = nullptr;
+    void *pDecUser = nullptr;
+    KestraFileRefCallBack fnFileRef = nullptr;
+    void *pFileRefUser = nullptr;
+    KestraFileEndCallBack fnFileEnd = nullptr;
+    void *pFileEndUser = nullptr;
+    KestraWatermarkCallBack fnWatermark = nullptr;
+    void *pWatermarkUser = nullptr;
+    KestraEncTypeChangeCallBack fnEncChange = nullptr;
+    void *pEncChangeUser = nullptr;
+};
+
+enum class Run { Stopped, Playing, Paused };
+
+struct Action
+{
+    enum Kind { SeekFrame, SeekTime, StepFwd, StepBack, Repaint } eKind;
+    int64_t nArg = 0;
+};
+
+// What the play thread copies out of the command fields on every turn.
+struct Snapshot
+{
+    uint64_t nGen = ~uint64_t(0);
+    Run eRun = Run::Stopped;
+    bool bReverse = false;
+    int nSpeedExp = 0;
+    DisplaySettings set;
+    KESTRA_RENDER_SINK *pSink = nullptr;
+    int nMotionFlow = 0;
+    int nThrowB = 0;
+    bool bSound = false;
+    uint16_t nVolume = 0xFFFF;
+    bool bGroup = false;
+    Callbacks cb;
+};
+
+class CPort
+{
+public:
+    explicit CPort(int nPort);
+    ~CPort();
+
+    // Every call returns KESTRA_NOERROR or an error code; the C layer turns it into 1 / 0.
+    void SetCallbacks(const Callbacks &cb);
+    Callbacks GetCallbacks();
+    int SetKey(const char *pKey, int nBits);
+    int Open(const char *szPath);
+    int Close();
+    bool IsOpen();
+
+    int Play(KESTRA_RENDER_SINK *pSink);
+    int ReversePlay();
+    int Pause(bool bPause);
+    int Stop();
+    int Speed(int nDelta);
+    int Step(bool bForward);
+    int SeekFrame(int nFrame);
+    int SeekTime(uint32_t nMs);
+    int SetThrowB(int n);
+    int SetMotionFlow(int n);
+    int SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable);
+    int SetRotate(int nAngle);
+    int SetColour(int b, int c, int s, int h);
+    int SetSound(bool bOn);
+    int SetVolume(uint16_t n);
+    int SetGroup(int nGroup);
+
+    int GetFileTime(uint32_t *pSec);
+    int GetTotalFrames(uint32_t *pn);
+    int GetPlayedTime(uint32_t *pSec);
+    int GetCurrentFrame(uint32_t *pn);
+    int GetSystemTime(KESTRA_SYSTEM_TIME *pst);
+    int GetPictureSize(int *pw, int *ph);
+    int GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
+    int GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
+
+    std::atomic<uint32_t> m_nLastError{0};
+
+private:
+    // play thread (PortThread.cpp)
+    void ThreadMain();
+    void OnIndex(std::shared_ptr<const CFileIndex> pIndex);
+    void DoStop();
+    void DoAction(const Action &act);
+    std::optional<Clock::time_point> PlayTurn();
+    std::optional<Clock::time_point> ForwardTurn();
+    std::optional<Clock::time_point> ReverseTurn();
+    bool WorkPrefetch();
+    int DecodeOne(VideoFrame *pOut);
+    bool ShowExact(int nTarget, bool bCacheRun);
+    bool DecodeForwardTo(int nTarget);
+    bool FillBackTo(int nTarget);
+    bool ShowTime(int64_t nMs);
+    void Show(VideoFrame &&f, bool bFromPlay);
+    void ShowCached(int n);
+    void RenderToSink(const AVFrame *pFrame, bool bRepaint);
+    void Anchor(int64_t nMediaMs);
+    Clock::time_point DueOf(int64_t nMediaMs);
+    void SchedulePrefetch(int nBelow);
+    void FireFileEnd();
+    void ApplySkip();
+    void ApplyRunChange();
+    void ApplyIndex(std::shared_ptr<const CFileIndex> pIndex);
+    void ReaderMoved();
+    int ForwardNext(VideoFrame *pOut);
+    void DeliverAudio(const AVFrame *pFrame);
+    int64_t WallOf(int64_t nMediaMs) const { return m_nStartWallMs + nMediaMs; }
+
+    bool OnPlayThread() const { return std::this_thread::get_id() == m_idPlay.load(); }
+    int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
+    void Touch() { ++m_nGen; m_cv.notify_all(); }
+    int TotalFramesLocked() const;
+
+    const int m_nPort;
+    std::mutex m_mtx;                 // guards the command and status fields below
+    std::condition_variable m_cv;     // play thread waits on it; Stop waits for the acknowledgement
+    std::condition_variable m_cvAck;
+    // command fields
+    bool m_bOpen = false;
+    bool m_bKill = false;
+    uint64_t m_nGen = 0;
+    Run m_eRun = Run::Stopped;
+    bool m_bReverse = false;
+    int m_nSpeedExp = 0;
+    std::deque<Action> m_dqAct;
+    DisplaySettings m_set;
+    KESTRA_RENDER_SINK *m_pSink = nullptr;
+    int m_nMotionFlow = 0;
+    int m_nThrowB = 0;
+    bool m_bSound = false;
+    uint16_t m_nVolume = 0xFFFF;
+    bool m_bGroup = false;
+    Callbacks m_cb;
+    uint8_t m_aKey[16] = {};
+    bool m_bHasKey = false;
+    uint64_t m_nStopReq = 0, m_nStopDone = 0;
+    std::shared_ptr<const CFileIndex> m_pIndex;
+    bool m_bIndexNew = false;
+    // status fields (written by the play thread)
+    int m_nLogical = -1;              // frame shown, or to be shown by the queued actions; -1 none
+    int64_t m_nShownMs = 0;
+    int m_nPicW = 0, m_nPicH = 0;
+    // opened-file facts, fixed from Open to Close
+    int64_t m_nStartWallMs = 0;
+    int64_t m_nDurationMs = -1;
+    double m_dFps = 25.0;
+    bool m_bOrdinalFile = false;
+
+    std::mutex m_mtxPic;              // guards m_pShown only (GetBMP / GetJPEG copy a reference)
+    lumivue::AvFramePtr m_pShown;
+
+    std::atomic<uint32_t> m_nSerial{1};
+    std::atomic<bool> m_bIndexCancel{false};
+    std::thread m_thPlay, m_thIndex;
+    std::atomic<std::thread::id> m_idPlay{}, m_idIndex{};   // set by Open and by each thread itself
+
+    // play thread only
+    std::unique_ptr<CMediaReader> m_pReader;
+    Snapshot m_snap;
+    Run m_eTlRun = Run::Stopped;
+    bool m_bTlReverse = false;
+    int m_nTlSpeedExp = 0;
+    VideoFrame m_cur;                 // the frame on screen (pFrame null: none)
+    std::deque<VideoFrame> m_dqAhead; // decoded, not yet shown (forward)
+    int m_nReaderLast = -2;           // frame number the reader gave last; -2 unknown
+    bool m_bReaderEof = false;
+    bool m_bMuteDecode = false;       // decoding to a seek target: its audio is not heard
+    CFrameCache m_cache;
+    struct Prefetch { bool bActive = false; bool bStarted = false; int nKeyOrd = 0; int nFrom = 0; int nTo = 0; } m_job;
+    Clock::time_point m_tAnchor;
+    int64_t m_nAnchorMs = 0;
+    double m_dRate = 1.0;
+    bool m_bAtEnd = false;            // playback ran out of frames; waits for the end moment
+    std::optional<Clock::time_point> m_tEndDue;
+    bool m_bEndFired = false;
+    bool m_bShownSincePlay = false;
+    int m_nDropLevel = 0;             // 0 none, 2 non-reference frames, 3 keyframes only
+    Clock::time_point m_tLastLate, m_tLastShow;
+    Clock::time_point m_tNextBlend;
+    lumivue::AvFramePtr m_pBlend;
+    std::optional<int64_t> m_nPendingSeekMs;   // time seek waiting for the index (ordinal files)
+    std::optional<int> m_nPendingFrame;        // frame seek waiting for the index
+    CRenderer m_renderer;
+    CSound m_sound;
+    std::vector<uint8_t> m_vecYv12;
+    SwsContext *m_pYv12Sws = nullptr;
+};
+
+// Decoder threads for the next open: about cores / open ports, at least 1.
+int DecoderThreadsFor(int nOpenPorts);
+
+} // namespace kestra

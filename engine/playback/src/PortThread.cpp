@@ -1,0 +1,721 @@
+// The port's play thread: demux, decode, pace, render, and every callback of the port.
+#include "engine/playback/src/Port.h"
+
+#include "engine/playback/src/SyncGroup.h"
+
+#include <cmath>
+
+namespace kestra {
+
+namespace {
+// A frame later than this many frame intervals is not shown (drop policy) ...
+constexpr int kLateIntervals = 2;
+// ... unless nothing was shown for this long: every window keeps moving.
+constexpr auto kMaxStill = std::chrono::milliseconds(250);
+// Late by more than this: decode keyframes only until caught up.
+constexpr auto kVeryLate = std::chrono::milliseconds(500);
+// Time without lateness before the drop policy steps back one level.
+constexpr auto kRecover = std::chrono::milliseconds(1000);
+// Backward: start decoding the previous group once this few cached frames remain below.
+constexpr int kPrefetchMargin = 15;
+}
+
+void CPort::ThreadMain()
+{
+    m_idPlay = std::this_thread::get_id();
+    // When to run a turn without a command: a frame falls due, or there is work; none: wait.
+    Clock::time_point tWake = Clock::time_point::max();
+    for (;;) {
+        std::optional<Action> act;
+        bool bStop = false;
+        uint64_t nStopTicket = 0;
+        std::shared_ptr<const CFileIndex> pNewIndex;
+        {
+            std::unique_lock lock(m_mtx);
+            auto pred = [&] {
+                return m_bKill || m_nStopReq != m_nStopDone || !m_dqAct.empty() || m_nGen != m_snap.nGen || m_bIndexNew;
+            };
+            if (!pred()) {
+                if (tWake == Clock::time_point::max())
+                    m_cv.wait(lock, pred);
+                else
+                    m_cv.wait_until(lock, tWake, pred);
+            }
+            if (m_bKill)
+                break;
+            if (m_nStopReq != m_nStopDone) {
+                bStop = true;
+                nStopTicket = m_nStopReq;
+            } else if (!m_dqAct.empty()) {
+                act = m_dqAct.front();
+                m_dqAct.pop_front();
+            }
+            if (m_bIndexNew) {
+                pNewIndex = m_pIndex;
+                m_bIndexNew = false;
+            }
+            if (m_nGen != m_snap.nGen) {
+                m_snap.nGen = m_nGen;
+                m_snap.eRun = m_eRun;
+                m_snap.bReverse = m_bReverse;
+                m_snap.nSpeedExp = m_nSpeedExp;
+                m_snap.set = m_set;
+                m_snap.pSink = m_pSink;
+                m_snap.nMotionFlow = m_nMotionFlow;
+                m_snap.nThrowB = m_nThrowB;
+                m_snap.bSound = m_bSound;
+                m_snap.nVolume = m_nVolume;
+                m_snap.bGroup = m_bGroup;
+                m_snap.cb = m_cb;
+            }
+        }
+        if (m_pReader->HasAudio()) {
+            if (m_snap.bSound)
+                m_pReader->SetAudioSink([this](const AVFrame *p) { DeliverAudio(p); });
+            else
+                m_pReader->SetAudioSink(nullptr);
+        }
+        if (pNewIndex)
+            ApplyIndex(std::move(pNewIndex));
+        if (bStop) {
+            DoStop();
+            std::lock_guard lock(m_mtx);
+            m_nStopDone = nStopTicket;
+            m_cvAck.notify_all();
+            tWake = Clock::time_point::max();
+            continue;
+        }
+        ApplyRunChange();
+        if (act) {
+            DoAction(*act);
+            tWake = Clock::now();
+            continue;
+        }
+        tWake = PlayTurn().value_or(Clock::time_point::max());
+    }
+    // Leaving: nothing more is called back.
+    m_sound.Clear();
+    if (m_snap.bGroup)
+        syncgroup::SetPlaying(m_nPort, false, 1.0);
+}
+
+void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex)
+{
+    m_pReader->SetIndex(pIndex);
+    const CFileIndex *pIdx = m_pReader->Index();
+    if (m_cur.pFrame && pIdx->bPtsIdentity) {
+        int64_t nTs = m_cur.pFrame->pts != AV_NOPTS_VALUE ? m_cur.pFrame->pts : m_cur.pFrame->best_effort_timestamp;
+        const int nDisp = pIdx->DispOfPts(nTs);
+        if (nDisp >= 0) {
+            m_cur.nDisp = nDisp;
+            m_cur.nTimeMs = pIdx->vecTimeMs[size_t(nDisp)];
+            m_cur.bExact = true;
+        }
+    }
+    for (auto &f : m_dqAhead)
+        if (!f.bExact)
+            f.nDisp = std::min(f.nDisp, pIdx->TotalFrames() - 1);
+    if (!m_pReader->PositionKnown())
+        ReaderMoved();
+    {
+        std::lock_guard lock(m_mtx);
+        if (m_dqAct.empty() && m_cur.pFrame && m_cur.nDisp >= 0)
+            m_nLogical = std::min(m_cur.nDisp, pIdx->TotalFrames() - 1);
+    }
+    if (m_nPendingFrame) {
+        const int n = *m_nPendingFrame;
+        m_nPendingFrame.reset();
+        DoAction(Action{Action::SeekFrame, n});
+    } else if (m_nPendingSeekMs) {
+        const int64_t n = *m_nPendingSeekMs;
+        m_nPendingSeekMs.reset();
+        DoAction(Action{Action::SeekTime, n});
+    }
+}
+
+void CPort::ApplyRunChange()
+{
+    if (m_snap.eRun == m_eTlRun && m_snap.bReverse == m_bTlReverse && m_snap.nSpeedExp == m_nTlSpeedExp)
+        return;
+    const bool bWasPlaying = m_eTlRun == Run::Playing;
+    const bool bDirChange = m_snap.bReverse != m_bTlReverse;
+    m_eTlRun = m_snap.eRun;
+    m_bTlReverse = m_snap.bReverse;
+    m_nTlSpeedExp = m_snap.nSpeedExp;
+    m_dRate = std::ldexp(1.0, m_nTlSpeedExp);
+    if (m_eTlRun == Run::Playing) {
+        if (!bWasPlaying || bDirChange) {
+            m_bAtEnd = false;
+            m_tEndDue.reset();
+            m_bShownSincePlay = false;
+            m_nDropLevel = 0;
+        }
+        if (bDirChange)
+            m_dqAhead.clear();
+        Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
+        if (m_snap.bGroup) {
+            if (m_cur.pFrame)
+                syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), false);
+            syncgroup::SetPlaying(m_nPort, true, m_dRate);
+        }
+    } else {
+        m_sound.Clear();
+        if (m_snap.bGroup)
+            syncgroup::SetPlaying(m_nPort, false, m_dRate);
+    }
+}
+
+void CPort::DoStop()
+{
+    m_dqAhead.clear();
+    m_job = Prefetch{};
+    m_cache.Clear();
+    m_cur = VideoFrame{};
+    m_bAtEnd = m_bEndFired = false;
+    m_tEndDue.reset();
+    m_nPendingFrame.reset();
+    m_nPendingSeekMs.reset();
+    m_sound.Clear();
+    m_pReader->Rewind();
+    m_nReaderLast = -1;
+    m_bReaderEof = false;
+    {
+        std::lock_guard lock(m_mtxPic);
+        m_pShown.reset();
+    }
+    if (m_snap.bGroup)
+        syncgroup::SetPlaying(m_nPort, false, m_dRate);
+    m_eTlRun = Run::Stopped;
+    m_bTlReverse = false;
+    m_nTlSpeedExp = 0;
+    KESTRA_RENDER_SINK *pSink = m_snap.pSink;
+    if (pSink && pSink->fnGetSize && pSink->fnPostFrame) {
+        int nW = 0, nH = 0;
+        pSink->fnGetSize(pSink->pUser, &nW, &nH);
+        KESTRA_PICTURE pic;
+        if (m_renderer.Black(nW, nH, &pic))
+            pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+    }
+}
+
+void CPort::ReaderMoved()
+{
+    m_nReaderLast = -2;
+    m_bReaderEof = false;
+    m_dqAhead.clear();
+    if (m_job.bActive)
+        m_job.bStarted = false;
+}
+
+void CPort::DoAction(const Action &act)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    m_bMuteDecode = true;
+    m_sound.Clear();
+    switch (act.eKind) {
+    case Action::SeekFrame:
+        if (pIdx)
+            ShowExact(std::min(int(act.nArg), pIdx->TotalFrames() - 1), true);
+        else if (m_pReader->UsesOrdinals())
+            m_nPendingFrame = int(act.nArg);
+        else
+            ShowTime(int64_t(double(act.nArg) * 1000.0 / m_pReader->Fps()));
+        break;
+    case Action::SeekTime:
+        ShowTime(act.nArg);
+        break;
+    case Action::StepFwd:
+        if (pIdx) {
+            if (act.nArg < pIdx->TotalFrames())
+                ShowExact(int(act.nArg), false);
+        } else if (!m_dqAhead.empty()) {
+            VideoFrame f = std::move(m_dqAhead.front());
+            m_dqAhead.pop_front();
+            Show(std::move(f), false);
+        } else {
+            VideoFrame f;
+            if (ForwardNext(&f) == 1)
+                Show(std::move(f), false);
+        }
+        break;
+    case Action::StepBack:
+        if (pIdx) {
+            const int n = int(act.nArg);
+            if (!m_cache.Has(n))
+                FillBackTo(n);
+            if (m_cache.Has(n))
+                ShowCached(n);
+            else
+                ShowExact(n, true);
+            SchedulePrefetch(n);
+        } else if (!m_cur.pFrame) {
+            VideoFrame f;
+            if (ForwardNext(&f) == 1)
+                Show(std::move(f), false);
+        }
+        break;
+    case Action::Repaint:
+        if (m_cur.pFrame)
+            RenderToSink(m_cur.pFrame.get(), true);
+        break;
+    }
+    m_bMuteDecode = false;
+    if (act.eKind != Action::Repaint) {
+        m_bAtEnd = false;
+        m_tEndDue.reset();
+        m_bEndFired = false;
+        if (m_eTlRun == Run::Playing) {
+            m_bShownSincePlay = true;
+            Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
+        }
+    }
+}
+
+int CPort::DecodeOne(VideoFrame *pOut)
+{
+    const int r = m_pReader->Next(pOut);
+    if (r != 1) {
+        m_bReaderEof = true;
+        return r;
+    }
+    m_nReaderLast = pOut->nDisp;
+    if (m_snap.cb.fnDec) {
+        const AVFrame *f = pOut->pFrame.get();
+        if (PackYv12(f, &m_vecYv12, &m_pYv12Sws)) {
+            KESTRA_FRAME_INFO info{f->width, f->height, int(pOut->nTimeMs), KESTRA_T_YV12,
+                                   int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, pOut->nDisp))};
+            m_snap.cb.fnDec(m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()), &info,
+                            m_snap.cb.pDecUser);
+        }
+    }
+    return 1;
+}
+
+int CPort::ForwardNext(VideoFrame *pOut)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    const int nExpected = !m_dqAhead.empty() ? m_dqAhead.back().nDisp : (m_cur.pFrame ? m_cur.nDisp : -1);
+    if (pIdx && nExpected >= 0 && m_nReaderLast != nExpected) {
+        // The reader is elsewhere (after reverse play, a prefetch or a step served from the
+        // cache): put it back right after the frame on screen.
+        const int nNext = nExpected + 1;
+        if (nNext >= pIdx->TotalFrames())
+            return 0;
+        m_pReader->SetSkipLevel(0);
+        m_pReader->SeekKey(pIdx->KeyOrdFor(nNext));
+        ReaderMoved();
+        for (;;) {
+            const int r = DecodeOne(pOut);
+            if (r != 1)
+                return r;
+            if (pOut->nDisp >= nNext)
+                return 1;
+        }
+    }
+    if (m_bReaderEof)
+        return 0;
+    for (;;) {
+        const int r = DecodeOne(pOut);
+        if (r != 1)
+            return r;
+        if (pOut->nDisp < 0 || (pIdx && pOut->bExact && pOut->nDisp <= nExpected))
+            continue;
+        return 1;
+    }
+}
+
+bool CPort::ShowExact(int nTarget, bool bCacheRun)
+{
+    m_pReader->SetSkipLevel(0);
+    if (m_cache.Has(nTarget)) {
+        ShowCached(nTarget);
+        return true;
+    }
+    while (!m_dqAhead.empty() && m_dqAhead.front().nDisp < nTarget)
+        m_dqAhead.pop_front();
+    if (!m_dqAhead.empty() && m_dqAhead.front().nDisp == nTarget) {
+        VideoFrame f = std::move(m_dqAhead.front());
+        m_dqAhead.pop_front();
+        Show(std::move(f), false);
+        return true;
+    }
+    m_dqAhead.clear();
+    (void)bCacheRun;   // the decoded run is always offered to the cache
+    return DecodeForwardTo(nTarget);
+}
+
+bool CPort::DecodeForwardTo(int nTarget)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    const int nKeyOrd = pIdx->KeyOrdFor(nTarget);
+    // Go on decoding when the reader already stands in the same group before the target.
+    const bool bOnward = m_nReaderLast >= 0 && m_nReaderLast < nTarget && !m_bReaderEof &&
+                         pIdx->KeyOrdFor(m_nReaderLast) == nKeyOrd;
+    if (!bOnward) {
+        m_pReader->SeekKey(nKeyOrd);
+        ReaderMoved();
+    }
+    VideoFrame best;
+    for (;;) {
+        VideoFrame f;
+        const int r = DecodeOne(&f);
+        if (r != 1)
+            break;
+        if (f.nDisp < 0)
+            continue;
+        if (f.nDisp < nTarget) {
+            m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
+            best = std::move(f);
+            continue;
+        }
+        // The target itself, or the next frame when the target is damaged and never comes.
+        Show(std::move(f), false);
+        return true;
+    }
+    if (best.pFrame) {
+        Show(std::move(best), false);
+        return true;
+    }
+    return false;
+}
+
+bool CPort::FillBackTo(int nTarget)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    m_pReader->SetSkipLevel(0);
+    m_job.bActive = false;
+    m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
+    ReaderMoved();
+    for (;;) {
+        VideoFrame f;
+        if (DecodeOne(&f) != 1)
+            break;
+        if (f.nDisp < 0)
+            continue;
+        if (f.nDisp <= nTarget)
+            m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
+        if (f.nDisp >= nTarget)
+            break;
+    }
+    return m_cache.Has(nTarget);
+}
+
+bool CPort::ShowTime(int64_t nMs)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    if (pIdx)
+        return ShowExact(pIdx->FrameAtTime(nMs), true);
+    if (m_pReader->UsesOrdinals()) {
+        m_nPendingSeekMs = nMs;   // frame numbers of this file are known only with its index
+        return false;
+    }
+    m_pReader->SetSkipLevel(0);
+    m_pReader->SeekTimeApprox(nMs);
+    ReaderMoved();
+    VideoFrame prev;
+    for (;;) {
+        VideoFrame f;
+        if (DecodeOne(&f) != 1)
+            break;
+        if (f.nTimeMs > nMs && prev.pFrame) {
+            m_dqAhead.push_back(std::move(f));
+            break;
+        }
+        prev = std::move(f);
+        if (prev.nTimeMs > nMs)
+            break;
+    }
+    if (!prev.pFrame)
+        return false;
+    Show(std::move(prev), false);
+    return true;
+}
+
+void CPort::ShowCached(int n)
+{
+    const CachedFrame *c = m_cache.Get(n);
+    if (!c)
+        return;
+    VideoFrame f;
+    f.pFrame = lumivue::RefFrame(c->pFrame.get());
+    f.nDisp = n;
+    f.nTimeMs = c->nTimeMs;
+    f.bExact = true;
+    if (f.pFrame)
+        Show(std::move(f), m_eTlRun == Run::Playing);
+}
+
+void CPort::Show(VideoFrame &&f, bool bFromPlay)
+{
+    m_cur = std::move(f);
+    if (bFromPlay)
+        m_bShownSincePlay = true;
+    m_tLastShow = Clock::now();
+    const AVFrame *pFrame = m_cur.pFrame.get();
+    const CFileIndex *pIdx = m_pReader->Index();
+    {
+        std::lock_guard lock(m_mtx);
+        if (m_dqAct.empty() && m_cur.nDisp >= 0)
+            m_nLogical = pIdx ? std::min(m_cur.nDisp, pIdx->TotalFrames() - 1) : m_cur.nDisp;
+        m_nShownMs = m_cur.nTimeMs;
+        m_nPicW = pFrame->width;
+        m_nPicH = pFrame->height;
+    }
+    {
+        std::lock_guard lock(m_mtxPic);
+        m_pShown = lumivue::RefFrame(pFrame);
+    }
+    if (m_snap.bGroup)
+        syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), pIdx && m_cur.nDisp + 1 >= pIdx->TotalFrames());
+    if (m_snap.cb.fnDisplay && PackYv12(pFrame, &m_vecYv12, &m_pYv12Sws)) {
+        KESTRA_DISPLAY_INFO info{m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()),
+                                 pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
+                                 m_snap.cb.pDisplayUser};
+        m_snap.cb.fnDisplay(&info);
+    }
+    RenderToSink(pFrame, false);
+}
+
+void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
+{
+    KESTRA_RENDER_SINK *pSink = m_snap.pSink;
+    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame)
+        return;
+    int nW = 0, nH = 0;
+    pSink->fnGetSize(pSink->pUser, &nW, &nH);
+    KESTRA_PICTURE pic;
+    if (!m_renderer.Render(pFrame, m_snap.set, nW, nH, &pic))
+        return;
+    if (m_snap.cb.fnDraw)
+        m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
+    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+}
+
+void CPort::Anchor(int64_t nMediaMs)
+{
+    m_tAnchor = Clock::now();
+    m_nAnchorMs = nMediaMs;
+}
+
+Clock::time_point CPort::DueOf(int64_t nMediaMs)
+{
+    Clock::time_point t;
+    if (m_snap.bGroup && !m_bTlReverse && syncgroup::DueFor(WallOf(nMediaMs), &t))
+        return t;
+    const double dMs = double(m_bTlReverse ? m_nAnchorMs - nMediaMs : nMediaMs - m_nAnchorMs) / m_dRate;
+    return m_tAnchor + std::chrono::microseconds(int64_t(dMs * 1000.0));
+}
+
+void CPort::FireFileEnd()
+{
+    if (m_snap.cb.fnFileEnd)
+        m_snap.cb.fnFileEnd(m_nPort, m_snap.cb.pFileEndUser);
+}
+
+void CPort::ApplySkip()
+{
+    m_pReader->SetSkipLevel(std::max(m_snap.nThrowB, m_nDropLevel));
+}
+
+void CPort::DeliverAudio(const AVFrame *pFrame)
+{
+    const bool bAudible = !m_bMuteDecode && m_eTlRun == Run::Playing && !m_bTlReverse && m_nTlSpeedExp == 0;
+    m_sound.Push(pFrame, bAudible, m_snap.nVolume);
+}
+
+std::optional<Clock::time_point> CPort::PlayTurn()
+{
+    if (m_eTlRun != Run::Playing) {
+        if (m_job.bActive && WorkPrefetch())
+            return Clock::now();
+        return std::nullopt;
+    }
+    return m_bTlReverse ? ReverseTurn() : ForwardTurn();
+}
+
+std::optional<Clock::time_point> CPort::ForwardTurn()
+{
+    const auto tNow = Clock::now();
+    if (!m_cur.pFrame) {
+        if (m_nPendingFrame || m_nPendingSeekMs)
+            return std::nullopt;   // waits for the index
+        VideoFrame f;
+        if (ForwardNext(&f) != 1) {
+            m_bAtEnd = true;       // nothing decodable: nothing to show, no end to report
+            return std::nullopt;
+        }
+        Show(std::move(f), true);
+        Anchor(m_cur.nTimeMs);
+        return tNow;
+    }
+    const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
+    if (m_bAtEnd) {
+        if (m_tEndDue && tNow >= *m_tEndDue) {
+            m_tEndDue.reset();
+            if (m_bShownSincePlay && !m_bEndFired) {
+                m_bEndFired = true;
+                FireFileEnd();
+            }
+        }
+        return m_tEndDue;
+    }
+    ApplySkip();
+    if (m_dqAhead.empty()) {
+        VideoFrame f;
+        if (ForwardNext(&f) != 1) {
+            m_bAtEnd = true;
+            m_tEndDue = DueOf(m_cur.nTimeMs + m_pReader->FrameDurationMs());
+            return m_tEndDue;
+        }
+        m_dqAhead.push_back(std::move(f));
+    }
+    const auto tDue = DueOf(m_dqAhead.front().nTimeMs);
+    if (tNow >= tDue) {
+        const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
+        if (dLateMs > kLateIntervals * dIntervalMs) {
+            m_tLastLate = tNow;
+            m_nDropLevel = std::max(m_nDropLevel, tNow - tDue > kVeryLate ? 3 : 2);
+            if (tNow - m_tLastShow < kMaxStill) {
+                m_dqAhead.pop_front();
+                return tNow;
+            }
+        } else if (m_nDropLevel > 0 && tNow - m_tLastLate > kRecover) {
+            m_nDropLevel = m_nDropLevel == 3 ? 2 : 0;
+            m_tLastLate = tNow;
+        }
+        VideoFrame f = std::move(m_dqAhead.front());
+        m_dqAhead.pop_front();
+        Show(std::move(f), true);
+        return tNow;
+    }
+    if (m_dqAhead.size() < 2 && !m_bReaderEof) {
+        VideoFrame f;
+        if (ForwardNext(&f) == 1)
+            m_dqAhead.push_back(std::move(f));
+        return tNow;
+    }
+    // Motion flow: in slow motion, in-between pictures cross-fade to the next frame.
+    if (m_snap.nMotionFlow && m_dRate < 1.0 && m_snap.pSink) {
+        if (tNow >= m_tNextBlend) {
+            const auto tCur = DueOf(m_cur.nTimeMs);
+            const double dSpan = std::chrono::duration<double>(tDue - tCur).count();
+            const double dPos = std::chrono::duration<double>(tNow - tCur).count();
+            const int nWeight = dSpan > 0 ? std::clamp(int(dPos / dSpan * 256.0), 0, 256) : 0;
+            if (!m_pBlend)
+                m_pBlend = lumivue::MakeFrame();
+            if (nWeight > 0 && m_pBlend &&
+                BlendFrames(m_cur.pFrame.get(), m_dqAhead.front().pFrame.get(), nWeight, m_pBlend.get()))
+                RenderToSink(m_pBlend.get(), true);
+            m_tNextBlend = tNow + std::chrono::milliseconds(m_pReader->FrameDurationMs());
+        }
+        return std::min(tDue, m_tNextBlend);
+    }
+    return tDue;
+}
+
+void CPort::SchedulePrefetch(int nBelow)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    if (!pIdx || m_job.bActive)
+        return;
+    const int nLow = m_cache.RunStartBelow(nBelow);
+    if (nLow <= 0 || nBelow - nLow > kPrefetchMargin)
+        return;
+    const int nKeyOrd = pIdx->KeyOrdFor(nLow - 1);
+    m_job = Prefetch{true, false, nKeyOrd, std::max(0, pIdx->DispOfKey(nKeyOrd)), nLow - 1};
+}
+
+bool CPort::WorkPrefetch()
+{
+    if (!m_job.bActive)
+        return false;
+    if (!m_job.bStarted) {
+        m_pReader->SetSkipLevel(0);
+        m_pReader->SeekKey(m_job.nKeyOrd);
+        ReaderMoved();
+        m_job.bStarted = true;
+    }
+    VideoFrame f;
+    m_bMuteDecode = true;
+    const int r = DecodeOne(&f);
+    m_bMuteDecode = false;
+    if (r != 1) {
+        m_job.bActive = false;
+        return false;
+    }
+    if (f.nDisp >= m_job.nFrom && f.nDisp <= m_job.nTo)
+        m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, m_cur.pFrame ? m_cur.nDisp : f.nDisp);
+    if (f.nDisp >= m_job.nTo)
+        m_job.bActive = false;
+    return true;
+}
+
+std::optional<Clock::time_point> CPort::ReverseTurn()
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    const auto tNow = Clock::now();
+    if (!pIdx)
+        return std::nullopt;
+    if (!m_cur.pFrame) {
+        // Reverse after a stop or a fresh open starts at the last frame.
+        m_bMuteDecode = true;
+        const int nLast = pIdx->TotalFrames() - 1;
+        if (!FillBackTo(nLast) || !m_cache.Has(nLast)) {
+            m_bMuteDecode = false;
+            ShowExact(nLast, true);
+        } else {
+            m_bMuteDecode = false;
+            ShowCached(nLast);
+        }
+        Anchor(m_cur.nTimeMs);
+        return tNow;
+    }
+    if (m_bAtEnd) {
+        if (m_tEndDue && tNow >= *m_tEndDue) {
+            m_tEndDue.reset();
+            if (m_bShownSincePlay && !m_bEndFired) {
+                m_bEndFired = true;
+                FireFileEnd();   // reverse play ran past frame 0
+            }
+        }
+        return m_tEndDue;
+    }
+    const int nTarget = m_cur.nDisp - 1;
+    if (nTarget < 0) {
+        m_bAtEnd = true;
+        m_tEndDue = DueOf(m_cur.nTimeMs - m_pReader->FrameDurationMs());
+        return m_tEndDue;
+    }
+    if (!m_cache.Has(nTarget)) {
+        m_bMuteDecode = true;
+        FillBackTo(nTarget);
+        m_bMuteDecode = false;
+        if (!m_cache.Has(nTarget)) {
+            // Damaged: skip over the frame that cannot be decoded.
+            m_cur.nDisp = nTarget;
+            return tNow;
+        }
+    }
+    const CachedFrame *c = m_cache.Get(nTarget);
+    const auto tDue = DueOf(c->nTimeMs);
+    if (tNow >= tDue) {
+        const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
+        const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
+        if (dLateMs > kLateIntervals * dIntervalMs && tNow - m_tLastShow < kMaxStill) {
+            // Too late to show: move on without rendering.
+            m_cur.nDisp = nTarget;
+            m_cur.nTimeMs = c->nTimeMs;
+        } else {
+            ShowCached(nTarget);
+        }
+        m_cache.DropAbove(nTarget);
+        SchedulePrefetch(nTarget);
+        return tNow;
+    }
+    SchedulePrefetch(m_cur.nDisp);
+    if (m_job.bActive && WorkPrefetch())
+        return tNow;
+    return tDue;
+}
+
+} // namespace kestra

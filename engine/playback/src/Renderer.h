@@ -1,0 +1,49 @@
+// Turns a decoded frame into the sink's BGRA picture: crop (display region, given in rotated
+// coordinates), rotation, colour, stretch to exactly the sink size. One per port, play thread only.
+#pragma once
+
+#include "engine/common/LibavPtr.h"
+#include "engine/playback/include/Kestra.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace kestra {
+
+struct DisplaySettings
+{
+    bool bRegion = false;
+    KESTRA_RECT rcRegion{0, 0, 0, 0};
+    int nRotate = -1;        // -1 none, 0 left 90 degrees, 1 right 90 degrees, 2 180 degrees
+    int nBrightness = 64, nContrast = 64, nSaturation = 64, nHue = 64;
+    bool IsIdentityColour() const
+    {
+        return nBrightness == 64 && nContrast == 64 && nSaturation == 64 && nHue == 64;
+    }
+};
+
+class CRenderer
+{
+public:
+    ~CRenderer();
+    // Renders into an internal buffer described by *pOut (valid until the next call). False when
+    // the frame or the size cannot be rendered.
+    bool Render(const AVFrame *pSrc, const DisplaySettings &set, int nWidth, int nHeight, KESTRA_PICTURE *pOut);
+    // A black picture of that size (the sink after Stop).
+    bool Black(int nWidth, int nHeight, KESTRA_PICTURE *pOut);
+
+private:
+    SwsContext *m_pSws = nullptr;
+    std::vector<uint8_t> m_vecScaled;
+    std::vector<uint8_t> m_vecOut;
+};
+
+// Cross-fade of two frames of the same size and format into pDst (motion flow's in-between
+// pictures); nWeight256 is the share of pB, 0..256.
+bool BlendFrames(const AVFrame *pA, const AVFrame *pB, int nWeight256, AVFrame *pDst);
+
+// Packed YV12 (Y, V, U; stride = width) of a frame, converting other pixel formats. ppSws is a
+// cached converter owned by the caller (null to start; free with sws_freeContext).
+bool PackYv12(const AVFrame *pSrc, std::vector<uint8_t> *pOut, SwsContext **ppSws);
+
+} // namespace kestra

@@ -1,0 +1,26 @@
+// A video decoder over one stream, with the engine's thread cap and picture-size limit.
+#pragma once
+
+#include "engine/common/LibavPtr.h"
+
+namespace kestra {
+
+class CVideoDecoder
+{
+public:
+    // bOrderOnly: the pictures are not looked at (index scan): skip the loop filter and IDCT.
+    bool Open(const AVStream *pStream, int nThreads, bool bOrderOnly = false);
+    // 1 sent; 0 the decoder is full (receive first); -1 refused.
+    int Send(const AVPacket *pPkt);
+    // 1 a frame; 0 needs input; -1 drained (end) or failed.
+    int Receive(AVFrame *pFrame);
+    void Flush();
+    // Which frames the decoder may skip: AVDISCARD_DEFAULT, _NONREF, _NONKEY.
+    void SetDiscard(AVDiscard eDiscard);
+    AVCodecContext *Ctx() const { return m_pCtx.get(); }
+
+private:
+    lumivue::AvCodecCtxPtr m_pCtx;
+};
+
+} // namespace kestra
