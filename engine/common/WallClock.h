@@ -1,5 +1,3 @@
-// NOTE (lead, remove when read): this file is the playback engine developer's; the analysis
-// library must use it as it stands (extend only, never rewrite).
 // The recorded wall-clock time of a frame, shared by the playback engine (Kestra_GetSystemTime)
 // and the file analysis, so both always name the same time for the same frame.
 //   recorder files: the header's start (bytes 32..39, when our mark is present);

@@ -42,10 +42,10 @@ namespace {
 // Learns the display order by decoding: frames come out in display order carrying the ordinal
 // they were tagged with. Loop filter and IDCT are skipped: only the order matters here.
 bool DecodeOrder(const std::string &strPath, const std::atomic<bool> *pCancel, int nThreads,
-                 size_t nPackets, std::vector<int> *pOrder)
+                 const std::string &strKeyHex, size_t nPackets, std::vector<int> *pOrder)
 {
     CMediaInput in;
-    if (in.Open(strPath, pCancel, nullptr) != KESTRA_NOERROR)
+    if (in.Open(strPath, pCancel, nullptr, strKeyHex) != KESTRA_NOERROR)
         return false;
     CVideoDecoder dec;
     if (!dec.Open(in.VideoStream(), nThreads, true))
@@ -85,10 +85,10 @@ bool DecodeOrder(const std::string &strPath, const std::atomic<bool> *pCancel, i
 } // namespace
 
 std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, const std::atomic<bool> *pCancel,
-                                                 int nThreads)
+                                                 int nThreads, const std::string &strKeyHex)
 {
     CMediaInput in;
-    if (in.Open(strPath, pCancel, nullptr) != KESTRA_NOERROR)
+    if (in.Open(strPath, pCancel, nullptr, strKeyHex) != KESTRA_NOERROR)
         return nullptr;
     auto pIdx = std::make_shared<CFileIndex>();
     auto pPkt = lumivue::MakePacket();
@@ -139,7 +139,7 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
     } else {
         pIdx->vecPtsDisp.clear();
         std::vector<int> vecOrder;
-        if (!DecodeOrder(strPath, pCancel, nThreads, nPackets, &vecOrder) || vecOrder.empty())
+        if (!DecodeOrder(strPath, pCancel, nThreads, strKeyHex, nPackets, &vecOrder) || vecOrder.empty())
             return nullptr;
         for (int nOrd : vecOrder) {
             if (pIdx->vecDispOfOrd[size_t(nOrd)] >= 0)

@@ -47,6 +47,6 @@ public:
 // scan stops soon after *pCancel is set. nThreads caps the decoder when the format needs one to
 // learn the display order (raw streams, AVI, PS).
 std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, const std::atomic<bool> *pCancel,
-                                                 int nThreads);
+                                                 int nThreads, const std::string &strKeyHex);
 
 } // namespace kestra

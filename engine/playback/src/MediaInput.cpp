@@ -62,7 +62,8 @@ int64_t CMediaInput::PtsToMs(int64_t nPts) const
     return av_rescale_q(nPts - m_nStartPts, tb, AVRational{1, 1000});
 }
 
-int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy)
+int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
+                      const std::string &strKeyHex)
 {
     auto fail = [&](int nCode, const char *szWhy) {
         if (pstrWhy)
@@ -108,6 +109,8 @@ int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCanc
     m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary *pOpts = nullptr;
     av_dict_set(&pOpts, "format_whitelist", kFormatWhitelist, 0);
+    if (!strKeyHex.empty())
+        av_dict_set(&pOpts, "decryption_key", strKeyHex.c_str(), 0);
     const int nOpen = avformat_open_input(&m_pFmt, strPath.c_str(), pForced, &pOpts);
     av_dict_free(&pOpts);
     if (nOpen < 0) {

@@ -29,7 +29,9 @@ public:
     CMediaInput &operator=(const CMediaInput &) = delete;
 
     // KESTRA_NOERROR or a KESTRA_ERR_* code, with a reason in *pstrWhy.
-    int Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy);
+    // strKeyHex: the decryption key of an encrypted MP4 (hex), empty for none.
+    int Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
+             const std::string &strKeyHex = std::string());
 
     AVFormatContext *Fmt() const { return m_pFmt; }
     AVStream *VideoStream() const;

@@ -14,9 +14,9 @@ constexpr int kMaxSeekWait = 4000;
 constexpr int kMaxDamage = 400;
 }
 
-int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *pstrWhy)
+int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *pstrWhy, const std::string &strKeyHex)
 {
-    const int nErr = m_in.Open(strPath, nullptr, pstrWhy);
+    const int nErr = m_in.Open(strPath, nullptr, pstrWhy, strKeyHex);
     if (nErr != KESTRA_NOERROR)
         return nErr;
     if (!m_dec.Open(m_in.VideoStream(), nThreads)) {

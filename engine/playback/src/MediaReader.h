@@ -29,7 +29,7 @@ struct VideoFrame
 class CMediaReader
 {
 public:
-    int Open(const std::string &strPath, int nThreads, std::string *pstrWhy);
+    int Open(const std::string &strPath, int nThreads, std::string *pstrWhy, const std::string &strKeyHex);
     const CMediaInput &Input() const { return m_in; }
     void SetIndex(std::shared_ptr<const CFileIndex> pIndex);
     const CFileIndex *Index() const { return m_pIndex.get(); }

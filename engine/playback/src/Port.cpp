@@ -1,6 +1,7 @@
 // The port's API side: every call sets command fields under m_mtx and wakes the play thread.
 #include "engine/playback/src/Port.h"
 
+#include "engine/common/Encryption.h"
 #include "engine/common/WallClock.h"
 #include "engine/playback/src/Picture.h"
 #include "engine/playback/src/SyncGroup.h"
@@ -65,14 +66,38 @@ int CPort::Open(const char *szPath)
         return KESTRA_ERR_PARAM;
     if (OnPlayThread() || std::this_thread::get_id() == m_idIndex.load())
         return KESTRA_ERR_ORDER;
+    // An encrypted recording opens only with its key: the key ID derived from the block must be
+    // the file's, else the open fails instead of showing garbage. The key set before this open
+    // is taken before the implicit close below clears it.
+    std::string strKeyHex;
+    lumivue::KeyBlock block{};
+    bool bHasKey = false;
+    {
+        std::lock_guard lock(m_mtx);
+        std::memcpy(block.data(), m_aKey, block.size());
+        bHasKey = m_bHasKey;
+    }
     Close();
+    {
+        std::lock_guard lock(m_mtx);
+        lumivue::WipeBytes(m_aKey, sizeof m_aKey);   // a key applies to the next open only
+        m_bHasKey = false;
+    }
+    lumivue::KeyId kidFile{};
+    if (lumivue::ProbeEncryption(szPath, &kidFile) == lumivue::EncryptionProbe::Encrypted) {
+        const bool bRight = bHasKey && lumivue::DeriveKeyId(block) == kidFile;
+        if (bRight)
+            strKeyHex = lumivue::KeyToHex(block.data(), block.size());
+        lumivue::WipeBytes(block.data(), block.size());
+        if (!bRight)
+            return KESTRA_ERR_KEY;
+    }
+    lumivue::WipeBytes(block.data(), block.size());
     auto pReader = std::make_unique<CMediaReader>();
     std::string strWhy;
-    const int nErr = pReader->Open(szPath, DecoderThreadsFor(g_nOpenPorts.load() + 1), &strWhy);
+    const int nErr = pReader->Open(szPath, DecoderThreadsFor(g_nOpenPorts.load() + 1), &strWhy, strKeyHex);
     if (nErr != KESTRA_NOERROR) {
-        std::lock_guard lock(m_mtx);
-        std::memset(m_aKey, 0, sizeof m_aKey);   // a key applies to one open only
-        m_bHasKey = false;
+        lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
         return nErr;
     }
     const CMediaInput &in = pReader->Input();
@@ -121,9 +146,10 @@ int CPort::Open(const char *szPath)
     m_idPlay = m_thPlay.get_id();
     const std::string strPath(szPath);
     const int nIndexThreads = std::max(1, DecoderThreadsFor(g_nOpenPorts.load()) / 2);
-    m_thIndex = std::thread([this, strPath, nIndexThreads] {
+    m_thIndex = std::thread([this, strPath, nIndexThreads, strKeyHex]() mutable {
         m_idIndex = std::this_thread::get_id();
-        auto pIndex = BuildFileIndex(strPath, &m_bIndexCancel, nIndexThreads);
+        auto pIndex = BuildFileIndex(strPath, &m_bIndexCancel, nIndexThreads, strKeyHex);
+        lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
         if (!pIndex || m_bIndexCancel.load())
             return;
         Callbacks cb;
@@ -138,6 +164,7 @@ int CPort::Open(const char *szPath)
             cb.fnFileRef(m_nPort, cb.pFileRefUser);
     });
     m_idIndex = m_thIndex.get_id();
+    lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
     return KESTRA_NOERROR;
 }
 
@@ -176,7 +203,7 @@ int CPort::Close()
     std::lock_guard lock(m_mtx);
     m_bOpen = false;
     m_bGroup = false;
-    std::memset(m_aKey, 0, sizeof m_aKey);
+    lumivue::WipeBytes(m_aKey, sizeof m_aKey);
     m_bHasKey = false;
     m_nLogical = -1;
     m_pIndex.reset();

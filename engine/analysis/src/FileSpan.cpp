@@ -1,0 +1,356 @@
+#include "engine/analysis/src/FileSpan.h"
+
+#include "engine/analysis/include/Sondrix.h"
+#include "engine/common/ByteSource.h"
+#include "engine/common/Encryption.h"
+#include "engine/common/RecorderHeader.h"
+#include "engine/common/WallClock.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace sondrix {
+
+namespace {
+
+// The demuxers the player reads, and nothing else: a file the player refuses is not analysed as
+// some other format.
+constexpr const char *kFormatWhitelist =
+    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,h264,hevc,mpegvideo,m4v,mjpeg";
+
+// Packets read at the start for the first frame's time: enough to pass the B-frames that show
+// before the first keyframe's successors in any group a camera writes.
+constexpr int kHeadPackets = 256;
+// The last frame shown is among the last few packets in decode order (at most the B-frame run
+// plus one); a tail window holding this many timed video packets surely has it.
+constexpr int64_t kTailMinPackets = 16;
+constexpr int64_t kTailFirstWindow = 512 * 1024;
+constexpr int64_t kMaxPixels = int64_t(8192) * 4352;
+
+// How the player gives a frame its time, and how the last frame is found here.
+enum class FrameTimes { Pts, Numbered };
+enum class TailSearch { Index, ByteWindow, ReadThrough };
+
+struct FormatRule
+{
+    const char *szName;         // the demuxer's first name
+    FrameTimes eTimes;
+    TailSearch eTail;
+    bool bStreamsInHeader;      // the header describes every stream: no stream probe (which
+                                // would decode the samples of an encrypted file as garbage)
+};
+
+const FormatRule kRules[] = {
+    {"mov", FrameTimes::Pts, TailSearch::Index, true},
+    {"matroska", FrameTimes::Pts, TailSearch::Index, true},
+    {"mpegts", FrameTimes::Pts, TailSearch::ByteWindow, false},
+    {"mpeg", FrameTimes::Numbered, TailSearch::ByteWindow, false},
+    {"avi", FrameTimes::Numbered, TailSearch::Index, false},
+    {"h264", FrameTimes::Numbered, TailSearch::ReadThrough, false},
+    {"hevc", FrameTimes::Numbered, TailSearch::ReadThrough, false},
+    {"mpegvideo", FrameTimes::Numbered, TailSearch::ReadThrough, false},
+    {"m4v", FrameTimes::Numbered, TailSearch::ReadThrough, false},
+    {"mjpeg", FrameTimes::Numbered, TailSearch::ReadThrough, false},
+};
+
+bool IsVideoCodecPlayed(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264:
+    case AV_CODEC_ID_HEVC:
+    case AV_CODEC_ID_MPEG4:
+    case AV_CODEC_ID_MJPEG:
+    case AV_CODEC_ID_MPEG2VIDEO:
+    case AV_CODEC_ID_MPEG1VIDEO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const FormatRule *RuleFor(const char *szNames)
+{
+    const char *szComma = std::strchr(szNames, ',');
+    const size_t nLen = szComma ? size_t(szComma - szNames) : std::strlen(szNames);
+    for (const FormatRule &r : kRules)
+        if (std::strlen(r.szName) == nLen && std::strncmp(r.szName, szNames, nLen) == 0)
+            return &r;
+    return nullptr;
+}
+
+// The video packets seen by one read: their count and the range of their times (presentation
+// time, else decode time, in the stream's time base).
+struct PacketTimes
+{
+    int64_t nPackets = 0;
+    int64_t nTimed = 0;
+    int64_t nMin = INT64_MAX;
+    int64_t nMax = INT64_MIN;
+
+    void Add(const AVPacket *pPkt)
+    {
+        ++nPackets;
+        const int64_t t = pPkt->pts != AV_NOPTS_VALUE ? pPkt->pts : pPkt->dts;
+        if (t == AV_NOPTS_VALUE)
+            return;
+        ++nTimed;
+        nMin = std::min(nMin, t);
+        nMax = std::max(nMax, t);
+    }
+    void Merge(const PacketTimes &o)
+    {
+        nPackets += o.nPackets;
+        nTimed += o.nTimed;
+        nMin = std::min(nMin, o.nMin);
+        nMax = std::max(nMax, o.nMax);
+    }
+};
+
+struct PacketFree { void operator()(AVPacket *p) const { av_packet_free(&p); } };
+
+// One opened file, the same way the player opens it: a recorder file's header decides the payload's
+// demuxer and is skipped by the byte source, so the demuxer never sees it.
+class CInput
+{
+public:
+    CInput() = default;
+    CInput(const CInput &) = delete;
+    CInput &operator=(const CInput &) = delete;
+    ~CInput()
+    {
+        if (m_pFmt)
+            avformat_close_input(&m_pFmt);
+        lumivue::FreeAvio(&m_pAvio);
+    }
+
+    int Open(const std::string &strPath);
+
+    AVFormatContext *m_pFmt = nullptr;
+    AVStream *m_pVideo = nullptr;
+    const FormatRule *m_pRule = nullptr;
+    bool m_bRecorder = false;
+    lumivue::RecorderHeader m_hdr;
+
+private:
+    lumivue::CFileByteSource m_src;
+    AVIOContext *m_pAvio = nullptr;
+};
+
+int CInput::Open(const std::string &strPath)
+{
+    uint8_t aHead[lumivue::kRecorderHeaderSize] = {};
+    size_t nHead = 0;
+    if (FILE *pFile = std::fopen(strPath.c_str(), "rb")) {
+        nHead = std::fread(aHead, 1, sizeof aHead, pFile);
+        std::fclose(pFile);
+    } else {
+        return SONDRIX_ERR_OPEN_FILE;
+    }
+    if (nHead == 0)
+        return SONDRIX_ERR_FORMAT;
+    const AVInputFormat *pForced = nullptr;
+    int64_t nSkip = 0;
+    if (lumivue::ParseRecorderHeader(aHead, nHead, &m_hdr)) {
+        m_bRecorder = true;
+        nSkip = lumivue::kRecorderHeaderSize;
+        if (m_hdr.nSystemFormat == lumivue::RecSystemPs)
+            pForced = av_find_input_format("mpeg");
+        else if (m_hdr.nSystemFormat == lumivue::RecSystemTs)
+            pForced = av_find_input_format("mpegts");
+        else
+            return SONDRIX_ERR_FORMAT;
+    }
+    if (!m_src.Open(strPath, nSkip))
+        return SONDRIX_ERR_OPEN_FILE;
+    if (m_src.Size() <= 0)
+        return SONDRIX_ERR_FORMAT;
+    m_pAvio = lumivue::MakeAvio(&m_src, nullptr);
+    m_pFmt = avformat_alloc_context();
+    if (!m_pAvio || !m_pFmt)
+        return SONDRIX_ERR_MEMORY;
+    m_pFmt->pb = m_pAvio;
+    m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary *pOpts = nullptr;
+    av_dict_set(&pOpts, "format_whitelist", kFormatWhitelist, 0);
+    const int nOpen = avformat_open_input(&m_pFmt, strPath.c_str(), pForced, &pOpts);
+    av_dict_free(&pOpts);
+    if (nOpen < 0) {
+        m_pFmt = nullptr;   // freed by avformat_open_input; the AVIO stays ours
+        return nOpen == AVERROR(ENOMEM) ? SONDRIX_ERR_MEMORY : SONDRIX_ERR_FORMAT;
+    }
+    m_pRule = RuleFor(m_pFmt->iformat->name);
+    if (!m_pRule)
+        return SONDRIX_ERR_FORMAT;
+
+    if (!m_pRule->bStreamsInHeader) {
+        // The same bounds as the player's probe: no huge picture, one thread.
+        std::vector<AVDictionary *> vecOpts(m_pFmt->nb_streams, nullptr);
+        for (auto &p : vecOpts) {
+            av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
+            av_dict_set(&p, "threads", "1", 0);
+        }
+        const int nInfo = avformat_find_stream_info(m_pFmt, vecOpts.empty() ? nullptr : vecOpts.data());
+        for (auto &p : vecOpts)
+            av_dict_free(&p);
+        if (nInfo < 0 && m_pFmt->nb_streams == 0)
+            return SONDRIX_ERR_FORMAT;
+    }
+    const int nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (nVideo < 0 || !IsVideoCodecPlayed(m_pFmt->streams[nVideo]->codecpar->codec_id))
+        return SONDRIX_ERR_NO_VIDEO;
+    m_pVideo = m_pFmt->streams[nVideo];
+    for (unsigned i = 0; i < m_pFmt->nb_streams; ++i)
+        if (int(i) != nVideo)
+            m_pFmt->streams[i]->discard = AVDISCARD_ALL;
+    return SONDRIX_OK;
+}
+
+// Reads on from the current position: at most nLimit video packets (< 0: no limit), stopping
+// before the second keyframe when bStopAtSecondKey. *pbFirstEncrypted, when given, tells whether
+// the first video packet read carries cenc encryption info.
+PacketTimes ReadVideo(CInput &in, AVPacket *pPkt, int64_t nLimit, bool bStopAtSecondKey, bool *pbFirstSeen,
+                      bool *pbFirstEncrypted)
+{
+    PacketTimes t;
+    int nKeys = 0;
+    while (nLimit < 0 || t.nPackets < nLimit) {
+        if (av_read_frame(in.m_pFmt, pPkt) < 0)
+            break;
+        if (pPkt->stream_index != in.m_pVideo->index) {
+            av_packet_unref(pPkt);
+            continue;
+        }
+        if (pbFirstSeen && !*pbFirstSeen) {
+            *pbFirstSeen = true;
+            if (pbFirstEncrypted)
+                *pbFirstEncrypted = lumivue::PacketKeyId(pPkt, nullptr);
+        }
+        const bool bKey = (pPkt->flags & AV_PKT_FLAG_KEY) != 0;
+        if (bKey && bStopAtSecondKey && ++nKeys == 2) {
+            av_packet_unref(pPkt);
+            break;
+        }
+        t.Add(pPkt);
+        av_packet_unref(pPkt);
+    }
+    return t;
+}
+
+// The last frames from the container's index: the seek lands on the last keyframe, and every frame
+// shown after it is decoded after it.
+bool TailByIndex(CInput &in, AVPacket *pPkt, const PacketTimes &head, PacketTimes *pTail)
+{
+    AVStream *pSt = in.m_pVideo;
+    int64_t nSpan = pSt->duration > 0 ? pSt->duration : 0;
+    if (nSpan == 0 && in.m_pFmt->duration > 0)
+        nSpan = av_rescale_q(in.m_pFmt->duration, AV_TIME_BASE_Q, pSt->time_base);
+    if (nSpan == 0)
+        nSpan = av_rescale_q(int64_t(86400) * 366, AVRational{1, 1}, pSt->time_base);
+    // Past the end by a whole span, but far from overflowing when rescaled to another stream.
+    const int64_t nTarget = head.nMax + 2 * nSpan + 1;
+    if (av_seek_frame(in.m_pFmt, pSt->index, nTarget, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    *pTail = ReadVideo(in, pPkt, -1, false, nullptr, nullptr);
+    return pTail->nTimed > 0;
+}
+
+// The last frames of a stream container from a byte window at the end, widened until it holds
+// enough timed video packets.
+bool TailByBytes(CInput &in, AVPacket *pPkt, PacketTimes *pTail)
+{
+    const int64_t nSize = avio_size(in.m_pFmt->pb);
+    if (nSize <= 0)
+        return false;
+    for (int64_t nWindow = kTailFirstWindow;; nWindow *= 4) {
+        const int64_t nPos = std::max<int64_t>(0, nSize - nWindow);
+        if (av_seek_frame(in.m_pFmt, -1, nPos, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        *pTail = ReadVideo(in, pPkt, -1, false, nullptr, nullptr);
+        if (pTail->nTimed >= kTailMinPackets || nPos == 0)
+            return pTail->nTimed > 0;
+    }
+}
+
+double PlayerFps(const AVStream *pSt)
+{
+    AVRational fr = pSt->avg_frame_rate;
+    if (fr.num <= 0 || fr.den <= 0)
+        fr = pSt->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0 && av_q2d(fr) >= 1.0 && av_q2d(fr) <= 240.0)
+        return av_q2d(fr);
+    return 25.0;
+}
+
+} // namespace
+
+int AnalyzeFileSpan(const std::string &strPathUtf8, FileSpan *pSpan)
+{
+    if (!pSpan)
+        return SONDRIX_ERR_PARAM;
+    *pSpan = FileSpan{};
+    auto pIn = std::make_unique<CInput>();
+    int nErr = pIn->Open(strPathUtf8);
+    if (nErr != SONDRIX_OK)
+        return nErr;
+    std::unique_ptr<AVPacket, PacketFree> pPkt(av_packet_alloc());
+    if (!pPkt)
+        return SONDRIX_ERR_MEMORY;
+
+    const FormatRule &rule = *pIn->m_pRule;
+    bool bFirstSeen = false;
+    const bool bReadAll = rule.eTail == TailSearch::ReadThrough;
+    PacketTimes all = ReadVideo(*pIn, pPkt.get(), bReadAll ? -1 : kHeadPackets, !bReadAll, &bFirstSeen,
+                                &pSpan->bEncrypted);
+    pSpan->bEncryptionKnown = bFirstSeen;
+    if (all.nTimed == 0 && !(bReadAll && all.nPackets > 0))
+        return SONDRIX_ERR_NO_FRAME;
+
+    if (!bReadAll) {
+        PacketTimes tail;
+        const bool bTail = rule.eTail == TailSearch::Index ? TailByIndex(*pIn, pPkt.get(), all, &tail)
+                                                           : TailByBytes(*pIn, pPkt.get(), &tail);
+        if (bTail) {
+            all.Merge(tail);
+        } else {
+            // No usable index or window (a damaged or cut file): read it through once.
+            auto pAgain = std::make_unique<CInput>();
+            if (pAgain->Open(strPathUtf8) == SONDRIX_OK)
+                all.Merge(ReadVideo(*pAgain, pPkt.get(), -1, false, nullptr, nullptr));
+        }
+    }
+
+    const AVStream *pSt = pIn->m_pVideo;
+    int64_t nLastMs = 0;
+    if (rule.eTimes == FrameTimes::Pts) {
+        nLastMs = av_rescale_q(all.nMax - all.nMin, pSt->time_base, AVRational{1, 1000});
+    } else {
+        // Frame n shows at n frame durations, rounded to the millisecond as the player rounds it.
+        const double dFps = PlayerFps(pSt);
+        int64_t nLastFrame = 0;
+        if (bReadAll)
+            nLastFrame = all.nPackets - 1;
+        else
+            nLastFrame = std::llround(double(all.nMax - all.nMin) * av_q2d(pSt->time_base) * dFps);
+        const double dFrameMs = 1000.0 / dFps;
+        nLastMs = int64_t(double(nLastFrame) * dFrameMs + 0.5);
+    }
+    nLastMs = std::max<int64_t>(0, nLastMs);
+
+    pSpan->nStartUtcMs = lumivue::RecordingStartMs(pIn->m_pFmt, pIn->m_bRecorder ? &pIn->m_hdr : nullptr,
+                                                   strPathUtf8);
+    pSpan->nEndUtcMs = pSpan->nStartUtcMs + nLastMs;
+    return SONDRIX_OK;
+}
+
+} // namespace sondrix

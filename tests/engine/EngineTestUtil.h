@@ -1,0 +1,76 @@
+// Shared pieces of the engine tests: a render sink that keeps the last posted picture, a recorder
+// of the display / decode / file-end / file-index callbacks, and fixture helpers.
+#pragma once
+
+#include "engine/playback/include/Kestra.h"
+#include "tests/support/MediaFixture.h"
+
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <atomic>
+
+namespace enginetest {
+
+// The program's side of the render sink: keeps a copy of the last picture.
+class CTestSink
+{
+public:
+    explicit CTestSink(int nWidth = 320, int nHeight = 240);
+    KESTRA_RENDER_SINK *Handle() { return &m_sink; }
+    void SetSize(int nWidth, int nHeight);
+    QImage Last() const;
+    int Posts() const { return m_nPosts.load(); }
+    // Frame index drawn in the last picture (-1 when none can be read).
+    int LastIndex() const;
+
+private:
+    static void GetSize(void *pUser, int *pnWidth, int *pnHeight);
+    static void Post(void *pUser, const KESTRA_PICTURE *pPicture, unsigned int nSerial);
+    KESTRA_RENDER_SINK m_sink;
+    mutable QMutex m_mutex;
+    QImage m_img;
+    int m_nWidth, m_nHeight;
+    std::atomic<int> m_nPosts{0};
+};
+
+// Records what the callbacks of one port deliver, from whatever engine thread they come.
+class CCallbackLog
+{
+public:
+    void Register(int nPort);
+    QList<int> Displayed() const;     // frame index read from each displayed frame, in order
+    int LastDisplayed() const;
+    int DisplayCount() const { return m_nDisplay.load(); }
+    int DecodeCount() const { return m_nDecode.load(); }
+    int FileEnds() const { return m_nFileEnd.load(); }
+    bool IndexReady() const { return m_nFileRef.load() > 0; }
+    int IndexCallbacks() const { return m_nFileRef.load(); }
+    int BadDisplayRecords() const { return m_nBadRecord.load(); }
+    int Draws() const { return m_nDraw.load(); }
+    // Any callback at all since the last Clear (used to prove silence after Stop/Close/Free).
+    int Any() const { return m_nAny.load(); }
+    void Clear();
+
+private:
+    static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo);
+    static void OnDecode(int nPort, char *pBuf, int nSize, KESTRA_FRAME_INFO *pInfo, void *pUser);
+    static void OnFileEnd(int nPort, void *pUser);
+    static void OnFileRef(int nPort, void *pUser);
+    static void OnDraw(int nPort, KESTRA_PICTURE *pDc, void *pUser);
+    mutable QMutex m_mutex;
+    QList<int> m_lstDisplayed;
+    std::atomic<int> m_nDisplay{0}, m_nDecode{0}, m_nFileEnd{0}, m_nFileRef{0}, m_nDraw{0};
+    std::atomic<int> m_nBadRecord{0}, m_nAny{0};
+};
+
+// Makes the fixture or fails the test with the maker's reason.
+QString MakeFixture(const QTemporaryDir &dir, const QString &strName, const fixture::VideoSpec &spec);
+
+// Opens a fixture on a fresh port; -1 on failure.
+int OpenPort(const QString &strPath);
+
+} // namespace enginetest

@@ -1,0 +1,217 @@
+// Exact frames: seeks, steps both ways and reverse play land on the frame asked for, in every
+// container and codec the engine opens, across B-frames and group boundaries.
+#include "tests/engine/EngineTestUtil.h"
+
+#include <QTest>
+
+using namespace enginetest;
+
+class tst_PortSeek : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void SeekExact_data();
+    void SeekExact();
+    void StepsBothWays_data();
+    void StepsBothWays();
+    void ReverseOrder_data();
+    void ReverseOrder();
+    void TimeSeekBeforeIndex();
+
+private:
+    void AddFormatRows();
+    int OpenIndexed(const QString &strPath, CCallbackLog *pLog, CTestSink *pSink);
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_mapPath;   // row name -> fixture
+};
+
+namespace {
+struct Format
+{
+    const char *szRow, *szContainer, *szCodec, *szAudio;
+};
+// 30 frames, keyframe every 10, two B-frames where the codec has them.
+const Format kFormats[] = {
+    {"mp4 h264", "mp4", "h264", "aac"},
+    {"mov hevc", "mov", "hevc", ""},
+    {"mkv mpeg4", "mkv", "mpeg4", "mp3"},
+    {"avi h264", "avi", "h264", "pcm_s16le"},
+    {"ts h264", "ts", "h264", "mp2"},
+    {"ts mpeg2video", "ts", "mpeg2video", ""},
+    {"ps h264", "ps", "h264", "mp2"},
+    {"ps mpeg2video", "ps", "mpeg2video", ""},
+    {"raw h264", "h264", "h264", ""},
+    {"raw hevc", "hevc", "hevc", ""},
+    {"rec-ps h264", "rec-ps", "h264", "mp2"},
+    {"rec-ts h264", "rec-ts", "h264", "aac"},
+    {"avi mjpeg", "avi", "mjpeg", ""},
+};
+constexpr int kFrames = 30;
+}
+
+void tst_PortSeek::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const Format &f : kFormats) {
+        fixture::VideoSpec spec;
+        spec.strContainer = f.szContainer;
+        spec.strCodec = f.szCodec;
+        spec.strAudio = f.szAudio;
+        spec.nFrames = kFrames;
+        spec.nGop = f.szCodec == std::string("mjpeg") ? 1 : 10;
+        spec.nBFrames = f.szCodec == std::string("mjpeg") ? 0 : 2;
+        const QString strPath = MakeFixture(m_dir, QString(f.szRow).replace(' ', '_') + "." + f.szContainer, spec);
+        QVERIFY2(!strPath.isEmpty(), f.szRow);
+        m_mapPath[f.szRow] = strPath;
+    }
+}
+
+void tst_PortSeek::cleanupTestCase() {}
+
+void tst_PortSeek::AddFormatRows()
+{
+    QTest::addColumn<QString>("strPath");
+    for (const Format &f : kFormats)
+        QTest::newRow(f.szRow) << m_mapPath.value(f.szRow);
+}
+
+int tst_PortSeek::OpenIndexed(const QString &strPath, CCallbackLog *pLog, CTestSink *pSink)
+{
+    int nPort = -1;
+    if (!Kestra_GetPort(&nPort))
+        return -1;
+    pLog->Register(nPort);
+    if (!Kestra_OpenFile(nPort, strPath.toUtf8().constData())) {
+        qWarning("open failed: %u", Kestra_GetLastError(nPort));
+        Kestra_FreePort(nPort);
+        return -1;
+    }
+    // Pause right away on frame 0, then wait for the index.
+    if (!Kestra_OneByOne(nPort) || !QTest::qWaitFor([&] { return pLog->IndexReady() && pLog->LastDisplayed() == 0; }, 10000)) {
+        qWarning("no index / first frame (displayed %d)", pLog->LastDisplayed());
+        Kestra_FreePort(nPort);
+        return -1;
+    }
+    Q_UNUSED(pSink);
+    return nPort;
+}
+
+void tst_PortSeek::SeekExact_data()
+{
+    AddFormatRows();
+}
+
+void tst_PortSeek::SeekExact()
+{
+    QFETCH(QString, strPath);
+    CCallbackLog log;
+    CTestSink sink;
+    const int nPort = OpenIndexed(strPath, &log, &sink);
+    QVERIFY(nPort >= 0);
+    QCOMPARE(int(Kestra_GetFileTotalFrames(nPort)), kFrames);
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QVERIFY(Kestra_Pause(nPort, 1));
+    // 0, the last frame, B-frames (1, 2), either side of group boundaries, and backwards jumps.
+    const int aTargets[] = {kFrames - 1, 0, 2, 9, 10, 11, 1, 19, 20, 13, 29, 5, 21, 0};
+    for (int nTarget : aTargets) {
+        QVERIFY(Kestra_SetCurrentFrameNum(nPort, nTarget));
+        QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), nTarget);
+        QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nTarget, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(sink.LastIndex(), nTarget, 10000);
+    }
+    QVERIFY(!Kestra_SetCurrentFrameNum(nPort, kFrames));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
+    QVERIFY(!Kestra_SetCurrentFrameNum(nPort, -1));
+    QCOMPARE(log.BadDisplayRecords(), 0);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortSeek::StepsBothWays_data()
+{
+    AddFormatRows();
+}
+
+void tst_PortSeek::StepsBothWays()
+{
+    QFETCH(QString, strPath);
+    CCallbackLog log;
+    CTestSink sink;
+    const int nPort = OpenIndexed(strPath, &log, &sink);
+    QVERIFY(nPort >= 0);
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 7));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 7, 10000);
+    // Forward over the boundary at 10, back over it and over the one at 0 .. 9.
+    for (int n = 8; n <= 12; ++n) {
+        QVERIFY(Kestra_OneByOne(nPort));
+        QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), n, 10000);
+    }
+    for (int n = 11; n >= 0; --n) {
+        QVERIFY(Kestra_OneByOneBack(nPort));
+        QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), n);
+        QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), n, 10000);
+    }
+    QVERIFY(!Kestra_OneByOneBack(nPort));   // nothing before frame 0
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, kFrames - 1));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), kFrames - 1, 10000);
+    QVERIFY(!Kestra_OneByOne(nPort));       // nothing after the last frame
+    QVERIFY(Kestra_OneByOneBack(nPort));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), kFrames - 2, 10000);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortSeek::ReverseOrder_data()
+{
+    AddFormatRows();
+}
+
+void tst_PortSeek::ReverseOrder()
+{
+    QFETCH(QString, strPath);
+    CCallbackLog log;
+    CTestSink sink;
+    const int nPort = OpenIndexed(strPath, &log, &sink);
+    QVERIFY(nPort >= 0);
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 24));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 24, 10000);
+    log.Clear();
+    QVERIFY(Kestra_ReversePlay(nPort));
+    QVERIFY(Kestra_Fast(nPort));   // speed applies in reverse too (and keeps the test short)
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 15000);
+    const QList<int> lst = log.Displayed();
+    QVERIFY(!lst.isEmpty());
+    QCOMPARE(lst.last(), 0);
+    for (int i = 1; i < lst.size(); ++i)
+        QVERIFY2(lst[i] < lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
+    QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), 0);
+    QVERIFY(Kestra_Stop(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortSeek::TimeSeekBeforeIndex()
+{
+    // Straight after the open, before the index: file time and a time seek work.
+    fixture::VideoSpec spec;
+    spec.nFrames = 75;
+    const QString strPath = MakeFixture(m_dir, "timeseek.mp4", spec);
+    QVERIFY(!strPath.isEmpty());
+    CCallbackLog log;
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
+    QCOMPARE(Kestra_GetFileTime(nPort), 3u);
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QVERIFY(Kestra_Pause(nPort, 1));
+    QVERIFY(Kestra_SetPlayedTimeEx(nPort, 2000));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 50, 10000);
+    QCOMPARE(Kestra_GetPlayedTime(nPort), 2u);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+QTEST_GUILESS_MAIN(tst_PortSeek)
+#include "tst_portseek.moc"
