@@ -541,7 +541,13 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
             return std::nullopt;   // waits for the index
         VideoFrame f;
         if (ForwardNext(&f) != 1) {
-            m_bAtEnd = true;       // nothing decodable: nothing to show, no end to report
+            // Nothing decodable at all (damaged file): report the end once, so the program's
+            // play-end policy moves on instead of waiting on a window that never moves.
+            m_bAtEnd = true;
+            if (!m_bEndFired) {
+                m_bEndFired = true;
+                FireFileEnd();
+            }
             return std::nullopt;
         }
         Show(std::move(f), true);

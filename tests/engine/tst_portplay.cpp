@@ -1,0 +1,410 @@
+// Play control and lifetime: the port table, speed limits, stop and replay, file end once, no
+// callback after Stop / CloseFile / FreePort returns, sixteen ports at once, sound, motion flow and
+// the sync group.
+#include "tests/engine/EngineTestUtil.h"
+
+#include <QTest>
+
+#include <thread>
+
+using namespace enginetest;
+
+class tst_PortPlay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void PortTable();
+    void SpeedLimits();
+    void StopAndReplay();
+    void FileEndOnce();
+    void NoCallbackAfterReturn_data();
+    void NoCallbackAfterReturn();
+    void SixteenPorts();
+    void SoundOnSeveralPorts();
+    void MotionFlowInBetween_data();
+    void MotionFlowInBetween();
+    void SyncGroupWallClock();
+    void DecodeWithoutWindow();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strShort;    // 30 frames h264 mp4 with audio
+    QString m_strLong;     // 250 frames
+};
+
+void tst_PortPlay::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    fixture::VideoSpec spec;
+    spec.nFrames = 30;
+    spec.nGop = 10;
+    spec.strAudio = "aac";
+    m_strShort = MakeFixture(m_dir, "short.mp4", spec);
+    QVERIFY(!m_strShort.isEmpty());
+    spec.nFrames = 250;
+    spec.nGop = 25;
+    m_strLong = MakeFixture(m_dir, "long.mp4", spec);
+    QVERIFY(!m_strLong.isEmpty());
+}
+
+void tst_PortPlay::PortTable()
+{
+    QList<int> lstPorts;
+    int nPort = -1;
+    while (Kestra_GetPort(&nPort))
+        lstPorts.append(nPort);
+    QCOMPARE(lstPorts.size(), KESTRA_MAX_PORTS);
+    for (int i = 0; i < lstPorts.size(); ++i)
+        QCOMPARE(lstPorts[i], i);   // lowest free first
+    QCOMPARE(Kestra_GetLastError(-1), unsigned(KESTRA_ERR_NO_PORT));
+    QVERIFY(Kestra_FreePort(5));
+    QVERIFY(Kestra_FreePort(9));
+    QVERIFY(!Kestra_FreePort(5));   // not in use any more
+    QCOMPARE(Kestra_GetLastError(5), unsigned(KESTRA_ERR_PORT));
+    QVERIFY(!Kestra_Play(5, nullptr));
+    QVERIFY(Kestra_GetPort(&nPort));
+    QCOMPARE(nPort, 5);
+    for (int n : lstPorts)
+        if (n != 9)
+            QVERIFY(Kestra_FreePort(n));
+    QVERIFY(!Kestra_FreePort(-1));
+    QVERIFY(!Kestra_FreePort(KESTRA_MAX_PORTS));
+    // A closed port refuses play control with an order error; CloseFile with nothing open fails.
+    QVERIFY(Kestra_GetPort(&nPort));
+    QVERIFY(!Kestra_Play(nPort, nullptr));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_ORDER));
+    QVERIFY(!Kestra_CloseFile(nPort));
+    QVERIFY(Kestra_GetSdkVersion() != 0);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::SpeedLimits()
+{
+    CCallbackLog log;
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(Kestra_Fast(nPort));         // 2, 4, 8, 16
+    QVERIFY(!Kestra_Fast(nPort));            // beyond 16
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
+    for (int i = 0; i < 8; ++i)
+        QVERIFY(Kestra_Slow(nPort));         // down to 1/16
+    QVERIFY(!Kestra_Slow(nPort));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
+    // Play resets the speed to 1x: four steps up are allowed again.
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(Kestra_Fast(nPort));
+    QVERIFY(!Kestra_Fast(nPort));
+    // ReversePlay resets it too.
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    QVERIFY(Kestra_ReversePlay(nPort));
+    QVERIFY(Kestra_Fast(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::StopAndReplay()
+{
+    CCallbackLog log;
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 5, 10000);
+    QCOMPARE(log.Displayed().first(), 0);
+    QVERIFY(Kestra_Stop(nPort));
+    // The sink is black, the position is back at the start, the file stays open.
+    const QImage img = sink.Last();
+    QVERIFY(!img.isNull());
+    QCOMPARE(img.pixel(img.width() / 2, img.height() / 4) & 0xFFFFFF, 0u);
+    QCOMPARE(Kestra_GetCurrentFrameNum(nPort), 0u);
+    QVERIFY(Kestra_GetFileTime(nPort) > 0);
+    unsigned nLen = 0;
+    unsigned char aBuf[64];
+    QVERIFY(!Kestra_GetBMP(nPort, aBuf, sizeof aBuf, &nLen));   // nothing displayed after Stop
+    QVERIFY(!Kestra_Pause(nPort, 1));
+    log.Clear();
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 3, 10000);
+    QCOMPARE(log.Displayed().first(), 0);
+    // Pause holds the frame; Play resumes from it.
+    QVERIFY(Kestra_Pause(nPort, 1));
+    const int nHeld = int(Kestra_GetCurrentFrameNum(nPort));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nHeld, 5000);
+    log.Clear();
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 2, 10000);
+    QCOMPARE(log.Displayed().first(), nHeld + 1);
+    QVERIFY(Kestra_CloseFile(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::FileEndOnce()
+{
+    CCallbackLog log;
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strShort.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QVERIFY(Kestra_Fast(nPort));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
+    QCOMPARE(log.LastDisplayed(), 29);
+    QCOMPARE(Kestra_GetCurrentFrameNum(nPort), 29u);
+    // Still playing at the end: a seek carries on playing and runs past the end once more.
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 24));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 2, 10000);
+    // Paused on the last frame, Play does not report the end (the program reports it itself);
+    // a seek right after it plays through, and that run ends exactly once.
+    QVERIFY(Kestra_Pause(nPort, 1));
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 29));
+    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 29, 5000);
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 25));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 3, 10000);
+    QVERIFY(Kestra_Stop(nPort));
+    QCOMPARE(log.FileEnds(), 3);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+namespace {
+// Callbacks that notice whether they run after the call under test returned.
+struct LifetimeProbe
+{
+    std::atomic<bool> bReturned{false};
+    std::atomic<int> nInside{0}, nLate{0}, nCalls{0};
+    void Enter()
+    {
+        nInside.fetch_add(1);
+        if (bReturned.load())
+            nLate.fetch_add(1);
+        nCalls.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));   // widen the window
+        nInside.fetch_sub(1);
+    }
+};
+void ProbeDisplay(KESTRA_DISPLAY_INFO *p) { static_cast<LifetimeProbe *>(p->nUser)->Enter(); }
+void ProbeDecode(int, char *, int, KESTRA_FRAME_INFO *, void *p) { static_cast<LifetimeProbe *>(p)->Enter(); }
+void ProbeDraw(int, KESTRA_PICTURE *, void *p) { static_cast<LifetimeProbe *>(p)->Enter(); }
+void ProbeEnd(int, void *p) { static_cast<LifetimeProbe *>(p)->Enter(); }
+}
+
+void tst_PortPlay::NoCallbackAfterReturn_data()
+{
+    QTest::addColumn<QString>("strCall");
+    QTest::newRow("Stop") << "Stop";
+    QTest::newRow("CloseFile") << "CloseFile";
+    QTest::newRow("FreePort") << "FreePort";
+}
+
+void tst_PortPlay::NoCallbackAfterReturn()
+{
+    QFETCH(QString, strCall);
+    LifetimeProbe probe;
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    Kestra_SetDisplayCallBackEx(nPort, ProbeDisplay, &probe);
+    Kestra_SetDecCallBackExMend(nPort, ProbeDecode, nullptr, 0, &probe);
+    Kestra_RegisterDrawFun(nPort, ProbeDraw, &probe);
+    Kestra_SetFileEndCallback(nPort, ProbeEnd, &probe);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QVERIFY(Kestra_Fast(nPort));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.nCalls.load() > 20, 10000);
+    bool bOk = false;
+    if (strCall == "Stop")
+        bOk = Kestra_Stop(nPort);
+    else if (strCall == "CloseFile")
+        bOk = Kestra_CloseFile(nPort);
+    else
+        bOk = Kestra_FreePort(nPort);
+    QVERIFY(bOk);
+    QCOMPARE(probe.nInside.load(), 0);
+    probe.bReturned = true;
+    // Joining the port's threads shows whatever would still have come.
+    if (strCall != "FreePort")
+        QVERIFY(Kestra_FreePort(nPort));
+    QCOMPARE(probe.nLate.load(), 0);
+}
+
+void tst_PortPlay::SixteenPorts()
+{
+    constexpr int kPorts = 16;
+    std::vector<std::unique_ptr<CTestSink>> vecSinks;
+    std::vector<std::unique_ptr<CCallbackLog>> vecLogs;
+    QList<int> lstPorts;
+    for (int i = 0; i < kPorts; ++i) {
+        vecSinks.push_back(std::make_unique<CTestSink>(160, 120));
+        vecLogs.push_back(std::make_unique<CCallbackLog>());
+        int nPort = -1;
+        QVERIFY(Kestra_GetPort(&nPort));
+        Kestra_SetFileEndCallback(nPort, nullptr, nullptr);
+        QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+        QVERIFY(Kestra_Play(nPort, vecSinks.back()->Handle()));
+        lstPorts.append(nPort);
+    }
+    // Every window moves: each sink shows a later frame than its first one.
+    for (int i = 0; i < kPorts; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(vecSinks[size_t(i)]->LastIndex() >= 10, 20000);
+    for (int nPort : lstPorts)
+        QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::SoundOnSeveralPorts()
+{
+    // SDL's dummy driver stands in for the sound card; every call succeeds and video goes on.
+    CTestSink sinkA, sinkB;
+    const int nA = OpenPort(m_strLong), nB = OpenPort(m_strLong);
+    QVERIFY(nA >= 0 && nB >= 0);
+    QVERIFY(Kestra_PlaySoundShare(nA));
+    QVERIFY(Kestra_SetVolume(nA, 30000));
+    QVERIFY(Kestra_Play(nA, sinkA.Handle()));
+    QVERIFY(Kestra_PlaySoundShare(nB));
+    QVERIFY(Kestra_SetVolume(nB, 65535));
+    QVERIFY(Kestra_Play(nB, sinkB.Handle()));
+    QTRY_VERIFY_WITH_TIMEOUT(sinkA.LastIndex() >= 10 && sinkB.LastIndex() >= 10, 20000);
+    QVERIFY(Kestra_Fast(nA));   // muted off 1x, still playing
+    QVERIFY(Kestra_StopSoundShare(nB));
+    const int nFrom = sinkA.LastIndex();
+    QTRY_VERIFY_WITH_TIMEOUT(sinkA.LastIndex() > nFrom, 10000);
+    QVERIFY(Kestra_FreePort(nA));
+    QVERIFY(Kestra_FreePort(nB));
+}
+
+namespace {
+// Whether a posted picture is an in-between one: some bar of the index stripe is neither white
+// nor black but a mix of the two.
+bool IsInBetween(const QImage &img)
+{
+    if (img.isNull())
+        return false;
+    for (int i = 0; i < 16; ++i) {
+        const QRgb px = img.pixel(int((i + 0.5) * img.width() / 16.0), img.height() / 4);
+        const int nLuma = (qRed(px) * 77 + qGreen(px) * 150 + qBlue(px) * 29) >> 8;
+        if (nLuma > 70 && nLuma < 185)
+            return true;
+    }
+    return false;
+}
+class CBlendSink : public CTestSink
+{
+public:
+    std::atomic<int> nInBetween{0};
+};
+void PostBlendCheck(void *pUser, const KESTRA_PICTURE *p, unsigned)
+{
+    auto *pSink = static_cast<CBlendSink *>(pUser);
+    const QImage img(p->pBgra, p->nWidth, p->nHeight, p->nStride, QImage::Format_ARGB32);
+    if (IsInBetween(img))
+        pSink->nInBetween.fetch_add(1);
+}
+void SizeBlend(void *, int *w, int *h) { *w = 320; *h = 240; }
+}
+
+void tst_PortPlay::MotionFlowInBetween_data()
+{
+    QTest::addColumn<int>("nMotionFlow");
+    QTest::newRow("motion flow on") << 1;
+    QTest::newRow("motion flow off") << 0;
+}
+
+void tst_PortPlay::MotionFlowInBetween()
+{
+    QFETCH(int, nMotionFlow);
+    CBlendSink blend;
+    KESTRA_RENDER_SINK sink{&blend, SizeBlend, PostBlendCheck};
+    CCallbackLog log;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QVERIFY(Kestra_MotionFlow(nPort, nMotionFlow));
+    QVERIFY(Kestra_Play(nPort, &sink));
+    QVERIFY(Kestra_Slow(nPort));
+    QVERIFY(Kestra_Slow(nPort));   // 1/4: four pictures per decoded frame with motion flow
+    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 4, 10000);
+    QVERIFY(Kestra_Pause(nPort, 1));
+    if (nMotionFlow)
+        QVERIFY(blend.nInBetween.load() > 0);
+    else
+        QCOMPARE(blend.nInBetween.load(), 0);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::SyncGroupWallClock()
+{
+    // Two recordings of overlapping time: B starts 2 s after A. In the group, B holds its first
+    // frame until the group clock reaches its start, then both show the same moment.
+    const qint64 nStart = 1700000000000;
+    fixture::VideoSpec spec;
+    spec.strContainer = "rec-ps";
+    spec.nFrames = 150;
+    spec.nGop = 25;
+    spec.nWallClockStartMs = nStart;
+    const QString strA = MakeFixture(m_dir, "sync_a.rec", spec);
+    spec.nWallClockStartMs = nStart + 2000;
+    const QString strB = MakeFixture(m_dir, "sync_b.rec", spec);
+    QVERIFY(!strA.isEmpty() && !strB.isEmpty());
+    CCallbackLog logA, logB;
+    CTestSink sinkA, sinkB;
+    int nA = -1, nB = -1;
+    QVERIFY(Kestra_GetPort(&nA) && Kestra_GetPort(&nB));
+    logA.Register(nA);
+    logB.Register(nB);
+    QVERIFY(Kestra_OpenFile(nA, strA.toUtf8().constData()));
+    QVERIFY(Kestra_OpenFile(nB, strB.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(logA.IndexReady() && logB.IndexReady(), 10000);
+    QVERIFY(Kestra_SetSycGroup(nA, 0));
+    QVERIFY(Kestra_SetSycGroup(nB, 0));
+    QVERIFY(Kestra_Play(nA, sinkA.Handle()));
+    QVERIFY(Kestra_Play(nB, sinkB.Handle()));
+    QVERIFY(Kestra_Fast(nA) && Kestra_Fast(nB));
+    QTRY_VERIFY_WITH_TIMEOUT(logB.LastDisplayed() >= 10, 20000);
+    QVERIFY(Kestra_Pause(nA, 1) && Kestra_Pause(nB, 1));
+    // B only moved once A had played past B's start (frame 50 of A).
+    const QList<int> lstB = logB.Displayed();
+    QVERIFY(lstB.size() >= 2);
+    QCOMPARE(lstB.first(), 0);
+    KESTRA_SYSTEM_TIME stA{}, stB{};
+    QVERIFY(Kestra_GetSystemTime(nA, &stA) && Kestra_GetSystemTime(nB, &stB));
+    auto toMs = [](const KESTRA_SYSTEM_TIME &t) {
+        return ((qint64(t.dwHour) * 60 + t.dwMin) * 60 + t.dwSec) * 1000 + t.dwMs;
+    };
+    QVERIFY(int(Kestra_GetCurrentFrameNum(nA)) >= 50);
+    QVERIFY2(qAbs(toMs(stA) - toMs(stB)) <= 1000, "group members show the same moment");
+    QVERIFY(Kestra_SetSycGroup(nA, -1));
+    QVERIFY(!Kestra_SetSycGroup(nA, 3));
+    QVERIFY(Kestra_FreePort(nA));
+    QVERIFY(Kestra_FreePort(nB));
+}
+
+void tst_PortPlay::DecodeWithoutWindow()
+{
+    // The thumbnail path: Play without a sink still decodes and calls back.
+    CCallbackLog log;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strShort.toUtf8().constData()));
+    QVERIFY(Kestra_Play(nPort, nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(log.DecodeCount() >= 1, 10000);
+    QVERIFY(Kestra_Stop(nPort));
+    QCOMPARE(log.BadDisplayRecords(), 0);
+    QCOMPARE(log.Draws(), 0);
+    QVERIFY(Kestra_CloseFile(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+QTEST_GUILESS_MAIN(tst_PortPlay)
+#include "tst_portplay.moc"
