@@ -27,21 +27,38 @@ const QStringList kScannedSuffixes = {
     QStringLiteral("*.qss"), QStringLiteral("*.ui"),
 };
 
-// Names the code puts together from pieces, so no literal holds them whole.
+// Names the code may put together from a stem and a state, a number or a mode, so that no
+// literal holds them whole: a family is listed here in full.
 QStringList NamesBuiltFromPrefixes()
 {
+    struct Family { const char *szStem; QStringList lstParts; const char *szExt; };
+    const QStringList lstNhp = {"n", "h", "p"};
+    const QStringList lstNhpd = {"n", "h", "p", "d"};
+    const QList<Family> lstFamilies = {
+        {"tongbubofang_scroll_up_", lstNhp, ".png"},     {"tongbubofang_scroll_down_", lstNhp, ".png"},
+        {"tongbubofang_scroll_left_", lstNhp, ".png"},   {"tongbubofang_scroll_right_", lstNhp, ".png"},
+        {"controls_check_box_", lstNhpd, ".png"},        {"controls_check_box_2_", lstNhpd, ".png"},
+        {"controls_radio_btn_", lstNhpd, ".png"},        {"controls_radio_btn_2_", lstNhpd, ".png"},
+        {"controls_input_bg_", lstNhpd, ".png"},         {"controls_dropdown_", lstNhpd, ".png"},
+        {"controls_up_", lstNhpd, ".png"},               {"controls_down_", lstNhpd, ".png"},
+        {"color_adjustment_line_", {"1", "2", "3", "4"}, ".png"},
+        {"color_adjustment_poine_", {"n", "p"}, ".png"},
+        {"dingbugongjulan_front", {"", "_n", "_ shizhongzhiding"}, ".png"},
+        {"multiple_screen_", {"1", "4", "9", "16"}, ".png"},
+        {"tuozhaipingmu_bg_icon_", {"4", "9", "16"}, ".png"},
+        {"tuozhaipingmu_bg_", {"n", "f"}, ".png"},
+        {"playlist_clip_lock_", {"1", "2", "3"}, ".png"},
+        {"progress_cycle_", {"1", "2"}, ".png"},
+        {"FileCutCursor_", {"nor", "sel"}, ".png"},
+        {"transcoding_checkbox_", {"n", "h", "r"}, ".png"},
+        {"chushihuamian_btn_open_2_3_pop_", {"1", "2"}, ".png"},
+        {"menu_selected", {""}, ".png"},
+        {"loading", {""}, ".gif"},
+    };
     QStringList lstNames;
-    for (const char *szDir : {"up", "down", "left", "right"})
-        for (const char *szState : {"n", "h", "p"})
-            lstNames.append(QStringLiteral("tongbubofang_scroll_%1_%2.png").arg(QLatin1String(szDir), QLatin1String(szState)));
-    for (int i = 1; i <= 4; ++i)
-        lstNames.append(QStringLiteral("color_adjustment_line_%1.png").arg(i));
-    for (const char *szStem : {"controls_check_box_", "controls_check_box_2_", "controls_radio_btn_", "controls_radio_btn_2_",
-                               "controls_input_bg_", "controls_dropdown_", "controls_up_", "controls_down_"})
-        for (const char *szState : {"n", "h", "p", "d"})
-            lstNames.append(QLatin1String(szStem) + QLatin1String(szState) + QLatin1String(".png"));
-    lstNames.append(QStringLiteral("menu_selected.png"));
-    lstNames.append(QStringLiteral("loading.gif"));
+    for (const Family &family : lstFamilies)
+        for (const QString &strPart : family.lstParts)
+            lstNames.append(QLatin1String(family.szStem) + strPart + QLatin1String(family.szExt));
     return lstNames;
 }
 
