@@ -38,7 +38,7 @@ struct Rect
 
 constexpr Rect kWhiteInner{1.5, 10.5, 3.5, 13.5};
 constexpr Rect kBlackInner{5.4, 11.4, 6.6, 12.6};
-// Grey where a mirrored mark would sit, and between the bars and the mark.
+// The bottom half must be grey away from the mark: right of it, and between it and the bars.
 constexpr Rect kGreyRight{8.5, 9.5, 15.5, 15.5};
 constexpr Rect kGreyStrip{0.5, 8.4, 7.5, 9.5};
 

@@ -306,9 +306,10 @@ bool CFixtureWriter::OpenVideo(std::string *pErr)
         av_opt_set(c->priv_data, "crf", "20", 0);
         av_opt_set(c->priv_data, "x264-params", szParams, 0);
     } else if (s.strCodec == "hevc") {
+        // sao=1: the ultrafast preset turns SAO off, and libx265 3.5 then leaks its SAO buffers.
         std::snprintf(szParams, sizeof szParams,
                       "keyint=%d:min-keyint=%d:scenecut=0:bframes=%d:b-adapt=0:open-gop=0"
-                      ":log-level=none:frame-threads=1:pools=none",
+                      ":log-level=none:frame-threads=1:sao=1",
                       s.nGop, s.nGop, nB);
         av_opt_set(c->priv_data, "preset", "ultrafast", 0);
         av_opt_set(c->priv_data, "crf", "22", 0);
@@ -623,3 +624,15 @@ int64_t StoredWallClockMs(const VideoSpec &spec)
 }
 
 } // namespace fixture
+
+#if defined(__SANITIZE_ADDRESS__)
+// libx265 3.5 loses one parameter block per encoder it opens, however the encoder is closed (its
+// SAO-off leak is avoided above with sao=1). The library has no frame pointers, so the leak's
+// stack ends inside it and only its module name can match. Every test that makes an HEVC fixture
+// links this library, so the one suppression lives here rather than in each test; leaks of
+// libavcodec's own objects (a context we forgot to free) are still reported.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
+#endif

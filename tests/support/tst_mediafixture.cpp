@@ -18,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/parseutils.h>
+#include <libswscale/swscale.h>
 }
 
 #include <bit>
@@ -63,6 +64,8 @@ struct Decoded
 {
     bool bOpened = false;
     std::vector<int> vecIndex;          // per frame in display order: the index read back
+    std::vector<int> vecIndexSmall;     // the same from the frame scaled to BGRA 64 x 32
+    std::vector<int> vecIndexLarge;     // and to 1920 x 1080 (the first frame of each second)
     std::vector<bool> vecKey;
     std::vector<AVPictureType> vecType;
     std::vector<int64_t> vecPtsMs;      // AV_NOPTS_VALUE where the frame had none
@@ -74,6 +77,20 @@ struct Decoded
     double dToneHz = 0;
     std::string strCreationTime;
 };
+
+// The frame as a render sink gets it: colour-converted and scaled to the sink's size in one step.
+QImage ToSink(SwsContext **ppSws, const AVFrame *f, int nWidth, int nHeight)
+{
+    *ppSws = sws_getCachedContext(*ppSws, f->width, f->height, AVPixelFormat(f->format), nWidth, nHeight,
+                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!*ppSws)
+        return QImage();
+    QImage img(nWidth, nHeight, QImage::Format_RGB32);
+    uint8_t *apDst[4] = {img.bits(), nullptr, nullptr, nullptr};
+    const int anDstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+    sws_scale(*ppSws, f->data, f->linesize, 0, f->height, apDst, anDstStride);
+    return img;
+}
 
 struct CodecCloser
 {
@@ -134,7 +151,7 @@ struct ToneCounter
     double Hz() const { return nCounted > 0 ? nCrossings * double(nRate) / double(nCounted) : 0; }
 };
 
-Decoded DecodeAll(const QString &strPath, bool bRecorder)
+Decoded DecodeAll(const QString &strPath, bool bRecorder, int nFps)
 {
     Decoded out;
     OffsetFile src;
@@ -187,12 +204,20 @@ Decoded DecodeAll(const QString &strPath, bool bRecorder)
         tone.nRate = audio->sample_rate;
     }
     const AVRational tbVideo = pFmt->streams[nVideo]->time_base;
+    SwsContext *pSwsSmall = nullptr, *pSwsLarge = nullptr;
+    const auto freeSws = qScopeGuard([&] {
+        sws_freeContext(pSwsSmall);
+        sws_freeContext(pSwsLarge);
+    });
 
     const auto receive = [&](AVCodecContext *pCtx) {
         while (avcodec_receive_frame(pCtx, pFrame) >= 0) {
             if (pCtx == video.get()) {
                 out.vecIndex.push_back(fixture::ReadFrameIndexY(pFrame->data[0], pFrame->width,
                                                                 pFrame->height, pFrame->linesize[0]));
+                out.vecIndexSmall.push_back(fixture::ReadFrameIndex(ToSink(&pSwsSmall, pFrame, 64, 32)));
+                if ((out.vecIndex.size() - 1) % size_t(nFps) == 0)
+                    out.vecIndexLarge.push_back(fixture::ReadFrameIndex(ToSink(&pSwsLarge, pFrame, 1920, 1080)));
                 out.vecKey.push_back(pFrame->key_frame != 0);
                 out.vecType.push_back(pFrame->pict_type);
                 const int64_t nPts = pFrame->best_effort_timestamp;
@@ -276,6 +301,8 @@ private slots:
     void MakeVideoRefused_data();
     void MakeVideoRefused();
 
+    void PictureLayout_data();
+    void PictureLayout();
     void ReadFrameIndex_data();
     void ReadFrameIndex();
     void ReadRotation_data();
@@ -299,70 +326,88 @@ void tst_MediaFixture::initTestCase()
 
 void tst_MediaFixture::MakeVideo_data()
 {
-    QTest::addColumn<QString>("strContainer");
-    QTest::addColumn<QString>("strCodec");
-    QTest::addColumn<QString>("strAudio");
-    QTest::addColumn<int>("nFrames");
-    QTest::addColumn<int>("nGop");
-    QTest::addColumn<int>("nBFrames");
-    QTest::addColumn<qint64>("nWallClockMs");
+    QTest::addColumn<VideoSpec>("spec");
 
     const qint64 nClock = 1767225600123;   // 2026-01-01 00:00:00.123 UTC
+    const auto make = [](const char *szContainer, const char *szCodec, const char *szAudio, int nFrames, int nGop,
+                         int nBFrames, qint64 nWallClockMs) {
+        VideoSpec s;
+        s.strContainer = szContainer;
+        s.strCodec = szCodec;
+        s.strAudio = szAudio;
+        s.nFrames = nFrames;
+        s.nGop = nGop;
+        s.nBFrames = nBFrames;
+        s.nWallClockStartMs = nWallClockMs;
+        return s;
+    };
     // The default spec as the engine tests use it.
-    QTest::newRow("mp4 h264 aac default") << "mp4" << "h264" << "aac" << 75 << 25 << 2 << nClock;
-    QTest::newRow("mp4 h264 no B") << "mp4" << "h264" << "" << 30 << 10 << 0 << qint64(0);
-    QTest::newRow("mp4 h264 3B gop 12") << "mp4" << "h264" << "mp3" << 36 << 12 << 3 << qint64(0);
-    QTest::newRow("mp4 hevc") << "mp4" << "hevc" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("mp4 mpeg4 mp2") << "mp4" << "mpeg4" << "mp2" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("mp4 mjpeg") << "mp4" << "mjpeg" << "" << 12 << 5 << 0 << qint64(0);
-    QTest::newRow("mp4 mpeg2video") << "mp4" << "mpeg2video" << "aac" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("mov h264 alaw") << "mov" << "h264" << "pcm_alaw" << 30 << 10 << 2 << nClock;
-    QTest::newRow("mov hevc mulaw") << "mov" << "hevc" << "pcm_mulaw" << 30 << 10 << 1 << qint64(0);
-    QTest::newRow("mov mjpeg s16le") << "mov" << "mjpeg" << "pcm_s16le" << 12 << 5 << 0 << qint64(0);
-    QTest::newRow("mkv h264 mp3") << "mkv" << "h264" << "mp3" << 30 << 10 << 2 << nClock;
-    QTest::newRow("mkv mpeg4 alaw") << "mkv" << "mpeg4" << "pcm_alaw" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("mkv mpeg2video aac") << "mkv" << "mpeg2video" << "aac" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("avi h264 s16le") << "avi" << "h264" << "pcm_s16le" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("avi h264 no B") << "avi" << "h264" << "" << 30 << 10 << 0 << qint64(0);
-    QTest::newRow("avi hevc") << "avi" << "hevc" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("avi mpeg4 mp2") << "avi" << "mpeg4" << "mp2" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("avi mjpeg mulaw") << "avi" << "mjpeg" << "pcm_mulaw" << 12 << 5 << 0 << qint64(0);
-    QTest::newRow("ts h264 aac") << "ts" << "h264" << "aac" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ts hevc mp2") << "ts" << "hevc" << "mp2" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ts mpeg4") << "ts" << "mpeg4" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ts mpeg2video mp3") << "ts" << "mpeg2video" << "mp3" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ps h264 mp2") << "ps" << "h264" << "mp2" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ps hevc aac") << "ps" << "hevc" << "aac" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ps mpeg4 mp3") << "ps" << "mpeg4" << "mp3" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("ps mpeg2video") << "ps" << "mpeg2video" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("raw h264") << "h264" << "h264" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("raw hevc") << "hevc" << "hevc" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("rec-ps h264 mp2") << "rec-ps" << "h264" << "mp2" << 30 << 10 << 2 << nClock;
-    QTest::newRow("rec-ps mpeg2video") << "rec-ps" << "mpeg2video" << "" << 30 << 10 << 2 << nClock;
-    QTest::newRow("rec-ps h264 aac no B") << "rec-ps" << "h264" << "aac" << 30 << 10 << 0 << nClock;
-    QTest::newRow("rec-ts h264 aac") << "rec-ts" << "h264" << "aac" << 30 << 10 << 2 << nClock;
-    QTest::newRow("rec-ts hevc") << "rec-ts" << "hevc" << "" << 30 << 10 << 2 << qint64(0);
-    QTest::newRow("rec-ts mpeg4 mp3") << "rec-ts" << "mpeg4" << "mp3" << 30 << 10 << 2 << nClock;
+    QTest::newRow("mp4 h264 aac default") << make("mp4", "h264", "aac", 75, 25, 2, nClock);
+    QTest::newRow("mp4 h264 no B") << make("mp4", "h264", "", 30, 10, 0, 0);
+    QTest::newRow("mp4 h264 3B gop 12") << make("mp4", "h264", "mp3", 36, 12, 3, 0);
+    QTest::newRow("mp4 hevc") << make("mp4", "hevc", "", 30, 10, 2, 0);
+    QTest::newRow("mp4 mpeg4 mp2") << make("mp4", "mpeg4", "mp2", 30, 10, 2, 0);
+    QTest::newRow("mp4 mjpeg") << make("mp4", "mjpeg", "", 12, 5, 0, 0);
+    QTest::newRow("mp4 mpeg2video") << make("mp4", "mpeg2video", "aac", 30, 10, 2, 0);
+    QTest::newRow("mov h264 alaw") << make("mov", "h264", "pcm_alaw", 30, 10, 2, nClock);
+    QTest::newRow("mov hevc mulaw") << make("mov", "hevc", "pcm_mulaw", 30, 10, 1, 0);
+    QTest::newRow("mov mjpeg s16le") << make("mov", "mjpeg", "pcm_s16le", 12, 5, 0, 0);
+    QTest::newRow("mkv h264 mp3") << make("mkv", "h264", "mp3", 30, 10, 2, nClock);
+    QTest::newRow("mkv mpeg4 alaw") << make("mkv", "mpeg4", "pcm_alaw", 30, 10, 2, 0);
+    QTest::newRow("mkv mpeg2video aac") << make("mkv", "mpeg2video", "aac", 30, 10, 2, 0);
+    QTest::newRow("avi h264 s16le") << make("avi", "h264", "pcm_s16le", 30, 10, 2, 0);
+    QTest::newRow("avi h264 no B") << make("avi", "h264", "", 30, 10, 0, 0);
+    QTest::newRow("avi hevc") << make("avi", "hevc", "", 30, 10, 2, 0);
+    QTest::newRow("avi mpeg4 mp2") << make("avi", "mpeg4", "mp2", 30, 10, 2, 0);
+    QTest::newRow("avi mjpeg mulaw") << make("avi", "mjpeg", "pcm_mulaw", 12, 5, 0, 0);
+    QTest::newRow("ts h264 aac") << make("ts", "h264", "aac", 30, 10, 2, 0);
+    QTest::newRow("ts hevc mp2") << make("ts", "hevc", "mp2", 30, 10, 2, 0);
+    QTest::newRow("ts mpeg4") << make("ts", "mpeg4", "", 30, 10, 2, 0);
+    QTest::newRow("ts mpeg2video mp3") << make("ts", "mpeg2video", "mp3", 30, 10, 2, 0);
+    QTest::newRow("ps h264 mp2") << make("ps", "h264", "mp2", 30, 10, 2, 0);
+    QTest::newRow("ps hevc aac") << make("ps", "hevc", "aac", 30, 10, 2, 0);
+    QTest::newRow("ps mpeg4 mp3") << make("ps", "mpeg4", "mp3", 30, 10, 2, 0);
+    QTest::newRow("ps mpeg2video") << make("ps", "mpeg2video", "", 30, 10, 2, 0);
+    QTest::newRow("raw h264") << make("h264", "h264", "", 30, 10, 2, 0);
+    QTest::newRow("raw hevc") << make("hevc", "hevc", "", 30, 10, 2, 0);
+    QTest::newRow("rec-ps h264 mp2") << make("rec-ps", "h264", "mp2", 30, 10, 2, nClock);
+    QTest::newRow("rec-ps mpeg2video") << make("rec-ps", "mpeg2video", "", 30, 10, 2, nClock);
+    QTest::newRow("rec-ps h264 aac no B") << make("rec-ps", "h264", "aac", 30, 10, 0, nClock);
+    QTest::newRow("rec-ts h264 aac") << make("rec-ts", "h264", "aac", 30, 10, 2, nClock);
+    QTest::newRow("rec-ts hevc") << make("rec-ts", "hevc", "", 30, 10, 2, 0);
+    QTest::newRow("rec-ts mpeg4 mp3") << make("rec-ts", "mpeg4", "mp3", 30, 10, 2, nClock);
+    // Other shapes: bars of a fractional pixel width, other rates, stereo.
+    VideoSpec s = make("mp4", "h264", "", 30, 15, 2, 0);
+    s.nWidth = 200;
+    s.nHeight = 150;
+    s.nFps = 15;
+    QTest::newRow("mp4 h264 200x150 15 fps") << s;
+    s = make("mkv", "h264", "aac", 30, 30, 2, nClock);
+    s.nWidth = 352;
+    s.nHeight = 288;
+    s.nFps = 30;
+    s.nSampleRate = 44100;
+    s.nChannels = 2;
+    s.nToneHz = 440;
+    QTest::newRow("mkv h264 352x288 30 fps stereo 44.1 kHz") << s;
+    s = make("rec-ts", "h264", "mp2", 50, 50, 2, nClock);
+    s.nWidth = 1280;
+    s.nHeight = 720;
+    s.nFps = 50;
+    s.nSampleRate = 48000;
+    QTest::newRow("rec-ts h264 720p 50 fps mp2 48 kHz") << s;
 }
 
 void tst_MediaFixture::MakeVideo()
 {
-    QFETCH(QString, strContainer);
-    QFETCH(QString, strCodec);
-    QFETCH(QString, strAudio);
-    QFETCH(int, nFrames);
-    QFETCH(int, nGop);
-    QFETCH(int, nBFrames);
-    QFETCH(qint64, nWallClockMs);
-
-    VideoSpec spec;
-    spec.strContainer = strContainer.toStdString();
-    spec.strCodec = strCodec.toStdString();
-    spec.strAudio = strAudio.toStdString();
-    spec.nFrames = nFrames;
-    spec.nGop = nGop;
-    spec.nBFrames = nBFrames;
-    spec.nWallClockStartMs = nWallClockMs;
+    QFETCH(VideoSpec, spec);
+    const QString strContainer = QString::fromStdString(spec.strContainer);
+    const QString strCodec = QString::fromStdString(spec.strCodec);
+    const QString strAudio = QString::fromStdString(spec.strAudio);
+    const int nFrames = spec.nFrames;
+    const int nGop = spec.nGop;
+    const int nBFrames = spec.nBFrames;
+    const int64_t nWallClockMs = spec.nWallClockStartMs;
     const bool bRecorder = strContainer.startsWith("rec-");
     const QString strPath = m_dir.filePath(QString(QTest::currentDataTag()).replace(' ', '_'));
 
@@ -370,12 +415,15 @@ void tst_MediaFixture::MakeVideo()
     QVERIFY2(fixture::CanMake(spec, &strErr), strErr.c_str());
     QVERIFY2(fixture::MakeVideo(strPath.toStdString(), spec, &strErr), strErr.c_str());
 
-    const Decoded d = DecodeAll(strPath, bRecorder);
+    const Decoded d = DecodeAll(strPath, bRecorder, spec.nFps);
     QVERIFY(d.bOpened);
     QCOMPARE(avcodec_get_name(d.nVideoCodec), spec.strCodec.c_str());
     QCOMPARE(int(d.vecIndex.size()), nFrames);
     for (int i = 0; i < nFrames; ++i) {
         QCOMPARE(d.vecIndex[size_t(i)], i);
+        QCOMPARE(d.vecIndexSmall[size_t(i)], i);
+        if (i % spec.nFps == 0)
+            QCOMPARE(d.vecIndexLarge[size_t(i / spec.nFps)], i);
         const bool bIntraOnly = strCodec == "mjpeg";
         if (d.vecKey[size_t(i)] != (bIntraOnly || i % nGop == 0))
             QFAIL(qPrintable(QString("frame %1: keyframe %2").arg(i).arg(d.vecKey[size_t(i)])));
@@ -403,8 +451,9 @@ void tst_MediaFixture::MakeVideo()
         // mp3; its mp3 decoder plays layer II too (the tone below shows it).
         const bool bMp2AsMp3 = strAudio == "mp2" && d.nAudioCodec == AV_CODEC_ID_MP3;
         QVERIFY2(d.nAudioCodec == AudioId(spec.strAudio) || bMp2AsMp3, avcodec_get_name(d.nAudioCodec));
-        QCOMPARE(d.nAudioRate, strAudio.startsWith("pcm_a") || strAudio.startsWith("pcm_mu") ? 8000 : 16000);
-        QCOMPARE(d.nAudioChannels, 1);
+        const bool bG711 = strAudio == "pcm_alaw" || strAudio == "pcm_mulaw";
+        QCOMPARE(d.nAudioRate, spec.nSampleRate > 0 ? spec.nSampleRate : bG711 ? 8000 : 16000);
+        QCOMPARE(d.nAudioChannels, spec.nChannels);
         const double dSeconds = double(d.nAudioSamples) / d.nAudioRate;
         QVERIFY2(std::abs(dSeconds - double(nFrames) / spec.nFps) < 0.15, qPrintable(QString::number(dSeconds)));
         QVERIFY2(std::abs(d.dToneHz - spec.nToneHz) < spec.nToneHz * 0.03, qPrintable(QString::number(d.dToneHz)));
@@ -495,6 +544,36 @@ void tst_MediaFixture::MakeVideoRefused()
     QVERIFY(!fixture::MakeVideo(strPath.toStdString(), spec, &strErr));
     QVERIFY(!strErr.empty());
     QVERIFY(!QFile::exists(strPath));
+}
+
+// The layout other tests and people rely on, pinned pixel by pixel so that the drawing and the
+// reader cannot drift together (a reader that only agrees with its own drawing proves nothing).
+void tst_MediaFixture::PictureLayout_data()
+{
+    QTest::addColumn<QPoint>("pt");
+    QTest::addColumn<int>("nY");
+    // Frame 0x8001 at 320 x 240: bars are 20 pixels wide, the top half 120 rows high.
+    QTest::newRow("leftmost bar is bit 15") << QPoint(10, 5) << 235;
+    QTest::newRow("second bar is bit 14") << QPoint(30, 60) << 16;
+    QTest::newRow("rightmost bar is bit 0") << QPoint(310, 119) << 235;
+    QTest::newRow("bit 1") << QPoint(290, 60) << 16;
+    QTest::newRow("bottom half grey") << QPoint(10, 120) << 128;
+    QTest::newRow("grey on the right") << QPoint(300, 200) << 128;
+    QTest::newRow("white block bottom-left") << QPoint(40, 180) << 235;
+    QTest::newRow("black block beside it") << QPoint(120, 180) << 16;
+    QTest::newRow("grey between the blocks") << QPoint(90, 180) << 128;
+}
+
+void tst_MediaFixture::PictureLayout()
+{
+    QFETCH(QPoint, pt);
+    QFETCH(int, nY);
+    const std::vector<uint8_t> vec = fixture::MakeFrameYV12(0x8001, 320, 240);
+    QCOMPARE(vec.size(), size_t(320 * 240 * 3 / 2));
+    QCOMPARE(int(vec[size_t(pt.y() * 320 + pt.x())]), nY);
+    // Neutral chroma: the picture is grey in every colour conversion.
+    QVERIFY(std::all_of(vec.begin() + 320 * 240, vec.end(), [](uint8_t c) { return c == 128; }));
+    QCOMPARE(fixture::ReadFrameIndexY(vec.data(), 320, 240, 320), 0x8001);
 }
 
 void tst_MediaFixture::ReadFrameIndex_data()
@@ -595,6 +674,9 @@ void tst_MediaFixture::NotAFixture_data()
     QImage imgNoMark = imgFrame;
     QPainter(&imgNoMark).fillRect(0, 120, 320, 120, QColor(130, 130, 130));
     QTest::newRow("no orientation mark") << imgNoMark;
+    QImage imgNotGrey = imgFrame;
+    QPainter(&imgNotGrey).fillRect(180, 150, 120, 80, Qt::white);
+    QTest::newRow("bottom half not grey") << imgNotGrey;
     QTest::newRow("too small") << imgFrame.scaled(12, 9);
     QTest::newRow("null") << QImage();
 }
