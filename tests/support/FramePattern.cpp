@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fixture {
 
@@ -138,28 +139,43 @@ QImage ToLuma(const QImage &img)
 
 } // namespace
 
-void DrawFrameY(uint8_t *pY, int nWidth, int nHeight, int nStride, int nIndex)
+namespace {
+
+// The picture has three kinds of row (bars, grey with the mark, plain grey): each is built once
+// and copied, since fixtures at 1080p draw a few million pixels per second of video.
+void DrawPattern(uint8_t *pY, int nWidth, int nHeight, int nStride, int nIndex, uint8_t nWhite, uint8_t nBlack,
+                 uint8_t nGrey)
 {
     if (!pY || nWidth <= 0 || nHeight <= 0 || nStride < nWidth)
         return;
-    const auto inX = [nWidth](int x, int a, int b) { return x * 16 >= a * nWidth && x * 16 < b * nWidth; };
-    const auto inY = [nHeight](int y, int a, int b) { return y * 16 >= a * nHeight && y * 16 < b * nHeight; };
-    for (int y = 0; y < nHeight; ++y) {
-        uint8_t *pRow = pY + size_t(y) * size_t(nStride);
-        const bool bTop = y * 2 < nHeight;
-        for (int x = 0; x < nWidth; ++x) {
-            uint8_t v = kGreyY;
-            if (bTop) {
-                const int nBar = std::min(15, x * 16 / nWidth);
-                v = (nIndex >> (15 - nBar)) & 1 ? kWhiteY : kBlackY;
-            } else if (inX(x, 1, 4) && inY(y, 10, 14)) {
-                v = kWhiteY;
-            } else if (inX(x, 5, 7) && inY(y, 11, 13)) {
-                v = kBlackY;
-            }
-            pRow[x] = v;
-        }
+    const size_t w = size_t(nWidth);
+    std::vector<uint8_t> vecBars(w), vecMarkWhite(w, nGrey), vecMarkBoth(w, nGrey), vecGrey(w, nGrey);
+    const auto span = [nWidth](int a) { return size_t((a * nWidth + 15) / 16); };   // first x with x*16 >= a*w
+    for (size_t x = 0; x < w; ++x) {
+        const int nBar = std::min(15, int(x * 16 / w));
+        vecBars[x] = (nIndex >> (15 - nBar)) & 1 ? nWhite : nBlack;
     }
+    std::fill(vecMarkWhite.begin() + long(span(1)), vecMarkWhite.begin() + long(span(4)), nWhite);
+    vecMarkBoth = vecMarkWhite;
+    std::fill(vecMarkBoth.begin() + long(span(5)), vecMarkBoth.begin() + long(span(7)), nBlack);
+    const auto inRows = [nHeight](int y, int a, int b) { return y * 16 >= a * nHeight && y * 16 < b * nHeight; };
+    for (int y = 0; y < nHeight; ++y) {
+        const std::vector<uint8_t> *pRow = &vecGrey;
+        if (y * 2 < nHeight)
+            pRow = &vecBars;
+        else if (inRows(y, 11, 13))
+            pRow = &vecMarkBoth;
+        else if (inRows(y, 10, 14))
+            pRow = &vecMarkWhite;
+        std::memcpy(pY + size_t(y) * size_t(nStride), pRow->data(), w);
+    }
+}
+
+} // namespace
+
+void DrawFrameY(uint8_t *pY, int nWidth, int nHeight, int nStride, int nIndex)
+{
+    DrawPattern(pY, nWidth, nHeight, nStride, nIndex, kWhiteY, kBlackY, kGreyY);
 }
 
 std::vector<uint8_t> MakeFrameYV12(int nIndex, int nWidth, int nHeight)
@@ -175,19 +191,10 @@ QImage MakeFrameImage(int nIndex, int nWidth, int nHeight)
 {
     if (nWidth <= 0 || nHeight <= 0)
         return QImage();
-    QImage imgY(nWidth, nHeight, QImage::Format_Grayscale8);
-    DrawFrameY(imgY.bits(), nWidth, nHeight, int(imgY.bytesPerLine()), nIndex);
-    // Limited-range luma shown as a decoder's RGB output shows it: 235 -> 255, 16 -> 0.
-    QImage img(nWidth, nHeight, QImage::Format_RGB32);
-    for (int y = 0; y < nHeight; ++y) {
-        const uint8_t *pSrc = imgY.constScanLine(y);
-        auto *pDst = reinterpret_cast<QRgb *>(img.scanLine(y));
-        for (int x = 0; x < nWidth; ++x) {
-            const int v = std::clamp((int(pSrc[x]) - 16) * 255 / 219, 0, 255);
-            pDst[x] = qRgb(v, v, v);
-        }
-    }
-    return img;
+    // As a decoder's RGB output shows the limited-range frame: 235 -> 255, 16 -> 0, 128 -> 130.
+    QImage img(nWidth, nHeight, QImage::Format_Grayscale8);
+    DrawPattern(img.bits(), nWidth, nHeight, int(img.bytesPerLine()), nIndex, 255, 0, 130);
+    return img.convertToFormat(QImage::Format_RGB32);
 }
 
 int ReadFrameIndexY(const uint8_t *pY, int nWidth, int nHeight, int nStride)

@@ -390,7 +390,7 @@ void tst_MediaFixture::MakeVideo_data()
     s.nChannels = 2;
     s.nToneHz = 440;
     QTest::newRow("mkv h264 352x288 30 fps stereo 44.1 kHz") << s;
-    s = make("rec-ts", "h264", "mp2", 50, 50, 2, nClock);
+    s = make("rec-ts", "h264", "mp2", 25, 25, 2, nClock);
     s.nWidth = 1280;
     s.nHeight = 720;
     s.nFps = 50;
