@@ -1,4 +1,5 @@
-// MakeVideo: encodes the fixture picture with libavcodec and muxes it with libavformat.
+// MakeVideo: encodes the fixture picture with libavcodec and muxes it with libavformat (the program
+// streams with our own writer, PsWriter.h).
 //
 // What must hold for the tests that use the files: exactly nFrames frames at a constant nFps,
 // a keyframe exactly every nGop frames (closed groups, no scene-cut keyframes), exactly nBFrames
@@ -254,6 +255,7 @@ private:
     AVPacket *m_pPkt = nullptr;
     bool m_bAudioShiftKnown = false;
     int64_t m_nAudioShift = 0;
+    bool m_bCreated = false;
     bool m_bDone = false;
 };
 
@@ -267,9 +269,8 @@ CFixtureWriter::~CFixtureWriter()
         m_pFmt->pb = nullptr;   // ours, closed below
         avformat_free_context(m_pFmt);
     }
-    const bool bCreated = m_pIo != nullptr || m_bDone;
     avio_closep(&m_pIo);
-    if (bCreated && !m_bDone)
+    if (m_bCreated && !m_bDone)
         std::remove(m_strPath.c_str());
 }
 
@@ -382,6 +383,7 @@ bool CFixtureWriter::OpenOutput(std::string *pErr)
     int nErr = avio_open(&m_pIo, m_strPath.c_str(), AVIO_FLAG_WRITE);
     if (nErr < 0)
         return Fail(pErr, "cannot create " + m_strPath + ": " + AvErr(nErr));
+    m_bCreated = true;
 
     if (cd.bRecorder) {
         // The payload writers only append, so the header can go in front of their first byte.

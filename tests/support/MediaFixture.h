@@ -4,6 +4,23 @@
 // reverse play, snapshot, capture or clip produced: the top half of the picture holds 16 vertical
 // bars, most significant bit at the left, white for 1 and black for 0; the bottom half holds an
 // orientation mark (see ReadFrameIndex). Audio, when asked for, is a tone whose pitch is constant.
+//
+// What the files hold, read back with libavformat:
+// - Frame i (display order) shows index i; a keyframe exactly every nGop frames (closed groups),
+//   runs of exactly nBFrames B-frames (h264, hevc, mpeg4, mpeg2video; mjpeg is all keyframes).
+// - Video timestamps are i / nFps, from 0 in MP4, MOV, MKV and AVI. TS, PS and the recorder files
+//   cannot store a decoding time below 0, so there the first frame's PTS is the B-frame reorder
+//   delay (h264/hevc 2 frames, mpeg4/mpeg2video 1 frame; 0 without B-frames): use the stream's
+//   start time. AVI stores no presentation times: with B-frames count frames instead. Raw h264 /
+//   hevc have no timestamps.
+// - Audio starts at 0 too; outside MP4/MOV the coder's priming (AAC 1024 samples, MP3 about 1100)
+//   is decoded as a short silence at the start, so the tone begins up to 70 ms after the video.
+//   The tone may run up to one audio frame past the last video frame.
+// - Audio per container: MP4 aac/mp2/mp3; MOV, MKV, AVI all six; TS, PS and recorder files
+//   aac/mp2/mp3; raw streams none. mjpeg not in TS/PS. FFmpeg reads mp2 in MP4, TS and PS as
+//   codec "mp3" (one type for all MPEG audio layers; its mp3 decoder plays layer II).
+// - The PS files (ps, rec-ps) are MPEG-2 program streams with a stream map before every keyframe
+//   and one PES per frame, as the recorders write them.
 #pragma once
 
 #include <cstdint>
