@@ -134,6 +134,7 @@ private:
     Clock::time_point DueOf(int64_t nMediaMs);
     void SchedulePrefetch(int nBelow);
     void FireFileEnd();
+    void KeepPaceOverJump(int64_t nNextMs);
     void ApplySkip();
     void ApplyRunChange();
     void ApplyIndex(std::shared_ptr<const CFileIndex> pIndex);

@@ -506,6 +506,20 @@ Clock::time_point CPort::DueOf(int64_t nMediaMs)
     return m_tAnchor + std::chrono::microseconds(int64_t(dMs * 1000.0));
 }
 
+void CPort::KeepPaceOverJump(int64_t nNextMs)
+{
+    // Damaged or restarted timestamps: a step backwards, or forwards by more than a few
+    // seconds, is shown one frame interval after the current frame instead of waiting for it.
+    if (m_snap.bGroup && !m_bTlReverse)
+        return;
+    const int64_t nDur = m_pReader->FrameDurationMs();
+    const int64_t nGap = m_bTlReverse ? m_cur.nTimeMs - nNextMs : nNextMs - m_cur.nTimeMs;
+    if (nGap >= 0 && nGap <= std::max<int64_t>(10 * nDur, 3000))
+        return;
+    m_tAnchor = m_tLastShow + std::chrono::microseconds(int64_t(double(nDur) * 1000.0 / m_dRate));
+    m_nAnchorMs = nNextMs;
+}
+
 void CPort::FireFileEnd()
 {
     if (m_snap.cb.fnFileEnd)
@@ -575,6 +589,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         }
         m_dqAhead.push_back(std::move(f));
     }
+    KeepPaceOverJump(m_dqAhead.front().nTimeMs);
     const auto tDue = DueOf(m_dqAhead.front().nTimeMs);
     if (tNow >= tDue) {
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
@@ -703,6 +718,7 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
         }
     }
     const CachedFrame *c = m_cache.Get(nTarget);
+    KeepPaceOverJump(c->nTimeMs);
     const auto tDue = DueOf(c->nTimeMs);
     if (tNow >= tDue) {
         const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
