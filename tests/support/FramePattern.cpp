@@ -83,16 +83,20 @@ Tone Classify(const LumaView &view, const Rect &r, int nRotation)
     if (x0 < 0 || y0 < 0 || x1 > view.nWidth || y1 > view.nHeight)
         return Tone::None;
 
-    double dSum = 0, dSumSq = 0;
-    for (int y = y0; y < y1; ++y) {
+    // At most about 32 x 32 samples per area: enough for the mean and the flatness, and a reader
+    // that costs the same on a 1080p sink picture as on a thumbnail (tests read every frame).
+    const int nStepX = std::max(1, (x1 - x0) / 32);
+    const int nStepY = std::max(1, (y1 - y0) / 32);
+    double dSum = 0, dSumSq = 0, n = 0;
+    for (int y = y0; y < y1; y += nStepY) {
         const uint8_t *pRow = view.pY + size_t(y) * size_t(view.nStride);
-        for (int x = x0; x < x1; ++x) {
+        for (int x = x0; x < x1; x += nStepX) {
             const double d = pRow[x];
             dSum += d;
             dSumSq += d * d;
+            n += 1;
         }
     }
-    const double n = double(x1 - x0) * double(y1 - y0);
     const double dMean = dSum / n;
     const double dVar = dSumSq / n - dMean * dMean;
     if (dVar > kFlatMaxStdDev * kFlatMaxStdDev)
