@@ -1,0 +1,281 @@
+// CPlayHelper: recordings, files and folders, the file manager, code pages.
+#include "playback/CPlayHelper.h"
+
+#include "engine/analysis/include/Sondrix.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStringEncoder>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+#include <sys/statvfs.h>
+
+static_assert(sizeof(KESTRA_SYSTEM_TIME) == sizeof(SONDRIX_SYSTEM_TIME),
+              "the analysis record holds KESTRA_SYSTEM_TIME as it is");
+
+namespace {
+
+constexpr int kMaxKeyChars = 16;
+constexpr int kKeyBlockBytes = 16;
+constexpr int kMaxSyncFiles = 16;
+// The file manager answers at once or not at all; a missing one must not hang the GUI thread.
+constexpr int kFileManagerTimeoutMs = 3000;
+
+// Paths become bytes for the engine libraries as UTF-8, the way the platform names files.
+QByteArray PathBytes(const QString &strPath)
+{
+    return QFile::encodeName(QDir::toNativeSeparators(strPath));
+}
+
+} // namespace
+
+bool CPlayHelper::GetFileTimeRange(QString strPath, KESTRA_SYSTEM_TIME *pRange)
+{
+    if (!pRange)
+        return false;
+    const int nHandle = SONDRIX_CreateHandle();
+    if (nHandle == -1)
+        return false;
+    SONDRIX_FILE_INFO info;
+    std::memset(&info, 0, sizeof info);
+    const int nResult = SONDRIX_AnalyzeFile(nHandle, PathBytes(strPath).constData(), &info);
+    SONDRIX_DestroyHandle(nHandle);
+    if (nResult < 0)
+        return false;
+    std::memcpy(&pRange[0], &info.stStart, sizeof(KESTRA_SYSTEM_TIME));
+    std::memcpy(&pRange[1], &info.stEnd, sizeof(KESTRA_SYSTEM_TIME));
+    return true;
+}
+
+bool CPlayHelper::IsFileEncrypted(QString strPath, bool *pbEncrypted)
+{
+    if (strPath.isEmpty() || !pbEncrypted)
+        return false;
+    const int nHandle = SONDRIX_CreateHandle();
+    if (nHandle == 0)
+        return false;
+    SONDRIX_FILE_INFO_EX info;
+    std::memset(&info, 0, sizeof info);
+    const int nResult = SONDRIX_AnalyzeFileEX(nHandle, PathBytes(strPath).constData(), &info);
+    *pbEncrypted = info.dwEncryptType == SONDRIX_ENCRYPT_CENC;
+    SONDRIX_DestroyHandle(nHandle);
+    return nResult == 0;
+}
+
+bool CPlayHelper::IsFilePlayable(QString strPath)
+{
+    if (strPath.isEmpty())
+        return false;
+    int nPort = -1;
+    if (Kestra_GetPort(&nPort) != 1)
+        return false;
+    const bool bOpened = Kestra_OpenFile(nPort, PathBytes(strPath).constData()) == 1;
+    Kestra_CloseFile(nPort);
+    Kestra_FreePort(nPort);
+    return bOpened;
+}
+
+bool CPlayHelper::IsFileExist(QString strPath, bool *pbExist)
+{
+    if (strPath.isEmpty() || !pbExist)
+        return false;
+    *pbExist = QFile::exists(strPath);
+    return true;
+}
+
+bool CPlayHelper::GetFileSize(QString strPath, quint64 *pnSize)
+{
+    if (strPath.isEmpty() || !pnSize)
+        return false;
+    QFile file(QDir::toNativeSeparators(strPath));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    *pnSize = quint64(file.size());
+    file.close();
+    return true;
+}
+
+QString CPlayHelper::GetFileName(QString strPath)
+{
+    if (strPath.isEmpty())
+        return QString();
+    return QFileInfo(strPath).fileName();
+}
+
+QString CPlayHelper::GetFileDir(QString strPath)
+{
+    const QString strNative = QDir::toNativeSeparators(strPath);
+    const int nLast = strNative.lastIndexOf(QDir::separator());
+    return nLast < 0 ? QString() : strNative.left(nLast + 1);
+}
+
+QString CPlayHelper::JoinPath(QString strDir, QString strName)
+{
+    if (strDir.isEmpty() || strName.isEmpty())
+        return QString();
+    QString strJoined = QDir::toNativeSeparators(strDir);
+    if (!strJoined.endsWith(QDir::separator()))
+        strJoined += QDir::separator();
+    return strJoined + strName;
+}
+
+bool CPlayHelper::GetDiskFreeSpace(QString strPath, quint64 *pnFree)
+{
+    if (strPath.isEmpty() || !pnFree)
+        return false;
+    // The output of a clip or conversion may name a folder that is made only when writing starts:
+    // its file system is that of the nearest folder above it that exists.
+    QString strProbe = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+    while (!QFileInfo::exists(strProbe)) {
+        const QString strUp = QFileInfo(strProbe).path();
+        if (strUp == strProbe)
+            return false;
+        strProbe = strUp;
+    }
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(strProbe).constData(), &st) != 0)
+        return false;
+    // What this program may still write: blocks reserved for the superuser are not counted.
+    *pnFree = quint64(st.f_bavail) * quint64(st.f_frsize);
+    return true;
+}
+
+QString CPlayHelper::BrowseFolder(QWidget *pOwner, QString strTitle, QString strStartDir)
+{
+    Q_UNUSED(strStartDir)
+    if (!pOwner || strTitle.isEmpty())
+        return QString();
+    return QFileDialog::getExistingDirectory(pOwner, strTitle, QString(), QFileDialog::ShowDirsOnly);
+}
+
+bool CPlayHelper::OpenFolder(QString strDir)
+{
+    if (strDir.isEmpty() || !QFileInfo(strDir).isDir())
+        return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(strDir).absoluteFilePath()));
+}
+
+bool CPlayHelper::ShowInFolder(QString strFile)
+{
+    const QFileInfo fi(strFile);
+    if (strFile.isEmpty() || !fi.exists())
+        return false;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected()) {
+        QDBusMessage msg = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                          "org.freedesktop.FileManager1", "ShowItems");
+        msg << QStringList{QUrl::fromLocalFile(fi.absoluteFilePath()).toString()} << QString();
+        const QDBusMessage reply = bus.call(msg, QDBus::Block, kFileManagerTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            return true;
+    }
+    // No file manager that selects items: open the folder instead.
+    return OpenFolder(fi.absolutePath());
+}
+
+bool CPlayHelper::SetElidedText(QLabel *pLabel, QString strText)
+{
+    if (!pLabel)
+        return false;
+    // The text is a file name or other outside text: never read as markup.
+    pLabel->setTextFormat(Qt::PlainText);
+    pLabel->setText(QFontMetrics(pLabel->font()).elidedText(strText, Qt::ElideMiddle, pLabel->width()));
+    return true;
+}
+
+bool CPlayHelper::MultiByteToWide(const char *psz, ushort *pBuf, int nCount)
+{
+    if (!psz || !pBuf || nCount <= 0)
+        return false;
+    const QString str = QString::fromUtf8(psz);
+    if (qsizetype(nCount) < str.size() + 1)
+        return false;
+    std::copy_n(str.utf16(), str.size(), pBuf);
+    pBuf[str.size()] = 0;
+    return true;
+}
+
+bool CPlayHelper::WideToMultiByte(const wchar_t *psz, char *pBuf, int nCount)
+{
+    if (!psz || !pBuf || nCount <= 0)
+        return false;
+    const QByteArray ba = QString::fromWCharArray(psz).toUtf8();
+    if (qsizetype(nCount) < ba.size() + 1)
+        return false;
+    std::memcpy(pBuf, ba.constData(), size_t(ba.size()));
+    pBuf[ba.size()] = '\0';
+    return true;
+}
+
+bool CPlayHelper::GetKeyBlock(const QString &strKey, char *pBlock16)
+{
+    if (!pBlock16 || strKey.isEmpty() || strKey.size() > kMaxKeyChars)
+        return false;
+    QStringEncoder encoder("GB18030");
+    if (!encoder.isValid())
+        return false;
+    QByteArray ba = encoder.encode(strKey);
+    const bool bOk = !encoder.hasError();
+    if (bOk) {
+        std::memset(pBlock16, 0, kKeyBlockBytes);
+        std::memcpy(pBlock16, ba.constData(), size_t(std::min<qsizetype>(ba.size(), kKeyBlockBytes)));
+    }
+    ba.fill('\0');   // the key's bytes do not outlive the call
+    return bOk;
+}
+
+bool CPlayHelper::GetSyncTimeRange(const QStringList &lstPaths, FileTimeRange *pEarliest, FileTimeRange *pLatest,
+                                   QList<FileTimeRange> &lstRanges)
+{
+    if (lstPaths.isEmpty() || !pEarliest || !pLatest)
+        return false;
+    QList<FileTimeRange> lstOwn;
+    for (const QString &strPath : lstPaths) {
+        KESTRA_SYSTEM_TIME aRange[2];
+        if (!GetFileTimeRange(strPath, aRange))
+            return false;
+        const FileTimeRange range{aRange[0], aRange[1]};
+        lstRanges.append(range);
+        lstOwn.append(range);
+    }
+    if (lstOwn.size() > kMaxSyncFiles)
+        return false;
+
+    // Chronological order with the milliseconds; on a tie the later file wins.
+    auto key = [](const KESTRA_SYSTEM_TIME &t) {
+        return std::tie(t.dwYear, t.dwMon, t.dwDay, t.dwHour, t.dwMin, t.dwSec, t.dwMs);
+    };
+    qsizetype nEarliest = 0, nLatest = 0;
+    for (qsizetype k = 1; k < lstOwn.size(); ++k) {
+        if (key(lstOwn[k].stStart) <= key(lstOwn[nEarliest].stStart))
+            nEarliest = k;
+        if (key(lstOwn[k].stEnd) >= key(lstOwn[nLatest].stEnd))
+            nLatest = k;
+    }
+    const FileTimeRange &earliest = lstOwn[nEarliest];
+    const FileTimeRange &latest = lstOwn[nLatest];
+    if (!IsEarlier(&earliest.stStart, &latest.stEnd))
+        return false;
+    // Every pair must overlap; files that only touch do not.
+    for (qsizetype j = 0; j < lstOwn.size(); ++j) {
+        for (qsizetype k = j + 1; k < lstOwn.size(); ++k) {
+            if (!IsEarlier(&lstOwn[k].stStart, &lstOwn[j].stEnd) || !IsEarlier(&lstOwn[j].stStart, &lstOwn[k].stEnd))
+                return false;
+        }
+    }
+    if (DiffDays(&earliest.stStart, &latest.stEnd) > 2)
+        return false;
+    *pEarliest = earliest;
+    *pLatest = latest;
+    return true;
+}

@@ -1,0 +1,364 @@
+// CPlayWnd: construction, the port, opening a local file, stop, close, release and the state.
+#include "playback/CPlayWnd.h"
+
+#include "playback/CPlayHelper.h"
+#include "playback/CPlayWndHost.h"
+#include "playback/CVideoSurface.h"
+#include "ui/CSkinButton.h"
+#include "ui/LangText.h"
+#include "ui/NonModalMessageBox.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSlider>
+#include <QTimer>
+
+#include <cstring>
+
+void RegisterPlayerTypes()
+{
+    qRegisterMetaType<OpenInfo>("OpenInfo");
+    qRegisterMetaType<Item_FileInfo>("Item_FileInfo");
+    qRegisterMetaType<WATERMARK_INFO>("WATERMARK_INFO");
+    qRegisterMetaType<VIDEO_INFO>("VIDEO_INFO");
+    qRegisterMetaType<PLAY_PROGRESS_INFO>("PLAY_PROGRESS_INFO");
+}
+
+namespace {
+
+// Overwrites a key's bytes in a way the compiler keeps.
+void WipeKeyBytes(void *p, size_t n)
+{
+    volatile unsigned char *pv = static_cast<volatile unsigned char *>(p);
+    while (n--)
+        *pv++ = 0;
+}
+
+} // namespace
+
+CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget *parent) : QWidget(parent), m_nSubWndIndex(nSubWndIndex)
+{
+    RegisterPlayerTypes();
+    m_pDlgShow = dynamic_cast<CPlayWndHost *>(parent);
+    Init();
+    setAcceptDrops(false);
+    setMouseTracking(true);
+}
+
+CPlayWnd::~CPlayWnd()
+{
+    // The port goes before the child widgets: its play thread posts into m_pDisplayWnd until
+    // Kestra_FreePort returns.
+    Release();
+}
+
+bool CPlayWnd::Init()
+{
+    m_pDisplayWnd = SafeNew<CVideoSurface>(this);
+    if (!m_pDisplayWnd)
+        return false;
+    m_pDisplayWnd->setObjectName("m_pDisplayWnd");
+    m_pDisplayWnd->setStyleSheet("#m_pDisplayWnd{background-color: rgb(15, 15, 15);}");
+    m_pDisplayWnd->setMouseTracking(true);
+    // Mouse events belong to the play window (zoom drag, clicks, the grid's selection).
+    m_pDisplayWnd->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pDisplayWnd->show();
+    connect(this, &CPlayWnd::Sig_WidthHeightChange, this, &CPlayWnd::On_WidthHeightChange);
+    connect(this, &CPlayWnd::Sig_NetStreamDisconnect, this, &CPlayWnd::On_NetStreamDisconnect);
+    connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer);
+    connect(this, &CPlayWnd::Sig_NetStreamHeaderReady, this, &CPlayWnd::On_NetStreamHeaderReady);
+    connect(this, &CPlayWnd::Sig_FileEndReached, this, &CPlayWnd::On_FileEndReached);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    return true;
+}
+
+bool CPlayWnd::SetConCapThread(CConCapThread *pThread)
+{
+    m_pConCapThread = pThread;
+    return true;
+}
+
+bool CPlayWnd::IsSyncPlay() const
+{
+    return m_pDlgShow && m_pDlgShow->IsSyncPlay();
+}
+
+bool CPlayWnd::IsSelectedWnd() const
+{
+    return !m_pDlgShow || m_pDlgShow->GetSelWndIndex() == m_nSubWndIndex;
+}
+
+bool CPlayWnd::TakePort()
+{
+    if (m_lPort != -1)
+        return true;
+    int nPort = -1;
+    if (Kestra_GetPort(&nPort) != 1) {
+        qDebug("CPlayWnd::TakePort() Kestra_GetPort Fail dwErr=%u", Kestra_GetLastError(-1));
+        NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
+                                        LangText("IDS_PlayWnd_GetPortFail", "Get port fail!"));
+        return false;
+    }
+    m_lPort = nPort;
+    return true;
+}
+
+void CPlayWnd::RegisterCallbacks(bool bFile)
+{
+    Kestra_SetDisplayCallBackEx(m_lPort, &CPlayWnd::DisplayCallBack, this);
+    Kestra_RegisterDrawFun(m_lPort, &CPlayWnd::DrawCallBack, this);
+    if (bFile)
+        Kestra_SetFileRefCallBack(m_lPort, &CPlayWnd::FileRefCallBack, this);
+    Kestra_SetCheckWatermarkCallBack(m_lPort, &CPlayWnd::WatermarkCallBack, this);
+    Kestra_SetDecCallBackExMend(m_lPort, &CPlayWnd::DecCallBack, nullptr, 0, this);
+    if (bFile)
+        Kestra_SetFileEndCallback(m_lPort, &CPlayWnd::FileEndCallBack, this);
+    Kestra_SetEncTypeChangeCallBack(m_lPort, &CPlayWnd::EncTypeChangeCallBack, this);
+}
+
+bool CPlayWnd::Open(OpenInfo *pOpenInfo)
+{
+    if (!pOpenInfo)
+        return false;
+    Close();
+    switch (pOpenInfo->MediaType) {
+    case MEDIA_TYPE_FILE:
+        return OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+    case MEDIA_TYPE_STREAM:
+        return OpenNetStream(pOpenInfo->FilePath, pOpenInfo->TransmitMode, pOpenInfo->Port);
+    default:
+        if (pOpenInfo->FilePath.contains("rtsp:", Qt::CaseInsensitive))
+            return OpenNetStream(pOpenInfo->FilePath, pOpenInfo->TransmitMode, pOpenInfo->Port);
+        return OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+    }
+}
+
+bool CPlayWnd::OpenFile(QString strPath, QString strKey)
+{
+    if (!TakePort())
+        return false;
+    RegisterCallbacks(true);
+    m_strFilePath = QDir::toNativeSeparators(strPath);
+    if (!strKey.isEmpty())
+        SetSecretKey(strKey);
+    if (Kestra_SetStreamOpenMode(m_lPort, KESTRA_STREAM_FILE) != 1) {
+        qDebug("Kestra_SetStreamOpenMode() STREAME_FILE Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+        return false;
+    }
+    if (Kestra_OpenFile(m_lPort, QFile::encodeName(m_strFilePath).constData()) == 0) {
+        qDebug("Kestra_OpenFile() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+        Kestra_CloseFile(m_lPort);
+        return false;
+    }
+    Kestra_SkipErrorData(m_lPort, 0);
+    ++m_nOpenSerial;
+    m_nPlayState = PLAY_STATE_OPENED;
+    m_nSourceType = SOURCE_TYPE_FILE;
+    return true;
+}
+
+bool CPlayWnd::SetSecretKey(QString strKey)
+{
+    if (m_lPort == -1 || strKey.size() > 16)
+        return false;
+    m_strSecretKey = strKey;
+    char byBlock[16];
+    std::memset(byBlock, 0, sizeof byBlock);
+    bool bResult = false;
+    if (CPlayHelper::GetKeyBlock(strKey, byBlock))
+        bResult = Kestra_SetSecretKey(m_lPort, 1, byBlock, 128) == 1;
+    // The block is the key in another form: it does not outlive the call, and is never logged.
+    WipeKeyBytes(byBlock, sizeof byBlock);
+    if (!bResult)
+        qDebug("CPlayWnd::SetSecretKey() Kestra_SetSecretKey Fail dwErr=%u", Kestra_GetLastError(m_lPort));
+    return bResult;
+}
+
+bool CPlayWnd::Stop()
+{
+    const int nState = m_nPlayState.load();
+    if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED)
+        return true;
+    const bool bFileRef = m_bFileRefCreated.load();
+    ResetPlayParam();
+    m_bFileRefCreated = bFileRef;
+    if (m_lPort == -1)
+        return false;
+    // A file end or a stream's loss queued before this stop belongs to what played before it.
+    ++m_nOpenSerial;
+    if (Kestra_Stop(m_lPort) == 0)
+        qDebug("Kestra_Stop() Fail deError=%u", Kestra_GetLastError(m_lPort));
+    update();
+    m_nPlayState = PLAY_STATE_STOPPED;
+    return true;
+}
+
+bool CPlayWnd::Close()
+{
+    if (m_lPort == -1)
+        return false;
+    Stop();
+    m_bFileRefCreated = false;
+    if (m_nSourceType == SOURCE_TYPE_FILE && Kestra_CloseFile(m_lPort) == 0)
+        qDebug("Kestra_CloseFile() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+    if (m_nSourceType == SOURCE_TYPE_STREAM && Kestra_CloseStream(m_lPort) == 0)
+        qDebug("Kestra_CloseStream() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+    m_strFilePath.clear();
+    m_bSyncGroup = false;
+    ++m_nOpenSerial;
+    if (Kestra_FreePort(m_lPort) == 0) {
+        qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+        return false;
+    }
+    // The freed port posts nothing more; the next one numbers its pictures from the start.
+    m_pDisplayWnd->Clear();
+    m_lPort = -1;
+    int nPort = -1;
+    if (Kestra_GetPort(&nPort) != 1) {
+        qDebug("Kestra_GetPort() Fail m_nSubWndIndex=%d", m_nSubWndIndex);
+        return false;
+    }
+    m_lPort = nPort;
+    m_nPlayState = PLAY_STATE_IDLE;
+    m_nSourceType = SOURCE_TYPE_NONE;
+    return true;
+}
+
+bool CPlayWnd::ResetPlayParam()
+{
+    m_nPlaySpeed = 0;
+    m_bFileRefCreated = false;
+    m_strSecretKey.clear();
+    EnablePartZoom(false);
+    if (m_bPartZoom) {   // the picture size could not be read: the zoom goes off all the same
+        m_bPartZoom = false;
+        ShowPartZoomCtrl(false);
+    }
+    m_bConCapturing = false;
+    m_pConCapJob.store(nullptr);
+    m_bBackPlay = false;
+    SetInfoText(QString(), false, QString());
+    m_nSoundState = -1;
+    m_nFrameWidth = 0;
+    m_nFrameHeight = 0;
+    m_nFrameRate = 0;
+    m_nRenderPrivateFlags = 7;
+    m_nThrowBFrameNum = 0;
+    m_nMotionFlow = 0;
+    m_nRotateAngle = -1;
+    m_bRepeatASet = false;
+    m_nRepeatAFrame = 0;
+    m_bRepeatBSet = false;
+    m_nRepeatBFrame = 0;
+    if (m_pRepeatABTimer)
+        m_pRepeatABTimer->stop();
+    QMutexLocker lock(&m_mutexShared);
+    std::memset(m_byWatermark, 0, sizeof m_byWatermark);
+    return true;
+}
+
+bool CPlayWnd::Release()
+{
+    Close();
+    if (m_lPort != -1) {
+        if (Kestra_FreePort(m_lPort) == 0)
+            qDebug("CPlayWnd::Release() Kestra_FreePort Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+        m_lPort = -1;
+    }
+    m_pCapPicBuf.reset();
+    m_nCapPicBufSize = 0;
+    m_pConCapJob.store(nullptr);
+    m_pConCapRing.reset();   // queued frames keep the ring until they are written
+    if (m_pRepeatABTimer) {
+        m_pRepeatABTimer->stop();
+        SafeDelete(m_pRepeatABTimer);
+    }
+    if (m_nZoomCtrlTimerId) {
+        killTimer(m_nZoomCtrlTimerId);
+        m_nZoomCtrlTimerId = 0;
+    }
+    if (m_pPartZoomWndContainer) {
+        SafeDelete(m_pPartZoomWndContainer);   // takes the slider and both buttons with it
+        m_pBtnPartZoomPlus = nullptr;
+        m_pSliderPartZoom = nullptr;
+        m_pBtnPartZoomMinus = nullptr;
+    }
+    return true;
+}
+
+// ---- Mouse and painting
+
+void CPlayWnd::mousePressEvent(QMouseEvent *pEvent)
+{
+    emit Sig_LButtonClickPlayWnd(m_nSubWndIndex);
+    if (pEvent->button() == Qt::LeftButton) {
+        if (m_bPartZoom) {
+            setCursor(Qt::OpenHandCursor);
+            m_ptLastMouse = pEvent->position().toPoint();
+            m_bZoomDragging = true;
+        }
+        ClickCaptureNotice(pEvent->position().toPoint());
+    }
+    emit Sig_MousePressEvent(pEvent);
+}
+
+void CPlayWnd::mouseReleaseEvent(QMouseEvent *pEvent)
+{
+    Q_UNUSED(pEvent);
+    if (m_bZoomDragging) {
+        m_bZoomDragging = false;
+        setCursor(Qt::ArrowCursor);
+    }
+}
+
+void CPlayWnd::mouseDoubleClickEvent(QMouseEvent *pEvent)
+{
+    if (pEvent->button() == Qt::LeftButton)
+        emit Sig_DbClickPlayWnd(m_nSubWndIndex);
+}
+
+void CPlayWnd::mouseMoveEvent(QMouseEvent *pEvent)
+{
+    const int nState = m_nPlayState.load();
+    if (m_bPartZoom && m_bZoomDragging && (nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED)) {
+        const QPoint pt = pEvent->position().toPoint();
+        m_nZoomCenterX += m_ptLastMouse.x() - pt.x();
+        m_nZoomCenterY += m_ptLastMouse.y() - pt.y();
+        SetDisplayRegion();
+        m_ptLastMouse = pt;
+        ShowPartZoomCtrl(true);
+    }
+    emit Sig_MouseMoveEvent(pEvent);
+}
+
+void CPlayWnd::paintEvent(QPaintEvent *pEvent)
+{
+    Q_UNUSED(pEvent);
+    // Around the display label (any aspect but "fill", and a stopped window) the window is dark.
+    if (m_nDisplayRatio != 0 || m_nPlayState.load() == PLAY_STATE_STOPPED) {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(15, 15, 15));
+    }
+}
+
+void CPlayWnd::timerEvent(QTimerEvent *pEvent)
+{
+    const int nId = pEvent->timerId();
+    if (nId == m_nInfoTimerId && nId != 0) {
+        killTimer(m_nInfoTimerId);
+        m_nInfoTimerId = 0;
+        SetInfoText(QString(), false, QString());
+        return;
+    }
+    if (nId == m_nZoomCtrlTimerId && nId != 0) {
+        killTimer(m_nZoomCtrlTimerId);
+        m_nZoomCtrlTimerId = 0;
+        if (m_pPartZoomWndContainer)
+            m_pPartZoomWndContainer->hide();
+        return;
+    }
+    QWidget::timerEvent(pEvent);
+}

@@ -1,0 +1,288 @@
+// One play window: a widget that holds one port of the playback library, shows a local file (or,
+// later, a network stream) in its child label m_pDisplayWnd, keeps its PlayState and SourceType
+// and reports to the grid by signals.
+//
+// Threads: every operation, slot, timer and mouse event runs on the GUI thread. The library calls
+// back on its own threads (display, draw, decode, file index, file end, watermark); those callbacks
+// only copy values (atomics, or under m_mutexShared) and emit signals, which reach this window's
+// slots and the grid queued. No callback touches a widget or the language lookup.
+//
+// Feature files: CPlayWnd.cpp (ports, opening, state), CPlayWnd_Control.cpp (play control, seeking,
+// A-B repeat), CPlayWnd_Picture.cpp (placement, zoom, rotation, colour, overlays, text, sound),
+// CPlayWnd_Capture.cpp (snapshots, continuous capture), CPlayWnd_Callbacks.cpp (the library's
+// callbacks), CPlayWnd_Stream.cpp (network streams).
+#pragma once
+
+#include "engine/playback/include/Kestra.h"
+#include "playback/CConCapThread.h"
+#include "playback/PlayerTypes.h"
+
+#include <QMutex>
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+
+class CPlayWndHost;
+class CSkinButton;
+class CVideoSurface;
+class QLabel;
+class QSlider;
+class QTimer;
+
+class CPlayWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    CPlayWnd(int nSubWndIndex, QWidget *parent = nullptr);
+    ~CPlayWnd() override;
+
+    bool Init();
+    bool SetConCapThread(CConCapThread *pThread);
+
+    // ---- Ports, opening and state (CPlayWnd.cpp)
+    bool Open(OpenInfo *pOpenInfo);
+    bool OpenFile(QString strPath, QString strKey);
+    bool Stop();
+    bool Close();
+    bool Release();
+    bool ResetPlayParam();
+    bool SetSecretKey(QString strKey);
+    int GetPlayState() const { return m_nPlayState.load(); }
+    int GetSourceType() const { return m_nSourceType; }
+    int GetPort() const { return m_lPort; }
+    QString GetFilePath() const { return m_strFilePath; }
+    QString GetSecretKey() const { return m_strSecretKey; }
+    bool IsFileRefCreated() const { return m_bFileRefCreated.load(); }
+    int GetSubWndIndex() const { return m_nSubWndIndex; }
+    // Rises with every open and close: a value carried by a queued signal that differs from it
+    // belongs to a file that is no longer shown.
+    quint32 GetOpenSerial() const { return m_nOpenSerial.load(); }
+    CVideoSurface *GetDisplayWnd() const { return m_pDisplayWnd; }
+
+    // ---- Network streams (CPlayWnd_Stream.cpp)
+    bool OpenNetStream(QString strUrl, int nTransmitMode, int nPort);
+    bool ConnectNetStream(QString strUrl, int nTransmitMode, int nPort);
+
+    // ---- Play control, seeking and A-B repeat (CPlayWnd_Control.cpp)
+    bool PlayNotSync(bool bForce);
+    bool Pause();
+    bool Fast();
+    bool Slow();
+    bool BackPlay(bool bReverse);
+    bool ThrowBFrameNum(int n);
+    int GetThrowBFrameNum() const { return m_nThrowBFrameNum; }
+    bool FrameForward();
+    bool FrameBackward();
+    bool GoToStart();
+    bool GoToEnd();
+    bool SetFramePos(int nFrame);
+    bool SetTimePos(int nSeconds);
+    int GetFileTime();
+    int GetFileTotalFrames();
+    int GetPlayedTime();
+    int GetCurrentFrameNum();
+    bool GetCurGlobalTime(KESTRA_SYSTEM_TIME *pGlobalTime);
+    int GetPlaySpeed() const { return m_nPlaySpeed; }
+    bool IsBackPlay() const { return m_bBackPlay; }
+    bool SetSyncGroup(bool bJoin);
+    bool IsSyncGroup() const { return m_bSyncGroup; }
+    bool SetRepeatAPoint(unsigned int nFrame);
+    bool SetRepeatBPoint(unsigned int nFrame);
+    bool GetRepeatA(bool *pbSet, int *pnFrame);
+    bool GetRepeatB(bool *pbSet, int *pnFrame);
+    bool CancelRepeatAB();
+
+    // ---- Picture, overlays and sound (CPlayWnd_Picture.cpp)
+    bool SetDisplayRatio(int nMode);
+    int GetDisplayRatio() const { return m_nDisplayRatio; }
+    bool GetRatioPictureSize(int *pnWidth, int *pnHeight);
+    bool SetDisplaySizeMode(unsigned int nMode);
+    int GetDisplaySizeMode() const { return m_nDisplaySizeMode; }
+    bool EnablePartZoom(bool bEnable);
+    bool IsPartZoom() const { return m_bPartZoom.load(); }
+    bool SetDisplayRegion();
+    // The region last handed to the library (picture pixels, right and bottom exclusive) and the
+    // zoom's centre and scale.
+    KESTRA_RECT GetZoomRegion() const { return m_rcZoomRegion; }
+    QPoint GetZoomCenter() const { return QPoint(m_nZoomCenterX, m_nZoomCenterY); }
+    int GetZoomScale() const { return m_nZoomScale; }
+    QWidget *GetPartZoomCtrl() const;
+    bool SetRotateAngle(int nAngle);
+    int GetRotateAngle() const { return m_nRotateAngle; }
+    bool SetColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool RenderPrivateData(int nFlag, bool bOn);
+    int GetRenderPrivateData() const { return m_nRenderPrivateFlags; }
+    bool SetMotionFlow(int n);
+    int GetMotionFlow() const { return m_nMotionFlow; }
+    bool GetImageSize(int *pnWidth, int *pnHeight);
+    bool GetWatermarkInfo(void *pBuf);
+    bool GetVideoInfo(VIDEO_INFO *pInfo);
+    bool EnableSound(bool bSound);
+    bool SetVolume(bool bSound, int nVolume);
+    int GetSoundState() const { return m_nSoundState; }
+    // The text drawn on the video now (empty when none).
+    QString GetInfoText() const;
+    QString GetCapFilePath() const;
+
+    // ---- Snapshots and continuous capture (CPlayWnd_Capture.cpp)
+    int CapturePic(int nPicType, QString strDir);
+    int CapPic(int nPicType, QString strDir, QString *pstrPath);
+    int SetConCap(bool bStart, int nMode, int nInterval, int nCount, QString strDir, int nPicType);
+    bool IsConCapturing() const { return m_bConCapturing.load(); }
+    bool PostConCapData(DisplayFrameInfo *pstDisplayInfo);
+    bool ConCapPicFail();
+
+    // Free bytes of the file system a capture folder lies on. Tests put a stand-in here to play a
+    // full disk; the program keeps CPlayHelper::GetDiskFreeSpace.
+    using DiskFreeSpaceFn = bool (*)(QString strPath, quint64 *pnFree);
+    static void SetDiskFreeSpaceFn(DiskFreeSpaceFn fn);
+
+signals:
+    void Sig_DbClickPlayWnd(int nPlayWndIndex);
+    void Sig_LButtonClickPlayWnd(int nPlayWndIndex);
+    void Sig_FileEnd(int nPlayWndIndex);
+    void Sig_FileRefCreated(int nPlayWndIndex);
+    void Sig_WidthHeightChange();
+    void Sig_MousePressEvent(QMouseEvent *ev);
+    void Sig_MouseMoveEvent(QMouseEvent *ev);
+    void Sig_UpdateCtrlStatus();
+    void Sig_UpdateThumbnail(QString strFilePath, QImage imgThumbnail, Item_FileInfo stFileInfo);
+    void Sig_NetStreamDisconnect(quint32 nOpenSerial);
+    void Sig_NetStreamStartSound(int nWndIndex);
+    void Sig_DelayDisplayInfoTimer(bool bEnable);
+    void Sig_NetStreamHeaderReady(quint32 nOpenSerial);
+    // From the library's threads to this window: the end of the file opened as nOpenSerial.
+    void Sig_FileEndReached(quint32 nOpenSerial);
+
+public slots:
+    bool On_WidthHeightChange();
+    bool On_RepeatABTimer();
+    bool On_PartZoomScaleChange(int nValue);
+    bool On_PartZoomScalePlus();
+    bool On_PartZoomScaleMinus();
+    bool On_NetStreamDisconnect(quint32 nOpenSerial);
+    bool On_DelayDisplayInfoTimer(bool bEnable);
+    bool On_NetStreamHeaderReady(quint32 nOpenSerial);
+    bool On_FileEndReached(quint32 nOpenSerial);
+
+protected:
+    void timerEvent(QTimerEvent *pEvent) override;
+    void mousePressEvent(QMouseEvent *pEvent) override;
+    void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
+    void mouseMoveEvent(QMouseEvent *pEvent) override;
+    void wheelEvent(QWheelEvent *pEvent) override;
+    void paintEvent(QPaintEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
+
+private:
+    // CPlayWnd.cpp
+    bool TakePort();
+    void RegisterCallbacks(bool bFile);
+    bool IsSyncPlay() const;
+    bool IsSelectedWnd() const;
+    // CPlayWnd_Picture.cpp
+    bool CreatePartZoomCtrl();
+    void ShowPartZoomCtrl(bool bShow);
+    void PlaceDisplayWnd(int nWidth, int nHeight);
+    void SetInfoText(const QString &strText, bool bClickable, const QString &strCapFilePath);
+    void RestartInfoTimer();
+    void DrawInfoText(KESTRA_PICTURE *pPicture);
+    // CPlayWnd_Control.cpp
+    void ShowSpeedText();
+    // CPlayWnd_Capture.cpp
+    void ClickCaptureNotice(const QPoint &pt);
+
+    // CPlayWnd_Callbacks.cpp: the library's threads
+    static void DisplayCallBack(KESTRA_DISPLAY_INFO *pInfo);
+    static void DrawCallBack(int nPort, KESTRA_PICTURE *pDc, void *pUser);
+    static void FileRefCallBack(int nPort, void *pUser);
+    static void WatermarkCallBack(int nPort, KESTRA_WATERMARK_INFO *pInfo, void *pUser);
+    static void DecCallBack(int nPort, char *pBuf, int nSize, KESTRA_FRAME_INFO *pFrameInfo, void *pUser);
+    static void FileEndCallBack(int nPort, void *pUser);
+    static void EncTypeChangeCallBack(int nPort, void *pUser);
+
+    // The continuous capture that the display thread carries out: made by SetConCap on the GUI
+    // thread and published whole; after that its counters belong to the display thread.
+    struct ConCapJob
+    {
+        int nMode = 0;
+        int nInterval = 0;
+        int nMaxCount = 100;
+        int nPicType = 1;
+        QString strDir;
+        ConCapRingPtr pRing;
+        int nCount = 0;           // pictures queued so far
+        int nFrameCounter = -1;   // frames since the last capture (by frames)
+        int nLastStamp = 0;       // stamp of the last captured frame (by time)
+    };
+
+    int m_nSoundState = -1;
+    std::atomic<bool> m_bPartZoom{false};
+    int m_nZoomCenterX = 0, m_nZoomCenterY = 0;
+    int m_nZoomScale = 100;
+    int m_nZoomPicHeight = 0, m_nZoomPicWidth = 0;
+    bool m_bZoomDragging = false;
+    QPoint m_ptLastMouse;
+    std::atomic<unsigned int> m_nRepeatAFrame{0};
+    std::atomic<bool> m_bRepeatASet{false};
+    std::atomic<unsigned int> m_nRepeatBFrame{0};
+    std::atomic<bool> m_bRepeatBSet{false};
+    QTimer *m_pRepeatABTimer = nullptr;
+    QLabel *m_pPartZoomWndContainer = nullptr;
+    CSkinButton *m_pBtnPartZoomPlus = nullptr;
+    QSlider *m_pSliderPartZoom = nullptr;
+    CSkinButton *m_pBtnPartZoomMinus = nullptr;
+    int m_nZoomCtrlTimerId = 0;
+    CPlayWndHost *m_pDlgShow = nullptr;
+    CConCapThread *m_pConCapThread = nullptr;
+    int m_lPort = -1;
+    int m_nClientId = -1;
+    int m_nSourceType = SOURCE_TYPE_NONE;
+    QString m_strSecretKey;
+    QString m_strFilePath;
+    int m_nTransmitMode = 0, m_nNetPort = 0;
+    std::atomic<int> m_nPlayState{PLAY_STATE_IDLE};
+    const int m_nSubWndIndex;
+    unsigned char m_byWatermark[kWatermarkBufSize] = {};
+    int m_nPictureWidth = 0, m_nPictureHeight = 0;
+    std::unique_ptr<unsigned char[]> m_pCapPicBuf;
+    int m_nCapPicBufSize = 0;
+    int m_nThrowBFrameNum = 0;
+    int m_nMotionFlow = 0;
+    int m_nRenderPrivateFlags = 7;
+    int m_nPlaySpeed = 0;
+    bool m_bSyncGroup = false;
+    std::atomic<bool> m_bConCapturing{false};
+    int m_nConCapMode = 0;
+    int m_nConCapInterval = 0;
+    int m_nConCapMaxCount = 100;
+    QString m_strConCapDir = "C:";
+    int m_nConCapPicType = 1;
+    ConCapRingPtr m_pConCapRing;
+    std::atomic<std::shared_ptr<ConCapJob>> m_pConCapJob;
+    std::atomic<bool> m_bBackPlay{false};
+    std::atomic<bool> m_bFileRefCreated{false};
+    QString m_strInfoText;
+    int m_nInfoTimerId = 0;
+    std::atomic<int> m_nInfoTextHeight{0};
+    std::atomic<bool> m_bInfoTextClickable{false};
+    QString m_strCapFilePath;
+    CVideoSurface *m_pDisplayWnd = nullptr;
+    int m_nDisplayRatio = 1;
+    std::atomic<int> m_nRotateAngle{-1};
+    bool m_bStreamThumbTaken = false;
+    int m_nDisplaySizeMode = 0;
+    std::atomic<int> m_nFrameRate{0};
+    std::atomic<int> m_nFrameWidth{0}, m_nFrameHeight{0};
+    mutable QMutex m_mutexShared;   // guards m_byWatermark, m_strInfoText, m_strCapFilePath: one copy at a time
+    std::atomic<bool> m_bZoomResetPending{false};
+    std::atomic<int> m_nPendingNotice{0};   // 0 none, 1 capture completed, 2 no disk space
+    std::atomic<quint32> m_nOpenSerial{0};
+    KESTRA_RECT m_rcZoomRegion{0, 0, 0, 0};
+
+    static std::atomic<DiskFreeSpaceFn> s_pfnDiskFreeSpace;
+};

@@ -1,0 +1,144 @@
+// The records and codes that the play windows, the grid, the playlist, the configuration and the
+// dialogs hand each other. The records travel through QVariant and queued signals, so each is a
+// registered metatype (RegisterPlayerTypes, once, before the first connection that carries one).
+#pragma once
+
+#include <QImage>
+#include <QMap>
+#include <QMetaType>
+#include <QString>
+
+#include <cstdint>
+
+// What a playlist entry or an open request holds.
+enum MediaType
+{
+    MEDIA_TYPE_UNKNOWN = 0,   // unplayable, or not classified yet
+    MEDIA_TYPE_FILE = 1,
+    MEDIA_TYPE_STREAM = 2,
+};
+
+// State of one play window.
+enum PlayState
+{
+    PLAY_STATE_IDLE = 0,
+    PLAY_STATE_PLAYING = 1,
+    PLAY_STATE_PAUSED = 2,
+    PLAY_STATE_STOPPED = 3,
+    PLAY_STATE_OPENED = 4,    // opened, not played yet
+};
+
+// What a play window shows.
+enum SourceType
+{
+    SOURCE_TYPE_NONE = 0,
+    SOURCE_TYPE_FILE = 1,
+    SOURCE_TYPE_STREAM = 2,
+};
+
+// The play-end policy.
+enum PlayMode
+{
+    PLAY_MODE_SINGLE = 1,
+    PLAY_MODE_LIST = 2,
+    PLAY_MODE_LOOP_SINGLE = 3,
+    PLAY_MODE_LOOP_LIST = 4,
+};
+
+// Stay-on-top mode.
+enum TopMode
+{
+    TOP_MODE_NEVER = 0,
+    TOP_MODE_PLAYING = 1,
+    TOP_MODE_ALWAYS = 2,
+};
+
+// How a network stream is carried; a port is given only for HTTP.
+enum TransmitMode
+{
+    TRANSMIT_MODE_TCP = 0,
+    TRANSMIT_MODE_UDP = 1,
+    TRANSMIT_MODE_HTTP = 2,
+};
+
+// Capture settings shared by the configuration, the settings dialog and the play windows.
+enum CapturePicType
+{
+    CAPTURE_PIC_BMP = 0,
+    CAPTURE_PIC_JPEG = 1,
+};
+enum ConCapMode
+{
+    CONCAP_MODE_BY_TIME = 0,     // every gap seconds of stream time
+    CONCAP_MODE_BY_FRAME = 1,    // every gap-th frame
+};
+
+// A request to open something in a play window.
+struct OpenInfo
+{
+    int MediaType = MEDIA_TYPE_UNKNOWN;
+    QString FilePath;           // path, or the URL of a stream
+    bool IsEncrypt = false;
+    QString DecryptKey;
+    bool EncryptChecked = false;
+    int TransmitMode = TRANSMIT_MODE_TCP;
+    int Port = 0;
+};
+
+// What the thumbnail thread learnt about a playlist entry (and what the entry keeps).
+struct Item_FileInfo
+{
+    int MediaType = MEDIA_TYPE_UNKNOWN;
+    QString FilePath;
+    int TransmitMode = TRANSMIT_MODE_TCP;
+    int Port = 0;
+    bool IsEncrypt = false;
+    bool EncryptChecked = false;
+    quint64 FileSize = 0;
+    QString DecryptKey;
+    bool Invalid = false;
+    QImage Thumbnail;
+};
+
+// The watermark of the picture a window shows, as the window stores it at the start of its
+// 64-byte buffer (the rest stays zero). Field offsets are those of the stored bytes.
+#pragma pack(push, 1)
+struct WATERMARK_INFO
+{
+    uint32_t dwPackedTime;     // 0: no watermark. Bits 31-26 year - 2000, 25-22 month, 21-17 day,
+                               // 16-12 hour, 11-6 minute, 5-0 second
+    uint32_t dwSerialNumber;
+    uint8_t byMacAddr[6];
+    uint8_t byDeviceType;
+    uint8_t byDeviceInfo;
+    uint8_t byChannel;
+};
+#pragma pack(pop)
+static_assert(sizeof(WATERMARK_INFO) == 17, "the watermark record is 17 bytes");
+constexpr int kWatermarkBufSize = 64;
+
+// The selected window's video, for the file-information dialog.
+struct VIDEO_INFO
+{
+    QString strFilePath;
+    int nFrameRate = 0;
+    int nWidth = 0;
+    int nHeight = 0;
+};
+
+// Played and total seconds of one file; zeros clear a file's progress.
+struct PLAY_PROGRESS_INFO
+{
+    quint32 nPlayedTime = 0;
+    quint32 nTotalTime = 0;
+};
+using PlayProgressMap = QMap<QString, PLAY_PROGRESS_INFO>;
+
+Q_DECLARE_METATYPE(OpenInfo)
+Q_DECLARE_METATYPE(Item_FileInfo)
+Q_DECLARE_METATYPE(WATERMARK_INFO)
+Q_DECLARE_METATYPE(VIDEO_INFO)
+Q_DECLARE_METATYPE(PLAY_PROGRESS_INFO)
+
+// Registers the records above with the meta-object system; safe to call more than once.
+void RegisterPlayerTypes();
