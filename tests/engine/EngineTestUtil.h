@@ -13,6 +13,14 @@
 
 #include <atomic>
 
+// Waits (polling, up to 10 s) until actual == expected, then compares: the wait ends as soon as
+// the engine delivers, and a failure still prints both values.
+#define ENGINE_WAIT_COMPARE(actual, expected)                                                       \
+    do {                                                                                           \
+        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 10000);                      \
+        QCOMPARE(actual, expected);                                                                \
+    } while (false)
+
 namespace enginetest {
 
 // The program's side of the render sink: keeps a copy of the last picture.

@@ -160,7 +160,7 @@ void tst_PortPicture::ConvertersFromYv12()
         return grab.nWidth == 96 ? fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(grab.bytes.constData()),
                                                             96, 64, 96) : -1;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(grabbedFrame(), 1, 10000);
+    ENGINE_WAIT_COMPARE(grabbedFrame(), 1);
     QVERIFY(Kestra_FreePort(nPort));
     const QByteArray yv12 = grab.bytes;
     QCOMPARE(yv12.size(), 9216);
@@ -251,14 +251,14 @@ void tst_PortPicture::Rotation()
     QVERIFY(Kestra_SetRotateAngle(nPort, 0, nAngle));
     // A paused picture repaints on the change.
     QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture::ReadRotation(sink.Last()), nClockwise, 5000);
+    ENGINE_WAIT_COMPARE(fixture::ReadRotation(sink.Last()), nClockwise);
     const QImage upright = sink.Last().transformed(QTransform().rotate(-nClockwise));
     QCOMPARE(fixture::ReadFrameIndex(upright), 77);
     // The region is in rotated coordinates: the whole rotated picture keeps everything.
     const bool bQuarter = nAngle == 0 || nAngle == 1;
     const KESTRA_RECT rcAll{0, 0, bQuarter ? 240 : 320, bQuarter ? 320 : 240};
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, &rcAll, sink.Handle(), 1));
-    QTRY_COMPARE_WITH_TIMEOUT(fixture::ReadRotation(sink.Last()), nClockwise, 5000);
+    ENGINE_WAIT_COMPARE(fixture::ReadRotation(sink.Last()), nClockwise);
     QCOMPARE(fixture::ReadFrameIndex(sink.Last().transformed(QTransform().rotate(-nClockwise))), 77);
     QVERIFY(!Kestra_SetRotateAngle(nPort, 0, 3));
     QVERIFY(Kestra_FreePort(nPort));
@@ -286,7 +286,7 @@ void tst_PortPicture::DisplayRegionStretched()
     const KESTRA_RECT rcEmpty{50, 50, 50, 60};
     QVERIFY(!Kestra_SetDisplayRegion(nPort, 0, &rcEmpty, nullptr, 1));
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, nullptr, 1));   // whole picture again
-    QTRY_COMPARE_WITH_TIMEOUT(sink.LastIndex(), nFrame, 5000);
+    ENGINE_WAIT_COMPARE(sink.LastIndex(), nFrame);
     QVERIFY(Kestra_FreePort(nPort));
 }
 
@@ -317,7 +317,7 @@ void tst_PortPicture::ColourIdentityAndRepaint()
     QVERIFY(Kestra_Stop(nPort));
     log.Clear();
     QVERIFY(Kestra_OneByOne(nPort));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 0, 5000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(qGray(sink.Last().pixel(300, 200)) == qGray(brighter.pixel(300, 200)), 5000);
     QVERIFY(Kestra_FreePort(nPort));
 }

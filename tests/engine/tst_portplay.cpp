@@ -138,7 +138,7 @@ void tst_PortPlay::StopAndReplay()
     // Pause holds the frame; Play resumes from it.
     QVERIFY(Kestra_Pause(nPort, 1));
     const int nHeld = int(Kestra_GetCurrentFrameNum(nPort));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nHeld, 5000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), nHeld);
     log.Clear();
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 2, 10000);
@@ -158,20 +158,20 @@ void tst_PortPlay::FileEndOnce()
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QVERIFY(Kestra_Fast(nPort));
-    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
+    ENGINE_WAIT_COMPARE(log.FileEnds(), 1);
     QCOMPARE(log.LastDisplayed(), 29);
     QCOMPARE(Kestra_GetCurrentFrameNum(nPort), 29u);
     // Still playing at the end: a seek carries on playing and runs past the end once more.
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 24));
-    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 2, 10000);
+    ENGINE_WAIT_COMPARE(log.FileEnds(), 2);
     // Paused on the last frame, Play does not report the end (the program reports it itself);
     // a seek right after it plays through, and that run ends exactly once.
     QVERIFY(Kestra_Pause(nPort, 1));
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 29));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 29, 5000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 29);
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 25));
-    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 3, 10000);
+    ENGINE_WAIT_COMPARE(log.FileEnds(), 3);
     QVERIFY(Kestra_Stop(nPort));
     QCOMPARE(log.FileEnds(), 3);
     QVERIFY(Kestra_FreePort(nPort));

@@ -119,8 +119,8 @@ void tst_PortSeek::SeekExact()
     for (int nTarget : aTargets) {
         QVERIFY(Kestra_SetCurrentFrameNum(nPort, nTarget));
         QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), nTarget);
-        QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nTarget, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(sink.LastIndex(), nTarget, 10000);
+        ENGINE_WAIT_COMPARE(log.LastDisplayed(), nTarget);
+        ENGINE_WAIT_COMPARE(sink.LastIndex(), nTarget);
     }
     QVERIFY(!Kestra_SetCurrentFrameNum(nPort, kFrames));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
@@ -142,24 +142,24 @@ void tst_PortSeek::StepsBothWays()
     const int nPort = OpenIndexed(strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 7));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 7, 10000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 7);
     // Forward over the boundary at 10, back over it and over the one at 0 .. 9.
     for (int n = 8; n <= 12; ++n) {
         QVERIFY(Kestra_OneByOne(nPort));
-        QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), n, 10000);
+        ENGINE_WAIT_COMPARE(log.LastDisplayed(), n);
     }
     for (int n = 11; n >= 0; --n) {
         QVERIFY(Kestra_OneByOneBack(nPort));
         QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), n);
-        QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), n, 10000);
+        ENGINE_WAIT_COMPARE(log.LastDisplayed(), n);
     }
     QVERIFY(!Kestra_OneByOneBack(nPort));   // nothing before frame 0
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, kFrames - 1));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), kFrames - 1, 10000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), kFrames - 1);
     QVERIFY(!Kestra_OneByOne(nPort));       // nothing after the last frame
     QVERIFY(Kestra_OneByOneBack(nPort));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), kFrames - 2, 10000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), kFrames - 2);
     QVERIFY(Kestra_FreePort(nPort));
 }
 
@@ -176,11 +176,11 @@ void tst_PortSeek::ReverseOrder()
     const int nPort = OpenIndexed(strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 24));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 24, 10000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 24);
     log.Clear();
     QVERIFY(Kestra_ReversePlay(nPort));
     QVERIFY(Kestra_Fast(nPort));   // speed applies in reverse too (and keeps the test short)
-    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 15000);
+    ENGINE_WAIT_COMPARE(log.FileEnds(), 1);
     const QList<int> lst = log.Displayed();
     QVERIFY(!lst.isEmpty());
     QCOMPARE(lst.last(), 0);
@@ -208,7 +208,7 @@ void tst_PortSeek::TimeSeekBeforeIndex()
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QVERIFY(Kestra_Pause(nPort, 1));
     QVERIFY(Kestra_SetPlayedTimeEx(nPort, 2000));
-    QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 50, 10000);
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 50);
     QCOMPARE(Kestra_GetPlayedTime(nPort), 2u);
     QVERIFY(Kestra_FreePort(nPort));
 }
