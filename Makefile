@@ -1,10 +1,11 @@
 # Thin wrappers over scripts/ and CMake. `make run` and `make test` install what is missing first.
 BUILD     ?= build
 SANBUILD  ?= build-san
+FUZZBUILD ?= build-fuzz
 JOBS      ?= $(shell nproc)
 DEMO      ?= $(BUILD)/demo/camera-01.mp4
 
-.PHONY: all deps configure build run test test-san bench clean
+.PHONY: all deps configure build run test test-san test-fuzz bench clean
 
 all: build
 
@@ -23,11 +24,16 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-san
+	$(MAKE) test-fuzz
 
 test-san: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DLUMIVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANBUILD) -j $(JOBS) --target sanitize_tests
 	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS) -L sanitize
+
+# A fixed-time run of every libFuzzer target in its own clang tree.
+test-fuzz: deps
+	bash fuzz/run.sh $(FUZZBUILD)
 
 bench: deps
 	cmake -S . -B $(BUILD) -G Ninja -DLUMIVUE_BENCH=ON
@@ -35,4 +41,4 @@ bench: deps
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-    # toolchain
-    build-essential cmake ninja-build pkg-config
+    # toolchain; clang and its runtime for the libFuzzer targets
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     # Qt 6 widgets, svg (skin generation), test; the platform plugins (offscreen, xcb)
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-qpa-plugins libgl-dev libxkbcommon-dev
     # media

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in their own tree (clang, ASan, UBSan), makes a seed corpus, and runs
+# every target at once for a fixed time. Any crash, leak, sanitizer report or per-input time-out
+# fails the run, and the reproducer is kept in the fuzz tree's findings/ folder.
+#
+#   fuzz/run.sh [BUILD_DIR]      (FUZZ_SECONDS, default 20, sets the time per target)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD=${1:-build-fuzz}
+SECONDS_EACH=${FUZZ_SECONDS:-20}
+JOBS=${JOBS:-$(nproc)}
+TARGETS=(recorder_header analysis encryption_probe)
+
+mkdir -p "$BUILD"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DLUMIVUE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 \
+    || { cat "$BUILD/configure.log"; exit 1; }
+cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$BUILD/fuzz/fuzz_make_seeds" "$work/seeds"
+findings="$BUILD/findings"
+mkdir -p "$findings"
+
+pids=()
+for t in "${TARGETS[@]}"; do
+    mkdir -p "$work/corpus-$t"
+    # -timeout: one input taking this long is a hang; -max_len keeps inputs near the seeds' size.
+    "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        -print_final_stats=1 -artifact_prefix="$findings/$t-" \
+        "$work/corpus-$t" "$work/seeds/$t" >"$work/$t.log" 2>&1 &
+    pids+=($!)
+done
+
+failed=0
+for i in "${!TARGETS[@]}"; do
+    t=${TARGETS[$i]}
+    if wait "${pids[$i]}"; then
+        runs=$(grep -m1 '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
+        echo "fuzz_$t: ok, ${runs:-?} inputs in ${SECONDS_EACH} s"
+    else
+        echo "fuzz_$t: FAILED (reproducer in $findings/)"
+        tail -n 60 "$work/$t.log"
+        failed=1
+    fi
+done
+exit $failed
