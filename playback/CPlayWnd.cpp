@@ -237,7 +237,6 @@ bool CPlayWnd::ResetPlayParam()
         m_bPartZoom = false;
         ShowPartZoomCtrl(false);
     }
-    m_bConCapturing = false;
     m_pConCapJob.store(nullptr);
     m_bBackPlay = false;
     SetInfoText(QString(), false, QString());

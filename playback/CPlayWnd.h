@@ -131,7 +131,9 @@ public:
     int CapturePic(int nPicType, QString strDir);
     int CapPic(int nPicType, QString strDir, QString *pstrPath);
     int SetConCap(bool bStart, int nMode, int nInterval, int nCount, QString strDir, int nPicType);
-    bool IsConCapturing() const { return m_bConCapturing.load(); }
+    // A capture runs exactly while its job is published; the display thread ends it by taking the
+    // job back, so a new capture started meanwhile is never switched off by the old one.
+    bool IsConCapturing() const { return m_pConCapJob.load() != nullptr; }
     bool PostConCapData(DisplayFrameInfo *pstDisplayInfo);
     bool ConCapPicFail();
 
@@ -219,6 +221,8 @@ private:
         int nFrameCounter = -1;   // frames since the last capture (by frames)
         int nLastStamp = 0;       // stamp of the last captured frame (by time)
     };
+    // Display thread: ends pJob unless another capture has replaced it; leaves the notice.
+    void EndConCapJob(const std::shared_ptr<ConCapJob> &pJob, int nNotice);
 
     int m_nSoundState = -1;
     std::atomic<bool> m_bPartZoom{false};
@@ -256,7 +260,6 @@ private:
     int m_nRenderPrivateFlags = 7;
     int m_nPlaySpeed = 0;
     bool m_bSyncGroup = false;
-    std::atomic<bool> m_bConCapturing{false};
     int m_nConCapMode = 0;
     int m_nConCapInterval = 0;
     int m_nConCapMaxCount = 100;
