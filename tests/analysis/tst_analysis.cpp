@@ -325,9 +325,8 @@ void tst_Analysis::BadFiles()
     } else if (strKind == "wav") {
         QFile f(strPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        QByteArray wav("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00\x40\x1f\x00\x00"
-                       "\x80\x3e\x00\x00\x02\x00\x10\x00data\x00\x00\x00\x00", 44);
-        f.write(wav);
+        // A 44-byte PCM header with no samples.
+        f.write(QByteArray::fromHex("524946462400000057415645666d74201000000001000100401f0000803e0000020010006461746100000000"));
     } else if (strKind != "missing") {
         QFile f(strPath);
         QVERIFY(f.open(QIODevice::WriteOnly));
