@@ -153,6 +153,24 @@ int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCanc
     }
 
     const char *szName = m_pFmt->iformat->name;
+    if (strKeyHex.empty() && NameIn(szName, "mov")) {
+        // Only MP4/MOV carry cenc: the first video sample tells (its encryption info names the
+        // key ID). The packet comes from what stream probing buffered; the seek puts it back.
+        AVPacket *pPkt = av_packet_alloc();
+        bool bEncrypted = false;
+        for (int i = 0; pPkt && i < 64 && av_read_frame(m_pFmt, pPkt) >= 0; ++i) {
+            const bool bVideo = pPkt->stream_index == m_nVideo;
+            if (bVideo)
+                bEncrypted = lumivue::PacketKeyId(pPkt, &m_kid);
+            av_packet_unref(pPkt);
+            if (bVideo)
+                break;
+        }
+        av_packet_free(&pPkt);
+        av_seek_frame(m_pFmt, m_nVideo, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
+        if (bEncrypted)
+            return fail(KESTRA_ERR_KEY, "the file is encrypted");
+    }
     m_bByteSeek = NameIn(szName, "mpegts,mpeg,h264,hevc,mpegvideo,m4v,mjpeg");
     m_bPtsIdentity = NameIn(szName, "mov,matroska,mpegts");
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/common/ByteSource.h"
+#include "engine/common/Encryption.h"
 #include "engine/common/RecorderHeader.h"
 
 #include <atomic>
@@ -50,6 +51,8 @@ public:
     double Fps() const { return m_dFps; }
     int64_t StartPts() const { return m_nStartPts; }   // video stream time base
     int64_t DurationMs() const { return m_nDurationMs; }  // -1 unknown
+    // After Open returned KESTRA_ERR_KEY: the file is cenc-encrypted with this key ID.
+    const lumivue::KeyId &FileKeyId() const { return m_kid; }
 
     // Presentation time in ms from the first frame of a timestamp in the video time base.
     int64_t PtsToMs(int64_t nPts) const;
@@ -68,6 +71,7 @@ private:
     double m_dFps = 25.0;
     int64_t m_nStartPts = 0;
     int64_t m_nDurationMs = -1;
+    lumivue::KeyId m_kid{};
 };
 
 } // namespace kestra

@@ -83,19 +83,19 @@ int CPort::Open(const char *szPath)
         lumivue::WipeBytes(m_aKey, sizeof m_aKey);   // a key applies to the next open only
         m_bHasKey = false;
     }
-    lumivue::KeyId kidFile{};
-    if (lumivue::ProbeEncryption(szPath, &kidFile) == lumivue::EncryptionProbe::Encrypted) {
-        const bool bRight = bHasKey && lumivue::DeriveKeyId(block) == kidFile;
-        if (bRight)
-            strKeyHex = lumivue::KeyToHex(block.data(), block.size());
-        lumivue::WipeBytes(block.data(), block.size());
-        if (!bRight)
-            return KESTRA_ERR_KEY;
-    }
-    lumivue::WipeBytes(block.data(), block.size());
     auto pReader = std::make_unique<CMediaReader>();
     std::string strWhy;
-    const int nErr = pReader->Open(szPath, DecoderThreadsFor(g_nOpenPorts.load() + 1), &strWhy, strKeyHex);
+    const int nThreads = DecoderThreadsFor(g_nOpenPorts.load() + 1);
+    int nErr = pReader->Open(szPath, nThreads, &strWhy, strKeyHex);
+    if (nErr == KESTRA_ERR_KEY) {
+        const bool bRight = bHasKey && lumivue::DeriveKeyId(block) == pReader->Input().FileKeyId();
+        if (bRight) {
+            strKeyHex = lumivue::KeyToHex(block.data(), block.size());
+            pReader = std::make_unique<CMediaReader>();
+            nErr = pReader->Open(szPath, nThreads, &strWhy, strKeyHex);
+        }
+    }
+    lumivue::WipeBytes(block.data(), block.size());
     if (nErr != KESTRA_NOERROR) {
         lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
         return nErr;
