@@ -1,0 +1,477 @@
+// Engine benchmarks: each metric measured against its reference in the same run, on the same file.
+//   bench_engine <1080p file, 25 fps, 50-frame groups> <ffmpeg binary>
+// Prints one table row per metric: ours, the reference, the ratio and the goal.
+#include "engine/playback/include/Kestra.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double CpuSelf()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+double RssMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string strLine;
+    while (std::getline(in, strLine))
+        if (strLine.rfind("VmRSS:", 0) == 0)
+            return std::stod(strLine.substr(6)) / 1024.0;
+    return 0;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Mean(const std::vector<double> &v)
+{
+    double d = 0;
+    for (double x : v)
+        d += x;
+    return v.empty() ? 0 : d / double(v.size());
+}
+
+void Row(const char *szMetric, const std::string &strOurs, const std::string &strRef, double dRatio, const char *szGoal,
+         bool bPass)
+{
+    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", szMetric, strOurs.c_str(), strRef.c_str(), dRatio,
+                szGoal, bPass ? "ok" : "MISS");
+    std::fflush(stdout);
+}
+
+std::string Fmt(const char *szFmt, double d)
+{
+    char sz[64];
+    std::snprintf(sz, sizeof sz, szFmt, d);
+    return sz;
+}
+
+// Counts the pictures a port posts into a 480x270 sink.
+struct CountSink
+{
+    KESTRA_RENDER_SINK sink{};
+    std::atomic<int> nPosts{0};
+    int nW = 480, nH = 270;
+    CountSink()
+    {
+        sink.pUser = this;
+        sink.fnGetSize = [](void *p, int *w, int *h) {
+            *w = static_cast<CountSink *>(p)->nW;
+            *h = static_cast<CountSink *>(p)->nH;
+        };
+        sink.fnPostFrame = [](void *p, const KESTRA_PICTURE *, unsigned) { static_cast<CountSink *>(p)->nPosts++; };
+    }
+};
+
+// The frame a port displays, from its display callback (stamp in ms at 25 fps).
+struct ShownFrame
+{
+    std::mutex mtx;
+    std::condition_variable cv;
+    int nFrame = -1;
+    uint64_t nCount = 0;
+    Clock::time_point tAt;
+    static void OnDisplay(KESTRA_DISPLAY_INFO *p)
+    {
+        auto *s = static_cast<ShownFrame *>(p->nUser);
+        std::lock_guard lock(s->mtx);
+        s->nFrame = int(std::lround(p->nStamp / 40.0));
+        s->tAt = Clock::now();
+        ++s->nCount;
+        s->cv.notify_all();
+    }
+    // Waits for a display after nAfter displays; the frame shown and when.
+    bool WaitNext(uint64_t nAfter, int *pnFrame, Clock::time_point *pt)
+    {
+        std::unique_lock lock(mtx);
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return nCount > nAfter; }))
+            return false;
+        *pnFrame = nFrame;
+        *pt = tAt;
+        return true;
+    }
+    uint64_t Count()
+    {
+        std::lock_guard lock(mtx);
+        return nCount;
+    }
+};
+
+struct IndexWait
+{
+    std::atomic<bool> bReady{false};
+    static void OnRef(int, void *p) { static_cast<IndexWait *>(p)->bReady = true; }
+    void Wait()
+    {
+        while (!bReady)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+// The reference seek: seek to the keyframe before the target and decode up to it, with
+// libavformat/libavcodec directly (automatic thread count).
+class CBaselineSeek
+{
+public:
+    bool Open(const std::string &strPath)
+    {
+        if (avformat_open_input(&m_pFmt, strPath.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(m_pFmt, nullptr) < 0)
+            return false;
+        m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_nVideo < 0)
+            return false;
+        AVStream *st = m_pFmt->streams[m_nVideo];
+        const AVCodec *pCodec = avcodec_find_decoder(st->codecpar->codec_id);
+        m_pDec = avcodec_alloc_context3(pCodec);
+        avcodec_parameters_to_context(m_pDec, st->codecpar);
+        m_pDec->thread_count = 0;
+        if (avcodec_open2(m_pDec, pCodec, nullptr) < 0)
+            return false;
+        AVPacket *pkt = av_packet_alloc();
+        while (av_read_frame(m_pFmt, pkt) >= 0) {
+            if (pkt->stream_index == m_nVideo)
+                m_vecPts.push_back(pkt->pts);
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+        std::sort(m_vecPts.begin(), m_vecPts.end());
+        return !m_vecPts.empty();
+    }
+    ~CBaselineSeek()
+    {
+        avcodec_free_context(&m_pDec);
+        avformat_close_input(&m_pFmt);
+    }
+    int Frames() const { return int(m_vecPts.size()); }
+    // Seconds to have frame n decoded.
+    double SeekTo(int n)
+    {
+        const auto t0 = Clock::now();
+        av_seek_frame(m_pFmt, m_nVideo, m_vecPts[size_t(n)], AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_pDec);
+        AVPacket *pkt = av_packet_alloc();
+        AVFrame *f = av_frame_alloc();
+        bool bDone = false, bEof = false;
+        while (!bDone) {
+            while (!bDone && avcodec_receive_frame(m_pDec, f) >= 0) {
+                bDone = f->pts >= m_vecPts[size_t(n)];
+                av_frame_unref(f);
+            }
+            if (bDone || bEof)
+                break;
+            if (av_read_frame(m_pFmt, pkt) < 0) {
+                avcodec_send_packet(m_pDec, nullptr);
+                bEof = true;
+                continue;
+            }
+            if (pkt->stream_index == m_nVideo)
+                avcodec_send_packet(m_pDec, pkt);
+            av_packet_unref(pkt);
+        }
+        av_frame_free(&f);
+        av_packet_free(&pkt);
+        return Seconds(Clock::now() - t0);
+    }
+
+private:
+    AVFormatContext *m_pFmt = nullptr;
+    AVCodecContext *m_pDec = nullptr;
+    int m_nVideo = -1;
+    std::vector<int64_t> m_vecPts;
+};
+
+// 1. Sixteen ports at 1x against sixteen single-threaded ffmpeg decodes of the same file.
+void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
+{
+    constexpr int kPorts = 16;
+    std::vector<CountSink> vecSinks(kPorts);
+    std::vector<int> vecPorts;
+    std::vector<IndexWait> vecIdx(kPorts);
+    const double dCpu0 = CpuSelf();
+    const auto t0 = Clock::now();
+    std::vector<std::atomic<int>> vecEnd(kPorts);
+    for (int i = 0; i < kPorts; ++i) {
+        int nPort = -1;
+        Kestra_GetPort(&nPort);
+        Kestra_SetFileEndCallback(nPort, [](int, void *p) { static_cast<std::atomic<int> *>(p)->store(1); }, &vecEnd[size_t(i)]);
+        Kestra_SetFileRefCallBack(nPort, IndexWait::OnRef, &vecIdx[size_t(i)]);
+        Kestra_OpenFile(nPort, strFile.c_str());
+        Kestra_Play(nPort, &vecSinks[size_t(i)].sink);
+        vecPorts.push_back(nPort);
+    }
+    for (auto &e : vecEnd)
+        while (!e.load() && Clock::now() - t0 < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const double dWall = Seconds(Clock::now() - t0);
+    int nTotal = int(Kestra_GetFileTotalFrames(vecPorts[0]));
+    for (int n : vecPorts)
+        Kestra_FreePort(n);
+    const double dOurs = CpuSelf() - dCpu0;
+    int nMin = INT32_MAX;
+    for (auto &s : vecSinks)
+        nMin = std::min(nMin, s.nPosts.load());
+
+    // Reference: sixteen decodes at once, their CPU from the kernel's accounting of the children.
+    rusage ru0{};
+    getrusage(RUSAGE_CHILDREN, &ru0);
+    std::vector<pid_t> vecPids;
+    for (int i = 0; i < kPorts; ++i) {
+        std::vector<std::string> vecArgs = {strFfmpeg, "-nostdin", "-loglevel", "error", "-threads", "1", "-i", strFile, "-an", "-f", "null", "-"};
+        std::vector<char *> argv;
+        for (auto &s : vecArgs)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, strFfmpeg.c_str(), nullptr, nullptr, argv.data(), environ) == 0)
+            vecPids.push_back(pid);
+    }
+    for (pid_t pid : vecPids)
+        waitpid(pid, nullptr, 0);
+    rusage ru1{};
+    getrusage(RUSAGE_CHILDREN, &ru1);
+    const double dRef = double(ru1.ru_utime.tv_sec - ru0.ru_utime.tv_sec + ru1.ru_stime.tv_sec - ru0.ru_stime.tv_sec) +
+                        double(ru1.ru_utime.tv_usec - ru0.ru_utime.tv_usec + ru1.ru_stime.tv_usec - ru0.ru_stime.tv_usec) / 1e6;
+    const double dRatio = dOurs / dRef;
+    Row("1. 16 ports 1x 1080p -> 480x270, total CPU", Fmt("%.1f s CPU", dOurs), Fmt("%.1f s CPU", dRef), dRatio, "<= 1.25",
+        dRatio <= 1.25);
+    const double dShown = double(nMin) / double(std::max(1, nTotal));
+    const unsigned nCores = std::thread::hardware_concurrency();
+    Row("   frames shown, worst window / total", Fmt("%.0f frames", double(nMin)), Fmt("%.0f frames", double(nTotal)), dShown,
+        nCores >= 4 ? "1.000" : "> 0", nCores >= 4 ? dShown >= 0.999 : nMin > 0);
+    Row("   worst window, shown frames per second", Fmt("%.1f fps", double(nMin) / dWall), "25 fps", double(nMin) / dWall / 25.0,
+        "report", true);
+}
+
+// 2. and 3. Steps back and random frame seeks against the baseline seek.
+void BenchStepsAndSeeks(const std::string &strFile)
+{
+    CBaselineSeek base;
+    if (!base.Open(strFile)) {
+        std::printf("baseline open failed\n");
+        return;
+    }
+    ShownFrame shown;
+    IndexWait idx;
+    CountSink sink;
+    int nPort = -1;
+    Kestra_GetPort(&nPort);
+    Kestra_SetDisplayCallBackEx(nPort, ShownFrame::OnDisplay, &shown);
+    Kestra_SetFileRefCallBack(nPort, IndexWait::OnRef, &idx);
+    Kestra_OpenFile(nPort, strFile.c_str());
+    idx.Wait();
+    const int nTotal = int(Kestra_GetFileTotalFrames(nPort));
+    Kestra_Play(nPort, &sink.sink);
+    Kestra_Pause(nPort, 1);
+    auto seekAndWait = [&](int n, int *pnShown) {
+        const uint64_t nBefore = shown.Count();
+        const auto t0 = Clock::now();
+        Kestra_SetCurrentFrameNum(nPort, n);
+        Clock::time_point t;
+        int nFrame = -1;
+        while (shown.WaitNext(nBefore, &nFrame, &t) && nFrame != n && shown.Count() < nBefore + 1000) {
+        }
+        *pnShown = nFrame;
+        return Seconds(t - t0);
+    };
+    int nDummy;
+    seekAndWait(nTotal / 2, &nDummy);
+    std::vector<double> vecOurs, vecRef;
+    int nExact = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int nTarget = nTotal / 2 - 1 - i;
+        const uint64_t nBefore = shown.Count();
+        const auto t0 = Clock::now();
+        Kestra_OneByOneBack(nPort);
+        int nFrame = -1;
+        Clock::time_point t;
+        if (!shown.WaitNext(nBefore, &nFrame, &t))
+            break;
+        vecOurs.push_back(Seconds(t - t0));
+        nExact += nFrame == nTarget;
+        vecRef.push_back(base.SeekTo(nTarget));
+    }
+    double dRatio = Median(vecOurs) / Median(vecRef);
+    Row("2. OneByOneBack x100, median latency", Fmt("%.2f ms", Median(vecOurs) * 1e3), Fmt("%.2f ms", Median(vecRef) * 1e3),
+        dRatio, "<= 0.10", dRatio <= 0.10 && nExact == 100);
+    Row("   steps landing on the exact frame", Fmt("%.0f", double(nExact)), "100", nExact / 100.0, "1.000", nExact == 100);
+
+    std::mt19937 rng(20240607);
+    std::uniform_int_distribution<int> dist(0, nTotal - 1);
+    vecOurs.clear();
+    vecRef.clear();
+    nExact = 0;
+    for (int i = 0; i < 200; ++i) {
+        const int nTarget = dist(rng);
+        int nFrame = -1;
+        vecOurs.push_back(seekAndWait(nTarget, &nFrame));
+        nExact += nFrame == nTarget;
+        vecRef.push_back(base.SeekTo(nTarget));
+    }
+    dRatio = Mean(vecOurs) / Mean(vecRef);
+    Row("3. 200 random SetCurrentFrameNum, mean", Fmt("%.2f ms", Mean(vecOurs) * 1e3), Fmt("%.2f ms", Mean(vecRef) * 1e3),
+        dRatio, "<= 1.00", dRatio <= 1.0 && nExact == 200);
+    Row("   seeks landing on the exact frame", Fmt("%.0f", double(nExact)), "200", nExact / 200.0, "1.000", nExact == 200);
+    Kestra_FreePort(nPort);
+}
+
+// 4. Reverse play at 1x: sustained frame rate and the port's resident memory.
+void BenchReverse(const std::string &strFile)
+{
+    const double dRss0 = RssMiB();
+    ShownFrame shown;
+    IndexWait idx;
+    CountSink sink;
+    int nPort = -1;
+    Kestra_GetPort(&nPort);
+    Kestra_SetDisplayCallBackEx(nPort, ShownFrame::OnDisplay, &shown);
+    Kestra_SetFileRefCallBack(nPort, IndexWait::OnRef, &idx);
+    Kestra_OpenFile(nPort, strFile.c_str());
+    idx.Wait();
+    const int nTotal = int(Kestra_GetFileTotalFrames(nPort));
+    Kestra_Play(nPort, &sink.sink);
+    Kestra_Pause(nPort, 1);
+    Kestra_SetCurrentFrameNum(nPort, nTotal - 1);
+    int nFrame = -1;
+    Clock::time_point t;
+    while (shown.WaitNext(shown.Count() - 1, &nFrame, &t) && nFrame != nTotal - 1) {
+    }
+    const uint64_t nStart = shown.Count();
+    const auto t0 = Clock::now();
+    Kestra_ReversePlay(nPort);
+    double dPeak = 0;
+    // Ten seconds of reverse play (250 frames), memory sampled throughout.
+    while (Clock::now() - t0 < std::chrono::seconds(10)) {
+        dPeak = std::max(dPeak, RssMiB());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const uint64_t nShown = shown.Count() - nStart;
+    const double dSec = Seconds(Clock::now() - t0);
+    Kestra_FreePort(nPort);
+    const double dFps = double(nShown) / dSec;
+    Row("4. reverse play 1x 1080p, frames per second", Fmt("%.1f fps", dFps), "25 fps", dFps / 25.0, ">= 0.96", dFps >= 24.0);
+    Row("   resident memory of the port (peak)", Fmt("%.0f MiB", dPeak - dRss0), "300 MiB", (dPeak - dRss0) / 300.0, "< 1.00",
+        dPeak - dRss0 < 300.0);
+}
+
+// Reference of 5: open, probe, open the decoder and decode the first frame with the libraries.
+double FirstFrameLibav(const std::string &strFile)
+{
+    const auto t0 = Clock::now();
+    AVFormatContext *pFmt = nullptr;
+    avformat_open_input(&pFmt, strFile.c_str(), nullptr, nullptr);
+    avformat_find_stream_info(pFmt, nullptr);
+    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVCodec *pCodec = avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id);
+    AVCodecContext *pDec = avcodec_alloc_context3(pCodec);
+    avcodec_parameters_to_context(pDec, pFmt->streams[nVideo]->codecpar);
+    pDec->thread_count = 0;
+    avcodec_open2(pDec, pCodec, nullptr);
+    AVPacket *pkt = av_packet_alloc();
+    AVFrame *f = av_frame_alloc();
+    bool bGot = false;
+    while (!bGot && av_read_frame(pFmt, pkt) >= 0) {
+        if (pkt->stream_index == nVideo)
+            avcodec_send_packet(pDec, pkt);
+        av_packet_unref(pkt);
+        bGot = avcodec_receive_frame(pDec, f) >= 0;
+        if (!bGot && pkt->stream_index == nVideo) {
+            // keep feeding
+        }
+    }
+    if (!bGot) {
+        avcodec_send_packet(pDec, nullptr);
+        bGot = avcodec_receive_frame(pDec, f) >= 0;
+    }
+    const double d = Seconds(Clock::now() - t0);
+    av_frame_free(&f);
+    av_packet_free(&pkt);
+    avcodec_free_context(&pDec);
+    avformat_close_input(&pFmt);
+    return d;
+}
+
+void BenchOpenToFirstFrame(const std::string &strFile)
+{
+    std::vector<double> vecOurs, vecRef;
+    for (int i = 0; i < 11; ++i) {
+        ShownFrame shown;
+        CountSink sink;
+        int nPort = -1;
+        Kestra_GetPort(&nPort);
+        Kestra_SetDisplayCallBackEx(nPort, ShownFrame::OnDisplay, &shown);
+        const auto t0 = Clock::now();
+        Kestra_OpenFile(nPort, strFile.c_str());
+        Kestra_Play(nPort, &sink.sink);
+        int nFrame = -1;
+        Clock::time_point t;
+        if (shown.WaitNext(0, &nFrame, &t))
+            vecOurs.push_back(Seconds(t - t0));
+        Kestra_FreePort(nPort);
+        vecRef.push_back(FirstFrameLibav(strFile));
+    }
+    const double dRatio = Median(vecOurs) / Median(vecRef);
+    Row("5. open to first displayed frame, median", Fmt("%.1f ms", Median(vecOurs) * 1e3), Fmt("%.1f ms", Median(vecRef) * 1e3),
+        dRatio, "<= 1.20", dRatio <= 1.2);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <1080p25 file, 50-frame groups> <ffmpeg>\n", argv[0]);
+        return 2;
+    }
+    const std::string strFile = argv[1], strFfmpeg = argv[2];
+    const std::string strOnly = argc > 3 ? argv[3] : "";
+    std::printf("| %-44s | %-22s | %-22s | %6s | %-10s | %-4s |\n", "metric", "ours", "reference", "ratio", "goal", "");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(24, '-').c_str(),
+                std::string(24, '-').c_str(), std::string(8, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(6, '-').c_str());
+    if (strOnly.empty() || strOnly == "5")
+        BenchOpenToFirstFrame(strFile);
+    if (strOnly.empty() || strOnly == "23")
+        BenchStepsAndSeeks(strFile);
+    if (strOnly.empty() || strOnly == "4")
+        BenchReverse(strFile);
+    if (strOnly.empty() || strOnly == "1")
+        BenchSixteenPorts(strFile, strFfmpeg);
+    return 0;
+}

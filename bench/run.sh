@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs the engine benchmarks against a build directory configured with -DLUMIVUE_BENCH=ON.
+#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5]
+# The 1080p fixture is made here with the ffmpeg CLI (moving test pattern, 20 s at 25 fps,
+# H.264 with 50-frame groups and B-frames), once per build directory.
+set -euo pipefail
+BUILD="${1:?usage: bench/run.sh <builddir> [metric]}"
+ONLY="${2:-}"
+FFMPEG="$(command -v ffmpeg)"
+MEDIA="$BUILD/bench-media"
+FILE="$MEDIA/bench-1080p25-gop50.mp4"
+mkdir -p "$MEDIA"
+if [ ! -s "$FILE" ]; then
+    echo "bench: making $FILE"
+    "$FFMPEG" -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 20 \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 -bf 2 \
+        -movflags +faststart "$FILE.tmp.mp4"
+    mv "$FILE.tmp.mp4" "$FILE"
+fi
+echo "bench: $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ)"
+SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" $ONLY
