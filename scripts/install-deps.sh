@@ -15,6 +15,8 @@ PACKAGES=(
     libtinyxml-dev libsodium-dev
     # the CJK face behind "微软雅黑", the screen test, benchmarks' reference tool
     fonts-noto-cjk xvfb xauth ffmpeg
+    # reference tool of the thumbnail benchmark
+    ffmpegthumbnailer
 )
 
 missing=()
