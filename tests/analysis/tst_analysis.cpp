@@ -55,6 +55,53 @@ bool SetMtimeMs(const QString &strPath, int64_t nMs)
     return utimensat(AT_FDCWD, QFile::encodeName(strPath).constData(), ts, 0) == 0;
 }
 
+// Remuxes a file with one of libavformat's muxers; *pnNoPts counts the video packets that come
+// back without a presentation time (FFmpeg's program-stream muxer leaves it out where several
+// frames share a PES packet).
+bool Remux(const QString &strIn, const QString &strOut, const char *szMuxer, int *pnNoPts)
+{
+    AVFormatContext *pIn = nullptr, *pOut = nullptr;
+    if (avformat_open_input(&pIn, Str(strIn).c_str(), nullptr, nullptr) < 0)
+        return false;
+    bool bOk = avformat_find_stream_info(pIn, nullptr) >= 0
+               && avformat_alloc_output_context2(&pOut, nullptr, szMuxer, Str(strOut).c_str()) >= 0;
+    for (unsigned i = 0; bOk && i < pIn->nb_streams; ++i) {
+        AVStream *pSt = avformat_new_stream(pOut, nullptr);
+        bOk = pSt && avcodec_parameters_copy(pSt->codecpar, pIn->streams[i]->codecpar) >= 0;
+        if (bOk) {
+            pSt->codecpar->codec_tag = 0;
+            pSt->time_base = pIn->streams[i]->time_base;
+        }
+    }
+    bOk = bOk && avio_open(&pOut->pb, Str(strOut).c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(pOut, nullptr) >= 0;
+    AVPacket *pPkt = av_packet_alloc();
+    while (bOk && av_read_frame(pIn, pPkt) >= 0) {
+        av_packet_rescale_ts(pPkt, pIn->streams[pPkt->stream_index]->time_base, pOut->streams[pPkt->stream_index]->time_base);
+        bOk = av_interleaved_write_frame(pOut, pPkt) >= 0;
+    }
+    av_packet_free(&pPkt);
+    bOk = bOk && av_write_trailer(pOut) >= 0;
+    if (pOut) {
+        avio_closep(&pOut->pb);
+        avformat_free_context(pOut);
+    }
+    avformat_close_input(&pIn);
+    if (!bOk || !pnNoPts)
+        return bOk;
+    *pnNoPts = 0;
+    if (avformat_open_input(&pIn, Str(strOut).c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(pIn, nullptr) < 0)
+        return false;
+    pPkt = av_packet_alloc();
+    while (av_read_frame(pIn, pPkt) >= 0) {
+        if (pIn->streams[pPkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && pPkt->pts == AV_NOPTS_VALUE)
+            ++*pnNoPts;
+        av_packet_unref(pPkt);
+    }
+    av_packet_free(&pPkt);
+    avformat_close_input(&pIn);
+    return true;
+}
+
 lumivue::KeyBlock BlockOf(const char *szKey)
 {
     lumivue::KeyBlock b{};
@@ -202,6 +249,8 @@ void tst_Analysis::Times_data()
     QTest::newRow("rec-ps") << "rec-ps" << "h264" << 25 << 75 << 2 << true;
     QTest::newRow("rec-ps mpeg2") << "rec-ps" << "mpeg2video" << 25 << 50 << 2 << true;
     QTest::newRow("ps") << "ps" << "h264" << 25 << 75 << 2 << false;
+    // Written by FFmpeg's own muxer: some reference frames come without a presentation time.
+    QTest::newRow("ps from libavformat's muxer") << "vob" << "mpeg2video" << 25 << 75 << 2 << false;
     QTest::newRow("avi") << "avi" << "mpeg4" << 25 << 75 << 2 << false;
     QTest::newRow("avi mjpeg") << "avi" << "mjpeg" << 25 << 40 << 0 << false;
     QTest::newRow("raw h264") << "h264" << "h264" << 25 << 75 << 2 << false;
@@ -228,11 +277,21 @@ void tst_Analysis::Times()
     if (nBFrames >= spec.nGop)
         spec.nBFrames = 0;
     spec.nWallClockStartMs = bWallClock ? kWallClockMs : 0;
+    const bool bRemux = strContainer == "vob";
+    if (bRemux)
+        spec.strContainer = "ps";
     std::string strWhy;
     if (!fixture::CanMake(spec, &strWhy))
         QSKIP(strWhy.c_str());
-    const QString strPath = Make(QString("times-%1.%2").arg(QTest::currentDataTag()).arg(strContainer), spec);
+    QString strPath = Make(QString("times-%1.%2").arg(QTest::currentDataTag()).arg(strContainer), spec);
     QVERIFY(!strPath.isEmpty());
+    if (bRemux) {
+        const QString strRemuxed = strPath + ".vob";
+        int nNoPts = 0;
+        QVERIFY(Remux(strPath, strRemuxed, "vob", &nNoPts));
+        QVERIFY2(nNoPts > 0, "the muxer wrote every presentation time: this row tests nothing");
+        strPath = strRemuxed;
+    }
 
     int64_t nStartMs = fixture::StoredWallClockMs(spec);
     if (nStartMs == 0) {

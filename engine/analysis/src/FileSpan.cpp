@@ -89,31 +89,50 @@ const FormatRule *RuleFor(const char *szNames)
     return nullptr;
 }
 
-// The video packets seen by one read: their count and the range of their times (presentation
-// time, else decode time, in the stream's time base).
+// The video packets seen by one read: their count and the ranges of their presentation and of
+// their decode times (stream time base).
 struct PacketTimes
 {
+    struct Range
+    {
+        int64_t nCount = 0;
+        int64_t nMin = INT64_MAX;
+        int64_t nMax = INT64_MIN;
+        void Add(int64_t t)
+        {
+            ++nCount;
+            nMin = std::min(nMin, t);
+            nMax = std::max(nMax, t);
+        }
+        void Merge(const Range &o)
+        {
+            nCount += o.nCount;
+            nMin = std::min(nMin, o.nMin);
+            nMax = std::max(nMax, o.nMax);
+        }
+        int64_t Span() const { return nCount > 0 ? nMax - nMin : 0; }
+    };
+
     int64_t nPackets = 0;
-    int64_t nTimed = 0;
-    int64_t nMin = INT64_MAX;
-    int64_t nMax = INT64_MIN;
+    int64_t nTimed = 0;     // with either time
+    Range pts, dts;
 
     void Add(const AVPacket *pPkt)
     {
         ++nPackets;
-        const int64_t t = pPkt->pts != AV_NOPTS_VALUE ? pPkt->pts : pPkt->dts;
-        if (t == AV_NOPTS_VALUE)
-            return;
-        ++nTimed;
-        nMin = std::min(nMin, t);
-        nMax = std::max(nMax, t);
+        if (pPkt->pts != AV_NOPTS_VALUE)
+            pts.Add(pPkt->pts);
+        if (pPkt->dts != AV_NOPTS_VALUE)
+            dts.Add(pPkt->dts);
+        if (pPkt->pts != AV_NOPTS_VALUE || pPkt->dts != AV_NOPTS_VALUE)
+            ++nTimed;
     }
     void Merge(const PacketTimes &o)
     {
         nPackets += o.nPackets;
         nTimed += o.nTimed;
-        nMin = std::min(nMin, o.nMin);
-        nMax = std::max(nMax, o.nMax);
+        pts.Merge(o.pts);
+        dts.Merge(o.dts);
     }
 };
 
@@ -258,7 +277,8 @@ bool TailByIndex(CInput &in, AVPacket *pPkt, const PacketTimes &head, PacketTime
     if (nSpan == 0)
         nSpan = av_rescale_q(int64_t(86400) * 366, AVRational{1, 1}, pSt->time_base);
     // Past the end by a whole span, but far from overflowing when rescaled to another stream.
-    const int64_t nTarget = head.nMax + 2 * nSpan + 1;
+    const int64_t nLast = head.pts.nCount > 0 ? head.pts.nMax : head.dts.nMax;
+    const int64_t nTarget = nLast + 2 * nSpan + 1;
     if (av_seek_frame(in.m_pFmt, pSt->index, nTarget, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     *pTail = ReadVideo(in, pPkt, -1, false, nullptr, nullptr);
@@ -331,17 +351,23 @@ int AnalyzeFileSpan(const std::string &strPathUtf8, FileSpan *pSpan)
     }
 
     const AVStream *pSt = pIn->m_pVideo;
+    // The player knows frames by presentation time only when every one has it; else it numbers
+    // them, as it numbers the frames of the other formats.
+    const bool bByPts = rule.eTimes == FrameTimes::Pts && all.pts.nCount == all.nPackets;
     int64_t nLastMs = 0;
-    if (rule.eTimes == FrameTimes::Pts) {
-        nLastMs = av_rescale_q(all.nMax - all.nMin, pSt->time_base, AVRational{1, 1000});
+    if (bByPts) {
+        nLastMs = av_rescale_q(all.pts.Span(), pSt->time_base, AVRational{1, 1000});
     } else {
         // Frame n shows at n frame durations, rounded to the millisecond as the player rounds it.
+        // Decode times step one frame per packet, also where a muxer left out the presentation
+        // time of a reference frame, so they count the frames between the first and the last.
         const double dFps = PlayerFps(pSt);
+        const PacketTimes::Range &r = all.dts.nCount > 0 ? all.dts : all.pts;
         int64_t nLastFrame = 0;
         if (bReadAll)
             nLastFrame = all.nPackets - 1;
         else
-            nLastFrame = std::llround(double(all.nMax - all.nMin) * av_q2d(pSt->time_base) * dFps);
+            nLastFrame = std::llround(double(r.Span()) * av_q2d(pSt->time_base) * dFps);
         const double dFrameMs = 1000.0 / dFps;
         nLastMs = int64_t(double(nLastFrame) * dFrameMs + 0.5);
     }
