@@ -1,0 +1,399 @@
+// Snapshots and continuous capture over the real engine: the files are decoded and the frame index
+// drawn in them must be the frame shown; capture by frames and by time with its maximum count, the
+// ring and the worker's queue, names that never overwrite, and the failures (unwritable folder, a
+// full disk, a write cut short) that must give their notice and leave the window usable.
+#include "tests/playback/PlayWndTestUtil.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace playwndtest;
+
+namespace {
+
+quint64 g_nFakeFree = 0;
+bool FakeFree(QString, quint64 *pnFree)
+{
+    *pnFree = g_nFakeFree;
+    return true;
+}
+bool FailingFree(QString, quint64 *)
+{
+    return false;
+}
+
+// Frame indexes of the pictures in a folder, in the order of their names (the capture order).
+QList<int> IndexesIn(const QString &strDir)
+{
+    QList<int> lst;
+    const QStringList lstNames = QDir(strDir).entryList(QDir::Files, QDir::Name);
+    for (const QString &strName : lstNames)
+        lst.append(fixture::ReadFrameIndex(QImage(QDir(strDir).filePath(strName))));
+    return lst;
+}
+
+int FilesIn(const QString &strDir)
+{
+    return int(QDir(strDir).entryList(QDir::Files).size());
+}
+
+} // namespace
+
+class tst_PlayWndCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void Snapshot_data();
+    void Snapshot();
+    void SnapshotSizeFollowsTheFile();
+    void SnapshotFailures_data();
+    void SnapshotFailures();
+    void SnapshotWriteCutShort();
+    void NamesNeverOverwrite();
+    void ConCapByFrames();
+    void ConCapByTime();
+    void ConCapRefusals();
+    void ConCapUnwritableFolder();
+    void ConCapDiskFull();
+    void RingRegionsAndQueueBound();
+
+private:
+    bool OpenPaused(CPlayWnd &wnd, const QString &strPath, int nFrame);
+
+    QTemporaryDir m_dir;
+    QString m_strClip;   // 320x240, 75 frames
+    QString m_strD1;     // 704x576, 10 frames
+    int m_nDirs = 0;
+    QString NewDir() { return m_dir.filePath(QString("out%1").arg(++m_nDirs)); }
+};
+
+void tst_PlayWndCapture::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_strClip = MakeFixture(m_dir, "clip.mp4", Spec(75));
+    QVERIFY(!m_strClip.isEmpty());
+    m_strD1 = MakeFixture(m_dir, "d1.mp4", Spec(10, 704, 576, 5));
+    QVERIFY(!m_strD1.isEmpty());
+}
+
+void tst_PlayWndCapture::cleanup()
+{
+    CPlayWnd::SetDiskFreeSpaceFn(nullptr);
+}
+
+bool tst_PlayWndCapture::OpenPaused(CPlayWnd &wnd, const QString &strPath, int nFrame)
+{
+    OpenInfo info;
+    info.MediaType = MEDIA_TYPE_FILE;
+    info.FilePath = strPath;
+    return wnd.Open(&info) && wnd.PlayNotSync(false) && wnd.Pause() && wnd.SetFramePos(nFrame) &&
+           QTest::qWaitFor([&] { return ShownIndex(wnd) == nFrame; }, 5000);
+}
+
+// A step or seek while paused, waited for until its picture is posted. The notices drawn over the
+// picture's top may hide the frame index, so the count of pictures is what is waited for.
+template <typename F>
+bool ShowNext(CPlayWnd &wnd, F &&fnAction)
+{
+    const quint64 nBefore = wnd.GetDisplayWnd()->PostedCount();
+    return fnAction() && QTest::qWaitFor([&] { return wnd.GetDisplayWnd()->PostedCount() > nBefore; }, 5000);
+}
+
+void tst_PlayWndCapture::Snapshot_data()
+{
+    QTest::addColumn<int>("nPicType");
+    QTest::addColumn<QString>("strExt");
+    QTest::newRow("BMP") << 0 << "bmp";
+    QTest::newRow("JPEG") << 1 << "jpeg";
+}
+
+void tst_PlayWndCapture::Snapshot()
+{
+    QFETCH(int, nPicType);
+    QFETCH(QString, strExt);
+    auto pWnd = MakeWnd();
+    const QString strDir = NewDir() + "/a/b";   // made with its parents
+    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 0);   // nothing shown
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 40));
+    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 1);
+    const QString strPath = pWnd->GetCapFilePath();
+    QCOMPARE(pWnd->GetInfoText(), "Capture succeeded. : " + strPath);
+    QCOMPARE(QFileInfo(strPath).absolutePath(), QDir(strDir).absolutePath());
+    QVERIFY2(QRegularExpression("^picture\\d{8}_\\d{9}(_\\d+)?\\." + strExt + "$").match(QFileInfo(strPath).fileName()).hasMatch(),
+             qPrintable(strPath));
+    const QImage img(strPath);
+    QCOMPARE(img.size(), QSize(320, 240));
+    QCOMPARE(fixture::ReadFrameIndex(img), 40);
+    // A second one while playing: its own file, of the frame then shown.
+    QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
+    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 1);
+    QVERIFY(pWnd->GetCapFilePath() != strPath);
+    QCOMPARE(fixture::ReadFrameIndex(QImage(pWnd->GetCapFilePath())), 41);
+    QCOMPARE(FilesIn(strDir), 2);
+    // The notice goes after three seconds, taking the clickable path with it.
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty() && pWnd->GetCapFilePath().isEmpty(), 6000);
+}
+
+void tst_PlayWndCapture::SnapshotSizeFollowsTheFile()
+{
+    auto pWnd = MakeWnd();
+    const QString strDir = NewDir();
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 5));
+    QCOMPARE(pWnd->CapturePic(0, strDir), 1);
+    // A larger picture in the same window: its BMP does not fit the first file's buffer.
+    QVERIFY(OpenPaused(*pWnd, m_strD1, 7));
+    QCOMPARE(pWnd->CapturePic(0, strDir), 1);
+    const QImage img(pWnd->GetCapFilePath());
+    QCOMPARE(img.size(), QSize(704, 576));
+    QCOMPARE(fixture::ReadFrameIndex(img), 7);
+}
+
+void tst_PlayWndCapture::SnapshotFailures_data()
+{
+    QTest::addColumn<QString>("strCase");
+    QTest::addColumn<int>("nResult");
+    QTest::addColumn<QString>("strText");
+    QTest::newRow("folder under a file") << "unwritable" << 3 << "Failed to write the file.";
+    QTest::newRow("free space not above the buffer") << "full" << 2 << "No enough space.";
+    QTest::newRow("free space unknown") << "unknown" << 0 << "Capture failed.";
+}
+
+void tst_PlayWndCapture::SnapshotFailures()
+{
+    QFETCH(QString, strCase);
+    QFETCH(int, nResult);
+    QFETCH(QString, strText);
+    auto pWnd = MakeWnd();
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 12));
+    QString strDir = NewDir();
+    if (strCase == "unwritable") {
+        QFile file(m_dir.filePath("plainfile"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        strDir = file.fileName() + "/shots";
+    } else if (strCase == "full") {
+        g_nFakeFree = 320 * 240 * 5;   // exactly the buffer: not above it
+        CPlayWnd::SetDiskFreeSpaceFn(&FakeFree);
+    } else {
+        CPlayWnd::SetDiskFreeSpaceFn(&FailingFree);
+    }
+    QCOMPARE(pWnd->CapturePic(1, strDir), nResult);
+    QCOMPARE(pWnd->GetInfoText(), strText);
+    QVERIFY(pWnd->GetCapFilePath().isEmpty());
+    QCOMPARE(FilesIn(strDir), 0);
+    // The window goes on: it steps, and a snapshot into a good folder works.
+    CPlayWnd::SetDiskFreeSpaceFn(nullptr);
+    QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
+    QCOMPARE(pWnd->CapturePic(1, NewDir()), 1);
+    QCOMPARE(fixture::ReadFrameIndex(QImage(pWnd->GetCapFilePath())), 13);
+}
+
+void tst_PlayWndCapture::SnapshotWriteCutShort()
+{
+    auto pWnd = MakeWnd();
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 3));
+    const QString strDir = NewDir();
+    QVERIFY(QDir().mkpath(strDir));
+    // A file size limit stands for a disk that fills up during the write.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit stOld{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &stOld), 0);
+    rlimit stSmall = stOld;
+    stSmall.rlim_cur = 4096;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
+    const int nResult = pWnd->CapturePic(0, strDir);   // a 320x240 BMP is about 230 KB
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
+    QCOMPARE(nResult, 3);
+    QCOMPARE(pWnd->GetInfoText(), QString("Failed to write the file."));
+    QCOMPARE(FilesIn(strDir), 0);   // no cut picture left behind
+}
+
+void tst_PlayWndCapture::NamesNeverOverwrite()
+{
+    const QString strDir = NewDir();
+    QVERIFY(QDir().mkpath(strDir));
+    QFile existing(QDir(strDir).filePath("picture20240101_000000000.jpeg"));
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("earlier");
+    existing.close();
+    const QString strFirst = ReserveCaptureFile(strDir, "picture20240101_000000000", ".jpeg");
+    const QString strSecond = ReserveCaptureFile(strDir, "picture20240101_000000000", ".jpeg");
+    QCOMPARE(QFileInfo(strFirst).fileName(), QString("picture20240101_000000000_1.jpeg"));
+    QCOMPARE(QFileInfo(strSecond).fileName(), QString("picture20240101_000000000_2.jpeg"));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("earlier"));
+    QVERIFY(ReserveCaptureFile(existing.fileName() + "/x", "picture", ".bmp").isEmpty());
+}
+
+void tst_PlayWndCapture::ConCapByFrames()
+{
+    CConCapThread thread;
+    thread.start();
+    auto pWnd = MakeWnd(4);
+    pWnd->SetConCapThread(&thread);
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 0));
+    const QString strDir = NewDir();
+    QVERIFY(QDir().mkpath(strDir));
+    QSignalSpy spyStatus(pWnd.get(), &CPlayWnd::Sig_UpdateCtrlStatus);
+    QCOMPARE(pWnd->SetConCap(true, 1, 3, 5, strDir, 1), 1);
+    QVERIFY(pWnd->IsConCapturing());
+    QCOMPARE(pWnd->GetInfoText(), QString("Continuous capturing,please note the disk space!"));
+    // Sixteen steps show frames 1 to 16: the first is taken, then every third, five in all.
+    for (int n = 1; n <= 16; ++n)
+        QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("Continuous shooting completed."), 5000);
+    QVERIFY(spyStatus.count() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 10000);
+    QCOMPARE(IndexesIn(strDir), QList<int>({1, 4, 7, 10, 13}));
+    thread.Stop();
+    QVERIFY(thread.wait(5000));
+}
+
+void tst_PlayWndCapture::ConCapByTime()
+{
+    CConCapThread thread;
+    thread.start();
+    auto pWnd = MakeWnd(6);
+    pWnd->SetConCapThread(&thread);
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 0));
+    const QString strDir = NewDir();
+    QVERIFY(QDir().mkpath(strDir));
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 3, strDir, 0), 1);
+    // 25 fps: a frame is taken when a second of stream time or more lies between it and the last
+    // one taken, either way.
+    for (int n : {5, 20, 25, 30, 49, 50, 60, 74, 10, 40})
+        QVERIFY(ShowNext(*pWnd, [&] { return pWnd->SetFramePos(n); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 10000);
+    QCOMPARE(IndexesIn(strDir), QList<int>({25, 50, 10}));
+    thread.Stop();
+    QVERIFY(thread.wait(5000));
+}
+
+void tst_PlayWndCapture::ConCapRefusals()
+{
+    CConCapThread thread;
+    auto pWnd = MakeWnd();
+    pWnd->SetConCapThread(&thread);
+    const QString strDir = NewDir();
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 5, strDir, 1), 0);   // nothing shown
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 2));
+    QCOMPARE(pWnd->SetConCap(true, 2, 1, 5, strDir, 1), 0);
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 5, strDir, 2), 0);
+    QCOMPARE(pWnd->SetConCap(true, 0, -1, 5, strDir, 1), 0);
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 0, strDir, 1), 0);
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 5, QString(), 1), 0);
+    QVERIFY(!pWnd->IsConCapturing());
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 5, strDir, 1), 1);
+    QVERIFY(pWnd->IsConCapturing());
+    QCOMPARE(pWnd->SetConCap(false, 0, 1, 5, strDir, 1), 1);
+    QVERIFY(!pWnd->IsConCapturing());
+    QCOMPARE(pWnd->GetInfoText(), QString("Continuous shooting completed."));
+    // Stop ends a capture too.
+    QCOMPARE(pWnd->SetConCap(true, 0, 1, 5, strDir, 1), 1);
+    QVERIFY(pWnd->Stop());
+    QVERIFY(!pWnd->IsConCapturing());
+}
+
+void tst_PlayWndCapture::ConCapUnwritableFolder()
+{
+    CConCapThread thread;
+    thread.start();
+    auto pWnd = MakeWnd(7);
+    pWnd->SetConCapThread(&thread);
+    // What the grid does with the worker's failure.
+    connect(&thread, &CConCapThread::Sig_ConCapPicFail, pWnd.get(), [&](int nIndex) {
+        QCOMPARE(nIndex, 7);
+        pWnd->ConCapPicFail();
+    });
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 0));
+    QFile file(m_dir.filePath("plainfile2"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QString strDir = file.fileName() + "/caps";
+    QCOMPARE(pWnd->SetConCap(true, 1, 1, 50, strDir, 1), 1);
+    QSignalSpy spyStatus(pWnd.get(), &CPlayWnd::Sig_UpdateCtrlStatus);
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("Capture failed."), 5000);
+    QVERIFY(spyStatus.count() >= 1);
+    QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 5000);   // the window's other frames dropped
+    QVERIFY(!QFileInfo::exists(strDir));
+    QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));   // still usable
+    QCOMPARE(pWnd->GetCurrentFrameNum(), 4);
+    thread.Stop();
+    QVERIFY(thread.wait(5000));
+}
+
+void tst_PlayWndCapture::ConCapDiskFull()
+{
+    CConCapThread thread;
+    auto pWnd = MakeWnd();
+    pWnd->SetConCapThread(&thread);
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 0));
+    const QString strDir = NewDir();
+    QCOMPARE(pWnd->SetConCap(true, 1, 1, 50, strDir, 0), 1);
+    g_nFakeFree = 320 * 240 * 4;   // not above one frame's four bytes a pixel
+    CPlayWnd::SetDiskFreeSpaceFn(&FakeFree);
+    QVERIFY(pWnd->FrameForward());
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("No enough space."), 5000);
+    QCOMPARE(thread.QueuedCount(), 0);
+}
+
+void tst_PlayWndCapture::RingRegionsAndQueueBound()
+{
+    // A D1 window's ring: 15 frames are under 10 MiB, so the ring has 10 MiB and the write
+    // offset runs through 17 frame positions; with nothing written yet, the 18th frame finds
+    // its region still queued and is skipped.
+    CConCapThread thread;   // not started: nothing is written, every node stays queued
+    auto pWnd = MakeWnd();
+    pWnd->SetConCapThread(&thread);
+    QVERIFY(OpenPaused(*pWnd, m_strD1, 0));
+    QCOMPARE(pWnd->SetConCap(true, 1, 0, 100, NewDir(), 1), 1);
+    std::vector<uint8_t> vecFrame = fixture::MakeFrameYV12(3, 704, 576);
+    DisplayFrameInfo st{};
+    st.pBuf = reinterpret_cast<char *>(vecFrame.data());
+    st.nBufLen = int(vecFrame.size());
+    st.nWidth = 704;
+    st.nHeight = 576;
+    st.nType = KESTRA_T_YV12;
+    for (int i = 0; i < 17; ++i) {
+        st.nStamp = i * 40;
+        QVERIFY2(pWnd->PostConCapData(&st), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(thread.QueuedCount(), 17);
+    QVERIFY(!pWnd->PostConCapData(&st));
+    QCOMPARE(thread.QueuedCount(), 17);
+    DisplayFrameInfo stBad = st;
+    stBad.nBufLen -= 1;   // not w*h*3/2
+    QVERIFY(!pWnd->PostConCapData(&stBad));
+    // Purging the window frees its regions: capture goes on from the ring's start.
+    QVERIFY(thread.DelNodeByWndIndex(0));
+    QCOMPARE(thread.QueuedCount(), 0);
+    QVERIFY(pWnd->PostConCapData(&st));
+
+    // The worker's queue is bounded: past its limit a frame is refused, the queued ones stay.
+    CConCapThread queue;
+    auto pRing = std::make_shared<CConCapRing>(64);
+    DisplayFrameInfo stSmall{};
+    stSmall.nBufLen = 1;
+    for (int i = 0; i < CConCapList::kMaxNodes; ++i)
+        QVERIFY(queue.AddConCapData(&stSmall, pRing, i % 64, "x.jpeg", 1, 2));
+    QVERIFY(!queue.AddConCapData(&stSmall, pRing, 0, "x.jpeg", 1, 2));
+    QCOMPARE(queue.QueuedCount(), CConCapList::kMaxNodes);
+    QVERIFY(queue.IsRegionBusy(pRing.get(), 10, 1));
+    QVERIFY(!queue.IsRegionBusy(pRing.get(), 64, 8));
+    QVERIFY(!queue.AddConCapData(nullptr, pRing, 0, "x.jpeg", 1, 2));
+}
+
+QTEST_MAIN(tst_PlayWndCapture)
+#include "tst_playwndcapture.moc"
