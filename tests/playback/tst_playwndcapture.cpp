@@ -94,8 +94,17 @@ bool tst_PlayWndCapture::OpenPaused(CPlayWnd &wnd, const QString &strPath, int n
     OpenInfo info;
     info.MediaType = MEDIA_TYPE_FILE;
     info.FilePath = strPath;
-    return wnd.Open(&info) && wnd.PlayNotSync(false) && wnd.Pause() && wnd.SetFramePos(nFrame) &&
-           QTest::qWaitFor([&] { return ShownIndex(wnd) == nFrame; }, 5000);
+    if (!wnd.Open(&info) || !wnd.PlayNotSync(false) || !wnd.Pause())
+        return false;
+    // Once another frame's picture is posted, every display of the short play is over: the only
+    // display still to come is that of the last seek, and it comes before its picture.
+    const int nOther = nFrame == 5 ? 6 : 5;
+    if (!wnd.SetFramePos(nOther) || !QTest::qWaitFor([&] { return ShownIndex(wnd) == nOther; }, 5000))
+        return false;
+    const quint64 nBefore = wnd.GetDisplayWnd()->PostedCount();
+    return wnd.SetFramePos(nFrame) && QTest::qWaitFor([&] {
+               return wnd.GetDisplayWnd()->PostedCount() > nBefore && ShownIndex(wnd) == nFrame;
+           }, 5000);
 }
 
 // A step or seek while paused, waited for until its picture is posted. The notices drawn over the
