@@ -22,6 +22,7 @@ private slots:
     void cleanupTestCase();
 
     void OpenPlayPauseStopClose();
+    void FailedPauseIsNotPaused();
     void OpenByMediaType_data();
     void OpenByMediaType();
     void BadFileLeavesWindowUsable_data();
@@ -125,6 +126,20 @@ void tst_PlayWnd::OpenPlayPauseStopClose()
     QVERIFY(!pWnd->IsFileRefCreated());
     QVERIFY(pWnd->GetPort() >= 0);          // a fresh port is held at once
     QVERIFY(pWnd->GetDisplayWnd()->LastImage().isNull());
+}
+
+void tst_PlayWnd::FailedPauseIsNotPaused()
+{
+    auto pWnd = MakeWnd();
+    QVERIFY(pWnd->OpenFile(m_strClip, QString()));
+    QVERIFY(pWnd->PlayNotSync(false));
+    // The library's port is stopped behind the window's back: it refuses the pause.
+    QVERIFY(Kestra_Stop(pWnd->GetPort()));
+    QVERIFY(!pWnd->Pause());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QVERIFY(pWnd->PlayNotSync(true));
+    QVERIFY(pWnd->Pause());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));
 }
 
 void tst_PlayWnd::OpenByMediaType_data()
