@@ -8,6 +8,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -244,9 +245,13 @@ void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
     for (int n : vecPorts)
         Kestra_FreePort(n);
     const double dOurs = CpuSelf() - dCpu0;
-    int nMin = INT32_MAX;
-    for (auto &s : vecSinks)
+    int nMin = INT32_MAX, nSum = 0;
+    for (auto &s : vecSinks) {
         nMin = std::min(nMin, s.nPosts.load());
+        nSum += s.nPosts.load();
+        std::fprintf(stderr, " %d", s.nPosts.load());
+    }
+    std::fprintf(stderr, "  (pictures per window, %.1f s)\n", dWall);
 
     // Reference: sixteen decodes at once, their CPU from the kernel's accounting of the children.
     rusage ru0{};
@@ -272,11 +277,15 @@ void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
     Row("1. 16 ports 1x 1080p -> 480x270, total CPU", Fmt("%.1f s CPU", dOurs), Fmt("%.1f s CPU", dRef), dRatio, "<= 1.25",
         dRatio <= 1.25);
     const double dShown = double(nMin) / double(std::max(1, nTotal));
-    const unsigned nCores = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int nCores = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
     Row("   frames shown, worst window / total", Fmt("%.0f frames", double(nMin)), Fmt("%.0f frames", double(nTotal)), dShown,
         nCores >= 4 ? "1.000" : "> 0", nCores >= 4 ? dShown >= 0.999 : nMin > 0);
     Row("   worst window, shown frames per second", Fmt("%.1f fps", double(nMin) / dWall), "25 fps", double(nMin) / dWall / 25.0,
         "report", true);
+    const double dMeanFps = double(nSum) / kPorts / dWall;
+    Row("   mean window, shown frames per second", Fmt("%.1f fps", dMeanFps), "25 fps", dMeanFps / 25.0, "report", true);
 }
 
 // 2. and 3. Steps back and random frame seeks against the baseline seek.

@@ -22,6 +22,7 @@ private slots:
     void NoCallbackAfterReturn_data();
     void NoCallbackAfterReturn();
     void SixteenPorts();
+    void DropsKeepMoving();
     void SoundOnSeveralPorts();
     void MotionFlowInBetween_data();
     void MotionFlowInBetween();
@@ -259,6 +260,34 @@ void tst_PortPlay::SixteenPorts()
         QTRY_VERIFY_WITH_TIMEOUT(vecSinks[size_t(i)]->LastIndex() >= 10, 20000);
     for (int nPort : lstPorts)
         QVERIFY(Kestra_FreePort(nPort));
+}
+
+namespace {
+// A sink as slow as a busy GUI: each post takes 30 ms, so at 16x most frames are late.
+void SlowSize(void *, int *w, int *h) { *w = 160; *h = 120; }
+void SlowPost(void *, const KESTRA_PICTURE *, unsigned) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }
+}
+
+void tst_PortPlay::DropsKeepMoving()
+{
+    // Late frames are dropped and playback still runs forward to the end in order (a dropped
+    // frame once sent the reader back to re-decode it, forever).
+    KESTRA_RENDER_SINK sink{nullptr, SlowSize, SlowPost};
+    CCallbackLog log;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    QVERIFY(Kestra_Play(nPort, &sink));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(Kestra_Fast(nPort));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 20000);
+    const QList<int> lst = log.Displayed();
+    QVERIFY(lst.size() < 250);   // frames were dropped
+    for (int i = 1; i < lst.size(); ++i)
+        QVERIFY(lst[i] > lst[i - 1]);
+    QVERIFY(Kestra_FreePort(nPort));
 }
 
 void tst_PortPlay::SoundOnSeveralPorts()

@@ -66,6 +66,7 @@ void CMediaReader::Reset()
         avcodec_flush_buffers(m_pAudio.get());
     av_packet_unref(m_pPkt.get());
     m_bPending = false;
+    m_nEffectiveSkip = 0;
     m_bEof = m_bDrained = false;
     m_nDamage = 0;
 }
@@ -224,13 +225,16 @@ int CMediaReader::ReadPacket()
                 p->pts = p->dts = AV_NOPTS_VALUE;
         }
         const bool bKey = (p->flags & AV_PKT_FLAG_KEY) != 0;
-        if (m_nSkipLevel >= 3 && !bKey) {
+        // Keyframes only ends at a keyframe: the frames after a skipped one would decode wrong.
+        if (bKey || m_nSkipLevel >= 3 || m_nEffectiveSkip < 3)
+            m_nEffectiveSkip = m_nSkipLevel;
+        if (m_nEffectiveSkip >= 3 && !bKey) {
             av_packet_unref(p);
             continue;
         }
-        if (m_nSkipLevel == 2) {
+        if (m_nEffectiveSkip >= 2) {
             m_dec.SetDiscard(AVDISCARD_NONREF);
-        } else if (m_nSkipLevel == 1) {
+        } else if (m_nEffectiveSkip == 1) {
             m_bSkipToggle = !m_bSkipToggle;
             m_dec.SetDiscard(m_bSkipToggle ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
         } else {

@@ -81,6 +81,7 @@ private:
     int m_nSeekKeyOrd = -1;      // ... and until this one (ordinal files)
     int m_nSeekKeyOcc = 0;
     int m_nSkipLevel = 0;
+    int m_nEffectiveSkip = 0;    // the level in force: leaving keyframes-only waits for a keyframe
     bool m_bSkipToggle = false;
     int m_nDamage = 0;           // consecutive decoder refusals
 };

@@ -15,7 +15,7 @@ namespace kestra {
 namespace {
 std::atomic<int> g_nOpenPorts{0};
 // Decoded frames kept per port for backward steps and reverse play.
-constexpr size_t kCacheCapBytes = size_t(192) << 20;
+constexpr size_t kCacheCapBytes = size_t(160) << 20;
 }
 
 int DecoderThreadsFor(int nOpenPorts)

@@ -201,6 +201,7 @@ private:
     std::deque<VideoFrame> m_dqAhead; // decoded, not yet shown (forward)
     int m_nReaderLast = -2;           // frame number the reader gave last; -2 unknown
     bool m_bReaderEof = false;
+    int m_nDroppedLast = -1;          // the last frame forward play read but did not show (drop policy)
     bool m_bMuteDecode = false;       // decoding to a seek target: its audio is not heard
     CFrameCache m_cache;
     struct Prefetch { bool bActive = false; bool bStarted = false; int nKeyOrd = 0; int nFrom = 0; int nTo = 0; } m_job;

@@ -3,21 +3,39 @@
 
 #include "engine/playback/src/SyncGroup.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace kestra {
 
 namespace {
-// A frame later than this many frame intervals is not shown (drop policy) ...
-constexpr int kLateIntervals = 2;
+// A frame later than this many frame intervals (but at least 2 and at most kLateMaxMs) is not
+// shown (drop policy): short stalls are caught up by showing the late frames at once ...
+constexpr double kLateIntervals = 8.0;
+constexpr double kLateMaxMs = 300.0;
 // ... unless nothing was shown for this long: every window keeps moving.
 constexpr auto kMaxStill = std::chrono::milliseconds(250);
 // Late by more than this: decode keyframes only until caught up.
-constexpr auto kVeryLate = std::chrono::milliseconds(500);
+constexpr auto kVeryLate = std::chrono::milliseconds(1000);
 // Time without lateness before the drop policy steps back one level.
 constexpr auto kRecover = std::chrono::milliseconds(1000);
 // Backward: start decoding the previous group once this few cached frames remain below.
 constexpr int kPrefetchMargin = 15;
+
+// When any port playing at normal speed or slower ran late (ms of the steady clock): while that
+// is recent, every port drops non-reference frames too, so an overloaded machine shares the
+// decoder time out evenly instead of the first windows keeping all their frames.
+std::atomic<int64_t> g_nLastLateAnyMs{INT64_MIN / 2};
+
+int64_t SteadyMs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+double LateLimitMs(double dIntervalMs)
+{
+    return std::clamp(kLateIntervals * dIntervalMs, 2.0 * dIntervalMs, std::max(2.0 * dIntervalMs, kLateMaxMs));
+}
 }
 
 void CPort::ThreadMain()
@@ -167,6 +185,7 @@ void CPort::ApplyRunChange()
 
 void CPort::DoStop()
 {
+    m_nDroppedLast = -1;
     m_dqAhead.clear();
     m_job = Prefetch{};
     m_cache.Clear();
@@ -200,6 +219,7 @@ void CPort::DoStop()
 
 void CPort::ReaderMoved()
 {
+    m_nDroppedLast = -1;
     m_nReaderLast = -2;
     m_bReaderEof = false;
     m_dqAhead.clear();
@@ -211,6 +231,7 @@ void CPort::DoAction(const Action &act)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     m_bMuteDecode = true;
+    m_nDroppedLast = -1;
     m_sound.Clear();
     switch (act.eKind) {
     case Action::SeekFrame:
@@ -294,7 +315,9 @@ int CPort::DecodeOne(VideoFrame *pOut)
 int CPort::ForwardNext(VideoFrame *pOut)
 {
     const CFileIndex *pIdx = m_pReader->Index();
-    const int nExpected = !m_dqAhead.empty() ? m_dqAhead.back().nDisp : (m_cur.pFrame ? m_cur.nDisp : -1);
+    // The frame the reader gave last to forward play: queued, dropped by the drop policy, or shown.
+    const int nExpected = !m_dqAhead.empty() ? m_dqAhead.back().nDisp
+                                             : std::max(m_nDroppedLast, m_cur.pFrame ? m_cur.nDisp : -1);
     if (pIdx && nExpected >= 0 && m_nReaderLast != nExpected) {
         // The reader is elsewhere (after reverse play, a prefetch or a step served from the
         // cache): put it back right after the frame on screen.
@@ -528,7 +551,11 @@ void CPort::FireFileEnd()
 
 void CPort::ApplySkip()
 {
-    m_pReader->SetSkipLevel(std::max(m_snap.nThrowB, m_nDropLevel));
+    int nLevel = std::max(m_snap.nThrowB, m_nDropLevel);
+    const auto tRecover = std::chrono::duration_cast<std::chrono::milliseconds>(kRecover).count();
+    if (SteadyMs(Clock::now()) - g_nLastLateAnyMs.load(std::memory_order_relaxed) < tRecover)
+        nLevel = std::max(nLevel, 2);
+    m_pReader->SetSkipLevel(nLevel);
 }
 
 void CPort::DeliverAudio(const AVFrame *pFrame)
@@ -593,15 +620,23 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
     const auto tDue = DueOf(m_dqAhead.front().nTimeMs);
     if (tNow >= tDue) {
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
-        if (dLateMs > kLateIntervals * dIntervalMs) {
+        if (dLateMs > LateLimitMs(dIntervalMs)) {
             m_tLastLate = tNow;
-            m_nDropLevel = std::max(m_nDropLevel, tNow - tDue > kVeryLate ? 3 : 2);
+            if (m_nTlSpeedExp <= 0)
+                g_nLastLateAnyMs.store(SteadyMs(tNow), std::memory_order_relaxed);
+            // Non-reference frames go first; keyframes only when that was not enough.
+            m_nDropLevel = (m_nDropLevel >= 2 && tNow - tDue > kVeryLate) ? 3 : std::max(m_nDropLevel, 2);
             if (tNow - m_tLastShow < kMaxStill) {
+                m_nDroppedLast = m_dqAhead.front().nDisp;
                 m_dqAhead.pop_front();
                 return tNow;
             }
+        } else if (m_nDropLevel == 3) {
+            // A keyframe on time: try the non-reference level again straight away.
+            m_nDropLevel = 2;
+            m_tLastLate = tNow;
         } else if (m_nDropLevel > 0 && tNow - m_tLastLate > kRecover) {
-            m_nDropLevel = m_nDropLevel == 3 ? 2 : 0;
+            m_nDropLevel = 0;
             m_tLastLate = tNow;
         }
         VideoFrame f = std::move(m_dqAhead.front());
@@ -723,7 +758,7 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
     if (tNow >= tDue) {
         const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
-        if (dLateMs > kLateIntervals * dIntervalMs && tNow - m_tLastShow < kMaxStill) {
+        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_tLastShow < kMaxStill) {
             // Too late to show: move on without rendering.
             m_cur.nDisp = nTarget;
             m_cur.nTimeMs = c->nTimeMs;
