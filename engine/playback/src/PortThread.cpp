@@ -1,6 +1,7 @@
 // The port's play thread: demux, decode, pace, render, and every callback of the port.
 #include "engine/playback/src/Port.h"
 
+#include "engine/playback/src/PortTuning.h"
 #include "engine/playback/src/SyncGroup.h"
 
 #include <atomic>
@@ -8,35 +9,8 @@
 
 namespace kestra {
 
-namespace {
-// A frame later than this many frame intervals (but at least 2 and at most kLateMaxMs) is not
-// shown (drop policy): short stalls are caught up by showing the late frames at once ...
-constexpr double kLateIntervals = 8.0;
-constexpr double kLateMaxMs = 300.0;
-// ... unless nothing was shown for this long: every window keeps moving.
-constexpr auto kMaxStill = std::chrono::milliseconds(250);
-// Late by more than this: decode keyframes only until caught up.
-constexpr auto kVeryLate = std::chrono::milliseconds(1000);
-// Time without lateness before the drop policy steps back one level.
-constexpr auto kRecover = std::chrono::milliseconds(1000);
-// Backward: start decoding the previous group once this few cached frames remain below.
-constexpr int kPrefetchMargin = 15;
+using namespace tuning;
 
-// When any port playing at normal speed or slower ran late (ms of the steady clock): while that
-// is recent, every port drops non-reference frames too, so an overloaded machine shares the
-// decoder time out evenly instead of the first windows keeping all their frames.
-std::atomic<int64_t> g_nLastLateAnyMs{INT64_MIN / 2};
-
-int64_t SteadyMs(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-}
-
-double LateLimitMs(double dIntervalMs)
-{
-    return std::clamp(kLateIntervals * dIntervalMs, 2.0 * dIntervalMs, std::max(2.0 * dIntervalMs, kLateMaxMs));
-}
-}
 
 void CPort::ThreadMain()
 {
@@ -402,27 +376,6 @@ bool CPort::DecodeForwardTo(int nTarget)
     return false;
 }
 
-bool CPort::FillBackTo(int nTarget)
-{
-    const CFileIndex *pIdx = m_pReader->Index();
-    m_pReader->SetSkipLevel(0);
-    m_job.bActive = false;
-    m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
-    ReaderMoved();
-    for (;;) {
-        VideoFrame f;
-        if (DecodeOne(&f) != 1)
-            break;
-        if (f.nDisp < 0)
-            continue;
-        if (f.nDisp <= nTarget)
-            m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
-        if (f.nDisp >= nTarget)
-            break;
-    }
-    return m_cache.Has(nTarget);
-}
-
 bool CPort::ShowTime(int64_t nMs)
 {
     const CFileIndex *pIdx = m_pReader->Index();
@@ -666,112 +619,6 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         }
         return std::min(tDue, m_tNextBlend);
     }
-    return tDue;
-}
-
-void CPort::SchedulePrefetch(int nBelow)
-{
-    const CFileIndex *pIdx = m_pReader->Index();
-    if (!pIdx || m_job.bActive)
-        return;
-    const int nLow = m_cache.RunStartBelow(nBelow);
-    if (nLow <= 0 || nBelow - nLow > kPrefetchMargin)
-        return;
-    const int nKeyOrd = pIdx->KeyOrdFor(nLow - 1);
-    m_job = Prefetch{true, false, nKeyOrd, std::max(0, pIdx->DispOfKey(nKeyOrd)), nLow - 1};
-}
-
-bool CPort::WorkPrefetch()
-{
-    if (!m_job.bActive)
-        return false;
-    if (!m_job.bStarted) {
-        m_pReader->SetSkipLevel(0);
-        m_pReader->SeekKey(m_job.nKeyOrd);
-        ReaderMoved();
-        m_job.bStarted = true;
-    }
-    VideoFrame f;
-    m_bMuteDecode = true;
-    const int r = DecodeOne(&f);
-    m_bMuteDecode = false;
-    if (r != 1) {
-        m_job.bActive = false;
-        return false;
-    }
-    if (f.nDisp >= m_job.nFrom && f.nDisp <= m_job.nTo)
-        m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, m_cur.pFrame ? m_cur.nDisp : f.nDisp);
-    if (f.nDisp >= m_job.nTo)
-        m_job.bActive = false;
-    return true;
-}
-
-std::optional<Clock::time_point> CPort::ReverseTurn()
-{
-    const CFileIndex *pIdx = m_pReader->Index();
-    const auto tNow = Clock::now();
-    if (!pIdx)
-        return std::nullopt;
-    if (!m_cur.pFrame) {
-        // Reverse after a stop or a fresh open starts at the last frame.
-        m_bMuteDecode = true;
-        const int nLast = pIdx->TotalFrames() - 1;
-        if (!FillBackTo(nLast) || !m_cache.Has(nLast)) {
-            m_bMuteDecode = false;
-            ShowExact(nLast, true);
-        } else {
-            m_bMuteDecode = false;
-            ShowCached(nLast);
-        }
-        Anchor(m_cur.nTimeMs);
-        return tNow;
-    }
-    if (m_bAtEnd) {
-        if (m_tEndDue && tNow >= *m_tEndDue) {
-            m_tEndDue.reset();
-            if (m_bShownSincePlay && !m_bEndFired) {
-                m_bEndFired = true;
-                FireFileEnd();   // reverse play ran past frame 0
-            }
-        }
-        return m_tEndDue;
-    }
-    const int nTarget = m_cur.nDisp - 1;
-    if (nTarget < 0) {
-        m_bAtEnd = true;
-        m_tEndDue = DueOf(m_cur.nTimeMs - m_pReader->FrameDurationMs());
-        return m_tEndDue;
-    }
-    if (!m_cache.Has(nTarget)) {
-        m_bMuteDecode = true;
-        FillBackTo(nTarget);
-        m_bMuteDecode = false;
-        if (!m_cache.Has(nTarget)) {
-            // Damaged: skip over the frame that cannot be decoded.
-            m_cur.nDisp = nTarget;
-            return tNow;
-        }
-    }
-    const CachedFrame *c = m_cache.Get(nTarget);
-    KeepPaceOverJump(c->nTimeMs);
-    const auto tDue = DueOf(c->nTimeMs);
-    if (tNow >= tDue) {
-        const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
-        const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
-        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_tLastShow < kMaxStill) {
-            // Too late to show: move on without rendering.
-            m_cur.nDisp = nTarget;
-            m_cur.nTimeMs = c->nTimeMs;
-        } else {
-            ShowCached(nTarget);
-        }
-        m_cache.DropAbove(nTarget);
-        SchedulePrefetch(nTarget);
-        return tNow;
-    }
-    SchedulePrefetch(m_cur.nDisp);
-    if (m_job.bActive && WorkPrefetch())
-        return tNow;
     return tDue;
 }
 

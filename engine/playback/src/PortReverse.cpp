@@ -1,0 +1,139 @@
+// The port's play thread, backward: reverse play, and the cache of decoded groups that backward
+// steps and reverse play are served from (decode the group before the target once, prefetch
+// the group before that while the frames are shown).
+#include "engine/playback/src/Port.h"
+
+#include "engine/playback/src/PortTuning.h"
+
+namespace kestra {
+
+using namespace tuning;
+
+bool CPort::FillBackTo(int nTarget)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    m_pReader->SetSkipLevel(0);
+    m_job.bActive = false;
+    m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
+    ReaderMoved();
+    for (;;) {
+        VideoFrame f;
+        if (DecodeOne(&f) != 1)
+            break;
+        if (f.nDisp < 0)
+            continue;
+        if (f.nDisp <= nTarget)
+            m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
+        if (f.nDisp >= nTarget)
+            break;
+    }
+    return m_cache.Has(nTarget);
+}
+
+void CPort::SchedulePrefetch(int nBelow)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    if (!pIdx || m_job.bActive)
+        return;
+    const int nLow = m_cache.RunStartBelow(nBelow);
+    if (nLow <= 0 || nBelow - nLow > kPrefetchMargin)
+        return;
+    const int nKeyOrd = pIdx->KeyOrdFor(nLow - 1);
+    m_job = Prefetch{true, false, nKeyOrd, std::max(0, pIdx->DispOfKey(nKeyOrd)), nLow - 1};
+}
+
+bool CPort::WorkPrefetch()
+{
+    if (!m_job.bActive)
+        return false;
+    if (!m_job.bStarted) {
+        m_pReader->SetSkipLevel(0);
+        m_pReader->SeekKey(m_job.nKeyOrd);
+        ReaderMoved();
+        m_job.bStarted = true;
+    }
+    VideoFrame f;
+    m_bMuteDecode = true;
+    const int r = DecodeOne(&f);
+    m_bMuteDecode = false;
+    if (r != 1) {
+        m_job.bActive = false;
+        return false;
+    }
+    if (f.nDisp >= m_job.nFrom && f.nDisp <= m_job.nTo)
+        m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, m_cur.pFrame ? m_cur.nDisp : f.nDisp);
+    if (f.nDisp >= m_job.nTo)
+        m_job.bActive = false;
+    return true;
+}
+
+std::optional<Clock::time_point> CPort::ReverseTurn()
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    const auto tNow = Clock::now();
+    if (!pIdx)
+        return std::nullopt;
+    if (!m_cur.pFrame) {
+        // Reverse after a stop or a fresh open starts at the last frame.
+        m_bMuteDecode = true;
+        const int nLast = pIdx->TotalFrames() - 1;
+        if (!FillBackTo(nLast) || !m_cache.Has(nLast)) {
+            m_bMuteDecode = false;
+            ShowExact(nLast, true);
+        } else {
+            m_bMuteDecode = false;
+            ShowCached(nLast);
+        }
+        Anchor(m_cur.nTimeMs);
+        return tNow;
+    }
+    if (m_bAtEnd) {
+        if (m_tEndDue && tNow >= *m_tEndDue) {
+            m_tEndDue.reset();
+            if (m_bShownSincePlay && !m_bEndFired) {
+                m_bEndFired = true;
+                FireFileEnd();   // reverse play ran past frame 0
+            }
+        }
+        return m_tEndDue;
+    }
+    const int nTarget = m_cur.nDisp - 1;
+    if (nTarget < 0) {
+        m_bAtEnd = true;
+        m_tEndDue = DueOf(m_cur.nTimeMs - m_pReader->FrameDurationMs());
+        return m_tEndDue;
+    }
+    if (!m_cache.Has(nTarget)) {
+        m_bMuteDecode = true;
+        FillBackTo(nTarget);
+        m_bMuteDecode = false;
+        if (!m_cache.Has(nTarget)) {
+            // Damaged: skip over the frame that cannot be decoded.
+            m_cur.nDisp = nTarget;
+            return tNow;
+        }
+    }
+    const CachedFrame *c = m_cache.Get(nTarget);
+    KeepPaceOverJump(c->nTimeMs);
+    const auto tDue = DueOf(c->nTimeMs);
+    if (tNow >= tDue) {
+        const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
+        const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
+        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_tLastShow < kMaxStill) {
+            // Too late to show: move on without rendering.
+            m_cur.nDisp = nTarget;
+            m_cur.nTimeMs = c->nTimeMs;
+        } else {
+            ShowCached(nTarget);
+        }
+        m_cache.DropAbove(nTarget);
+        SchedulePrefetch(nTarget);
+        return tNow;
+    }
+    SchedulePrefetch(m_cur.nDisp);
+    if (m_job.bActive && WorkPrefetch())
+        return tNow;
+    return tDue;
+}
+
+} // namespace kestra

@@ -1,0 +1,42 @@
+// Timing rules of the play thread: when a frame counts as late, how the drop policy escalates
+// and recovers, and when backward play starts decoding the previous group.
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+namespace kestra::tuning {
+
+using Clock = std::chrono::steady_clock;
+
+// A frame later than this many frame intervals (but at least 2 and at most kLateMaxMs) is not
+// shown (drop policy): short stalls are caught up by showing the late frames at once ...
+inline constexpr double kLateIntervals = 8.0;
+inline constexpr double kLateMaxMs = 300.0;
+// ... unless nothing was shown for this long: every window keeps moving.
+inline constexpr auto kMaxStill = std::chrono::milliseconds(250);
+// Late by more than this: decode keyframes only until caught up.
+inline constexpr auto kVeryLate = std::chrono::milliseconds(1000);
+// Time without lateness before the drop policy steps back one level.
+inline constexpr auto kRecover = std::chrono::milliseconds(1000);
+// Backward: start decoding the previous group once this few cached frames remain below.
+inline constexpr int kPrefetchMargin = 15;
+
+// When any port playing at normal speed or slower ran late (ms of the steady clock): while that
+// is recent, every port drops non-reference frames too, so an overloaded machine shares the
+// decoder time out evenly instead of the first windows keeping all their frames.
+inline std::atomic<int64_t> g_nLastLateAnyMs{INT64_MIN / 2};
+
+inline int64_t SteadyMs(Clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
+inline double LateLimitMs(double dIntervalMs)
+{
+    return std::clamp(kLateIntervals * dIntervalMs, 2.0 * dIntervalMs, std::max(2.0 * dIntervalMs, kLateMaxMs));
+}
+
+} // namespace kestra::tuning
