@@ -237,6 +237,13 @@ int CMediaReader::ReadPacket()
         } else if (m_nEffectiveSkip == 1) {
             m_bSkipToggle = !m_bSkipToggle;
             m_dec.SetDiscard(m_bSkipToggle ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
+        } else if (m_nSkipBefore >= 0 && m_pIndex) {
+            int nDisp = -1;
+            if (m_bPtsIdentity)
+                nDisp = m_pIndex->DispOfPts(p->pts);
+            else if (m_bOrdKnown && nOrd < int64_t(m_pIndex->vecDispOfOrd.size()))
+                nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
+            m_dec.SetDiscard(nDisp >= 0 && nDisp < m_nSkipBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
         } else {
             m_dec.SetDiscard(AVDISCARD_DEFAULT);
         }

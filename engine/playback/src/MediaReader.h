@@ -51,6 +51,9 @@ public:
     // Decoder skipping for the drop policy and ThrowBFrameNum: 0 all, 1 every other non-reference
     // frame, 2 all non-reference frames, 3 keyframes only.
     void SetSkipLevel(int nLevel) { m_nSkipLevel = nLevel; }
+    // Decoding towards a seek target: non-reference frames shown before it are not decoded
+    // (-1: off). Needs the index, which names the frame of every packet.
+    void SetSkipBefore(int nDisp) { m_nSkipBefore = nDisp; }
     // Called with every decoded audio frame while set; audio is not decoded while unset.
     void SetAudioSink(std::function<void(const AVFrame *)> fn);
     bool HasAudio() const { return m_pAudio != nullptr; }
@@ -81,6 +84,7 @@ private:
     int m_nSeekKeyOrd = -1;      // ... and until this one (ordinal files)
     int m_nSeekKeyOcc = 0;
     int m_nSkipLevel = 0;
+    int m_nSkipBefore = -1;
     int m_nEffectiveSkip = 0;    // the level in force: leaving keyframes-only waits for a keyframe
     bool m_bSkipToggle = false;
     int m_nDamage = 0;           // consecutive decoder refusals

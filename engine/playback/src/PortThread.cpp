@@ -353,6 +353,8 @@ bool CPort::DecodeForwardTo(int nTarget)
         ReaderMoved();
     }
     VideoFrame best;
+    m_pReader->SetSkipBefore(nTarget);
+    struct SkipOff { CMediaReader *p; ~SkipOff() { p->SetSkipBefore(-1); } } skipOff{m_pReader.get()};
     for (;;) {
         VideoFrame f;
         const int r = DecodeOne(&f);
