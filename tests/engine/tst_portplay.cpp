@@ -28,6 +28,8 @@ private slots:
     void MotionFlowInBetween();
     void SyncGroupWallClock();
     void DecodeWithoutWindow();
+    void ThrowBFrames_data();
+    void ThrowBFrames();
 
 private:
     QTemporaryDir m_dir;
@@ -175,6 +177,10 @@ void tst_PortPlay::FileEndOnce()
     ENGINE_WAIT_COMPARE(log.FileEnds(), 3);
     QVERIFY(Kestra_Stop(nPort));
     QCOMPARE(log.FileEnds(), 3);
+    // Stop keeps the index: reverse play starts at the last frame.
+    log.Clear();
+    QVERIFY(Kestra_ReversePlay(nPort));
+    ENGINE_WAIT_COMPARE(log.Displayed().value(0, -1), 29);
     QVERIFY(Kestra_FreePort(nPort));
 }
 
@@ -432,6 +438,38 @@ void tst_PortPlay::DecodeWithoutWindow()
     QCOMPARE(log.BadDisplayRecords(), 0);
     QCOMPARE(log.Draws(), 0);
     QVERIFY(Kestra_CloseFile(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::ThrowBFrames_data()
+{
+    QTest::addColumn<int>("nThrow");
+    QTest::newRow("decode all") << 0;
+    QTest::newRow("drop non-reference") << 2;
+}
+
+void tst_PortPlay::ThrowBFrames()
+{
+    // The short file has two B-frames between references: dropping them leaves gaps, in order.
+    QFETCH(int, nThrow);
+    CCallbackLog log;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strShort.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    QVERIFY(Kestra_ThrowBFrameNum(nPort, unsigned(nThrow)));
+    QVERIFY(!Kestra_ThrowBFrameNum(nPort, 3));
+    QVERIFY(Kestra_Play(nPort, nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
+    const QList<int> lst = log.Displayed();
+    for (int i = 1; i < lst.size(); ++i)
+        QVERIFY(lst[i] > lst[i - 1]);
+    QCOMPARE(lst.last(), 29);
+    bool bAll = true;
+    for (int n = 0; n < 30; ++n)
+        bAll = bAll && lst.contains(n);
+    QCOMPARE(bAll, nThrow == 0);
     QVERIFY(Kestra_FreePort(nPort));
 }
 
