@@ -3,6 +3,8 @@
 // registered metatype (RegisterPlayerTypes, once, before the first connection that carries one).
 #pragma once
 
+#include "playback/CPlayHelper.h"
+
 #include <QImage>
 #include <QMap>
 #include <QMetaType>
@@ -133,6 +135,18 @@ struct PLAY_PROGRESS_INFO
     quint32 nTotalTime = 0;
 };
 using PlayProgressMap = QMap<QString, PLAY_PROGRESS_INFO>;
+
+// One play window in synchronous play. Its start and end are whole seconds since
+// 0001-01-01 00:00:00 of its recording's first and last frame.
+struct SyncWndInfo
+{
+    int nSubWndIndex = -1;
+    int lPort = -1;
+    QString strFilePath;
+    FileTimeRange stRange{};
+    qint64 nStartSeconds = 0;
+    qint64 nEndSeconds = 0;
+};
 
 Q_DECLARE_METATYPE(OpenInfo)
 Q_DECLARE_METATYPE(Item_FileInfo)

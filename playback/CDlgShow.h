@@ -1,0 +1,185 @@
+// The play area: sixteen play windows made at construction and kept for the grid's whole life,
+// 1, 4, 9 or 16 of them laid out in a square, the selected one framed, the start page laid over
+// the area while nothing plays in the one-window layout, the continuous-capture worker shared by
+// all windows, and the state of synchronous play.
+//
+// The owner issues every play command here, to a window by index (0..15) or to the selected one,
+// and hears back by signals. Everything runs on the GUI thread; the windows' signals that start
+// on the library's threads arrive queued.
+//
+// Feature files: CDlgShow.cpp (windows, layout, selection, frames, start page, events),
+// CDlgShow_Relay.cpp (queries and commands relayed to the windows), CDlgShow_Sync.cpp
+// (synchronous play).
+#pragma once
+
+#include "playback/CConCapThread.h"
+#include "playback/CPlayWndHost.h"
+#include "playback/PlayerTypes.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class CDlgShowOwner;
+class CPlayWnd;
+class QGridLayout;
+class StartPageWnd;
+
+class CDlgShow : public QWidget, public CPlayWndHost
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxWnd = 16;
+
+    explicit CDlgShow(QWidget *parent = nullptr);
+    ~CDlgShow() override;
+
+    // ---- Set-up, layout and selection (CDlgShow.cpp)
+    bool InitPlayWnds();
+    // The owner must implement CDlgShowOwner; false (and no owner) otherwise.
+    bool SetMainDlg(QObject *pMainDlg);
+    bool SetPlayWndNum(int nNum);
+    int GetPlayWndNum() const { return m_nPlayWndNum; }
+    bool SwitchMaxSelWnd();
+    bool IsMaxSelWnd() const { return m_bMaxSelWnd; }
+    bool UpdateLayout();
+    bool UpdateStartPageWnd();
+    void RetranslateStartPage();
+    void SelectWndByGlobalPos(QPoint ptGlobal);
+    int GetSelWndIndex() const override { return m_nSelWndIndex; }
+    bool IsSyncPlay() const override { return m_bSyncPlay; }
+    // The window of an index, null outside 0..15.
+    CPlayWnd *GetPlayWnd(int nIndex) const;
+    StartPageWnd *GetStartPageWnd() const { return m_pStartPageWnd; }
+    CConCapThread *GetConCapThread() { return &m_ConCapThread; }
+
+    // ---- Queries by index; outside 0..15 the "none" value (CDlgShow_Relay.cpp)
+    int GetPlayState(int nIndex) const;
+    int GetSourceType(int nIndex) const;
+    QString GetFilePath(int nIndex) const;
+    unsigned int GetPlayedTime(int nIndex) const;
+    unsigned int GetFileTime(int nIndex) const;
+    int GetRenderPrivateData(int nIndex) const;
+    bool GetDisplayRatio(int nIndex, int *pnMode) const;
+    bool GetRatioPictureSize(int nIndex, int *pnWidth, int *pnHeight) const;
+
+    // ---- Queries on the selected window
+    QString GetSelFilePath() const;
+    unsigned int GetSelPlayedTime() const;
+    unsigned int GetSelFileTime() const;
+    int GetSelFileTotalFrames() const;
+    int GetSelCurrentFrameNum() const;
+    int GetSelThrowBFrameNum() const;
+    int GetSelMotionFlow() const;
+    int GetSelRotateAngle() const;
+    bool IsSelConCapturing() const;
+    bool IsSelBackPlay() const;
+    bool IsSelPartZoom() const;
+    bool IsSelFileRefCreated() const;
+    bool GetSelWatermarkInfo(WATERMARK_INFO *pInfo) const;
+    bool GetSelVideoInfo(VIDEO_INFO *pInfo) const;
+    bool GetRepeatA(bool *pbSet, int *pnFrame) const;
+    bool GetRepeatB(bool *pbSet, int *pnFrame) const;
+    int GetCurPlayState() const;
+    int GetPlaySpeed() const;
+
+    // ---- Commands (CDlgShow_Relay.cpp). Those named single-window commands are refused (false,
+    // nothing done) during synchronous play; pause, resume, stop, fast and slow act on all members.
+    bool PlayOrPause();
+    bool Resume();
+    bool Play(int nIndex);
+    bool Pause();
+    bool Stop(int nIndex);
+    bool SyncStop();
+    bool OpenAndPlay(int nIndex, OpenInfo *pOpenInfo);
+    bool CloseByFilePath(QString strFilePath);
+    bool FrameForward();
+    bool FrameBackward();
+    bool Fast();
+    bool Slow();
+    bool SetFramePos(int nFrame);
+    bool SetTimePos(int nSeconds);
+    bool SetWndTimePos(int nIndex, int nSeconds);
+    bool GoToStart();
+    bool GoToEnd();
+    bool BackPlay(bool bReverse);
+    bool SetVolume(int nIndex, bool bSound, int nVolume);
+    bool SetColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool SetSelThrowBFrameNum(int n);
+    bool SetSelMotionFlow(int n);
+    bool SetSelRotateAngle(int nAngle);
+    bool RenderPrivateData(int nIndex, int nFlag, bool bOn);
+    bool SetDisplayRatio(int nIndex, int nMode);
+    bool SetDisplaySizeMode(int nIndex, int nMode);
+    bool EnableSelPartZoom(bool bEnable);
+    bool SetRepeatAPoint();
+    bool SetRepeatBPoint();
+    bool CancelRepeatAB();
+    int CapturePic(int nPicType, QString strDir);
+    int SetConCap(bool bStart, int nMode, int nInterval, int nCount, QString strDir, int nPicType);
+
+    // ---- Synchronous play (CDlgShow_Sync.cpp)
+    bool SyncPlay();
+    bool SetSyncPlayMode(bool bOn);
+    // Appends the members to vecInfo (not cleared first) and copies both ranges.
+    bool GetSyncPlayInfo(std::vector<SyncWndInfo> &vecInfo, FileTimeRange *pEarliest, FileTimeRange *pLatest) const;
+    bool GetSyncPlayPrecent(double *pdPrecent, KESTRA_SYSTEM_TIME *pstTime);
+    bool SetSyncPlayPrecent(double dPrecent);
+    // Whether window nIndex still runs in the synchronous set.
+    bool IsSyncWndPlaying(int nIndex) const;
+
+signals:
+    void Sig_FileEnd(int nPlayWndIndex);
+    void Sig_ChangeSelWnd(int nPlayWndIndex);
+    void Sig_UpdateCtrlStatus();
+    void Sig_FileRefCreated(int nPlayWndIndex);
+    void Sig_MousePressEvent(QMouseEvent *ev);
+    void Sig_MouseMoveEvent(QMouseEvent *ev);
+    void Sig_KeyPressEvent(QKeyEvent *ev);
+    void Sig_DbClickPlayWnd(int nPlayWndIndex);
+    void Sig_TopLevelChanged();
+    void Sig_UpdateThumbnail(QString strFilePath, QImage imgThumbnail, Item_FileInfo stFileInfo);
+    void Sig_OpenFiles();
+    void Sig_OpenFolder();
+    void Sig_OpenURL();
+    void Sig_NetStreamStartSound(int nWndIndex);
+
+public slots:
+    bool On_ChangeSelWnd(int nPlayWndIndex);
+    bool On_DbClickPlayWnd(int nPlayWndIndex);
+    bool On_FileEnd(int nPlayWndIndex);
+    bool On_MousePressEvent(QMouseEvent *ev);
+    bool On_MouseMoveEvent(QMouseEvent *ev);
+    bool On_ConCapPicFail(int nSubWndIndex);
+
+protected:
+    void mousePressEvent(QMouseEvent *pEvent) override;
+    void mouseMoveEvent(QMouseEvent *pEvent) override;
+    void keyPressEvent(QKeyEvent *pEvent) override;
+    void changeEvent(QEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
+    void paintEvent(QPaintEvent *pEvent) override;
+
+private:
+    void ConnectSignals();
+    CPlayWnd *SelWnd() const { return GetPlayWnd(m_nSelWndIndex); }
+    // CDlgShow_Sync.cpp
+    bool StartSyncPlay();
+    bool GetDayRange(KESTRA_SYSTEM_TIME *pStart, KESTRA_SYSTEM_TIME *pEnd) const;
+    void SetSyncWndPlaying(int nIndex, bool bPlaying);
+
+    CPlayWnd *m_pPlayWnd[kMaxWnd] = {};
+    int m_nPlayWndNum = 1;
+    int m_nSelWndIndex = 0;
+    bool m_bMaxSelWnd = false;
+    bool m_bSyncPlay = false;
+    bool m_bSyncWndPlaying[kMaxWnd] = {};
+    std::vector<SyncWndInfo> m_vecSyncWndInfo;
+    FileTimeRange m_stEarliestFileRange;
+    FileTimeRange m_stLatestFileRange;
+    StartPageWnd *m_pStartPageWnd = nullptr;
+    QGridLayout *m_pGridLayout = nullptr;
+    CDlgShowOwner *m_pMainDlg = nullptr;
+    CConCapThread m_ConCapThread;
+};

@@ -1,0 +1,521 @@
+// CDlgShow: the queries and commands that the grid passes on to one window (by index or the
+// selected one) or, during synchronous play, to every member.
+#include "playback/CDlgShow.h"
+
+#include "playback/CPlayWnd.h"
+
+#include <QDebug>
+#include <QDir>
+
+#include <cstring>
+
+namespace {
+
+bool IsPlayingOrPaused(int nState)
+{
+    return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
+}
+
+} // namespace
+
+// ---- Queries by index
+
+int CDlgShow::GetPlayState(int nIndex) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd ? pWnd->GetPlayState() : PLAY_STATE_IDLE;
+}
+
+int CDlgShow::GetSourceType(int nIndex) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd ? pWnd->GetSourceType() : SOURCE_TYPE_NONE;
+}
+
+QString CDlgShow::GetFilePath(int nIndex) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd ? pWnd->GetFilePath() : QString();
+}
+
+unsigned int CDlgShow::GetPlayedTime(int nIndex) const
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd ? unsigned(pWnd->GetPlayedTime()) : 0u;
+}
+
+unsigned int CDlgShow::GetFileTime(int nIndex) const
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd ? unsigned(pWnd->GetFileTime()) : 0u;
+}
+
+int CDlgShow::GetRenderPrivateData(int nIndex) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd ? pWnd->GetRenderPrivateData() : 0;
+}
+
+bool CDlgShow::GetDisplayRatio(int nIndex, int *pnMode) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    if (!pWnd || !pnMode)
+        return false;
+    *pnMode = pWnd->GetDisplayRatio();
+    return true;
+}
+
+bool CDlgShow::GetRatioPictureSize(int nIndex, int *pnWidth, int *pnHeight) const
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && pWnd->GetRatioPictureSize(pnWidth, pnHeight);
+}
+
+// ---- Queries on the selected window
+
+QString CDlgShow::GetSelFilePath() const
+{
+    return GetFilePath(m_nSelWndIndex);
+}
+
+unsigned int CDlgShow::GetSelPlayedTime() const
+{
+    return GetPlayedTime(m_nSelWndIndex);
+}
+
+unsigned int CDlgShow::GetSelFileTime() const
+{
+    return GetFileTime(m_nSelWndIndex);
+}
+
+int CDlgShow::GetSelFileTotalFrames() const
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd ? pWnd->GetFileTotalFrames() : 0;
+}
+
+int CDlgShow::GetSelCurrentFrameNum() const
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd ? pWnd->GetCurrentFrameNum() : 0;
+}
+
+int CDlgShow::GetSelThrowBFrameNum() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd ? pWnd->GetThrowBFrameNum() : -1;
+}
+
+int CDlgShow::GetSelMotionFlow() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd ? pWnd->GetMotionFlow() : 0;
+}
+
+int CDlgShow::GetSelRotateAngle() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd ? pWnd->GetRotateAngle() : -1;
+}
+
+bool CDlgShow::IsSelConCapturing() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->IsConCapturing();
+}
+
+bool CDlgShow::IsSelBackPlay() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->IsBackPlay();
+}
+
+bool CDlgShow::IsSelPartZoom() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->IsPartZoom();
+}
+
+bool CDlgShow::IsSelFileRefCreated() const
+{
+    const CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->IsFileRefCreated();
+}
+
+bool CDlgShow::GetSelWatermarkInfo(WATERMARK_INFO *pInfo) const
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (!pWnd || !pInfo)
+        return false;
+    // The window hands out its whole buffer, which is larger than the record it starts with.
+    unsigned char byBuf[kWatermarkBufSize];
+    if (!pWnd->GetWatermarkInfo(byBuf))
+        return false;
+    std::memcpy(pInfo, byBuf, sizeof(WATERMARK_INFO));
+    return true;
+}
+
+bool CDlgShow::GetSelVideoInfo(VIDEO_INFO *pInfo) const
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pInfo && pWnd->GetVideoInfo(pInfo);
+}
+
+bool CDlgShow::GetRepeatA(bool *pbSet, int *pnFrame) const
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->GetRepeatA(pbSet, pnFrame);
+}
+
+bool CDlgShow::GetRepeatB(bool *pbSet, int *pnFrame) const
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->GetRepeatB(pbSet, pnFrame);
+}
+
+int CDlgShow::GetCurPlayState() const
+{
+    if (!m_bSyncPlay) {
+        const CPlayWnd *pWnd = SelWnd();
+        return pWnd ? pWnd->GetPlayState() : PLAY_STATE_IDLE;
+    }
+    if (m_vecSyncWndInfo.empty())
+        return PLAY_STATE_IDLE;
+    bool bPaused = false;
+    for (const CPlayWnd *pWnd : m_pPlayWnd) {
+        if (!pWnd)
+            continue;
+        if (pWnd->GetPlayState() == PLAY_STATE_PLAYING)
+            return PLAY_STATE_PLAYING;
+        bPaused = bPaused || pWnd->GetPlayState() == PLAY_STATE_PAUSED;
+    }
+    return bPaused ? PLAY_STATE_PAUSED : PLAY_STATE_STOPPED;
+}
+
+int CDlgShow::GetPlaySpeed() const
+{
+    if (!m_bSyncPlay) {
+        const CPlayWnd *pWnd = SelWnd();
+        return pWnd ? pWnd->GetPlaySpeed() : 0;
+    }
+    for (const CPlayWnd *pWnd : m_pPlayWnd)
+        if (pWnd && IsPlayingOrPaused(pWnd->GetPlayState()))
+            return pWnd->GetPlaySpeed();
+    return 0;
+}
+
+// ---- Commands
+
+bool CDlgShow::PlayOrPause()
+{
+    switch (GetCurPlayState()) {
+    case PLAY_STATE_PAUSED:
+    case PLAY_STATE_STOPPED:
+        return Resume();
+    case PLAY_STATE_PLAYING:
+        return Pause();
+    default:
+        return false;
+    }
+}
+
+bool CDlgShow::Resume()
+{
+    bool bResult = false;
+    if (m_bSyncPlay) {
+        for (int i = 0; i < kMaxWnd; ++i) {
+            CPlayWnd *pWnd = m_pPlayWnd[i];
+            if (!pWnd || !m_bSyncWndPlaying[i])
+                continue;
+            const int nState = pWnd->GetPlayState();
+            if (nState != PLAY_STATE_IDLE && nState != PLAY_STATE_PLAYING && pWnd->PlayNotSync(false))
+                bResult = true;
+        }
+    } else {
+        CPlayWnd *pWnd = SelWnd();
+        if (!pWnd)
+            return false;
+        const int nState = pWnd->GetPlayState();
+        bResult = nState != PLAY_STATE_IDLE && nState != PLAY_STATE_PLAYING && pWnd->PlayNotSync(false);
+    }
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::Play(int nIndex)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    if (m_bSyncPlay || !pWnd)
+        return false;
+    const int nState = pWnd->GetPlayState();
+    return nState != PLAY_STATE_IDLE && nState != PLAY_STATE_PLAYING && pWnd->PlayNotSync(false);
+}
+
+bool CDlgShow::Pause()
+{
+    bool bResult = false;
+    if (m_bSyncPlay) {
+        for (CPlayWnd *pWnd : m_pPlayWnd)
+            if (pWnd && pWnd->GetPlayState() == PLAY_STATE_PLAYING && pWnd->Pause())
+                bResult = true;
+    } else {
+        CPlayWnd *pWnd = SelWnd();
+        if (!pWnd)
+            return false;
+        bResult = pWnd->Pause();
+    }
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::Stop(int nIndex)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return !m_bSyncPlay && pWnd && pWnd->Stop();
+}
+
+bool CDlgShow::SyncStop()
+{
+    if (m_bSyncPlay) {
+        for (CPlayWnd *pWnd : m_pPlayWnd) {
+            if (!pWnd) {
+                qDebug("CDlgShow::SyncStop() return 1");
+                continue;
+            }
+            const int nState = pWnd->GetPlayState();
+            if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED) {
+                qDebug("CDlgShow::SyncStop() return 3");
+                continue;
+            }
+            pWnd->Stop();
+        }
+    } else {
+        CPlayWnd *pWnd = SelWnd();
+        if (!pWnd)
+            return false;
+        pWnd->Stop();
+    }
+    emit Sig_UpdateCtrlStatus();
+    return true;
+}
+
+bool CDlgShow::OpenAndPlay(int nIndex, OpenInfo *pOpenInfo)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    if (m_bSyncPlay || !pWnd || !pOpenInfo)
+        return false;
+    return pWnd->Open(pOpenInfo) && pWnd->PlayNotSync(false);
+}
+
+bool CDlgShow::CloseByFilePath(QString strFilePath)
+{
+    const QString strNative = QDir::toNativeSeparators(strFilePath);
+    std::vector<int> vecMatch;
+    for (int i = 0; i < kMaxWnd; ++i) {
+        const CPlayWnd *pWnd = m_pPlayWnd[i];
+        if (!pWnd)
+            continue;
+        const int nState = pWnd->GetPlayState();
+        if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED && nState != PLAY_STATE_STOPPED)
+            continue;
+        const QString strPath = pWnd->GetFilePath();
+        if (strPath == strFilePath || strPath == strNative)
+            vecMatch.push_back(i);
+    }
+    for (int i : vecMatch) {
+        if (m_bSyncPlay) {
+            m_pPlayWnd[i]->SetSyncGroup(false);
+            m_bSyncWndPlaying[i] = false;
+        }
+        m_pPlayWnd[i]->Close();
+    }
+    if (!vecMatch.empty())
+        emit Sig_UpdateCtrlStatus();
+    return true;
+}
+
+#define DLGSHOW_SEL_REFUSED_IN_SYNC(name, call)                                                              \
+    bool CDlgShow::name                                                                                      \
+    {                                                                                                        \
+        CPlayWnd *pWnd = SelWnd();                                                                           \
+        if (m_bSyncPlay || !pWnd)                                                                            \
+            return false;                                                                                    \
+        const bool bResult = pWnd->call;                                                                     \
+        emit Sig_UpdateCtrlStatus();                                                                         \
+        return bResult;                                                                                      \
+    }
+DLGSHOW_SEL_REFUSED_IN_SYNC(FrameForward(), FrameForward())
+DLGSHOW_SEL_REFUSED_IN_SYNC(FrameBackward(), FrameBackward())
+DLGSHOW_SEL_REFUSED_IN_SYNC(SetFramePos(int nFrame), SetFramePos(nFrame))
+DLGSHOW_SEL_REFUSED_IN_SYNC(SetTimePos(int nSeconds), SetTimePos(nSeconds))
+DLGSHOW_SEL_REFUSED_IN_SYNC(BackPlay(bool bReverse), BackPlay(bReverse))
+#undef DLGSHOW_SEL_REFUSED_IN_SYNC
+
+bool CDlgShow::Fast()
+{
+    bool bResult = false;
+    if (m_bSyncPlay) {
+        for (CPlayWnd *pWnd : m_pPlayWnd)
+            if (pWnd && IsPlayingOrPaused(pWnd->GetPlayState()) && pWnd->Fast())
+                bResult = true;
+    } else {
+        CPlayWnd *pWnd = SelWnd();
+        if (!pWnd)
+            return false;
+        bResult = IsPlayingOrPaused(pWnd->GetPlayState()) && pWnd->Fast();
+    }
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::Slow()
+{
+    bool bResult = false;
+    if (m_bSyncPlay) {
+        for (CPlayWnd *pWnd : m_pPlayWnd)
+            if (pWnd && IsPlayingOrPaused(pWnd->GetPlayState()) && pWnd->Slow())
+                bResult = true;
+    } else {
+        CPlayWnd *pWnd = SelWnd();
+        if (!pWnd)
+            return false;
+        bResult = IsPlayingOrPaused(pWnd->GetPlayState()) && pWnd->Slow();
+    }
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::SetWndTimePos(int nIndex, int nSeconds)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return !m_bSyncPlay && pWnd && pWnd->SetTimePos(nSeconds);
+}
+
+bool CDlgShow::GoToStart()
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (!pWnd)
+        return false;
+    // During synchronous play the group's position is set by fraction only: nothing moves.
+    const bool bResult = m_bSyncPlay || pWnd->GoToStart();
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::GoToEnd()
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (!pWnd)
+        return false;
+    const bool bResult = m_bSyncPlay || pWnd->GoToEnd();
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::SetVolume(int nIndex, bool bSound, int nVolume)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && pWnd->SetVolume(bSound, nVolume);
+}
+
+bool CDlgShow::SetColor(int nBrightness, int nContrast, int nSaturation, int nHue)
+{
+    bool bResult = true;
+    for (CPlayWnd *pWnd : m_pPlayWnd) {
+        if (!pWnd)
+            continue;
+        const int nState = pWnd->GetPlayState();
+        if (nState != PLAY_STATE_IDLE && nState != PLAY_STATE_STOPPED &&
+            !pWnd->SetColor(nBrightness, nContrast, nSaturation, nHue))
+            bResult = false;
+    }
+    return bResult;
+}
+
+bool CDlgShow::SetSelThrowBFrameNum(int n)
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->ThrowBFrameNum(n);
+}
+
+bool CDlgShow::SetSelMotionFlow(int n)
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->SetMotionFlow(n);
+}
+
+bool CDlgShow::SetSelRotateAngle(int nAngle)
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->SetRotateAngle(nAngle);
+}
+
+bool CDlgShow::RenderPrivateData(int nIndex, int nFlag, bool bOn)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    if (!pWnd)
+        return false;
+    pWnd->RenderPrivateData(nFlag, bOn);
+    return true;
+}
+
+bool CDlgShow::SetDisplayRatio(int nIndex, int nMode)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && pWnd->SetDisplayRatio(nMode);
+}
+
+bool CDlgShow::SetDisplaySizeMode(int nIndex, int nMode)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && pWnd->SetDisplaySizeMode(unsigned(nMode));
+}
+
+bool CDlgShow::EnableSelPartZoom(bool bEnable)
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->EnablePartZoom(bEnable);
+}
+
+bool CDlgShow::SetRepeatAPoint()
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()))
+        return false;
+    return pWnd->SetRepeatAPoint(unsigned(pWnd->GetCurrentFrameNum()));
+}
+
+bool CDlgShow::SetRepeatBPoint()
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()))
+        return false;
+    return pWnd->SetRepeatBPoint(unsigned(pWnd->GetCurrentFrameNum()));
+}
+
+bool CDlgShow::CancelRepeatAB()
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd && pWnd->CancelRepeatAB();
+}
+
+int CDlgShow::CapturePic(int nPicType, QString strDir)
+{
+    CPlayWnd *pWnd = SelWnd();
+    return pWnd ? pWnd->CapturePic(nPicType, strDir) : 0;
+}
+
+int CDlgShow::SetConCap(bool bStart, int nMode, int nInterval, int nCount, QString strDir, int nPicType)
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (!pWnd)
+        return 0;
+    // Runs from the first capture until the grid is destroyed.
+    if (!m_ConCapThread.isRunning())
+        m_ConCapThread.start(QThread::InheritPriority);
+    strDir = QDir::toNativeSeparators(strDir);
+    QDir dir(strDir);
+    if (!dir.exists())
+        dir.mkpath(QStringLiteral("."));
+    return pWnd->SetConCap(bStart, nMode, nInterval, nCount, strDir, nPicType);
+}

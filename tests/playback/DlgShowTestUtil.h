@@ -1,0 +1,63 @@
+// Shared pieces of the grid and synchronous-play tests: a shown grid, a window's shown frame and
+// recorded time, and modal boxes answered from a timer so that no test blocks on one.
+#pragma once
+
+#include "playback/CDlgShow.h"
+#include "playback/CPlayWnd.h"
+#include "playback/CVideoSurface.h"
+#include "tests/playback/PlayWndTestUtil.h"
+#include "ui/CustomMessageBox.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <memory>
+
+namespace dlgshowtest {
+
+inline std::unique_ptr<CDlgShow> MakeGrid(int nNum = 1, int nWidth = 640, int nHeight = 480)
+{
+    auto pGrid = std::make_unique<CDlgShow>(nullptr);
+    pGrid->resize(nWidth, nHeight);
+    pGrid->SetPlayWndNum(nNum);
+    pGrid->show();
+    return pGrid;
+}
+
+inline int ShownIndex(const CDlgShow &grid, int nIndex)
+{
+    CPlayWnd *pWnd = grid.GetPlayWnd(nIndex);
+    return pWnd ? fixture::ReadFrameIndex(pWnd->GetDisplayWnd()->LastImage()) : -1;
+}
+
+// Answers the next modal message box (OK) and keeps its text; the box is looked for until it
+// shows, so the call that opens it may come after this one.
+class ModalBoxCloser : public QObject
+{
+public:
+    ModalBoxCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *pBox = qobject_cast<CustomMessageBox *>(QApplication::activeModalWidget());
+            if (!pBox)
+                return;
+            for (QLabel *pLabel : pBox->findChildren<QLabel *>())
+                if (!pLabel->text().isEmpty())
+                    m_lstTexts << pLabel->text();
+            ++m_nBoxes;
+            pBox->accept();
+        });
+        m_timer.start();
+    }
+    int Boxes() const { return m_nBoxes; }
+    QStringList Texts() const { return m_lstTexts; }
+
+private:
+    QTimer m_timer;
+    int m_nBoxes = 0;
+    QStringList m_lstTexts;
+};
+
+} // namespace dlgshowtest
