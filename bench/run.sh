@@ -21,3 +21,5 @@ echo "bench: $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ)"
 SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" $ONLY
 # The thumbnail worker against ffmpegthumbnailer (bench/thumbnails, its own 200 files).
 if [ -z "$ONLY" ] || [ "$ONLY" = thumbnails ]; then bash "$(dirname "$0")/thumbnails/run.sh" "$BUILD"; fi
+# Sixteen grid windows in synchronous play against mpv (bench/syncplay).
+if [ -z "$ONLY" ] || [ "$ONLY" = syncplay ]; then bash "$(dirname "$0")/syncplay/run.sh" "$BUILD"; fi

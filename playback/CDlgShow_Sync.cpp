@@ -12,8 +12,11 @@
 #include "ui/LangText.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -26,6 +29,37 @@ bool IsPlayingOrPaused(int nState)
 qint64 DiffMs(const KESTRA_SYSTEM_TIME &a, const KESTRA_SYSTEM_TIME &b)
 {
     return CPlayHelper::DiffSeconds(&a, &b) * 1000 + qint64(b.dwMs) - qint64(a.dwMs);
+}
+
+// Blocks until each member shows the frame it was sent to (nMs after its recording's start, to
+// within a frame), at most kSeekWaitMs in all. A member that has not got there by then is
+// resumed all the same.
+constexpr int kSeekWaitMs = 1000;
+
+struct SeekTarget
+{
+    CPlayWnd *pWnd;
+    KESTRA_SYSTEM_TIME stStart;   // of its recording
+    qint64 nMs;                   // after it
+};
+
+void WaitForShown(const std::vector<SeekTarget> &vecTargets)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (const SeekTarget &t : vecTargets) {
+        for (;;) {
+            KESTRA_SYSTEM_TIME stCur{};
+            if (t.pWnd->GetCurGlobalTime(&stCur) && std::llabs(DiffMs(t.stStart, stCur) - t.nMs) < 40)
+                break;
+            if (timer.elapsed() > kSeekWaitMs) {
+                qDebug("CDlgShow::SetSyncPlayPrecent() nSubIndex=%d did not reach its place in time",
+                       t.pWnd->GetSubWndIndex());
+                return;
+            }
+            QThread::msleep(2);
+        }
+    }
 }
 
 } // namespace
@@ -236,6 +270,7 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
         return false;
 
     const int nPrevState = GetCurPlayState();
+    std::vector<SeekTarget> vecTargets;
     for (const SyncWndInfo &info : m_vecSyncWndInfo) {
         CPlayWnd *pWnd = GetPlayWnd(info.nSubWndIndex);
         if (pWnd && pWnd->GetPlayState() == PLAY_STATE_PLAYING)
@@ -253,11 +288,13 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
         const qint64 nFromStart = DiffMs(info.stRange.stStart, stPosTime);
         const qint64 nSpan = DiffMs(info.stRange.stStart, info.stRange.stEnd);
         if (nFromStart <= 0) {
-            pWnd->GoToStart();
+            if (pWnd->GoToStart())
+                vecTargets.push_back({pWnd, info.stRange.stStart, 0});
             m_bSyncWndPlaying[i] = true;
             qDebug("CDlgShow::SetSyncPlayPrecent() GoToStart() nSubIndex=%d, lPort=%d", i, info.lPort);
         } else if (nFromStart > nSpan) {
-            pWnd->GoToEnd();
+            if (pWnd->GoToEnd())
+                vecTargets.push_back({pWnd, info.stRange.stStart, nSpan});
             m_bSyncWndPlaying[i] = false;
             qDebug("CDlgShow::SetSyncPlayPrecent() GoToEnd() nSubIndex=%d, lPort=%d", i, info.lPort);
         } else {
@@ -269,7 +306,9 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
             // Frame times run evenly from the first frame (at the start) to the last (at the end).
             const double dFrame = double(nFromStart) * double(nTotal - 1) / double(nSpan);
             const int nFrame = std::clamp(int(std::floor(dFrame + 1e-6)), 0, nTotal - 1);
-            pWnd->SetFramePos(nFrame);
+            if (pWnd->SetFramePos(nFrame))
+                vecTargets.push_back(
+                    {pWnd, info.stRange.stStart, std::llround(double(nFrame) * double(nSpan) / double(nTotal - 1))});
             m_bSyncWndPlaying[i] = true;
             qDebug("CDlgShow::SetSyncPlayPrecent() SetFramePos() nSubIndex=%d, lPort=%d, stPosTime.dwHour=%d, "
                    "stPosTime.dwMin=%d, stPosTime.dwSec=%d",
@@ -277,6 +316,10 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
         }
     }
     if (nPrevState == PLAY_STATE_PLAYING) {
+        // The group's clock restarts from the members' shown frames when the first of them plays
+        // again; a member whose play thread has not yet taken its pause and its seek would
+        // restart it from where it stood before (the others would hold or race).
+        WaitForShown(vecTargets);
         for (const SyncWndInfo &info : m_vecSyncWndInfo) {
             CPlayWnd *pWnd = GetPlayWnd(info.nSubWndIndex);
             if (pWnd && m_bSyncWndPlaying[info.nSubWndIndex])

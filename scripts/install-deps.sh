@@ -17,6 +17,8 @@ PACKAGES=(
     fonts-noto-cjk xvfb xauth ffmpeg
     # reference tool of the thumbnail benchmark
     ffmpegthumbnailer
+    # reference player of the synchronous-play benchmark
+    mpv
 )
 
 missing=()
