@@ -1,0 +1,74 @@
+// One source recording opened for a clip, a merge or a conversion: the byte source (a recorder
+// file's 40-byte header skipped), the demuxer, the chosen video and audio streams and the facts
+// that decide how its frames are timed. The same formats as the playback library reads.
+#pragma once
+
+#include "engine/clipmerge/src/MediaWork.h"
+#include "engine/common/ByteSource.h"
+#include "engine/common/RecorderHeader.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVPacket;
+struct AVStream;
+
+namespace mediawork {
+
+class CMediaSource
+{
+public:
+    CMediaSource() = default;
+    ~CMediaSource();
+    CMediaSource(const CMediaSource &) = delete;
+    CMediaSource &operator=(const CMediaSource &) = delete;
+
+    // pCancel (may be null) makes every read fail at once once it is set.
+    Outcome Open(const std::string &strPath, const std::atomic<bool> *pCancel);
+
+    AVFormatContext *Fmt() const { return m_pFmt; }
+    AVStream *Video() const;
+    AVStream *Audio() const;       // null: none, or one we cannot decode
+    int VideoIndex() const { return m_nVideo; }
+    int AudioIndex() const { return m_nAudio; }
+    const std::string &Path() const { return m_strPath; }
+
+    // Raw elementary streams (H.264/H.265/MPEG video/MJPEG without a container) carry no
+    // presentation times: their frames are timed by count and frame rate.
+    bool HasTimestamps() const { return m_bTimestamps; }
+    // Presentation time of the first video frame (video time base); times are measured from it,
+    // as the player measures them.
+    int64_t FirstVideoPts() const { return m_nFirstPts; }
+    double Fps() const { return m_dFps; }
+    int64_t DurationMs() const { return m_nDurationMs; }   // -1 unknown
+    // UTC milliseconds of the first frame (engine/common/WallClock.h).
+    int64_t WallClockStartMs() const;
+
+    // Next packet of the video or audio stream: Ok, Stopped, Read (broken off), or Range at the end.
+    Outcome ReadPacket(AVPacket *pPkt);
+    // Back to the keyframe at or before nPts (video time base); false when the demuxer cannot.
+    bool SeekVideo(int64_t nPts);
+    bool Rewind();
+
+private:
+    std::string m_strPath;
+    std::unique_ptr<lumivue::CFileByteSource> m_pSource;
+    AVIOContext *m_pAvio = nullptr;
+    AVFormatContext *m_pFmt = nullptr;
+    const std::atomic<bool> *m_pCancel = nullptr;
+    int m_nVideo = -1;
+    int m_nAudio = -1;
+    bool m_bRecorder = false;
+    lumivue::RecorderHeader m_hdr;
+    bool m_bTimestamps = true;
+    int64_t m_nFirstPts = 0;
+    double m_dFps = 25.0;
+    int64_t m_nDurationMs = -1;
+    int64_t m_nFrameTicks = 1;                 // one frame in the video time base
+    int64_t m_nMadeDts = INT64_MIN;            // next decoding time made up for a container without them
+};
+
+} // namespace mediawork

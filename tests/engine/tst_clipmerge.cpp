@@ -1,0 +1,536 @@
+// The clip and merge library over fixtures whose frames carry their own index: a clip's output
+// is decoded with libavformat/libavcodec directly and must hold exactly the frames the clip rule
+// names (begin <= t < end, t in ms from the first frame); merges keep every frame in list order;
+// progress only rises and reaches 100 at the end; Stop leaves no file; bad input gives its code.
+// Also runs under ASan and UBSan.
+#include "engine/clipmerge/include/Clippra.h"
+#include "tests/support/MediaFixture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+struct ReadBack
+{
+    bool bOpened = false;
+    QString strFormat;       // the demuxer's first name
+    QString strVideoCodec;
+    QString strAudioCodec;   // empty: no sound
+    QList<int> lstIndex;     // frame index of every decoded frame, in display order
+    double dAudioSeconds = 0;
+    int nWidth = 0, nHeight = 0;
+};
+
+// Decodes every frame of a file as any FFmpeg-based player would (edit lists applied).
+ReadBack Decode(const QString &strPath)
+{
+    ReadBack rb;
+    AVFormatContext *pFmt = nullptr;
+    if (avformat_open_input(&pFmt, strPath.toUtf8().constData(), nullptr, nullptr) < 0)
+        return rb;
+    avformat_find_stream_info(pFmt, nullptr);
+    rb.bOpened = true;
+    rb.strFormat = QString::fromLatin1(pFmt->iformat->name).section(',', 0, 0);
+    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int nAudio = av_find_best_stream(pFmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    AVCodecContext *apCtx[2] = {};
+    const int anIndex[2] = {nVideo, nAudio};
+    for (int i = 0; i < 2; ++i) {
+        if (anIndex[i] < 0)
+            continue;
+        const AVCodecParameters *pPar = pFmt->streams[anIndex[i]]->codecpar;
+        const AVCodec *pCodec = avcodec_find_decoder(pPar->codec_id);
+        apCtx[i] = avcodec_alloc_context3(pCodec);
+        avcodec_parameters_to_context(apCtx[i], pPar);
+        apCtx[i]->pkt_timebase = pFmt->streams[anIndex[i]]->time_base;
+        avcodec_open2(apCtx[i], pCodec, nullptr);
+        (i == 0 ? rb.strVideoCodec : rb.strAudioCodec) = QString::fromLatin1(avcodec_get_name(pPar->codec_id));
+    }
+    AVPacket *pPkt = av_packet_alloc();
+    AVFrame *pFrame = av_frame_alloc();
+    auto drain = [&](int i) {
+        while (avcodec_receive_frame(apCtx[i], pFrame) == 0) {
+            if (i == 0) {
+                rb.nWidth = pFrame->width;
+                rb.nHeight = pFrame->height;
+                rb.lstIndex << fixture::ReadFrameIndexY(pFrame->data[0], pFrame->width, pFrame->height,
+                                                        pFrame->linesize[0]);
+            } else if (pFrame->sample_rate > 0) {
+                rb.dAudioSeconds += double(pFrame->nb_samples) / pFrame->sample_rate;
+            }
+            av_frame_unref(pFrame);
+        }
+    };
+    while (av_read_frame(pFmt, pPkt) >= 0) {
+        for (int i = 0; i < 2; ++i)
+            if (apCtx[i] && pPkt->stream_index == anIndex[i] && avcodec_send_packet(apCtx[i], pPkt) >= 0)
+                drain(i);
+        av_packet_unref(pPkt);
+    }
+    for (int i = 0; i < 2; ++i)
+        if (apCtx[i]) {
+            avcodec_send_packet(apCtx[i], nullptr);
+            drain(i);
+            avcodec_free_context(&apCtx[i]);
+        }
+    av_frame_free(&pFrame);
+    av_packet_free(&pPkt);
+    avformat_close_input(&pFmt);
+    return rb;
+}
+
+QList<int> Range(int nFirst, int nLast)
+{
+    QList<int> lst;
+    for (int i = nFirst; i <= nLast; ++i)
+        lst << i;
+    return lst;
+}
+
+// What a failed or stopped job must leave: neither the output nor a temporary file beside it.
+QStringList Leftovers(const QString &strDir, const QStringList &lstSources)
+{
+    QStringList lst = QDir(strDir).entryList(QDir::Files);
+    for (const QString &s : lstSources)
+        lst.removeAll(QFileInfo(s).fileName());
+    return lst;
+}
+
+struct Handle
+{
+    CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
+    ~Handle() { CLIPPRA_DestroyHandle(h); }
+};
+
+} // namespace
+
+class tst_ClipMerge : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void ClipFrames_data();
+    void ClipFrames();
+    void ClipKeepsSound();
+    void ClipErrors_data();
+    void ClipErrors();
+    void ClipFullDisk();
+    void MergeFrames_data();
+    void MergeFrames();
+    void MergeProgressRisesTo100();
+    void StopMidMergeLeavesNothing();
+    void MergeErrors_data();
+    void MergeErrors();
+    void StopWhenIdleDoesNotStopTheNextCall();
+
+private:
+    QString Make(const QString &strName, const fixture::VideoSpec &spec);
+    QString OutDir();
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_map;   // fixture name -> path
+    int m_nOut = 0;
+};
+
+QString tst_ClipMerge::Make(const QString &strName, const fixture::VideoSpec &spec)
+{
+    const QString strPath = m_dir.filePath("src/" + strName);
+    std::string strErr;
+    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
+        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
+    m_map[strName] = strPath;
+    return strPath;
+}
+
+// Every case writes into a folder of its own, so what a job leaves behind is seen.
+QString tst_ClipMerge::OutDir()
+{
+    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
+    QDir().mkpath(strDir);
+    return strDir;
+}
+
+void tst_ClipMerge::initTestCase()
+{
+    av_log_set_level(AV_LOG_ERROR);
+    QVERIFY(m_dir.isValid());
+    QDir().mkpath(m_dir.filePath("src"));
+    fixture::VideoSpec spec;   // 320x240, 25 fps, 75 frames, keyframe every 25, 2 B-frames
+    spec.strAudio = "aac";
+    Make("h264b.mp4", spec);
+    spec.strAudio.clear();
+    spec.strContainer = "rec-ps";
+    spec.strAudio = "mp2";
+    Make("rec.ps", spec);
+    spec.strContainer = "ts";
+    spec.strAudio = "aac";
+    Make("cam.ts", spec);
+    spec.strContainer = "h264";
+    spec.strAudio.clear();
+    Make("raw.h264", spec);
+    spec.strContainer = "mp4";
+    spec.strCodec = "mpeg4";
+    Make("mpeg4.mp4", spec);
+    spec.strContainer = "mkv";
+    spec.strCodec = "h264";
+    spec.strAudio = "pcm_alaw";
+    Make("alaw.mkv", spec);
+    // Merge sources of one kind and different lengths, so their order shows in the indexes.
+    spec = fixture::VideoSpec();
+    spec.strAudio = "aac";
+    for (int n : {20, 30, 25}) {
+        spec.nFrames = n;
+        Make(QString("part%1.mp4").arg(n), spec);
+    }
+    spec.strContainer = "mp4";
+    spec.strCodec = "mpeg4";
+    spec.nWidth = 352;
+    spec.nHeight = 288;
+    spec.nFrames = 30;
+    spec.strAudio.clear();
+    Make("other.mp4", spec);
+}
+
+void tst_ClipMerge::ClipFrames_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::addColumn<int>("nBeginMs");
+    QTest::addColumn<int>("nEndMs");
+    QTest::addColumn<QString>("strExt");
+    QTest::addColumn<int>("nFirst");
+    QTest::addColumn<int>("nLast");
+    QTest::addColumn<QString>("strFormat");
+    // 25 fps: frame i at 40 i ms. begin <= t < end.
+    QTest::newRow("mp4, on keyframes") << "h264b.mp4" << 1000 << 2000 << "mp4" << 25 << 49 << "mov";
+    QTest::newRow("mp4, inside groups") << "h264b.mp4" << 1200 << 2360 << "mp4" << 30 << 58 << "mov";
+    QTest::newRow("mp4, between frames") << "h264b.mp4" << 1210 << 2330 << "mp4" << 31 << 58 << "mov";
+    QTest::newRow("mp4, one frame") << "h264b.mp4" << 1200 << 1240 << "mp4" << 30 << 30 << "mov";
+    QTest::newRow("mp4, whole file") << "h264b.mp4" << 0 << 3000 << "mp4" << 0 << 74 << "mov";
+    QTest::newRow("mp4, end past the file") << "h264b.mp4" << 2000 << 9000 << "mp4" << 50 << 74 << "mov";
+    QTest::newRow("other name is mp4") << "h264b.mp4" << 1000 << 2000 << "avi" << 25 << 49 << "mov";
+    QTest::newRow("264, on keyframes") << "h264b.mp4" << 1000 << 2000 << "264" << 25 << 49 << "h264";
+    QTest::newRow("264, inside groups") << "h264b.mp4" << 1200 << 2360 << "264" << 30 << 58 << "h264";
+    QTest::newRow("264, inside one group") << "h264b.mp4" << 1080 << 1480 << "264" << 27 << 36 << "h264";
+    QTest::newRow("recorder PS to mp4") << "rec.ps" << 1200 << 2360 << "mp4" << 30 << 58 << "mov";
+    QTest::newRow("recorder PS to 264") << "rec.ps" << 1200 << 2360 << "264" << 30 << 58 << "h264";
+    QTest::newRow("TS to mp4") << "cam.ts" << 520 << 1480 << "mp4" << 13 << 36 << "mov";
+    QTest::newRow("raw H.264 to mp4") << "raw.h264" << 1000 << 2000 << "mp4" << 25 << 49 << "mov";
+    QTest::newRow("MPEG-4 to mp4") << "mpeg4.mp4" << 520 << 1480 << "mp4" << 13 << 36 << "mov";
+    QTest::newRow("MPEG-4 to 264") << "mpeg4.mp4" << 520 << 1480 << "264" << 13 << 36 << "h264";
+    QTest::newRow("G.711 sound to mp4") << "alaw.mkv" << 1200 << 2360 << "mp4" << 30 << 58 << "mov";
+}
+
+void tst_ClipMerge::ClipFrames()
+{
+    QFETCH(QString, strSource);
+    QFETCH(int, nBeginMs);
+    QFETCH(int, nEndMs);
+    QFETCH(QString, strExt);
+    QFETCH(int, nFirst);
+    QFETCH(int, nLast);
+    QFETCH(QString, strFormat);
+    Handle handle;
+    QVERIFY(handle.h);
+    const QString strDir = OutDir();
+    const QString strDst = strDir + "/clip." + strExt;
+    QCOMPARE(CLIPPRA_Clip(handle.h, m_map[strSource].toUtf8().constData(), nBeginMs, nEndMs,
+                          strDst.toUtf8().constData()),
+             CLIPPRA_OK);
+    int nPercent = -1;
+    QCOMPARE(CLIPPRA_GetPercent(handle.h, &nPercent), CLIPPRA_OK);
+    QCOMPARE(nPercent, 100);
+    QCOMPARE(Leftovers(strDir, {}), QStringList{"clip." + strExt});
+    const ReadBack rb = Decode(strDst);
+    QVERIFY(rb.bOpened);
+    QCOMPARE(rb.strFormat, strFormat);
+    if (strExt == "264")
+        QCOMPARE(rb.strVideoCodec, QString("h264"));
+    QCOMPARE(rb.lstIndex, Range(nFirst, nLast));
+}
+
+// Sound goes with the pictures: copied when MP4 takes it, else encoded to AAC, and as long as
+// the clip within an audio frame or two.
+void tst_ClipMerge::ClipKeepsSound()
+{
+    Handle handle;
+    for (const auto &[strSource, strCodec] : {std::pair{QString("h264b.mp4"), QString("aac")},
+                                               {QString("rec.ps"), QString("mp3")},
+                                               {QString("alaw.mkv"), QString("aac")}}) {
+        const QString strDst = OutDir() + "/clip.mp4";
+        QCOMPARE(CLIPPRA_Clip(handle.h, m_map[strSource].toUtf8().constData(), 1000, 2000, strDst.toUtf8().constData()),
+                 CLIPPRA_OK);
+        const ReadBack rb = Decode(strDst);
+        QCOMPARE(rb.strAudioCodec, strCodec);
+        QVERIFY2(qAbs(rb.dAudioSeconds - 1.0) < 0.15, qPrintable(QString("%1 s of sound").arg(rb.dAudioSeconds)));
+    }
+}
+
+void tst_ClipMerge::ClipErrors_data()
+{
+    QTest::addColumn<QString>("strSource");   // fixture name, or a special
+    QTest::addColumn<int>("nBeginMs");
+    QTest::addColumn<int>("nEndMs");
+    QTest::addColumn<QString>("strDst");      // "" = a new file in the case's folder
+    QTest::addColumn<int>("nCode");
+    QTest::newRow("missing source") << "missing" << 0 << 1000 << "" << CLIPPRA_ERR_OPEN_SOURCE;
+    QTest::newRow("not media") << "text" << 0 << 1000 << "" << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("empty file") << "empty" << 0 << 1000 << "" << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("mp4 cut short") << "truncated-mp4" << 0 << 1000 << "" << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("range past a TS cut short") << "truncated-ts" << 2500 << 3000 << "" << CLIPPRA_ERR_RANGE;
+    QTest::newRow("begin = end") << "h264b.mp4" << 1000 << 1000 << "" << CLIPPRA_ERR_PARAM;
+    QTest::newRow("begin > end") << "h264b.mp4" << 2000 << 1000 << "" << CLIPPRA_ERR_PARAM;
+    QTest::newRow("begin < 0") << "h264b.mp4" << -40 << 1000 << "" << CLIPPRA_ERR_PARAM;
+    QTest::newRow("begin past the end") << "h264b.mp4" << 5000 << 6000 << "" << CLIPPRA_ERR_RANGE;
+    QTest::newRow("folder missing") << "h264b.mp4" << 0 << 1000 << "/no/such/folder/clip.mp4" << CLIPPRA_ERR_WRITE;
+    QTest::newRow("output is the source") << "h264b.mp4" << 0 << 1000 << "source" << CLIPPRA_ERR_SAME_FILE;
+    QTest::newRow("empty output name") << "h264b.mp4" << 0 << 1000 << "none" << CLIPPRA_ERR_PARAM;
+}
+
+void tst_ClipMerge::ClipErrors()
+{
+    QFETCH(QString, strSource);
+    QFETCH(int, nBeginMs);
+    QFETCH(int, nEndMs);
+    QFETCH(QString, strDst);
+    QFETCH(int, nCode);
+    const QString strDir = OutDir();
+    QString strSrc = m_map.value(strSource);
+    if (strSource == "missing") {
+        strSrc = strDir + "/missing.mp4";
+    } else if (strSource == "text" || strSource == "empty") {
+        strSrc = strDir + "/" + strSource + ".mp4";
+        QFile file(strSrc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (strSource == "text")
+            file.write(QByteArray("This is a note, not a recording.\n").repeated(200));
+    } else if (strSource.startsWith("truncated")) {
+        const QString strFrom = m_map[strSource == "truncated-mp4" ? "h264b.mp4" : "cam.ts"];
+        strSrc = strDir + "/" + QFileInfo(strFrom).fileName();
+        QVERIFY(fixture::Truncate(strFrom.toStdString(), strSrc.toStdString(), 0.5));
+    }
+    const QString strOut = strDst.isEmpty() ? strDir + "/clip.mp4"
+        : strDst == "source"               ? strSrc
+        : strDst == "none"                 ? QString()
+                                           : strDst;
+    Handle handle;
+    QCOMPARE(CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), nBeginMs, nEndMs, strOut.toUtf8().constData()), nCode);
+    QCOMPARE(Leftovers(strDir, {strSrc}), QStringList());
+    if (strDst == "source")
+        QCOMPARE(Decode(strSrc).lstIndex.size(), 75);   // the source is untouched
+    QCOMPARE(CLIPPRA_Clip(nullptr, strSrc.toUtf8().constData(), 0, 1000, "x.mp4"), CLIPPRA_ERR_PARAM);
+}
+
+// A disk that fills up mid-clip (here a file size limit): its own code, nothing left behind.
+void tst_ClipMerge::ClipFullDisk()
+{
+    const QString strDir = OutDir();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit stOld{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &stOld), 0);
+    rlimit stSmall = stOld;
+    stSmall.rlim_cur = 16 * 1024;   // the clip is about 60 KB
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
+    Handle handle;
+    const int nResult = CLIPPRA_Clip(handle.h, m_map["h264b.mp4"].toUtf8().constData(), 0, 3000,
+                                     (strDir + "/clip.mp4").toUtf8().constData());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
+    QCOMPARE(nResult, CLIPPRA_ERR_DISK_FULL);
+    QCOMPARE(Leftovers(strDir, {}), QStringList());
+}
+
+void tst_ClipMerge::MergeFrames_data()
+{
+    QTest::addColumn<QStringList>("lstSources");
+    QTest::addColumn<QList<int>>("lstIndex");
+    QTest::addColumn<QString>("strVideoCodec");
+    QTest::addColumn<QString>("strAudioCodec");
+    QTest::newRow("like files: copied") << QStringList{"part20.mp4", "part30.mp4", "part25.mp4"}
+                                        << Range(0, 19) + Range(0, 29) + Range(0, 24) << "h264" << "aac";
+    QTest::newRow("two files, reversed") << QStringList{"part25.mp4", "part20.mp4"}
+                                         << Range(0, 24) + Range(0, 19) << "h264" << "aac";
+    QTest::newRow("one file") << QStringList{"part30.mp4"} << Range(0, 29) << "h264" << "aac";
+    QTest::newRow("mixed codecs and sizes: encoded")
+        << QStringList{"part20.mp4", "other.mp4", "mpeg4.mp4"} << Range(0, 19) + Range(0, 29) + Range(0, 74)
+        << "h264" << "aac";
+    QTest::newRow("recorder, TS and MP4") << QStringList{"rec.ps", "cam.ts", "part20.mp4"}
+                                          << Range(0, 74) + Range(0, 74) + Range(0, 19) << "h264" << "aac";
+    QTest::newRow("no sound at all") << QStringList{"raw.h264", "mpeg4.mp4"} << Range(0, 74) + Range(0, 74)
+                                     << "h264" << "";
+}
+
+void tst_ClipMerge::MergeFrames()
+{
+    QFETCH(QStringList, lstSources);
+    QFETCH(QList<int>, lstIndex);
+    QFETCH(QString, strVideoCodec);
+    QFETCH(QString, strAudioCodec);
+    Handle handle;
+    QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
+    for (const QString &s : lstSources)
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[s].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strDir = OutDir();
+    const QString strOut = strDir + "/merged.mp4";
+    QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData()), CLIPPRA_OK);
+    QCOMPARE(Leftovers(strDir, {}), QStringList{"merged.mp4"});
+    const ReadBack rb = Decode(strOut);
+    QCOMPARE(rb.strFormat, QString("mov"));
+    QCOMPARE(rb.strVideoCodec, strVideoCodec);
+    QCOMPARE(rb.strAudioCodec, strAudioCodec);
+    QCOMPARE(rb.nWidth, 320);
+    QCOMPARE(rb.lstIndex, lstIndex);
+    if (!strAudioCodec.isEmpty()) {
+        const double dVideo = lstIndex.size() / 25.0;
+        QVERIFY2(qAbs(rb.dAudioSeconds - dVideo) < 0.25,
+                 qPrintable(QString("%1 s of sound for %2 s of pictures").arg(rb.dAudioSeconds).arg(dVideo)));
+    }
+}
+
+// Polled from this thread while the merge blocks in another: never down, 100 only at the end.
+void tst_ClipMerge::MergeProgressRisesTo100()
+{
+    Handle handle;
+    for (const char *sz : {"part20.mp4", "other.mp4", "mpeg4.mp4"})
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 1000), CLIPPRA_OK);
+    const QString strOut = OutDir() + "/merged.mp4";
+    std::atomic<bool> bDone{false};
+    int nResult = -1;
+    std::thread worker([&] {
+        nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
+        bDone = true;
+    });
+    QList<int> lstSeen;
+    (void)QTest::qWaitFor([&] {
+        const bool bWasDone = bDone.load();
+        int n = -1;
+        CLIPPRA_GetPercent(handle.h, &n);
+        if (lstSeen.isEmpty() || lstSeen.last() != n)
+            lstSeen << n;
+        return bWasDone;
+    }, 120000);
+    worker.join();
+    QCOMPARE(nResult, CLIPPRA_OK);
+    QCOMPARE(lstSeen.last(), 100);
+    for (int i = 1; i < lstSeen.size(); ++i)
+        QVERIFY2(lstSeen[i] > lstSeen[i - 1], qPrintable(QString("went from %1 to %2").arg(lstSeen[i - 1]).arg(lstSeen[i])));
+    for (int i = 0; i + 1 < lstSeen.size(); ++i)
+        QVERIFY(lstSeen[i] >= 0 && lstSeen[i] <= 99);
+}
+
+// Stop from another thread makes the blocking merge return its own code; neither the output nor
+// a temporary file stays; while it runs, the handle refuses a second job and list changes.
+void tst_ClipMerge::StopMidMergeLeavesNothing()
+{
+    Handle handle;
+    for (int i = 0; i < 10; ++i)
+        for (const char *sz : {"mpeg4.mp4", "part20.mp4"})
+            QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strDir = OutDir();
+    const QString strOut = strDir + "/merged.mp4";
+    std::atomic<bool> bDone{false};
+    int nResult = -1;
+    std::thread worker([&] {
+        nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
+        bDone = true;
+    });
+    int nPercent = 0;
+    (void)QTest::qWaitFor([&] { CLIPPRA_GetPercent(handle.h, &nPercent); return nPercent >= 6 || bDone; }, 120000);
+    const bool bRanLongEnough = !bDone.load();
+    if (bRanLongEnough) {
+        QCOMPARE(CLIPPRA_Clip(handle.h, m_map["h264b.mp4"].toUtf8().constData(), 0, 1000,
+                              (strDir + "/clip.mp4").toUtf8().constData()),
+                 CLIPPRA_ERR_BUSY);
+        QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_ERR_BUSY);
+        QCOMPARE(CLIPPRA_Stop(handle.h), CLIPPRA_OK);
+    }
+    worker.join();
+    QVERIFY2(bRanLongEnough, "the merge ended before it could be stopped");
+    QCOMPARE(nResult, CLIPPRA_ERR_STOPPED);
+    QCOMPARE(Leftovers(strDir, {}), QStringList());
+    CLIPPRA_GetPercent(handle.h, &nPercent);
+    QVERIFY(nPercent < 100);
+}
+
+void tst_ClipMerge::MergeErrors_data()
+{
+    QTest::addColumn<QStringList>("lstSources");   // fixture names; "text", "missing" specials
+    QTest::addColumn<QString>("strOut");           // "" = new file, "first" = the first source
+    QTest::addColumn<int>("nAddCode");             // of the last add
+    QTest::addColumn<int>("nCode");
+    QTest::newRow("empty list") << QStringList{} << "" << CLIPPRA_OK << CLIPPRA_ERR_EMPTY_LIST;
+    QTest::newRow("missing file") << QStringList{"part20.mp4", "missing"} << "" << CLIPPRA_ERR_OPEN_SOURCE
+                                  << CLIPPRA_OK;
+    QTest::newRow("not media") << QStringList{"part20.mp4", "text"} << "" << CLIPPRA_OK << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("output is a source") << QStringList{"part20.mp4", "part30.mp4"} << "first" << CLIPPRA_OK
+                                        << CLIPPRA_ERR_SAME_FILE;
+    QTest::newRow("folder missing") << QStringList{"part20.mp4", "part30.mp4"} << "/no/such/folder/m.mp4"
+                                    << CLIPPRA_OK << CLIPPRA_ERR_WRITE;
+}
+
+void tst_ClipMerge::MergeErrors()
+{
+    QFETCH(QStringList, lstSources);
+    QFETCH(QString, strOut);
+    QFETCH(int, nAddCode);
+    QFETCH(int, nCode);
+    const QString strDir = OutDir();
+    Handle handle;
+    int nAdd = CLIPPRA_OK;
+    QString strFirst;
+    for (const QString &s : lstSources) {
+        QString strPath = m_map.value(s);
+        if (s == "missing") {
+            strPath = strDir + "/missing.mp4";
+        } else if (s == "text") {
+            strPath = strDir + "/note.mp4";
+            QFile file(strPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a recording");
+        }
+        if (strFirst.isEmpty())
+            strFirst = strPath;
+        nAdd = CLIPPRA_AddToMergeList(handle.h, strPath.toUtf8().constData(), 0, 1000);
+    }
+    QCOMPARE(nAdd, nAddCode);
+    const QString strPath = strOut.isEmpty() ? strDir + "/merged.mp4" : strOut == "first" ? strFirst : strOut;
+    QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strPath.toUtf8().constData()), nCode);
+    // A refused file leaves the list as it was: the rest still merges.
+    QCOMPARE(Leftovers(strDir, {"note.mp4"}), nCode == CLIPPRA_OK ? QStringList{"merged.mp4"} : QStringList());
+}
+
+// A Stop with nothing running (the clip panel stops a finished worker too) must not stop the
+// next job; the list holds at most CLIPPRA_MAX_MERGE_FILES; a destroyed handle is refused.
+void tst_ClipMerge::StopWhenIdleDoesNotStopTheNextCall()
+{
+    CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
+    QVERIFY(h);
+    QCOMPARE(CLIPPRA_Stop(h), CLIPPRA_OK);
+    const QString strDst = OutDir() + "/clip.mp4";
+    QCOMPARE(CLIPPRA_Clip(h, m_map["h264b.mp4"].toUtf8().constData(), 0, 1000, strDst.toUtf8().constData()), CLIPPRA_OK);
+    QCOMPARE(Decode(strDst).lstIndex, Range(0, 24));
+    for (int i = 0; i < CLIPPRA_MAX_MERGE_FILES; ++i)
+        QCOMPARE(CLIPPRA_AddToMergeList(h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_ERR_LIST_FULL);
+    QCOMPARE(CLIPPRA_ClearMergeList(h), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_DestroyHandle(h), CLIPPRA_OK);
+    int n = 0;
+    QCOMPARE(CLIPPRA_GetPercent(h, &n), CLIPPRA_ERR_PARAM);
+    QCOMPARE(CLIPPRA_Stop(h), CLIPPRA_ERR_PARAM);
+    QCOMPARE(CLIPPRA_DestroyHandle(h), CLIPPRA_ERR_PARAM);
+}
+
+QTEST_GUILESS_MAIN(tst_ClipMerge)
+#include "tst_clipmerge.moc"
