@@ -1,0 +1,239 @@
+#include "config/CKeyProtector.h"
+
+#include "config/ConfigLocation.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QtDebug>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static_assert(crypto_secretbox_KEYBYTES == 32, "the key file holds one secretbox key");
+
+namespace {
+
+constexpr char kPrefixV1[] = "enc1:";
+
+enum class KeyFileRead { Ok, Missing, Broken, Error };
+
+// Broken: a regular file of the wrong size, which no writer of ours leaves; it protects nothing
+// that could still be opened, so a save may replace it. Error: anything else that fails (no
+// permission, a folder under the name); such a file is left alone.
+KeyFileRead ReadKeyBytes(const QByteArray &baPath, std::array<unsigned char, 32> *pKey)
+{
+    const int fd = ::open(baPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? KeyFileRead::Missing : KeyFileRead::Error;
+    struct stat st {};
+    KeyFileRead eResult = KeyFileRead::Error;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        if (st.st_size != off_t(pKey->size())) {
+            eResult = KeyFileRead::Broken;
+        } else {
+            size_t nDone = 0;
+            while (nDone < pKey->size()) {
+                const ssize_t n = ::read(fd, pKey->data() + nDone, pKey->size() - nDone);
+                if (n <= 0 && !(n < 0 && errno == EINTR))
+                    break;
+                if (n > 0)
+                    nDone += size_t(n);
+            }
+            eResult = nDone == pKey->size() ? KeyFileRead::Ok : KeyFileRead::Error;
+            // The key is worth exactly as much as the file's privacy.
+            if (eResult == KeyFileRead::Ok && (st.st_mode & 077) != 0) {
+                qWarning("CKeyProtector: key file was readable by others; mode set to 0600");
+                ::fchmod(fd, 0600);
+            }
+        }
+    }
+    ::close(fd);
+    if (eResult != KeyFileRead::Ok)
+        sodium_memzero(pKey->data(), pKey->size());
+    return eResult;
+}
+
+bool WriteAll(int fd, const unsigned char *p, size_t n)
+{
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+bool SodiumReady()
+{
+    static const bool s_bReady = sodium_init() >= 0;
+    return s_bReady;
+}
+
+} // namespace
+
+CKeyProtector::CKeyProtector(QString strFolder)
+    : m_strFolder(strFolder.isEmpty() ? UserConfigFolder() : std::move(strFolder))
+{
+}
+
+CKeyProtector::~CKeyProtector()
+{
+    sodium_memzero(m_aKey.data(), m_aKey.size());
+}
+
+QString CKeyProtector::KeyFilePath() const
+{
+    return QDir(m_strFolder).filePath(QString::fromLatin1(kKeyFileName));
+}
+
+bool CKeyProtector::IsProtectedForm(const QString &strStored)
+{
+    if (strStored.size() <= kPlainKeyMaxLen || !strStored.startsWith(QLatin1String("enc")))
+        return false;
+    int i = 3;
+    while (i < strStored.size() && strStored.at(i).isDigit() && strStored.at(i).unicode() < 0x80)
+        ++i;
+    return i > 3 && i < strStored.size() && strStored.at(i) == QLatin1Char(':');
+}
+
+bool CKeyProtector::ReadKeyFile()
+{
+    const KeyFileRead e = ReadKeyBytes(QFile::encodeName(KeyFilePath()), &m_aKey);
+    if (e == KeyFileRead::Ok) {
+        m_eKeyState = KeyState::Loaded;
+        return true;
+    }
+    m_eKeyState = e == KeyFileRead::Missing ? KeyState::Missing
+        : e == KeyFileRead::Broken          ? KeyState::Broken
+                                            : KeyState::Failed;
+    return false;
+}
+
+bool CKeyProtector::CreateKeyFile()
+{
+    if (!QDir().mkpath(m_strFolder)) {
+        qWarning("CKeyProtector::CreateKeyFile() cannot make the folder %s", qUtf8Printable(m_strFolder));
+        return false;
+    }
+    const QByteArray baFinal = QFile::encodeName(KeyFilePath());
+    QByteArray baTemp = QFile::encodeName(QDir(m_strFolder).filePath(QStringLiteral(".PlayerConfig.key.XXXXXX")));
+    const int fd = ::mkstemp(baTemp.data());   // mode 0600
+    if (fd < 0) {
+        qWarning("CKeyProtector::CreateKeyFile() mkstemp fail errno=%d", errno);
+        return false;
+    }
+    std::array<unsigned char, 32> aKey{};
+    randombytes_buf(aKey.data(), aKey.size());
+    const bool bWritten = WriteAll(fd, aKey.data(), aKey.size()) && ::fsync(fd) == 0;
+    sodium_memzero(aKey.data(), aKey.size());
+    ::close(fd);
+    bool bPlaced = false;
+    if (bWritten) {
+        // link() never replaces: when another instance made the file first, both use its key.
+        // A broken file is replaced; nothing it protected can be opened anyway.
+        if (m_eKeyState == KeyState::Broken) {
+            qWarning("CKeyProtector::CreateKeyFile() replacing a damaged key file");
+            bPlaced = ::rename(baTemp.constData(), baFinal.constData()) == 0;
+        } else {
+            bPlaced = ::link(baTemp.constData(), baFinal.constData()) == 0 || errno == EEXIST;
+        }
+    }
+    ::unlink(baTemp.constData());
+    if (!bPlaced) {
+        qWarning("CKeyProtector::CreateKeyFile() cannot write %s errno=%d", baFinal.constData(), errno);
+        return false;
+    }
+    return ReadKeyFile();
+}
+
+bool CKeyProtector::LoadKey(bool bCreate)
+{
+    if (m_eKeyState == KeyState::Loaded)
+        return true;
+    if (!SodiumReady())
+        return false;
+    if (ReadKeyFile())
+        return true;
+    if (bCreate && (m_eKeyState == KeyState::Missing || m_eKeyState == KeyState::Broken))
+        return CreateKeyFile();
+    return false;
+}
+
+bool CKeyProtector::Protect(const QString &strKey, QString *pstrOut)
+{
+    if (!pstrOut)
+        return false;
+    pstrOut->clear();
+    if (strKey.isEmpty())
+        return true;
+    if (!LoadKey(true)) {
+        qWarning("CKeyProtector::Protect() no key file at %s; the key is not stored", qUtf8Printable(KeyFilePath()));
+        return false;
+    }
+    QByteArray baPlain = strKey.toUtf8();
+    QByteArray baBox(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + baPlain.size(), Qt::Uninitialized);
+    auto *pBox = reinterpret_cast<unsigned char *>(baBox.data());
+    randombytes_buf(pBox, crypto_secretbox_NONCEBYTES);
+    const int nRc = crypto_secretbox_easy(pBox + crypto_secretbox_NONCEBYTES,
+                                          reinterpret_cast<const unsigned char *>(baPlain.constData()),
+                                          quint64(baPlain.size()), pBox, m_aKey.data());
+    sodium_memzero(baPlain.data(), size_t(baPlain.size()));
+    if (nRc != 0)
+        return false;
+    *pstrOut = QString::fromLatin1(kPrefixV1) + QString::fromLatin1(baBox.toBase64());
+    return true;
+}
+
+bool CKeyProtector::Unprotect(const QString &strStored, QString *pstrOut)
+{
+    if (!pstrOut)
+        return false;
+    pstrOut->clear();
+    if (!IsProtectedForm(strStored)) {
+        *pstrOut = strStored;
+        return true;
+    }
+    if (!strStored.startsWith(QLatin1String(kPrefixV1))) {
+        qWarning("CKeyProtector::Unprotect() unknown protected form; the key reads as none");
+        return false;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(strStored.mid(int(std::strlen(kPrefixV1))).toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const qsizetype nOverhead = qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+    if (!decoded || decoded.decoded.size() <= nOverhead) {
+        qWarning("CKeyProtector::Unprotect() damaged protected key; the key reads as none");
+        return false;
+    }
+    if (!LoadKey(false)) {
+        qWarning("CKeyProtector::Unprotect() key file %s missing or unreadable; the key reads as none",
+                 qUtf8Printable(KeyFilePath()));
+        return false;
+    }
+    const QByteArray &baBox = decoded.decoded;
+    const auto *pBox = reinterpret_cast<const unsigned char *>(baBox.constData());
+    QByteArray baPlain(baBox.size() - nOverhead, Qt::Uninitialized);
+    const int nRc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(baPlain.data()),
+                                               pBox + crypto_secretbox_NONCEBYTES,
+                                               quint64(baBox.size()) - crypto_secretbox_NONCEBYTES, pBox, m_aKey.data());
+    if (nRc != 0) {
+        qWarning("CKeyProtector::Unprotect() protected key does not open with this user's key; it reads as none");
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString strPlain = utf8.decode(baPlain);
+    sodium_memzero(baPlain.data(), size_t(baPlain.size()));
+    if (utf8.hasError())
+        return false;
+    *pstrOut = strPlain;
+    return true;
+}
