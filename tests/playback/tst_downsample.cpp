@@ -147,7 +147,7 @@ void tst_DownSample::Layouts_data()
     QTest::newRow("1920x1080 by width") << 1920 << 1080 << 96 << 64 << Layout{true, 4, 52, 8, 2, 26, 4, 20480, 10};
     QTest::newRow("96x64 same size") << 96 << 64 << 96 << 64 << Layout{true, 0, 64, 0, 0, 32, 0, 1024, 0};
 
-    // Fit by width: 85.33 picture columns become 84 between even bars of 4 and 8.
+    // Fit by height: 85.33 picture columns become 84 between even bars of 4 and 8.
     QTest::newRow("320x240 by height") << 320 << 240 << 96 << 64 << Layout{false, 4, 84, 8, 2, 42, 4, 3840, 1};
     // Scale 1.333 has no half-step offset: each output byte averages one source byte with itself.
     QTest::newRow("128x64 by width") << 128 << 64 << 96 << 64 << Layout{true, 8, 48, 8, 4, 24, 4, 1365, 0};
