@@ -6,7 +6,9 @@
 // B-frames between references for the codecs that have them, and frame i showing index i.
 #include "tests/support/MediaFixture.h"
 
+#include "engine/common/OverlayCue.h"
 #include "engine/common/RecorderHeader.h"
+#include "engine/tools/EncryptRemux.h"
 #include "tests/support/PsWriter.h"
 
 extern "C" {
@@ -191,6 +193,30 @@ bool MakePlan(const VideoSpec &spec, Plan *pPlan, std::string *pErr)
     }
     if (spec.nWallClockStartMs < 0)
         return Fail(pErr, "wall clock must not be before 1970");
+    if (spec.nFirstIndex < 0 || spec.nFirstIndex + spec.nFrames > 65536)
+        return Fail(pErr, "frame indexes must stay within 0 to 65535");
+    if (spec.eWatermark != WatermarkPlace::None && spec.strCodec != "h264" && spec.strCodec != "hevc")
+        return Fail(pErr, "watermarks are carried by h264 and hevc only");
+    if (!spec.vecOverlayCues.empty()) {
+        if (spec.strContainer != "mp4" && spec.strContainer != "mov" && spec.strContainer != "mkv")
+            return Fail(pErr, "an overlay track needs mp4, mov or mkv");
+        int64_t nLastEnd = 0;
+        for (const OverlayCueSpec &c : spec.vecOverlayCues) {
+            if (c.nStartMs < nLastEnd || c.nDurationMs < 0 || c.strText.size() > 65535)
+                return Fail(pErr, "overlay cues must be in order, not overlapping, with a duration of 0 or more");
+            nLastEnd = c.nStartMs + c.nDurationMs;
+        }
+    }
+    if (!spec.strEncryptKey.empty()) {
+        if (spec.strContainer != "mp4")
+            return Fail(pErr, "encrypted recordings are mp4 files");
+        if (!spec.vecOverlayCues.empty())
+            return Fail(pErr, "MP4 encryption cannot carry an overlay track");
+        lumivue::KeyBlock block{};
+        std::string strWhy;
+        if (lumivue::KeyBlockFromText(spec.strEncryptKey, &block, &strWhy) != lumivue::EncryptStatus::Ok)
+            return Fail(pErr, "unusable key: " + strWhy);
+    }
 
     p.pVideoEnc = avcodec_find_encoder_by_name(p.pVideo->szEncoder);
     if (!p.pVideoEnc)
@@ -237,6 +263,9 @@ private:
     bool OpenOutput(std::string *pErr);
     bool SendVideo(int64_t nIndex, std::string *pErr);
     bool SendAudio(int64_t nFirst, int nSamples, std::string *pErr);
+    bool OpenOverlay(std::string *pErr);
+    bool WriteCuesUpTo(int64_t nMs, std::string *pErr);
+    bool InsertWatermark(std::string *pErr);
     bool Drain(AVCodecContext *pCtx, const AVFrame *pFrame, std::string *pErr);
     bool WritePacket(int nStream, std::string *pErr);
 
@@ -251,6 +280,8 @@ private:
     AVCodecContext *m_pAudio = nullptr;
     AVStream *m_pVideoSt = nullptr;
     AVStream *m_pAudioSt = nullptr;
+    AVStream *m_pOverlaySt = nullptr;
+    size_t m_nNextCue = 0;
     AVFrame *m_pFrame = nullptr;
     AVPacket *m_pPkt = nullptr;
     bool m_bAudioShiftKnown = false;
@@ -425,6 +456,8 @@ bool CFixtureWriter::OpenOutput(std::string *pErr)
         return m_ps.Open(m_pIo, vecStreams, pErr);
     }
 
+    if (!m_spec.vecOverlayCues.empty() && !OpenOverlay(pErr))
+        return false;
     if (m_spec.nWallClockStartMs > 0 && cd.bWallClockTag)
         av_dict_set(&m_pFmt->metadata, "creation_time", IsoUtc(m_spec.nWallClockStartMs).c_str(), 0);
     // Timestamps from 0: no mux delay in front of the first frame.
@@ -442,6 +475,9 @@ bool CFixtureWriter::WritePacket(int nStream, std::string *pErr)
     AVCodecContext *pCtx = nStream == kVideo ? m_pVideo : m_pAudio;
     if (nStream == kVideo && p->duration <= 0)
         p->duration = 1;
+    // Still in the coder's time base, where a video packet's pts is its frame number.
+    if (nStream == kVideo && m_spec.eWatermark != WatermarkPlace::None && !InsertWatermark(pErr))
+        return false;
     // An audio coder's priming starts before 0. Only MP4/MOV can say so (an edit list); elsewhere
     // the muxer would delay every stream by it, so the audio is moved instead and the video keeps 0.
     if (nStream == kAudio && !m_plan.pContainer->bEditList) {
@@ -495,7 +531,7 @@ bool CFixtureWriter::SendVideo(int64_t nIndex, std::string *pErr)
     f->height = m_pVideo->height;
     if (av_frame_get_buffer(f, 0) < 0)
         return Fail(pErr, "out of memory");
-    DrawFrameY(f->data[0], f->width, f->height, f->linesize[0], int(nIndex));
+    DrawFrameY(f->data[0], f->width, f->height, f->linesize[0], int(nIndex) + m_spec.nFirstIndex);
     for (int nPlane = 1; nPlane < 3; ++nPlane) {
         for (int y = 0; y < f->height / 2; ++y)
             std::memset(f->data[nPlane] + size_t(y) * size_t(f->linesize[nPlane]), 128, size_t(f->width / 2));
@@ -534,6 +570,133 @@ bool CFixtureWriter::SendAudio(int64_t nFirst, int nSamples, std::string *pErr)
     return Drain(m_pAudio, f, pErr);
 }
 
+// The tx3g sample description libavformat's MOV demuxer expects in front of mov_text samples:
+// display flags, justification, background, default text box, one style record, a font table.
+const uint8_t kTx3gDescription[] = {
+    0, 0, 0, 0, 0x01, 0xFF, 0, 0, 0, 0,                     // flags, centred, bottom, no background
+    0, 0, 0, 0, 0, 0, 0, 0,                                 // text box
+    0, 0, 0, 0, 0, 1, 0, 0x12, 0xFF, 0xFF, 0xFF, 0xFF,      // style: font 1, 18 px, white
+    0, 0, 0, 0x12, 'f', 't', 'a', 'b', 0, 1, 0, 1, 5, 'S', 'e', 'r', 'i', 'f'};
+
+bool CFixtureWriter::OpenOverlay(std::string *pErr)
+{
+    m_pOverlaySt = avformat_new_stream(m_pFmt, nullptr);
+    if (!m_pOverlaySt)
+        return Fail(pErr, "out of memory");
+    AVCodecParameters *par = m_pOverlaySt->codecpar;
+    par->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    m_pOverlaySt->time_base = AVRational{1, 1000};
+    if (m_spec.strContainer == "mkv") {
+        par->codec_id = AV_CODEC_ID_SUBRIP;
+        av_dict_set(&m_pOverlaySt->metadata, "title", lumivue::kOverlayTrackName, 0);
+    } else {
+        par->codec_id = AV_CODEC_ID_MOV_TEXT;
+        par->extradata = static_cast<uint8_t *>(av_mallocz(sizeof kTx3gDescription + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata)
+            return Fail(pErr, "out of memory");
+        std::memcpy(par->extradata, kTx3gDescription, sizeof kTx3gDescription);
+        par->extradata_size = int(sizeof kTx3gDescription);
+        av_dict_set(&m_pOverlaySt->metadata, "handler_name", lumivue::kOverlayTrackName, 0);
+    }
+    return true;
+}
+
+bool CFixtureWriter::WriteCuesUpTo(int64_t nMs, std::string *pErr)
+{
+    const auto &vec = m_spec.vecOverlayCues;
+    const int64_t nVideoEndMs = int64_t(m_spec.nFrames) * 1000 / m_spec.nFps;
+    for (; m_nNextCue < vec.size() && vec[m_nNextCue].nStartMs <= nMs; ++m_nNextCue) {
+        const OverlayCueSpec &c = vec[m_nNextCue];
+        int64_t nDur = c.nDurationMs;
+        if (nDur <= 0)
+            nDur = (m_nNextCue + 1 < vec.size() ? vec[m_nNextCue + 1].nStartMs : nVideoEndMs) - c.nStartMs;
+        if (nDur <= 0)
+            continue;   // nothing to show for: no sample
+        const bool bMovText = m_pOverlaySt->codecpar->codec_id == AV_CODEC_ID_MOV_TEXT;
+        const size_t nSize = c.strText.size() + (bMovText ? 2 : 0);
+        if (av_new_packet(m_pPkt, int(nSize)) < 0)
+            return Fail(pErr, "out of memory");
+        uint8_t *d = m_pPkt->data;
+        if (bMovText) {
+            d[0] = uint8_t(c.strText.size() >> 8);
+            d[1] = uint8_t(c.strText.size());
+            d += 2;
+        }
+        std::memcpy(d, c.strText.data(), c.strText.size());
+        m_pPkt->pts = m_pPkt->dts = c.nStartMs;
+        m_pPkt->duration = nDur;
+        m_pPkt->flags |= AV_PKT_FLAG_KEY;
+        m_pPkt->stream_index = m_pOverlaySt->index;
+        av_packet_rescale_ts(m_pPkt, AVRational{1, 1000}, m_pOverlaySt->time_base);
+        const int nErr = av_interleaved_write_frame(m_pFmt, m_pPkt);
+        if (nErr < 0)
+            return Fail(pErr, "overlay cue write: " + AvErr(nErr));
+    }
+    return true;
+}
+
+// Puts our SEI NAL unit in front of the first picture NAL unit of the access unit. The coders
+// give Annex B (start codes); a 4-byte length-prefixed packet is handled the same way.
+bool CFixtureWriter::InsertWatermark(std::string *pErr)
+{
+    AVPacket *p = m_pPkt;
+    const bool bHevc = m_spec.strCodec == "hevc";
+    if (m_spec.eWatermark == WatermarkPlace::EveryKeyframe && !(p->flags & AV_PKT_FLAG_KEY))
+        return true;
+    lumivue::WatermarkRecord rec;
+    if (!WatermarkOfFrame(m_spec, int(p->pts), &rec))
+        return Fail(pErr, "no watermark for frame " + std::to_string(p->pts));
+    const std::vector<uint8_t> vecNal = lumivue::MakeWatermarkSeiNal(rec, bHevc);
+    const uint8_t *d = p->data;
+    const size_t n = size_t(p->size);
+    const bool bAnnexB = n >= 4 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || (d[2] == 0 && d[3] == 1));
+    auto isVcl = [&](uint8_t nHeader) {
+        return bHevc ? ((nHeader >> 1) & 0x3F) < 32 : ((nHeader & 0x1F) >= 1 && (nHeader & 0x1F) <= 5);
+    };
+    size_t nAt = n;   // where the first picture NAL unit (with its start code or length) begins
+    if (bAnnexB) {
+        for (size_t i = 0; i + 3 < n; ++i) {
+            if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+                if (isVcl(d[i + 3])) {
+                    nAt = (i > 0 && d[i - 1] == 0) ? i - 1 : i;
+                    break;
+                }
+                i += 2;
+            }
+        }
+    } else {
+        for (size_t i = 0; i + 4 < n;) {
+            const size_t nLen = (size_t(d[i]) << 24) | (size_t(d[i + 1]) << 16) | (size_t(d[i + 2]) << 8) | d[i + 3];
+            if (isVcl(d[i + 4])) {
+                nAt = i;
+                break;
+            }
+            i += 4 + nLen;
+        }
+    }
+    if (nAt >= n)
+        return Fail(pErr, "a video packet without a picture NAL unit");
+    std::vector<uint8_t> vecOut(d, d + nAt);
+    if (bAnnexB) {
+        vecOut.insert(vecOut.end(), {0, 0, 0, 1});
+    } else {
+        const size_t nLen = vecNal.size();
+        vecOut.insert(vecOut.end(), {uint8_t(nLen >> 24), uint8_t(nLen >> 16), uint8_t(nLen >> 8), uint8_t(nLen)});
+    }
+    vecOut.insert(vecOut.end(), vecNal.begin(), vecNal.end());
+    vecOut.insert(vecOut.end(), d + nAt, d + n);
+    AVPacket *q = av_packet_alloc();
+    if (!q || av_new_packet(q, int(vecOut.size())) < 0 || av_packet_copy_props(q, p) < 0) {
+        av_packet_free(&q);
+        return Fail(pErr, "out of memory");
+    }
+    std::memcpy(q->data, vecOut.data(), vecOut.size());
+    av_packet_unref(p);
+    av_packet_move_ref(p, q);
+    av_packet_free(&q);
+    return true;
+}
+
 bool CFixtureWriter::Run(std::string *pErr)
 {
     const ContainerDef &cd = *m_plan.pContainer;
@@ -570,7 +733,7 @@ bool CFixtureWriter::Run(std::string *pErr)
             || (nNextVideo < m_spec.nFrames
                 && av_compare_ts(nNextVideo, m_pVideo->time_base, nNextAudio, m_pAudio->time_base) <= 0);
         if (bVideo) {
-            if (!SendVideo(nNextVideo++, pErr))
+            if (!WriteCuesUpTo(nNextVideo * 1000 / m_spec.nFps, pErr) || !SendVideo(nNextVideo++, pErr))
                 return false;
         } else {
             // A coder without a short last frame gets a whole one: the tone then runs at most one
@@ -582,7 +745,8 @@ bool CFixtureWriter::Run(std::string *pErr)
             nNextAudio += nSamples;
         }
     }
-    if (!Drain(m_pVideo, nullptr, pErr) || (m_pAudio && !Drain(m_pAudio, nullptr, pErr)))
+    if (!Drain(m_pVideo, nullptr, pErr) || (m_pAudio && !Drain(m_pAudio, nullptr, pErr)) ||
+        !WriteCuesUpTo(INT64_MAX, pErr))
         return false;
     const int nErr = m_pFmt ? av_write_trailer(m_pFmt) : (m_ps.Finish(pErr) ? 0 : AVERROR(EIO));
     if (nErr < 0)
@@ -609,8 +773,69 @@ bool MakeVideo(const std::string &strPath, const VideoSpec &spec, std::string *p
     Plan plan;
     if (!MakePlan(spec, &plan, pErr))
         return false;
-    CFixtureWriter writer(strPath, spec, plan);
-    return writer.Run(pErr);
+    if (spec.strEncryptKey.empty()) {
+        CFixtureWriter writer(strPath, spec, plan);
+        return writer.Run(pErr);
+    }
+    const std::string strClear = strPath + ".clear.mp4";
+    bool bOk = false;
+    {
+        CFixtureWriter writer(strClear, spec, plan);
+        bOk = writer.Run(pErr);
+    }
+    if (bOk) {
+        lumivue::KeyBlock block{};
+        std::string strWhy;
+        bOk = lumivue::KeyBlockFromText(spec.strEncryptKey, &block, &strWhy) == lumivue::EncryptStatus::Ok &&
+              lumivue::EncryptRecording(strClear, strPath, block, &strWhy) == lumivue::EncryptStatus::Ok;
+        if (!bOk)
+            Fail(pErr, "encrypting: " + strWhy);
+    }
+    std::remove(strClear.c_str());
+    return bOk;
+}
+
+bool WatermarkOfFrame(const VideoSpec &spec, int nFrame, lumivue::WatermarkRecord *pOut)
+{
+    if (spec.eWatermark == WatermarkPlace::None || nFrame < 0 || spec.nFps < 1 || spec.nGop < 1)
+        return false;
+    if (spec.eWatermark == WatermarkPlace::EveryKeyframe)
+        nFrame -= nFrame % spec.nGop;
+    lumivue::WatermarkRecord rec = spec.stWatermark;
+    if (rec.nPackedTime != 0) {
+        const lumivue::WatermarkTime t = lumivue::UnpackWatermarkTime(rec.nPackedTime);
+        std::tm tmFields{};
+        tmFields.tm_year = t.nYear - 1900;
+        tmFields.tm_mon = t.nMonth - 1;
+        tmFields.tm_mday = t.nDay;
+        tmFields.tm_hour = t.nHour;
+        tmFields.tm_min = t.nMinute;
+        tmFields.tm_sec = t.nSecond + nFrame / spec.nFps;
+        const time_t tWhen = timegm(&tmFields);
+        std::tm tmOut{};
+        gmtime_r(&tWhen, &tmOut);
+        rec.nPackedTime = lumivue::PackWatermarkTime(lumivue::WatermarkTime{
+            tmOut.tm_year + 1900, tmOut.tm_mon + 1, tmOut.tm_mday, tmOut.tm_hour, tmOut.tm_min, tmOut.tm_sec});
+    }
+    *pOut = rec;
+    return true;
+}
+
+bool MakeSyncPair(const std::string &strPathA, const std::string &strPathB, const VideoSpec &spec,
+                  int64_t nOffsetMs, std::string *pErr, int nFramesB)
+{
+    if (spec.nWallClockStartMs <= 0 || StoredWallClockMs(spec) != spec.nWallClockStartMs)
+        return Fail(pErr, "the first recording needs a wall clock its container keeps exactly");
+    if (nOffsetMs < 0 || nFramesB < 0 || (nOffsetMs * spec.nFps) % 1000 != 0)
+        return Fail(pErr, "the offset must be a whole number of frames, 0 or more");
+    VideoSpec specB = spec;
+    specB.nWallClockStartMs = spec.nWallClockStartMs + nOffsetMs;
+    specB.nFirstIndex = spec.nFirstIndex + int(nOffsetMs * spec.nFps / 1000);
+    if (nFramesB > 0)
+        specB.nFrames = nFramesB;
+    if (StoredWallClockMs(specB) != specB.nWallClockStartMs)
+        return Fail(pErr, spec.strContainer + " keeps whole seconds: the offset must be whole seconds");
+    return MakeVideo(strPathA, spec, pErr) && MakeVideo(strPathB, specB, pErr);
 }
 
 int64_t StoredWallClockMs(const VideoSpec &spec)

@@ -21,7 +21,16 @@
 //   codec "mp3" (one type for all MPEG audio layers; its mp3 decoder plays layer II).
 // - The PS files (ps, rec-ps) are MPEG-2 program streams with a stream map before every keyframe
 //   and one PES per frame, as the recorders write them.
+// - Watermarks (h264, hevc): our SEI record (engine/common/Watermark.h) is put into the bitstream in
+//   front of every frame or of every keyframe, as eWatermark says; WatermarkOfFrame gives the
+//   record each frame carries or inherits from its keyframe.
+// - Overlay tracks (mp4, mov: mov_text; mkv: S_TEXT/UTF8): a text track named as our overlay track
+//   (engine/common/OverlayCue.h) holding vecOverlayCues; every cue is written with its duration.
+// - Encrypted files (mp4): written clear, then remuxed by the engine's own encryption
+//   (engine/tools/EncryptRemux.h) under strEncryptKey; the clear file is not left behind.
 #pragma once
+
+#include "engine/common/Watermark.h"
 
 #include <cstdint>
 #include <string>
@@ -30,6 +39,15 @@
 class QImage;
 
 namespace fixture {
+
+enum class WatermarkPlace { None, EveryFrame, EveryKeyframe };
+
+struct OverlayCueSpec
+{
+    int64_t nStartMs = 0;      // from the first frame
+    int64_t nDurationMs = 0;   // 0: until the next cue starts (or the end of the video)
+    std::string strText;       // the cue text (engine/common/OverlayCue.h)
+};
 
 struct VideoSpec
 {
@@ -56,6 +74,19 @@ struct VideoSpec
     int nSampleRate = 0;
     int nChannels = 1;
     int nToneHz = 1000;         // the tone's pitch
+
+    // Frame i shows index nFirstIndex + i (MakeSyncPair numbers the later recording on this way);
+    // nFirstIndex + nFrames must not pass 65536.
+    int nFirstIndex = 0;
+    // Watermark (h264 and hevc only). Frame i's record is stWatermark with its packed time moved on
+    // by i / nFps whole seconds (a packed time of 0 stays 0): the camera's clock runs with the video.
+    WatermarkPlace eWatermark = WatermarkPlace::None;
+    lumivue::WatermarkRecord stWatermark;
+    // Cues of the private-data overlay track (mp4, mov, mkv), in start order, not overlapping.
+    std::vector<OverlayCueSpec> vecOverlayCues;
+    // Non-empty: an encrypted recording under this key (1 to 16 characters; mp4 only, and not with
+    // an overlay track, which MP4 encryption cannot carry).
+    std::string strEncryptKey;
 };
 
 // Writes the file; false with a reason in *pErr when it could not be made.
@@ -66,6 +97,19 @@ bool CanMake(const VideoSpec &spec, std::string *pErr = nullptr);
 // The wall clock a reader gets back from the file: MP4/MOV store whole seconds (rounded down),
 // MKV and the recorder files milliseconds; 0 for containers that have no place for it.
 int64_t StoredWallClockMs(const VideoSpec &spec);
+
+// The watermark record frame nFrame carries (EveryFrame) or holds from its keyframe
+// (EveryKeyframe: the record of frame nFrame - nFrame % nGop). Unset when the spec has none.
+bool WatermarkOfFrame(const VideoSpec &spec, int nFrame, lumivue::WatermarkRecord *pOut);
+
+// Two overlapping recordings for synchronous play. A is made from spec as it is (its
+// nWallClockStartMs must be set); B is the same spec starting nOffsetMs (>= 0) later on the wall
+// clock with nFramesB frames (0: as many as A), numbered on from A: B's frame j shows index
+// j + nOffsetMs * nFps / 1000, so at any wall-clock moment both show the same index. The offset
+// must be a whole number of frames, and a whole number of seconds in MP4 and MOV (they keep whole
+// seconds); the container must keep a wall clock (mp4, mov, mkv, rec-ps, rec-ts).
+bool MakeSyncPair(const std::string &strPathA, const std::string &strPathB, const VideoSpec &spec,
+                  int64_t nOffsetMs, std::string *pErr = nullptr, int nFramesB = 0);
 
 // The picture MakeVideo encodes for frame nIndex, without a file: for tests that feed frames
 // themselves. DrawFrameY fills a luma plane (Y 235 / 16 / 128); MakeFrameYV12 gives a packed YV12

@@ -112,13 +112,17 @@ typedef struct KESTRA_FRAME_INFO
     unsigned int dwFrameNum;   // frame number when the file index is built, else an estimate
 } KESTRA_FRAME_INFO;
 
-// Record of the watermark callback: pDataBuf points at 17 bytes (u32 packed time, u32 serial,
-// 6 bytes MAC, device type, device information, channel).
+// Record of the watermark callback, one per displayed frame whose picture carries our watermark
+// (directly, or from the keyframe of its group). pDataBuf points at 17 bytes: packed time and
+// device serial number (two 32-bit values in this machine's byte order), 6 bytes MAC address,
+// device type, device information, channel. Packed time: bits 31-26 year - 2000, 25-22 month,
+// 21-17 day, 16-12 hour, 11-6 minute, 5-0 second. Valid only during the call.
+#define KESTRA_WATERMARK_RECORD 1
 typedef struct KESTRA_WATERMARK_INFO
 {
     unsigned char *pDataBuf;
-    int nSize;
-    int nDataType;
+    int nSize;         // 17
+    int nDataType;     // KESTRA_WATERMARK_RECORD
 } KESTRA_WATERMARK_INFO;
 
 // Stream header record of Kestra_OpenStreamAdvanced.
@@ -205,6 +209,10 @@ int Kestra_SetDisplayRegion(int nPort, unsigned int nRegionNum, const KESTRA_REC
 int Kestra_SetRotateAngle(int nPort, unsigned int nRegionNum, int nAngle);
 int Kestra_SetColor(int nPort, unsigned int nRegionNum, int nBrightness, int nContrast, int nSaturation, int nHue);
 int Kestra_RenderPrivateData(int nPort, int nIntelType, int bTrue);
+// Renders the picture on screen again (a new post to the sink and a new draw callback, no display
+// callback), e.g. after the text the draw callback paints has changed while paused or at the end.
+// Fails with KESTRA_ERR_NO_FRAME while stopped.
+int Kestra_RefreshPlay(int nPort);
 
 // Sound.
 int Kestra_PlaySoundShare(int nPort);

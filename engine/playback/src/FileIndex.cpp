@@ -102,6 +102,8 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
             if (e.bKey)
                 e.nPosOcc = mapKeyPosCount[e.nPos]++;
             pIdx->vecPkt.push_back(e);
+        } else if (in.OverlayStream() && pPkt->stream_index == in.OverlayStream()->index) {
+            AddOverlaySample(in, pPkt.get(), &pIdx->overlay);
         }
         av_packet_unref(pPkt.get());
     }

@@ -3,6 +3,8 @@
 // Built once in the background after an open; immutable afterwards and shared by pointer.
 #pragma once
 
+#include "engine/playback/src/Overlay.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,6 +35,7 @@ public:
     bool bPtsIdentity = false;
     std::vector<std::pair<int64_t, int>> vecPtsDisp;   // sorted by pts, when bPtsIdentity
     int64_t nDurationMs = 0;               // last frame's time plus one frame
+    COverlayTrack overlay;                 // every cue of the overlay track (empty: none)
 
     int TotalFrames() const { return int(vecOrdOfDisp.size()); }
     int DispOfPts(int64_t nPts) const;     // -1 when no frame has that pts

@@ -341,13 +341,12 @@ int Kestra_SetColor(int nPort, unsigned int nRegionNum, int nBrightness, int nCo
     });
 }
 
-int Kestra_RenderPrivateData(int nPort, int nIntelType, int /*bTrue*/)
+int Kestra_RenderPrivateData(int nPort, int nIntelType, int bTrue)
 {
-    return WithPort(nPort, [&](CPort &) {
-        return (nIntelType == KESTRA_RENDER_ANA_INTEL_DATA || nIntelType == KESTRA_RENDER_MD ||
-                nIntelType == KESTRA_RENDER_ADD_POS) ? KESTRA_NOERROR : KESTRA_ERR_PARAM;
-    });
+    return WithPort(nPort, [&](CPort &p) { return p.SetPrivateData(nIntelType, bTrue != 0); });
 }
+
+int Kestra_RefreshPlay(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Refresh(); }); }
 
 int Kestra_PlaySoundShare(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.SetSound(true); }); }
 int Kestra_StopSoundShare(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.SetSound(false); }); }

@@ -1,5 +1,6 @@
 #include "engine/playback/src/MediaInput.h"
 
+#include "engine/common/OverlayCue.h"
 #include "engine/playback/include/Kestra.h"
 
 extern "C" {
@@ -55,6 +56,13 @@ CMediaInput::~CMediaInput()
 
 AVStream *CMediaInput::VideoStream() const { return m_nVideo >= 0 ? m_pFmt->streams[m_nVideo] : nullptr; }
 AVStream *CMediaInput::AudioStream() const { return m_nAudio >= 0 ? m_pFmt->streams[m_nAudio] : nullptr; }
+AVStream *CMediaInput::OverlayStream() const { return m_nOverlay >= 0 ? m_pFmt->streams[m_nOverlay] : nullptr; }
+
+int64_t CMediaInput::StreamTimeToMs(const AVStream *pStream, int64_t nTs) const
+{
+    return av_rescale_q(nTs, pStream->time_base, AVRational{1, 1000}) -
+           av_rescale_q(m_nStartPts, VideoStream()->time_base, AVRational{1, 1000});
+}
 
 int64_t CMediaInput::PtsToMs(int64_t nPts) const
 {
@@ -150,6 +158,23 @@ int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCanc
             m_nAudio = -1;
         else
             pAudio->discard = AVDISCARD_DEFAULT;
+    }
+
+    // Our overlay track: a text track named so (MP4/MOV handler name, MKV track name).
+    for (unsigned i = 0; i < m_pFmt->nb_streams && m_nOverlay < 0; ++i) {
+        AVStream *pSt = m_pFmt->streams[i];
+        const AVCodecID id = pSt->codecpar->codec_id;
+        if (pSt->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE ||
+            (id != AV_CODEC_ID_MOV_TEXT && id != AV_CODEC_ID_SUBRIP && id != AV_CODEC_ID_TEXT && id != AV_CODEC_ID_WEBVTT))
+            continue;
+        for (const char *szKey : {"handler_name", "title"}) {
+            const AVDictionaryEntry *e = av_dict_get(pSt->metadata, szKey, nullptr, 0);
+            if (e && std::strcmp(e->value, lumivue::kOverlayTrackName) == 0) {
+                m_nOverlay = int(i);
+                pSt->discard = AVDISCARD_DEFAULT;
+                break;
+            }
+        }
     }
 
     const char *szName = m_pFmt->iformat->name;

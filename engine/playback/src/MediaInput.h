@@ -37,6 +37,8 @@ public:
     AVFormatContext *Fmt() const { return m_pFmt; }
     AVStream *VideoStream() const;
     AVStream *AudioStream() const;
+    // The private-data overlay track (engine/common/OverlayCue.h), or null.
+    AVStream *OverlayStream() const;
     int VideoIndex() const { return m_nVideo; }
     int AudioIndex() const { return m_nAudio; }
     const std::string &Path() const { return m_strPath; }
@@ -56,6 +58,8 @@ public:
 
     // Presentation time in ms from the first frame of a timestamp in the video time base.
     int64_t PtsToMs(int64_t nPts) const;
+    // The same for a timestamp of another stream, in that stream's time base.
+    int64_t StreamTimeToMs(const AVStream *pStream, int64_t nTs) const;
 
 private:
     std::string m_strPath;
@@ -64,6 +68,7 @@ private:
     AVFormatContext *m_pFmt = nullptr;
     int m_nVideo = -1;
     int m_nAudio = -1;
+    int m_nOverlay = -1;
     bool m_bRecorder = false;
     lumivue::RecorderHeader m_hdr;
     bool m_bByteSeek = false;

@@ -2,6 +2,7 @@
 
 #include "engine/playback/include/Kestra.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestra {
@@ -45,8 +46,10 @@ int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *ps
 void CMediaReader::SetIndex(std::shared_ptr<const CFileIndex> pIndex)
 {
     m_pIndex = std::move(pIndex);
-    if (m_pIndex)
+    if (m_pIndex) {
         m_bPtsIdentity = m_pIndex->bPtsIdentity;
+        m_overlay = COverlayTrack{};   // the index holds every cue
+    }
 }
 
 void CMediaReader::SetAudioSink(std::function<void(const AVFrame *)> fn)
@@ -69,6 +72,7 @@ void CMediaReader::Reset()
     m_nEffectiveSkip = 0;
     m_bEof = m_bDrained = false;
     m_nDamage = 0;
+    m_bWatermark = false;
 }
 
 bool CMediaReader::Rewind()
@@ -188,6 +192,8 @@ int CMediaReader::ReadPacket()
                     av_frame_unref(m_pAudioFrame.get());
                 }
         }
+        if (!m_pIndex && m_in.OverlayStream() && p->stream_index == m_in.OverlayStream()->index)
+            AddOverlaySample(m_in, p, &m_overlay);
         if (p->stream_index != m_in.VideoIndex()) {
             av_packet_unref(p);
             continue;
@@ -290,6 +296,32 @@ void CMediaReader::Identify(VideoFrame *pOut) const
     pOut->nDisp = int(std::llround(double(pOut->nTimeMs) * m_in.Fps() / 1000.0));
 }
 
+bool FrameWatermark(const AVFrame *pFrame, lumivue::WatermarkRecord *pOut)
+{
+    for (int i = 0; i < pFrame->nb_side_data; ++i) {
+        const AVFrameSideData *sd = pFrame->side_data[i];
+        if (sd->type == AV_FRAME_DATA_SEI_UNREGISTERED && lumivue::ParseWatermarkPayload(sd->data, sd->size, pOut))
+            return true;
+    }
+    return false;
+}
+
+void CMediaReader::CarryWatermark(AVFrame *pFrame)
+{
+    lumivue::WatermarkRecord rec;
+    if (FrameWatermark(pFrame, &rec)) {
+        m_stWatermark = rec;
+        m_bWatermark = true;
+        return;
+    }
+    if (!m_bWatermark)
+        return;
+    // Stored on the frame itself, so the record travels with it into the reverse cache.
+    const auto aPayload = lumivue::WriteWatermarkPayload(m_stWatermark);
+    if (AVFrameSideData *sd = av_frame_new_side_data(pFrame, AV_FRAME_DATA_SEI_UNREGISTERED, aPayload.size()))
+        std::copy(aPayload.begin(), aPayload.end(), sd->data);
+}
+
 int CMediaReader::Next(VideoFrame *pOut)
 {
     lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
@@ -298,6 +330,7 @@ int CMediaReader::Next(VideoFrame *pOut)
     for (;;) {
         const int nRecv = m_dec.Receive(pFrame.get());
         if (nRecv == 1) {
+            CarryWatermark(pFrame.get());
             pOut->pFrame = std::move(pFrame);
             Identify(pOut);
             ++m_nOutCount;

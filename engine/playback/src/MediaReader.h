@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/common/LibavPtr.h"
+#include "engine/common/Watermark.h"
 #include "engine/playback/src/FileIndex.h"
 #include "engine/playback/src/MediaInput.h"
 #include "engine/playback/src/VideoDecoder.h"
@@ -57,6 +58,9 @@ public:
     // Called with every decoded audio frame while set; audio is not decoded while unset.
     void SetAudioSink(std::function<void(const AVFrame *)> fn);
     bool HasAudio() const { return m_pAudio != nullptr; }
+    // The overlay cues known so far: all of them once the index is set, before it those the
+    // reader has passed.
+    const COverlayTrack &Overlay() const { return m_pIndex ? m_pIndex->overlay : m_overlay; }
     double Fps() const { return m_in.Fps(); }
     int64_t FrameDurationMs() const;
 
@@ -64,6 +68,7 @@ private:
     void Reset();                // after any reposition
     int ReadPacket();            // 1 a video packet was sent, 0 end, -1 failure
     void Identify(VideoFrame *pOut) const;
+    void CarryWatermark(AVFrame *pFrame);
     bool MatchesSeekKey(const AVPacket *pPkt);
 
     CMediaInput m_in;
@@ -88,7 +93,16 @@ private:
     int m_nEffectiveSkip = 0;    // the level in force: leaving keyframes-only waits for a keyframe
     bool m_bSkipToggle = false;
     int m_nDamage = 0;           // consecutive decoder refusals
+    COverlayTrack m_overlay;     // cues passed before the index exists
+    // The watermark record in force: the last one decoded since the last reposition (a record
+    // written once per group holds for the frames after it).
+    bool m_bWatermark = false;
+    lumivue::WatermarkRecord m_stWatermark;
 };
+
+// Our watermark record among the frame's SEI user data (the bitstream's own, or carried on by
+// the reader from an earlier frame of the group).
+bool FrameWatermark(const AVFrame *pFrame, lumivue::WatermarkRecord *pOut);
 
 constexpr int64_t kOrdBase = int64_t(1) << 60;
 

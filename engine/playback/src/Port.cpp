@@ -284,6 +284,7 @@ int CPort::Stop()
     m_nMotionFlow = 0;
     m_set.nRotate = -1;
     m_set.bRegion = false;
+    m_set.nPrivateFlags = 7;
     m_dqAct.clear();
     m_nLogical = -1;
     m_nShownMs = 0;
@@ -424,6 +425,33 @@ int CPort::SetColour(int b, int c, int s, int h)
     m_set.nHue = h;
     if (m_bOpen)
         m_dqAct.push_back(Action{Action::Repaint, 0});
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::SetPrivateData(int nKind, bool bOn)
+{
+    if (nKind != KESTRA_RENDER_ANA_INTEL_DATA && nKind != KESTRA_RENDER_MD && nKind != KESTRA_RENDER_ADD_POS)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    const int nFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
+    if (nFlags == m_set.nPrivateFlags)
+        return KESTRA_NOERROR;
+    m_set.nPrivateFlags = nFlags;
+    if (m_bOpen)
+        m_dqAct.push_back(Action{Action::Repaint, 0});
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CPort::Refresh()
+{
+    std::lock_guard lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    if (m_eRun == Run::Stopped)
+        return KESTRA_ERR_NO_FRAME;   // the sink shows black after a stop; there is nothing to paint on
+    m_dqAct.push_back(Action{Action::Repaint, 0});
     Touch();
     return KESTRA_NOERROR;
 }

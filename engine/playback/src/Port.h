@@ -97,6 +97,8 @@ public:
     int SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable);
     int SetRotate(int nAngle);
     int SetColour(int b, int c, int s, int h);
+    int SetPrivateData(int nKind, bool bOn);
+    int Refresh();
     int SetSound(bool bOn);
     int SetVolume(uint16_t n);
     int SetGroup(int nGroup);
@@ -130,6 +132,7 @@ private:
     void Show(VideoFrame &&f, bool bFromPlay);
     void ShowCached(int n);
     void RenderToSink(const AVFrame *pFrame, bool bRepaint);
+    void ReportWatermark(const AVFrame *pFrame);
     void Anchor(int64_t nMediaMs);
     Clock::time_point DueOf(int64_t nMediaMs);
     void SchedulePrefetch(int nBelow);
@@ -221,6 +224,7 @@ private:
     CRenderer m_renderer;
     CSound m_sound;
     std::vector<uint8_t> m_vecYv12;
+    std::vector<const lumivue::OverlayCue *> m_vecActiveCues;
     SwsContext *m_pYv12Sws = nullptr;
 };
 

@@ -203,6 +203,13 @@ void CPort::ReaderMoved()
 
 void CPort::DoAction(const Action &act)
 {
+    if (act.eKind == Action::Repaint) {
+        // The picture on screen again, with the settings and the draw callback of now; playing,
+        // sound and pacing go on untouched.
+        if (m_cur.pFrame)
+            RenderToSink(m_cur.pFrame.get(), true);
+        return;
+    }
     const CFileIndex *pIdx = m_pReader->Index();
     m_bMuteDecode = true;
     m_nDroppedLast = -1;
@@ -250,19 +257,15 @@ void CPort::DoAction(const Action &act)
         }
         break;
     case Action::Repaint:
-        if (m_cur.pFrame)
-            RenderToSink(m_cur.pFrame.get(), true);
         break;
     }
     m_bMuteDecode = false;
-    if (act.eKind != Action::Repaint) {
-        m_bAtEnd = false;
-        m_tEndDue.reset();
-        m_bEndFired = false;
-        if (m_eTlRun == Run::Playing) {
-            m_bShownSincePlay = true;
-            Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
-        }
+    m_bAtEnd = false;
+    m_tEndDue.reset();
+    m_bEndFired = false;
+    if (m_eTlRun == Run::Playing) {
+        m_bShownSincePlay = true;
+        Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
     }
 }
 
@@ -445,6 +448,7 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     }
     if (m_snap.bGroup)
         syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), pIdx && m_cur.nDisp + 1 >= pIdx->TotalFrames());
+    ReportWatermark(pFrame);
     if (m_snap.cb.fnDisplay && PackYv12(pFrame, &m_vecYv12, &m_pYv12Sws)) {
         KESTRA_DISPLAY_INFO info{m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()),
                                  pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
@@ -464,9 +468,26 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
     KESTRA_PICTURE pic;
     if (!m_renderer.Render(pFrame, m_snap.set, nW, nH, &pic))
         return;
+    // Overlays of the frame on screen (in-between pictures of motion flow show its cues too).
+    if (m_snap.set.nPrivateFlags) {
+        m_pReader->Overlay().Active(m_cur.nTimeMs, &m_vecActiveCues);
+        if (!m_vecActiveCues.empty())
+            DrawOverlays(pic, m_vecActiveCues, m_snap.set.nPrivateFlags, m_renderer.Map());
+    }
     if (m_snap.cb.fnDraw)
         m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
     pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+}
+
+void CPort::ReportWatermark(const AVFrame *pFrame)
+{
+    lumivue::WatermarkRecord rec;
+    if (!m_snap.cb.fnWatermark || !FrameWatermark(pFrame, &rec))
+        return;
+    // A copy for the callback alone: it may keep nothing.
+    auto aBytes = lumivue::WatermarkCallbackBytes(rec);
+    KESTRA_WATERMARK_INFO info{aBytes.data(), int(aBytes.size()), KESTRA_WATERMARK_RECORD};
+    m_snap.cb.fnWatermark(m_nPort, &info, m_snap.cb.pWatermarkUser);
 }
 
 void CPort::Anchor(int64_t nMediaMs)

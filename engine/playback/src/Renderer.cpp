@@ -177,6 +177,7 @@ bool CRenderer::Render(const AVFrame *pSrc, const DisplaySettings &set, int nWid
     for (size_t i = 3; i < nBytes; i += 4)
         m_vecOut[i] = 255;
     *pOut = KESTRA_PICTURE{m_vecOut.data(), nWidth * 4, nWidth, nHeight};
+    m_map = PictureMap{rc, bRotated ? set.nRotate : -1, nWidth, nHeight};
     return true;
 }
 

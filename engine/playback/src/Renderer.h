@@ -4,6 +4,7 @@
 
 #include "engine/common/LibavPtr.h"
 #include "engine/playback/include/Kestra.h"
+#include "engine/playback/src/Overlay.h"
 
 #include <cstdint>
 #include <vector>
@@ -16,6 +17,7 @@ struct DisplaySettings
     KESTRA_RECT rcRegion{0, 0, 0, 0};
     int nRotate = -1;        // -1 none, 0 left 90 degrees, 1 right 90 degrees, 2 180 degrees
     int nBrightness = 64, nContrast = 64, nSaturation = 64, nHue = 64;
+    int nPrivateFlags = 7;   // overlay kinds drawn: bits of Kestra_RenderPrivateData
     bool IsIdentityColour() const
     {
         return nBrightness == 64 && nContrast == 64 && nSaturation == 64 && nHue == 64;
@@ -31,11 +33,14 @@ public:
     bool Render(const AVFrame *pSrc, const DisplaySettings &set, int nWidth, int nHeight, KESTRA_PICTURE *pOut);
     // A black picture of that size (the sink after Stop).
     bool Black(int nWidth, int nHeight, KESTRA_PICTURE *pOut);
+    // Where the picture of the last Render came from and went (for the overlays).
+    const PictureMap &Map() const { return m_map; }
 
 private:
     SwsContext *m_pSws = nullptr;
     std::vector<uint8_t> m_vecScaled;
     std::vector<uint8_t> m_vecOut;
+    PictureMap m_map;
 };
 
 // Cross-fade of two frames of the same size and format into pDst (motion flow's in-between

@@ -24,10 +24,12 @@ struct Group
     double dRate = 1.0;
 };
 
+// Never destroyed: port threads still leave the group while the port table is torn down at
+// process exit, after every static object constructed later than it is gone.
 Group &TheGroup()
 {
-    static Group s_group;
-    return s_group;
+    static Group *s_pGroup = new Group;
+    return *s_pGroup;
 }
 
 int64_t NowWall(const Group &g)
