@@ -1,5 +1,8 @@
 #include "engine/clipmerge/src/MediaCodec.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
@@ -185,8 +188,16 @@ Outcome CAudioEncoder::Open(const AudioSpec &spec)
     AVCodecContext *c = m_pCtx.get();
     c->sample_fmt = pCodec->sample_fmts[0];
     c->sample_rate = spec.nSampleRate;
+    if (pCodec->supported_samplerates) {
+        // The nearest rate the encoder takes (MP3 has nine).
+        int nBest = pCodec->supported_samplerates[0];
+        for (const int *p = pCodec->supported_samplerates; *p; ++p)
+            if (std::abs(*p - spec.nSampleRate) < std::abs(nBest - spec.nSampleRate))
+                nBest = *p;
+        c->sample_rate = nBest;
+    }
     av_channel_layout_default(&c->ch_layout, spec.nChannels);
-    c->time_base = AVRational{1, spec.nSampleRate};
+    c->time_base = AVRational{1, c->sample_rate};
     if (spec.eCodec != AV_CODEC_ID_PCM_S16LE)
         c->bit_rate = spec.nBitRate;
     if (spec.bGlobalHeader)
