@@ -23,3 +23,5 @@ SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" $ONLY
 if [ -z "$ONLY" ] || [ "$ONLY" = thumbnails ]; then bash "$(dirname "$0")/thumbnails/run.sh" "$BUILD"; fi
 # Sixteen grid windows in synchronous play against mpv (bench/syncplay).
 if [ -z "$ONLY" ] || [ "$ONLY" = syncplay ]; then bash "$(dirname "$0")/syncplay/run.sh" "$BUILD"; fi
+# The clip and merge library against ffmpeg -c copy on the same 1080p file (bench/clipmerge).
+if [ -z "$ONLY" ] || [ "$ONLY" = clipmerge ]; then bash "$(dirname "$0")/clipmerge/run.sh" "$BUILD" "$FILE"; fi

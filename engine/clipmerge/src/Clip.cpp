@@ -415,6 +415,7 @@ Outcome CClipJob::EncodeGroupRaw()
     spec.nHeight = pVideo->codecpar->height;
     spec.fps = av_d2q(m_src.Fps(), 1000);
     spec.timeBase = pVideo->time_base;
+    spec.bShortRun = true;
     spec.sar = pVideo->codecpar->sample_aspect_ratio.num > 0 ? pVideo->codecpar->sample_aspect_ratio : AVRational{1, 1};
     Outcome eOut = enc.Open(spec);
     if (eOut != Outcome::Ok)

@@ -92,6 +92,8 @@ Outcome CVideoEncoder::Open(const VideoSpec &spec)
     AVDictionary *pOpts = nullptr;
     if (spec.eCodec == AV_CODEC_ID_H264) {
         av_dict_set(&pOpts, "preset", "veryfast", 0);
+        if (spec.bShortRun)
+            av_dict_set(&pOpts, "tune", "zerolatency", 0);
         if (spec.nBitRate <= 0)
             av_dict_set(&pOpts, "crf", "20", 0);
         c->gop_size = std::max(1, int(av_q2d(spec.fps) * 2 + 0.5));

@@ -39,6 +39,9 @@ struct VideoSpec
     int64_t nBitRate = 0;          // 0: constant quality
     bool bGlobalHeader = false;    // parameter sets in the container rather than in the stream
     int nThreads = 0;
+    // A few dozen frames (a cut group): no look-ahead and threads by slices, so the encoder does
+    // not spend longer starting and draining its frame threads than encoding.
+    bool bShortRun = false;
 };
 
 // Scales every frame it is given to the encoder's size and pixel format, then encodes it.
