@@ -10,7 +10,9 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-20}
 JOBS=${JOBS:-$(nproc)}
-TARGETS=(recorder_header analysis encryption_probe)
+TARGETS=(recorder_header analysis encryption_probe media_probe)
+# Targets that need less than SECONDS_EACH: the media probe's parsers are small and quick.
+declare -A TARGET_SECONDS=([media_probe]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 )))
 
 mkdir -p "$BUILD"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DLUMIVUE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 \
@@ -20,6 +22,8 @@ cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$BUILD/fuzz/fuzz_make_seeds" "$work/seeds"
+"$BUILD/fuzz/fuzz_media_probe_seeds" "$work/seeds/media_probe"
+cp "$work/seeds/analysis/"* "$work/seeds/recorder_header/"* "$work/seeds/media_probe/"
 findings="$BUILD/findings"
 mkdir -p "$findings"
 
@@ -27,7 +31,7 @@ pids=()
 for t in "${TARGETS[@]}"; do
     mkdir -p "$work/corpus-$t"
     # -timeout: one input taking this long is a hang; -max_len keeps inputs near the seeds' size.
-    "$BUILD/fuzz/fuzz_$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+    "$BUILD/fuzz/fuzz_$t" -max_total_time="${TARGET_SECONDS[$t]:-$SECONDS_EACH}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$findings/$t-" \
         "$work/corpus-$t" "$work/seeds/$t" >"$work/$t.log" 2>&1 &
     pids+=($!)
@@ -38,7 +42,7 @@ for i in "${!TARGETS[@]}"; do
     t=${TARGETS[$i]}
     if wait "${pids[$i]}"; then
         runs=$(grep -m1 '^stat::number_of_executed_units' "$work/$t.log" | awk '{print $2}')
-        echo "fuzz_$t: ok, ${runs:-?} inputs in ${SECONDS_EACH} s"
+        echo "fuzz_$t: ok, ${runs:-?} inputs in ${TARGET_SECONDS[$t]:-$SECONDS_EACH} s"
     else
         echo "fuzz_$t: FAILED (reproducer in $findings/)"
         tail -n 60 "$work/$t.log"
