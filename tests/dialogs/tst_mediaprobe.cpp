@@ -374,6 +374,9 @@ void tst_MediaProbe::programStream_data()
         {.nSystem = 2, .nVideo = 2, .nChannels = 1, .nBits = 16, .nRate = 8000, .nBitRate = 16000});
     Row("mark without an audio descriptor", ProgramStream(DescMark(), {{0x10, 0xE0, {}}}),
         {.nSystem = 2, .nVideo = 3, .nBits = 16});
+    Row("a mark in an entry is not looked for",
+        ProgramStream({}, {{0x1B, 0xE0, DescMark()}, {0x0F, 0xC0, DescAudio(1, 8000, 16000)}}),
+        {.nSystem = 2, .nVideo = 0x100, .nAudio = 0x2001});
     Row("audio descriptor before the mark", ProgramStream(Cat({DescAudio(2, 8000, 8000), DescMark()}), {{0x10, 0xE0, {}}}),
         {.nSystem = 2, .nVideo = 3, .nBits = 16});
     Row("0x42, 0x44 and other tags stepped over",
