@@ -129,6 +129,8 @@ private slots:
     void ClipErrors_data();
     void ClipErrors();
     void ClipFullDisk();
+    void DamagedSources_data();
+    void DamagedSources();
     void MergeFrames_data();
     void MergeFrames();
     void MergeProgressRisesTo100();
@@ -349,6 +351,49 @@ void tst_ClipMerge::ClipFullDisk()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
     QCOMPARE(nResult, CLIPPRA_ERR_DISK_FULL);
     QCOMPARE(Leftovers(strDir, {}), QStringList());
+}
+
+void tst_ClipMerge::DamagedSources_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::addColumn<double>("dKeep");   // truncation; 1.0 with flips
+    QTest::addColumn<int>("nFlips");
+    for (const char *sz : {"h264b.mp4", "cam.ts", "rec.ps", "alaw.mkv", "raw.h264"}) {
+        QTest::newRow(qPrintable(QString("%1 cut to 60%").arg(sz))) << QString(sz) << 0.6 << 0;
+        QTest::newRow(qPrintable(QString("%1 with 40 bits flipped").arg(sz))) << QString(sz) << 1.0 << 40;
+    }
+}
+
+// Damaged recordings: a clip and a merge either succeed with a file that decodes or fail with a
+// code of the table and leave nothing; neither crashes, hangs or leaks.
+void tst_ClipMerge::DamagedSources()
+{
+    QFETCH(QString, strSource);
+    QFETCH(double, dKeep);
+    QFETCH(int, nFlips);
+    const QString strDir = OutDir();
+    const QString strSrc = strDir + "/damaged-" + strSource;
+    const std::string strFrom = m_map[strSource].toStdString();
+    QVERIFY(nFlips > 0 ? fixture::FlipBits(strFrom, strSrc.toStdString(), nFlips, 77u)
+                       : fixture::Truncate(strFrom, strSrc.toStdString(), dKeep));
+    const QList<int> lstFailures{CLIPPRA_ERR_FORMAT, CLIPPRA_ERR_RANGE, CLIPPRA_ERR_READ};
+    Handle handle;
+    const QString strClip = strDir + "/clip.mp4";
+    const int nClip = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 500, 2500, strClip.toUtf8().constData());
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_OK);
+    const QString strMerged = strDir + "/merged.mp4";
+    const int nMerge = CLIPPRA_MergeFileInList(handle.h, strMerged.toUtf8().constData());
+    for (const auto &[nCode, strOut] : {std::pair{nClip, strClip}, {nMerge, strMerged}}) {
+        if (nCode == CLIPPRA_OK)
+            QVERIFY2(!Decode(strOut).lstIndex.isEmpty(), qPrintable(strOut));
+        else
+            QVERIFY2(lstFailures.contains(nCode) && !QFile::exists(strOut), qPrintable(QString("code %1").arg(nCode)));
+    }
+    QStringList lstLeft = Leftovers(strDir, {strSrc});
+    lstLeft.removeAll("clip.mp4");
+    lstLeft.removeAll("merged.mp4");
+    QCOMPARE(lstLeft, QStringList());
 }
 
 void tst_ClipMerge::MergeFrames_data()

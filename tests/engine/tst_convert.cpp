@@ -138,6 +138,8 @@ private slots:
     void RefusedBlock_data();
     void RefusedBlock();
     void FailureWhileConverting();
+    void DamagedSources_data();
+    void DamagedSources();
 
 private:
     QString Make(const QString &strName, const fixture::VideoSpec &spec);
@@ -426,6 +428,44 @@ void tst_Convert::FailureWhileConverting()
     QCOMPARE(nEnd, TREVALO_ERR_DISK_FULL);
     QCOMPARE(TREVALO_Release(h), TREVALO_OK);
     QCOMPARE(QDir(strDir).entryList(QDir::Files), QStringList());
+}
+
+void tst_Convert::DamagedSources_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::addColumn<int>("nFlips");   // 0: cut to 60 %
+    for (const char *sz : {"h264.mp4", "rec.ps", "alaw.mkv"}) {
+        QTest::newRow(qPrintable(QString("%1 cut to 60%").arg(sz))) << QString(sz) << 0;
+        QTest::newRow(qPrintable(QString("%1 with 40 bits flipped").arg(sz))) << QString(sz) << 40;
+    }
+}
+
+// A damaged recording converts up to the damage or is refused with a code; a refusal or a failure
+// leaves no file, a success a file that plays; nothing crashes or hangs.
+void tst_Convert::DamagedSources()
+{
+    QFETCH(QString, strSource);
+    QFETCH(int, nFlips);
+    const QString strDir = OutDir();
+    const QString strSrc = strDir + "/damaged-" + strSource;
+    const std::string strFrom = m_map[strSource].toStdString();
+    QVERIFY(nFlips > 0 ? fixture::FlipBits(strFrom, strSrc.toStdString(), nFlips, 77u)
+                       : fixture::Truncate(strFrom, strSrc.toStdString(), 0.6));
+    const QString strDst = strDir + "/out.avi";
+    TREVALO_HANDLE h = nullptr;
+    int nCode = Begin(&h, strSrc, strDst, ProgramBlock());
+    if (nCode == TREVALO_OK)
+        nCode = PollToEnd(h);
+    QCOMPARE(TREVALO_Release(h), TREVALO_OK);
+    QStringList lstLeft = QDir(strDir).entryList(QDir::Files);
+    lstLeft.removeAll(QFileInfo(strSrc).fileName());
+    if (nCode == TREVALO_OK) {
+        QCOMPARE(lstLeft, QStringList{"out.avi"});
+        QVERIFY(!Decode(strDst).lstIndex.isEmpty());
+    } else {
+        QVERIFY2(QList<int>({TREVALO_ERR_FORMAT, TREVALO_ERR_EMPTY}).contains(nCode), qPrintable(QString("code %1").arg(nCode)));
+        QCOMPARE(lstLeft, QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Convert)

@@ -96,6 +96,7 @@ private:
     bool m_bOrigin = false;
     int64_t m_nOrigin = 0;          // video pts that becomes time 0: the first wanted frame
     int64_t m_nWritten = 0;         // wanted frames written
+    int64_t m_nLastVideoDts = INT64_MIN, m_nLastAudioDts = INT64_MIN;   // output time bases
 
     // Audio: copied when the container takes its codec, else decoded and encoded to AAC.
     bool m_bAudioCopy = false;
@@ -353,6 +354,11 @@ Outcome CClipJob::WriteGroupMp4(size_t nLastWanted)
         p->stream_index = m_pOutVideo->index;
         p->pos = -1;
         av_packet_rescale_ts(p, tb, m_pOutVideo->time_base);
+        // A damaged clock (decoding times going back, a picture before its decoding) cannot be
+        // stored: such a packet is left out, as a player skips it.
+        if (p->dts <= m_nLastVideoDts || p->pts < p->dts)
+            continue;
+        m_nLastVideoDts = p->dts;
         const Outcome eOut = m_out.Write(p);
         if (eOut != Outcome::Ok)
             return eOut;
@@ -486,6 +492,9 @@ Outcome CClipJob::OnAudio(AVPacket *pPkt)
     pPkt->stream_index = m_pOutAudio->index;
     pPkt->pos = -1;
     av_packet_rescale_ts(pPkt, atb, m_pOutAudio->time_base);
+    if (pPkt->dts <= m_nLastAudioDts || pPkt->pts < pPkt->dts)
+        return Outcome::Ok;
+    m_nLastAudioDts = pPkt->dts;
     return m_out.Write(pPkt);
 }
 

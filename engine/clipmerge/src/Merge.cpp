@@ -256,6 +256,8 @@ Outcome CMergeJob::OnVideoCopy(AVPacket *p, mediawork::CMediaSource &src, bool &
     int64_t nDur = p->duration > 0 ? av_rescale_q(p->duration, pIn->time_base, outTb)
                                    : av_rescale_q(1, av_inv_q(m_fps0), outTb);
     p->pts = av_rescale_q(nPts - nFirst, pIn->time_base, outTb) + m_nOffset;
+    if (p->pts < nOutDts)
+        return Outcome::Ok;   // a picture before its own decoding: a damaged clock
     p->dts = nOutDts;
     p->duration = nDur;
     p->stream_index = m_pOutVideo->index;
