@@ -590,7 +590,9 @@ void tst_MediaProbe::mp4_data()
     // Cut to its low 32 bits, this size would step into the box and read the moov planted in it.
     Row("a 64-bit size above 4 GiB is not cut to 32 bits",
         Cat({Ftyp(), Box64("mdat", Box("moov", avc1), (int64_t(1) << 32) + 16)}), {.nResult = kUnknown});
-    // Less 16, this size would step back onto the same box for ever.
+    // Skipped by its size less the 16 header bytes, a 64-bit size of 0 would walk onto the same box
+    // for ever, and one of 8 into its own header.
+    Row("a 64-bit size of 0", Cat({Ftyp(), Box64("free", {}, 0), Box("moov", avc1)}), {.nResult = kUnknown});
     Row("a 64-bit size below its header", Cat({Ftyp(), Box64("free", {}, 8), Box("moov", avc1)}), {.nResult = kUnknown});
     Row("a moov child of size 0", Mp4({Box("udta", {}, 0), avc1}), {.nResult = kUnknown});
     Row("a moov child of size 4", Mp4({Box("udta", Payload(8), 4), avc1}), {.nResult = kUnknown});
