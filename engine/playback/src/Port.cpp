@@ -434,10 +434,7 @@ int CPort::SetPrivateData(int nKind, bool bOn)
     if (nKind != KESTRA_RENDER_ANA_INTEL_DATA && nKind != KESTRA_RENDER_MD && nKind != KESTRA_RENDER_ADD_POS)
         return KESTRA_ERR_PARAM;
     std::lock_guard lock(m_mtx);
-    const int nFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
-    if (nFlags == m_set.nPrivateFlags)
-        return KESTRA_NOERROR;
-    m_set.nPrivateFlags = nFlags;
+    m_set.nPrivateFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
     if (m_bOpen)
         m_dqAct.push_back(Action{Action::Repaint, 0});
     Touch();
