@@ -135,6 +135,8 @@ private slots:
     void MergeFrames();
     void MergeProgressRisesTo100();
     void StopMidMergeLeavesNothing();
+    void StopMidClip_data();
+    void StopMidClip();
     void MergeErrors_data();
     void MergeErrors();
     void StopWhenIdleDoesNotStopTheNextCall();
@@ -199,6 +201,8 @@ void tst_ClipMerge::initTestCase()
     }
     spec.strContainer = "mp4";
     spec.strCodec = "mpeg4";
+    spec.nFrames = 750;   // 30 s: a clip of it into ".264" is encoded whole and can be stopped
+    Make("long-mpeg4.mp4", spec);
     spec.nWidth = 352;
     spec.nHeight = 288;
     spec.nFrames = 30;
@@ -506,6 +510,45 @@ void tst_ClipMerge::StopMidMergeLeavesNothing()
     QCOMPARE(Leftovers(strDir, {}), QStringList());
     CLIPPRA_GetPercent(handle.h, &nPercent);
     QVERIFY(nPercent < 100);
+}
+
+void tst_ClipMerge::StopMidClip_data()
+{
+    QTest::addColumn<bool>("bDestroy");
+    QTest::newRow("stop") << false;
+    QTest::newRow("destroy the handle") << true;
+}
+
+// The clip panel stops a running cut from the GUI thread; destroying the handle does the same and
+// returns only once the cut has returned.
+void tst_ClipMerge::StopMidClip()
+{
+    QFETCH(bool, bDestroy);
+    CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
+    const QString strDir = OutDir();
+    const QString strDst = strDir + "/clip.264";
+    std::atomic<bool> bDone{false};
+    int nResult = -1;
+    std::thread worker([&] {
+        nResult = CLIPPRA_Clip(h, m_map["long-mpeg4.mp4"].toUtf8().constData(), 0, 30000, strDst.toUtf8().constData());
+        bDone = true;
+    });
+    int nPercent = 0;
+    (void)QTest::qWaitFor([&] { CLIPPRA_GetPercent(h, &nPercent); return nPercent >= 1 || bDone; }, 120000);
+    const bool bRanLongEnough = !bDone.load();
+    if (bDestroy) {
+        QCOMPARE(CLIPPRA_DestroyHandle(h), CLIPPRA_OK);
+        int n = 0;
+        QCOMPARE(CLIPPRA_GetPercent(h, &n), CLIPPRA_ERR_PARAM);
+    } else {
+        QCOMPARE(CLIPPRA_Stop(h), CLIPPRA_OK);
+    }
+    worker.join();
+    if (!bDestroy)
+        CLIPPRA_DestroyHandle(h);
+    QVERIFY2(bRanLongEnough, "the clip ended before it could be stopped");
+    QCOMPARE(nResult, CLIPPRA_ERR_STOPPED);
+    QCOMPARE(Leftovers(strDir, {}), QStringList());
 }
 
 void tst_ClipMerge::MergeErrors_data()
