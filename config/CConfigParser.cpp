@@ -86,7 +86,7 @@ bool ReadFileBytes(const QString &strPath, QByteArray *pba, QString *pstrWhy)
         *pstrWhy = file.errorString();
         return false;
     }
-    *pba = file.read(CConfigParser::kMaxFileSize + 1);
+    *pba = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *pstrWhy = file.errorString();
         return false;
