@@ -5,6 +5,7 @@
 #include "fuzz/FuzzFile.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QtGlobal>
 
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (!mkdtemp(strTemplate.data()))
         std::abort();
     KeyFolder() = strTemplate;
+    std::atexit([] {
+        QDir(QString::fromStdString(KeyFolder())).removeRecursively();
+    });
     return 0;
 }
 
