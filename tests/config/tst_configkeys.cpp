@@ -1,0 +1,243 @@
+// Decryption keys in the configuration file: stored protected and read back, the key file made
+// private on first use, plain keys of older files still read and protected at the next save,
+// and protected values that do not open (altered, of an unknown version, under a lost or another
+// key file) read as no key without disturbing the rest of the entry.
+#include "config/CConfigParser.h"
+#include "config/CKeyProtector.h"
+#include "config/ConfigLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const char kPath[] = "/video/locked.mp4";
+
+CONFIG_INFO RecordWithKey(const QString &strKey)
+{
+    CONFIG_INFO info;
+    SetDefaultConfigInfo(&info);
+    CONFIG_ITEM_INFO item;
+    item.MediaType = 1;
+    item.FilePath = kPath;
+    item.IsEncrypt = true;
+    item.DecryptKey = strKey;
+    item.FilePlayProgress = 42;
+    info.PlaylistFiles.insert(item.FilePath, item);
+    return info;
+}
+
+QByteArray StoredKeyOf(const QByteArray &baFile)
+{
+    const QRegularExpression re("<DecryptKey>([^<]*)</DecryptKey>");
+    const QRegularExpressionMatch m = re.match(QString::fromUtf8(baFile));
+    return m.hasMatch() ? m.captured(1).toUtf8() : QByteArray();
+}
+
+int ModeOf(const QString &strPath)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(strPath).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+} // namespace
+
+class tst_ConfigKeys : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strKeyDir;
+    QString m_strFile;
+
+    CConfigParser Parser() const { return CConfigParser(m_strKeyDir); }
+    QString KeyFile() const { return CKeyProtector(m_strKeyDir).KeyFilePath(); }
+
+    QByteArray ReadRaw() const
+    {
+        QFile f(m_strFile);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void WriteRaw(const QByteArray &ba)
+    {
+        QFile f(m_strFile);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(ba), ba.size());
+    }
+    void WriteWithStoredKey(const QByteArray &baStored)
+    {
+        WriteRaw("<Config><PlaylistFiles><Item><MediaType>1</MediaType><FilePath>" + QByteArray(kPath)
+                 + "</FilePath><IsEncrypt>1</IsEncrypt><DecryptKey>" + baStored
+                 + "</DecryptKey><FilePlayProgress>42</FilePlayProgress></Item></PlaylistFiles></Config>");
+    }
+    CONFIG_ITEM_INFO LoadItem(ConfigLoadReport *pReport = nullptr)
+    {
+        CONFIG_INFO info;
+        SetDefaultConfigInfo(&info);
+        Parser().LoadConfigFile(m_strFile, &info, pReport);
+        return info.PlaylistFiles.value(kPath);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strFile = m_dir.filePath(kConfigFileName);
+    }
+    void init()
+    {
+        m_strKeyDir = m_dir.filePath("user-config");
+        QDir(m_strKeyDir).removeRecursively();
+        QFile::remove(m_strFile);
+    }
+
+    void ProtectedRoundTrip_data()
+    {
+        QTest::addColumn<QString>("strKey");
+        QTest::newRow("one character") << "k";
+        QTest::newRow("sixteen characters") << "0123456789abcdef";
+        QTest::newRow("GB18030 characters") << QString::fromUtf8("密钥abc中文");
+        QTest::newRow("looks like the stored form") << "enc1:abc";
+    }
+    void ProtectedRoundTrip()
+    {
+        QFETCH(QString, strKey);
+        CONFIG_INFO info = RecordWithKey(strKey);
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        const QByteArray baStored = StoredKeyOf(ReadRaw());
+        QVERIFY2(baStored.startsWith("enc1:"), baStored.constData());
+        if (strKey.size() >= 6)   // shorter ones occur in element names
+            QVERIFY(!ReadRaw().contains(strKey.toUtf8()));
+        QCOMPARE(LoadItem().DecryptKey, strKey);
+
+        // Each save draws a new nonce: equal keys do not give equal texts.
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QVERIFY(StoredKeyOf(ReadRaw()) != baStored);
+        QCOMPARE(LoadItem().DecryptKey, strKey);
+    }
+
+    void KeyFileIsPrivate()
+    {
+        QVERIFY(!QFile::exists(KeyFile()));
+        CONFIG_INFO info = RecordWithKey("secret");
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QCOMPARE(ModeOf(KeyFile()), 0600);
+        QCOMPARE(QFileInfo(KeyFile()).size(), 32);
+        QVERIFY(QDir(m_strKeyDir).entryList(QDir::Files | QDir::Hidden).size() == 1);   // no temporary left
+
+        // A key file that became readable by others is made private again on use.
+        QVERIFY(QFile::setPermissions(KeyFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QCOMPARE(LoadItem().DecryptKey, QString("secret"));
+        QCOMPARE(ModeOf(KeyFile()), 0600);
+
+        // Without keys no key file is made.
+        init();
+        info = RecordWithKey(QString());
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QVERIFY(!QFile::exists(KeyFile()));
+        QVERIFY(ReadRaw().contains("<DecryptKey></DecryptKey>"));
+        QCOMPARE(LoadItem().DecryptKey, QString());
+    }
+
+    void PlainKeyOfAnOlderFile()
+    {
+        WriteWithStoredKey("plain&amp;key16!");
+        QCOMPARE(LoadItem().DecryptKey, QString("plain&key16!"));
+
+        CONFIG_INFO info;
+        SetDefaultConfigInfo(&info);
+        QVERIFY(Parser().LoadConfigFile(m_strFile, &info));
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QVERIFY(!ReadRaw().contains("plain"));
+        QVERIFY(StoredKeyOf(ReadRaw()).startsWith("enc1:"));
+        QCOMPARE(LoadItem().DecryptKey, QString("plain&key16!"));
+    }
+
+    void KeyThatDoesNotOpen_data()
+    {
+        QTest::addColumn<QString>("strCase");
+        QTest::newRow("altered text") << "altered";
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("not base64") << "notbase64";
+        QTest::newRow("unknown version") << "version";
+        QTest::newRow("key file lost") << "lost";
+        QTest::newRow("another user's key file") << "other";
+        QTest::newRow("key file damaged") << "damaged";
+    }
+    void KeyThatDoesNotOpen()
+    {
+        QFETCH(QString, strCase);
+        CONFIG_INFO info = RecordWithKey("secret");
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QByteArray baStored = StoredKeyOf(ReadRaw());
+        QVERIFY(baStored.startsWith("enc1:"));
+        if (strCase == "altered") {
+            baStored[baStored.size() / 2] = baStored.at(baStored.size() / 2) == 'A' ? 'B' : 'A';
+        } else if (strCase == "cut") {
+            baStored.chop(8);
+        } else if (strCase == "notbase64") {
+            baStored[10] = '*';
+        } else if (strCase == "version") {
+            baStored[3] = '2';
+        } else if (strCase == "lost") {
+            QVERIFY(QFile::remove(KeyFile()));
+        } else if (strCase == "other") {
+            QVERIFY(QFile::remove(KeyFile()));
+            CONFIG_INFO other = RecordWithKey("other");
+            QVERIFY(Parser().SaveConfigFile(m_dir.filePath("other.xml"), &other));
+        } else if (strCase == "damaged") {
+            QFile f(KeyFile());
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("short");
+        }
+        WriteWithStoredKey(baStored);
+
+        ConfigLoadReport report;
+        const CONFIG_ITEM_INFO item = LoadItem(&report);
+        QCOMPARE(item.FilePath, QString(kPath));
+        QCOMPARE(item.DecryptKey, QString());
+        QCOMPARE(item.IsEncrypt, true);
+        QCOMPARE(item.FilePlayProgress, 42);
+        QCOMPARE(report.nDropped, 1);
+
+        // The next save works with a usable key file and stores the key given then.
+        info = RecordWithKey("fresh");
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QCOMPARE(LoadItem().DecryptKey, QString("fresh"));
+        QCOMPARE(QFileInfo(KeyFile()).size(), 32);
+    }
+
+    void NoKeyFilePossible()
+    {
+        // The key folder's place is taken by a file: nothing can be protected, and the plain key
+        // must not be written instead.
+        QFile blocker(m_strKeyDir);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        CONFIG_INFO info = RecordWithKey("secret");
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        QVERIFY(!ReadRaw().contains("secret"));
+        const CONFIG_ITEM_INFO item = LoadItem();
+        QCOMPARE(item.FilePath, QString(kPath));
+        QCOMPARE(item.DecryptKey, QString());
+        QVERIFY(QFile::remove(m_strKeyDir));
+    }
+
+    void StoredForm()
+    {
+        QVERIFY(!CKeyProtector::IsProtectedForm("enc1:short"));
+        QVERIFY(!CKeyProtector::IsProtectedForm("0123456789abcdefg"));
+        QVERIFY(!CKeyProtector::IsProtectedForm("enc:0123456789abcdef"));
+        QVERIFY(CKeyProtector::IsProtectedForm("enc1:0123456789abcdef"));
+        QVERIFY(CKeyProtector::IsProtectedForm("enc12:0123456789abcdef"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ConfigKeys)
+#include "tst_configkeys.moc"
