@@ -18,6 +18,7 @@ extern "C" {
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <thread>
 
@@ -109,6 +110,64 @@ QStringList Leftovers(const QString &strDir, const QStringList &lstSources)
     return lst;
 }
 
+// An MPEG-2 transport stream with open groups of pictures (the fixture maker writes closed ones):
+// the two B-frames after each keyframe in decoding order show before it and reference the
+// group before. 75 frames carrying their index, 25 fps, a keyframe every 25.
+bool MakeOpenGroups(const QString &strPath)
+{
+    const std::string strOut = strPath.toStdString();
+    AVFormatContext *pFmt = nullptr;
+    if (avformat_alloc_output_context2(&pFmt, nullptr, "mpegts", strOut.c_str()) < 0)
+        return false;
+    const AVCodec *pCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG2VIDEO);
+    AVCodecContext *c = avcodec_alloc_context3(pCodec);
+    c->width = 320;
+    c->height = 240;
+    c->time_base = AVRational{1, 25};
+    c->framerate = AVRational{25, 1};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->gop_size = 25;
+    c->max_b_frames = 2;
+    c->bit_rate = 2000000;
+    c->flags &= ~AV_CODEC_FLAG_CLOSED_GOP;
+    AVStream *pSt = avformat_new_stream(pFmt, nullptr);
+    bool bOk = avcodec_open2(c, pCodec, nullptr) >= 0 && avcodec_parameters_from_context(pSt->codecpar, c) >= 0;
+    pSt->time_base = c->time_base;
+    bOk = bOk && avio_open(&pFmt->pb, strOut.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(pFmt, nullptr) >= 0;
+    AVFrame *pFrame = av_frame_alloc();
+    AVPacket *pPkt = av_packet_alloc();
+    pFrame->format = c->pix_fmt;
+    pFrame->width = c->width;
+    pFrame->height = c->height;
+    bOk = bOk && av_frame_get_buffer(pFrame, 0) >= 0;
+    auto drain = [&] {
+        while (avcodec_receive_packet(c, pPkt) == 0) {
+            av_packet_rescale_ts(pPkt, c->time_base, pSt->time_base);
+            pPkt->stream_index = pSt->index;
+            av_interleaved_write_frame(pFmt, pPkt);
+        }
+    };
+    for (int i = 0; bOk && i < 75; ++i) {
+        bOk = av_frame_make_writable(pFrame) >= 0;
+        fixture::DrawFrameY(pFrame->data[0], c->width, c->height, pFrame->linesize[0], i);
+        for (int nPlane = 1; nPlane < 3; ++nPlane)
+            for (int y = 0; y < c->height / 2; ++y)
+                memset(pFrame->data[nPlane] + y * pFrame->linesize[nPlane], 128, size_t(c->width / 2));
+        pFrame->pts = i;
+        bOk = bOk && avcodec_send_frame(c, pFrame) >= 0;
+        drain();
+    }
+    avcodec_send_frame(c, nullptr);
+    drain();
+    bOk = bOk && av_write_trailer(pFmt) >= 0;
+    av_frame_free(&pFrame);
+    av_packet_free(&pPkt);
+    avcodec_free_context(&c);
+    avio_closep(&pFmt->pb);
+    avformat_free_context(pFmt);
+    return bOk;
+}
+
 struct Handle
 {
     CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
@@ -192,6 +251,8 @@ void tst_ClipMerge::initTestCase()
     spec.strCodec = "h264";
     spec.strAudio = "pcm_alaw";
     Make("alaw.mkv", spec);
+    m_map["open.ts"] = m_dir.filePath("src/open.ts");
+    QVERIFY(MakeOpenGroups(m_map["open.ts"]));
     // Merge sources of one kind and different lengths, so their order shows in the indexes.
     spec = fixture::VideoSpec();
     spec.strAudio = "aac";
@@ -236,6 +297,9 @@ void tst_ClipMerge::ClipFrames_data()
     QTest::newRow("raw H.264 to mp4") << "raw.h264" << 1000 << 2000 << "mp4" << 25 << 49 << "mov";
     QTest::newRow("MPEG-4 to mp4") << "mpeg4.mp4" << 520 << 1480 << "mp4" << 13 << 36 << "mov";
     QTest::newRow("MPEG-4 to 264") << "mpeg4.mp4" << 520 << 1480 << "264" << 13 << 36 << "h264";
+    QTest::newRow("open groups, on a keyframe") << "open.ts" << 1000 << 2000 << "mp4" << 25 << 49 << "mov";
+    QTest::newRow("open groups, leading pictures") << "open.ts" << 920 << 1960 << "mp4" << 23 << 48 << "mov";
+    QTest::newRow("open groups to 264") << "open.ts" << 920 << 1960 << "264" << 23 << 48 << "h264";
     QTest::newRow("G.711 sound to mp4") << "alaw.mkv" << 1200 << 2360 << "mp4" << 30 << 58 << "mov";
 }
 
@@ -411,6 +475,10 @@ void tst_ClipMerge::MergeFrames_data()
     QTest::newRow("two files, reversed") << QStringList{"part25.mp4", "part20.mp4"}
                                          << Range(0, 24) + Range(0, 19) << "h264" << "aac";
     QTest::newRow("one file") << QStringList{"part30.mp4"} << Range(0, 29) << "h264" << "aac";
+    QTest::newRow("recorder files: copied") << QStringList{"rec.ps", "rec.ps"} << Range(0, 74) + Range(0, 74)
+                                            << "h264" << "mp3";
+    QTest::newRow("TS files: copied") << QStringList{"cam.ts", "cam.ts"} << Range(0, 74) + Range(0, 74) << "h264"
+                                      << "aac";
     QTest::newRow("mixed codecs and sizes: encoded")
         << QStringList{"part20.mp4", "other.mp4", "mpeg4.mp4"} << Range(0, 19) + Range(0, 29) + Range(0, 74)
         << "h264" << "aac";

@@ -27,6 +27,7 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace clippra {
@@ -83,7 +84,8 @@ private:
 
     mediawork::JobControl &m_ctl;
     mediawork::CMediaSource m_src;
-    mediawork::CMediaOutput m_out;
+    std::unique_ptr<mediawork::CMediaOutput> m_pOut;
+    std::string m_strDst;
     bool m_bRaw = false;
     int64_t m_nBeginMs = 0, m_nEndMs = 0;
     int64_t m_nBeginPts = 0, m_nEndPts = 0;   // video time base, absolute
@@ -91,6 +93,10 @@ private:
     AVStream *m_pOutAudio = nullptr;
 
     std::vector<lumivue::AvPacketPtr> m_vecGroup;
+    // The group before the first wanted one, kept while the range may start in the leading
+    // pictures of the next group (open groups: they reference this one).
+    std::vector<lumivue::AvPacketPtr> m_vecPrevGroup;
+    bool m_bOpenGroups = false;   // a raw output met leading pictures: the clip is encoded whole
     size_t m_nGroupBytes = 0;
     bool m_bVideoDone = false;
     bool m_bOrigin = false;
@@ -130,20 +136,34 @@ Outcome CClipJob::Run(const std::string &strSrc, int64_t nBeginMs, int64_t nEndM
     if (m_src.DurationMs() >= 0 && nBeginMs >= m_src.DurationMs())
         return Outcome::Range;
 
-    eOut = m_out.Create(strDst, m_bRaw ? "h264" : "mp4");
+    m_strDst = strDst;
+    m_pOut = std::make_unique<mediawork::CMediaOutput>();
+    eOut = m_pOut->Create(strDst, m_bRaw ? "h264" : "mp4");
     if (eOut != Outcome::Ok)
         return eOut;
     const bool bCopy = m_src.HasTimestamps() && (!m_bRaw || pVideo->codecpar->codec_id == AV_CODEC_ID_H264);
     eOut = bCopy ? RunCopy() : RunDecodeAll();
+    if (m_bOpenGroups) {
+        // A raw stream cannot mix copied and encoded runs of an open-group source (the copied
+        // run's leading pictures would reference encoded ones): it starts again, encoded whole.
+        m_pOut = std::make_unique<mediawork::CMediaOutput>();
+        eOut = m_pOut->Create(strDst, "h264");
+        m_nWritten = 0;
+        m_nRawSerial = 0;
+        m_vecGroup.clear();
+        m_vecPrevGroup.clear();
+        if (eOut == Outcome::Ok)
+            eOut = RunDecodeAll();
+    }
     if (eOut == Outcome::Ok && m_nWritten == 0)
         eOut = Outcome::Range;
     if (eOut == Outcome::Ok && m_ctl.Cancelled())
         eOut = Outcome::Stopped;
     if (eOut != Outcome::Ok) {
-        m_out.Abort();
+        m_pOut->Abort();
         return eOut;
     }
-    return m_out.Finish();
+    return m_pOut->Finish();
 }
 
 Outcome CClipJob::SetUpAudio()
@@ -152,9 +172,9 @@ Outcome CClipJob::SetUpAudio()
     if (m_bRaw || !pAudio)
         return Outcome::Ok;
     m_bAudioDone = false;
-    if (avformat_query_codec(m_out.Fmt()->oformat, pAudio->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
+    if (avformat_query_codec(m_pOut->Fmt()->oformat, pAudio->codecpar->codec_id, FF_COMPLIANCE_NORMAL) == 1) {
         m_bAudioCopy = true;
-        m_pOutAudio = m_out.AddStream(pAudio->codecpar);
+        m_pOutAudio = m_pOut->AddStream(pAudio->codecpar);
         if (!m_pOutAudio)
             return Outcome::Memory;
         m_pOutAudio->time_base = pAudio->time_base;
@@ -178,7 +198,7 @@ Outcome CClipJob::SetUpAudio()
     if (!pPar)
         return Outcome::Memory;
     avcodec_parameters_from_context(pPar, m_audioEnc.Ctx());
-    m_pOutAudio = m_out.AddStream(pPar);
+    m_pOutAudio = m_pOut->AddStream(pPar);
     avcodec_parameters_free(&pPar);
     if (!m_pOutAudio)
         return Outcome::Memory;
@@ -189,7 +209,7 @@ Outcome CClipJob::SetUpAudio()
 Outcome CClipJob::RunCopy()
 {
     const AVStream *pVideo = m_src.Video();
-    m_pOutVideo = m_out.AddStream(pVideo->codecpar);
+    m_pOutVideo = m_pOut->AddStream(pVideo->codecpar);
     if (!m_pOutVideo)
         return Outcome::Memory;
     m_pOutVideo->time_base = pVideo->time_base;
@@ -217,9 +237,9 @@ Outcome CClipJob::RunCopy()
         // The clip keeps the recorded wall clock of its first frame (MP4 keeps whole seconds).
         const int64_t nWall = m_src.WallClockStartMs();
         if (nWall > 0)
-            av_dict_set(&m_out.Fmt()->metadata, "creation_time", IsoTime(nWall + m_nBeginMs).c_str(), 0);
+            av_dict_set(&m_pOut->Fmt()->metadata, "creation_time", IsoTime(nWall + m_nBeginMs).c_str(), 0);
     }
-    eOut = m_out.WriteHeader(&pOpts);
+    eOut = m_pOut->WriteHeader(&pOpts);
     av_dict_free(&pOpts);
     if (eOut != Outcome::Ok)
         return eOut;
@@ -267,15 +287,18 @@ Outcome CClipJob::RunCopy()
                 continue;
             }
         }
+        // Decoding times only rise and a picture never comes before its decoding: once a packet
+        // decodes at or past the end, no later one can be wanted. (Not the next keyframe: in an
+        // open group, wanted leading pictures follow it.)
+        if ((pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : nPts) >= m_nEndPts) {
+            m_bVideoDone = true;
+            av_packet_unref(pPkt.get());
+            continue;
+        }
         if (bKey) {
             eOut = OnGroup();
             if (eOut != Outcome::Ok)
                 return eOut;
-            if (nPts >= m_nEndPts) {
-                m_bVideoDone = true;
-                av_packet_unref(pPkt.get());
-                continue;
-            }
         } else if (m_vecGroup.empty()) {
             av_packet_unref(pPkt.get());   // before the first keyframe: nothing to decode it from
             continue;
@@ -319,12 +342,31 @@ Outcome CClipJob::OnGroup()
             bWhole = false;
         }
     }
+    const int64_t nKeyPts = PktPts(m_vecGroup[0].get());
+    const bool bLeadingWanted = nLastWanted != SIZE_MAX && nMinWanted < nKeyPts;
+    if (m_bRaw && bLeadingWanted) {
+        m_bOpenGroups = true;
+        return Outcome::Format;
+    }
     Outcome eOut = Outcome::Ok;
-    if (nLastWanted != SIZE_MAX) {
+    if (nLastWanted == SIZE_MAX) {
+        if (!m_bOrigin && nKeyPts < m_nBeginPts) {
+            m_vecPrevGroup = std::move(m_vecGroup);
+            m_vecGroup.clear();
+        }
+    } else {
         if (!m_bOrigin) {
             m_bOrigin = true;
             m_nOrigin = nMinWanted;
             eOut = FlushPendingAudio();
+            if (eOut == Outcome::Ok && bLeadingWanted && !m_vecPrevGroup.empty()) {
+                // The wanted leading pictures are decoded from the group before: it goes in
+                // first, hidden before time 0 like the rest of the head.
+                std::swap(m_vecGroup, m_vecPrevGroup);
+                eOut = WriteGroupMp4(m_vecGroup.size() - 1);
+                std::swap(m_vecGroup, m_vecPrevGroup);
+            }
+            m_vecPrevGroup.clear();
         }
         if (eOut == Outcome::Ok)
             eOut = m_bRaw ? WriteGroupRaw(nLastWanted, bWhole) : WriteGroupMp4(nLastWanted);
@@ -359,7 +401,7 @@ Outcome CClipJob::WriteGroupMp4(size_t nLastWanted)
         if (p->dts <= m_nLastVideoDts || p->pts < p->dts)
             continue;
         m_nLastVideoDts = p->dts;
-        const Outcome eOut = m_out.Write(p);
+        const Outcome eOut = m_pOut->Write(p);
         if (eOut != Outcome::Ok)
             return eOut;
     }
@@ -372,7 +414,7 @@ Outcome CClipJob::WriteRawPacket(AVPacket *pPkt)
     pPkt->pts = pPkt->dts = m_nRawSerial++;
     pPkt->duration = 1;
     pPkt->pos = -1;
-    return m_out.Write(pPkt);
+    return m_pOut->Write(pPkt);
 }
 
 Outcome CClipJob::WriteGroupRaw(size_t nLastWanted, bool bWhole)
@@ -495,14 +537,14 @@ Outcome CClipJob::OnAudio(AVPacket *pPkt)
     if (pPkt->dts <= m_nLastAudioDts || pPkt->pts < pPkt->dts)
         return Outcome::Ok;
     m_nLastAudioDts = pPkt->dts;
-    return m_out.Write(pPkt);
+    return m_pOut->Write(pPkt);
 }
 
 Outcome CClipJob::WriteAudio(AVPacket *pPkt)
 {
     pPkt->stream_index = m_pOutAudio->index;
     av_packet_rescale_ts(pPkt, m_audioEnc.Ctx()->time_base, m_pOutAudio->time_base);
-    return m_out.Write(pPkt);
+    return m_pOut->Write(pPkt);
 }
 
 Outcome CClipJob::FlushPendingAudio()
@@ -542,12 +584,12 @@ Outcome CClipJob::RunDecodeAll()
     if (!pPar)
         return Outcome::Memory;
     avcodec_parameters_from_context(pPar, enc.Ctx());
-    m_pOutVideo = m_out.AddStream(pPar);
+    m_pOutVideo = m_pOut->AddStream(pPar);
     avcodec_parameters_free(&pPar);
     if (!m_pOutVideo)
         return Outcome::Memory;
     m_pOutVideo->time_base = spec.timeBase;
-    eOut = m_out.WriteHeader();
+    eOut = m_pOut->WriteHeader();
     if (eOut != Outcome::Ok)
         return eOut;
 
@@ -561,7 +603,7 @@ Outcome CClipJob::RunDecodeAll()
             return WriteRawPacket(p);
         p->stream_index = m_pOutVideo->index;
         av_packet_rescale_ts(p, spec.timeBase, m_pOutVideo->time_base);
-        return m_out.Write(p);
+        return m_pOut->Write(p);
     };
     auto onFrame = [&](AVFrame *f) {
         // Time of the frame in ms from the first frame, in µs for the encoder's 90 kHz clock.
@@ -587,6 +629,17 @@ Outcome CClipJob::RunDecodeAll()
     lumivue::AvPacketPtr pPkt = lumivue::MakePacket();
     if (!pPkt)
         return Outcome::Memory;
+    // With times, decoding starts a few seconds before begin (an open group's leading pictures
+    // need the group before theirs); without, from the start, counting frames.
+    bool bRewound = !bTimes || m_nBeginMs == 0;
+    const int64_t nLead = av_rescale_q(3000, AVRational{1, 1000}, pVideo->time_base);
+    if (!bRewound && !m_src.SeekVideo(m_nBeginPts - nLead)) {
+        bRewound = true;
+        m_src.Rewind();
+    } else if (bRewound) {
+        m_src.Rewind();
+    }
+    bool bFirstKey = true;
     while (!bPastEnd) {
         if (m_ctl.Cancelled())
             return Outcome::Stopped;
@@ -595,6 +648,17 @@ Outcome CClipJob::RunDecodeAll()
             break;
         if (eOut != Outcome::Ok)
             return eOut;
+        if (pPkt->stream_index == m_src.VideoIndex() && bFirstKey && (pPkt->flags & AV_PKT_FLAG_KEY)) {
+            bFirstKey = false;
+            if (!bRewound && PktPts(pPkt.get()) > m_nBeginPts - nLead / 2) {
+                bRewound = true;   // the demuxer's seek landed late: from the start
+                bFirstKey = true;
+                av_packet_unref(pPkt.get());
+                if (!m_src.Rewind())
+                    return Outcome::Read;
+                continue;
+            }
+        }
         if (pPkt->stream_index == m_src.VideoIndex())
             eOut = m_videoDec.Decode(pPkt.get(), onFrame);
         av_packet_unref(pPkt.get());
