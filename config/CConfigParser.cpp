@@ -231,7 +231,7 @@ bool CConfigParser::ReadPlaylistFiles(const TiXmlElement *pElem, ConfigItemMap *
 
 bool CConfigParser::ReadPlaylistFiles(const TiXmlElement *pElem, ConfigItemMap *pMap, ReadContext &ctx) const
 {
-    if (!pElem || !pMap)
+    if (!pElem || !pMap || !ctx.pKeys)
         return false;
     static const char kFunc[] = "ReadPlaylistFiles";
     static const char kKept[] = "the entry keeps 0";
@@ -254,14 +254,11 @@ bool CConfigParser::ReadPlaylistFiles(const TiXmlElement *pElem, ConfigItemMap *
             } else if (IsName(pValue, "DecryptKey")) {
                 QString strStored;
                 item.DecryptKey.clear();
-                if (TakeText(pValue, pOpen, &strStored) && !strStored.isEmpty()) {
-                    CKeyProtector localKeys(m_strKeyFolder);
-                    CKeyProtector *pKeys = ctx.pKeys ? ctx.pKeys : &localKeys;
-                    // A key that does not open reads as none: the file is asked for its key
-                    // again when it is opened.
-                    if (!pKeys->Unprotect(strStored, &item.DecryptKey) && pRep)
-                        ++pRep->nDropped;
-                }
+                // A key that does not open reads as none: the file is asked for its key again
+                // when it is opened.
+                if (TakeText(pValue, pOpen, &strStored) && !strStored.isEmpty()
+                    && !ctx.pKeys->Unprotect(strStored, &item.DecryptKey) && pRep)
+                    ++pRep->nDropped;
             } else if (IsName(pValue, "TransmitMode")) {
                 if (!TakeInt(pValue, pOpen, pRep, kFunc, kKept, TRANSMIT_MODE_TCP, TRANSMIT_MODE_HTTP, &item.TransmitMode))
                     item.TransmitMode = TRANSMIT_MODE_TCP;
