@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/parseutils.h>
 }
 
 #include <QDir>
@@ -168,6 +169,22 @@ bool MakeOpenGroups(const QString &strPath)
     return bOk;
 }
 
+constexpr int64_t kRecordedAt = 1700000000250;   // the recorder file's wall clock, UTC ms
+
+// The "creation_time" of a file in UTC ms; -1 when it has none.
+int64_t CreationTimeMs(const QString &strPath)
+{
+    AVFormatContext *pFmt = nullptr;
+    if (avformat_open_input(&pFmt, strPath.toUtf8().constData(), nullptr, nullptr) < 0)
+        return -1;
+    int64_t nUs = -1;
+    const AVDictionaryEntry *pTag = av_dict_get(pFmt->metadata, "creation_time", nullptr, 0);
+    if (!pTag || av_parse_time(&nUs, pTag->value, 0) < 0)
+        nUs = -1000;
+    avformat_close_input(&pFmt);
+    return nUs / 1000;
+}
+
 struct Handle
 {
     CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
@@ -185,6 +202,7 @@ private slots:
     void ClipFrames_data();
     void ClipFrames();
     void ClipKeepsSound();
+    void OutputsKeepTheRecordedTime();
     void ClipErrors_data();
     void ClipErrors();
     void ClipFullDisk();
@@ -237,7 +255,9 @@ void tst_ClipMerge::initTestCase()
     spec.strAudio.clear();
     spec.strContainer = "rec-ps";
     spec.strAudio = "mp2";
+    spec.nWallClockStartMs = kRecordedAt;
     Make("rec.ps", spec);
+    spec.nWallClockStartMs = 0;
     spec.strContainer = "ts";
     spec.strAudio = "aac";
     Make("cam.ts", spec);
@@ -294,6 +314,9 @@ void tst_ClipMerge::ClipFrames_data()
     QTest::newRow("recorder PS to mp4") << "rec.ps" << 1200 << 2360 << "mp4" << 30 << 58 << "mov";
     QTest::newRow("recorder PS to 264") << "rec.ps" << 1200 << 2360 << "264" << 30 << 58 << "h264";
     QTest::newRow("TS to mp4") << "cam.ts" << 520 << 1480 << "mp4" << 13 << 36 << "mov";
+    QTest::newRow("TS, the last group") << "cam.ts" << 2000 << 3000 << "mp4" << 50 << 74 << "mov";
+    QTest::newRow("recorder PS, the last frames") << "rec.ps" << 2920 << 3000 << "mp4" << 73 << 74 << "mov";
+    QTest::newRow("recorder PS, the last frames to 264") << "rec.ps" << 2920 << 3000 << "264" << 73 << 74 << "h264";
     QTest::newRow("raw H.264 to mp4") << "raw.h264" << 1000 << 2000 << "mp4" << 25 << 49 << "mov";
     QTest::newRow("MPEG-4 to mp4") << "mpeg4.mp4" << 520 << 1480 << "mp4" << 13 << 36 << "mov";
     QTest::newRow("MPEG-4 to 264") << "mpeg4.mp4" << 520 << 1480 << "264" << 13 << 36 << "h264";
@@ -346,6 +369,21 @@ void tst_ClipMerge::ClipKeepsSound()
         QCOMPARE(rb.strAudioCodec, strCodec);
         QVERIFY2(qAbs(rb.dAudioSeconds - 1.0) < 0.15, qPrintable(QString("%1 s of sound").arg(rb.dAudioSeconds)));
     }
+}
+
+// A clip's first frame keeps the time of day it was recorded at (MP4 holds whole seconds), and a
+// merge the first file's.
+void tst_ClipMerge::OutputsKeepTheRecordedTime()
+{
+    Handle handle;
+    const QString strClip = OutDir() + "/clip.mp4";
+    QCOMPARE(CLIPPRA_Clip(handle.h, m_map["rec.ps"].toUtf8().constData(), 2000, 3000, strClip.toUtf8().constData()), CLIPPRA_OK);
+    QCOMPARE(CreationTimeMs(strClip), (kRecordedAt + 2000) / 1000 * 1000);
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map["rec.ps"].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map["part20.mp4"].toUtf8().constData(), 0, 0), CLIPPRA_OK);
+    const QString strMerged = OutDir() + "/merged.mp4";
+    QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strMerged.toUtf8().constData()), CLIPPRA_OK);
+    QCOMPARE(CreationTimeMs(strMerged), kRecordedAt / 1000 * 1000);
 }
 
 void tst_ClipMerge::ClipErrors_data()

@@ -40,17 +40,6 @@ namespace {
 // can cut (cameras use groups of a few seconds).
 constexpr size_t kMaxGroupBytes = size_t(512) << 20;
 
-std::string IsoTime(int64_t nUtcMs)
-{
-    const time_t t = time_t(nUtcMs / 1000);
-    struct tm tmUtc {};
-    gmtime_r(&t, &tmUtc);
-    char sz[64];
-    std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tmUtc.tm_year + 1900, tmUtc.tm_mon + 1,
-                  tmUtc.tm_mday, tmUtc.tm_hour, tmUtc.tm_min, tmUtc.tm_sec, int(nUtcMs % 1000));
-    return sz;
-}
-
 int64_t PktPts(const AVPacket *p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
 struct AnnexBFilter
@@ -133,8 +122,6 @@ Outcome CClipJob::Run(const std::string &strSrc, int64_t nBeginMs, int64_t nEndM
     const int64_t nFirst = m_src.FirstVideoPts();
     m_nBeginPts = nFirst + av_rescale_q_rnd(nBeginMs, AVRational{1, 1000}, pVideo->time_base, AV_ROUND_UP);
     m_nEndPts = nFirst + av_rescale_q_rnd(nEndMs, AVRational{1, 1000}, pVideo->time_base, AV_ROUND_UP);
-    if (m_src.DurationMs() >= 0 && nBeginMs >= m_src.DurationMs())
-        return Outcome::Range;
 
     m_strDst = strDst;
     m_pOut = std::make_unique<mediawork::CMediaOutput>();
@@ -237,7 +224,7 @@ Outcome CClipJob::RunCopy()
         // The clip keeps the recorded wall clock of its first frame (MP4 keeps whole seconds).
         const int64_t nWall = m_src.WallClockStartMs();
         if (nWall > 0)
-            av_dict_set(&m_pOut->Fmt()->metadata, "creation_time", IsoTime(nWall + m_nBeginMs).c_str(), 0);
+            m_pOut->SetCreationTime(nWall + m_nBeginMs);
     }
     eOut = m_pOut->WriteHeader(&pOpts);
     av_dict_free(&pOpts);
@@ -257,6 +244,14 @@ Outcome CClipJob::RunCopy()
         if (m_bVideoDone && m_bAudioDone)
             break;
         eOut = m_src.ReadPacket(pPkt.get());
+        if (eOut == Outcome::Range && bFirstVideo && !bRewound) {
+            // The seek landed past the last keyframe (stream demuxers seek by estimate).
+            bRewound = true;
+            m_queAudio.clear();
+            if (!m_src.Rewind())
+                return Outcome::Read;
+            continue;
+        }
         if (eOut == Outcome::Range)
             break;
         if (eOut != Outcome::Ok)
@@ -644,6 +639,12 @@ Outcome CClipJob::RunDecodeAll()
         if (m_ctl.Cancelled())
             return Outcome::Stopped;
         eOut = m_src.ReadPacket(pPkt.get());
+        if (eOut == Outcome::Range && bFirstKey && !bRewound) {
+            bRewound = true;   // the seek landed past the last keyframe
+            if (!m_src.Rewind())
+                return Outcome::Read;
+            continue;
+        }
         if (eOut == Outcome::Range)
             break;
         if (eOut != Outcome::Ok)

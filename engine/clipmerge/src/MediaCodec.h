@@ -49,7 +49,7 @@ class CVideoEncoder
 {
 public:
     Outcome Open(const VideoSpec &spec);
-    // pFrame null flushes. The frame's pts is in the spec's time base.
+    // pFrame null flushes. The frame's pts is in VideoSpec::timeBase.
     Outcome Encode(const AVFrame *pFrame, const PacketSink &sink);
     AVCodecContext *Ctx() const { return m_pCtx.get(); }
 

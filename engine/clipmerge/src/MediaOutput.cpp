@@ -7,6 +7,7 @@ extern "C" {
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,17 @@ AVStream *CMediaOutput::AddStream(const AVCodecParameters *pPar)
         return nullptr;
     pSt->codecpar->codec_tag = 0;
     return pSt;
+}
+
+void CMediaOutput::SetCreationTime(int64_t nUtcMs)
+{
+    const time_t t = time_t(nUtcMs / 1000);
+    struct tm tmUtc {};
+    gmtime_r(&t, &tmUtc);
+    char sz[64];
+    std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tmUtc.tm_year + 1900, tmUtc.tm_mon + 1,
+                  tmUtc.tm_mday, tmUtc.tm_hour, tmUtc.tm_min, tmUtc.tm_sec, int(nUtcMs % 1000));
+    av_dict_set(&m_pFmt->metadata, "creation_time", sz, 0);
 }
 
 Outcome CMediaOutput::WriteHeader(AVDictionary **ppOpts)

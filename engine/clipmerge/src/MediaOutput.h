@@ -5,6 +5,7 @@
 
 #include "engine/clipmerge/src/MediaWork.h"
 
+#include <cstdint>
 #include <string>
 
 struct AVFormatContext;
@@ -28,6 +29,8 @@ public:
     Outcome Create(const std::string &strDst, const char *szMuxer);
     AVFormatContext *Fmt() const { return m_pFmt; }
     AVStream *AddStream(const AVCodecParameters *pPar);
+    // The recorded wall clock of the first frame (UTC ms), as the "creation_time" tag.
+    void SetCreationTime(int64_t nUtcMs);
     Outcome WriteHeader(AVDictionary **ppOpts = nullptr);
     // Takes the packet's reference; the packet's stream index and time base are the output's.
     Outcome Write(AVPacket *pPkt);

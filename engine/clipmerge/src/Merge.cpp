@@ -57,17 +57,6 @@ StreamFacts FactsOf(const AVStream *pSt)
 
 int64_t PktPts(const AVPacket *p) { return p->pts != AV_NOPTS_VALUE ? p->pts : p->dts; }
 
-std::string IsoTime(int64_t nUtcMs)
-{
-    const time_t t = time_t(nUtcMs / 1000);
-    struct tm tmUtc {};
-    gmtime_r(&t, &tmUtc);
-    char sz[64];
-    std::snprintf(sz, sizeof sz, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tmUtc.tm_year + 1900, tmUtc.tm_mon + 1,
-                  tmUtc.tm_mday, tmUtc.tm_hour, tmUtc.tm_min, tmUtc.tm_sec, int(nUtcMs % 1000));
-    return sz;
-}
-
 class CMergeJob
 {
 public:
@@ -202,7 +191,7 @@ Outcome CMergeJob::SetUpOutput()
     if (m_pOutAudio)
         m_pOutAudio->time_base = m_eSound == Sound::Encode ? m_audioEnc.Ctx()->time_base : m_audioTb0;
     if (m_nWall0 > 0)
-        av_dict_set(&m_out.Fmt()->metadata, "creation_time", IsoTime(m_nWall0).c_str(), 0);
+        m_out.SetCreationTime(m_nWall0);
     return m_out.WriteHeader();
 }
 
