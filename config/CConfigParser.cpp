@@ -1,6 +1,8 @@
 // Reading: the file's bytes, the TinyXML parse and the walk over the tree.
 #include "config/CConfigParser.h"
 
+#include "ui/XmlBytes.h"
+
 #include "config/CKeyProtector.h"
 #include "config/ConfigLocation.h"
 #include "config/ConfigValue.h"
@@ -36,24 +38,6 @@ public:
 private:
     bool m_bWas;
 };
-
-// Where the element after the allowed number would start, or -1. TinyXML starts an element only
-// at '<' followed by a letter, '_' or a byte of 0x7F and above, so counting those bounds its
-// nesting whatever the file holds.
-qsizetype ElementLimitCut(const QByteArray &ba, int nMax)
-{
-    int nCount = 0;
-    for (qsizetype i = 0; i + 1 < ba.size(); ++i) {
-        if (ba.at(i) != '<')
-            continue;
-        const auto c = static_cast<unsigned char>(ba.at(i + 1));
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x7F) {
-            if (++nCount > nMax)
-                return i;
-        }
-    }
-    return -1;
-}
 
 void NoteDropped(const char *szFunc, const char *szName, const char *szWhy, const char *szKept)
 {
@@ -288,23 +272,13 @@ bool CConfigParser::LoadConfigBytes(const QByteArray &baFile, CONFIG_INFO *pInfo
     if (!pInfo)
         return false;
 
-    // TinyXML reads a C string: what follows a NUL is not seen, and the counts below must see
-    // exactly what it sees.
-    QByteArray ba = baFile;
-    const qsizetype nNul = ba.indexOf('\0');
-    if (nNul >= 0)
-        ba.truncate(nNul);
-    if (ba.startsWith("\xEF\xBB\xBF"))
-        ba.remove(0, 3);
-    // TinyXML's UTF-8 mode steps over a lead byte's whole sequence without looking, so bytes of
-    // another encoding could swallow a '<' or a quote (and run past the end); such files are
-    // parsed byte by byte, and their texts decoded one by one (DecodeText).
-    const bool bUtf8 = IsValidUtf8(ba);
-    const qsizetype nCut = ElementLimitCut(ba, kMaxElements);
-    if (nCut >= 0) {
+    // The bytes TinyXML can parse safely: byte by byte when they are not UTF-8 (texts are then
+    // decoded one by one, DecodeText), and cut after the element limit.
+    const XmlBytes xml = PrepareXmlBytes(baFile, kMaxElements);
+    const QByteArray &ba = xml.baText;
+    const bool bUtf8 = xml.bUtf8;
+    if (xml.bCut)
         qWarning("CConfigParser::LoadConfigBytes() more than %d elements; the rest of the file is not read", kMaxElements);
-        ba.truncate(nCut);
-    }
 
     CondenseWhiteSpaceOff whiteSpace;
     TiXmlDocument doc;

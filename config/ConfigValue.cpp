@@ -90,14 +90,6 @@ IntRead ParseInt(const QByteArray &ba, int *pnOut, bool *pbTrailing)
     return IntRead::Ok;
 }
 
-bool IsValidUtf8(const QByteArray &ba)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString str = utf8.decode(ba);
-    Q_UNUSED(str);
-    return !utf8.hasError();
-}
-
 QString DecodeText(const QByteArray &ba)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include "ui/XmlBytes.h"
+
 class TiXmlElement;
 class TiXmlNode;
 class TiXmlText;
@@ -34,7 +36,6 @@ IntRead ParseInt(const QByteArray &ba, int *pnOut, bool *pbTrailing);
 // The bytes of a text value as a string: UTF-8 when they are valid UTF-8, else GB18030, the
 // byte-string codec of files that earlier writers left.
 QString DecodeText(const QByteArray &ba);
-bool IsValidUtf8(const QByteArray &ba);
 
 // A text node holding the value as UTF-8: a CDATA section when plain text would not come back
 // exactly (blanks only, or a line break at either end), plain text otherwise. NUL characters,

@@ -10,13 +10,12 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-20}
 JOBS=${JOBS:-$(nproc)}
-TARGETS=(recorder_header analysis encryption_probe media_probe config_file private_data)
-# fuzz_language_file is built but not run: CLanguageParser hands TinyXML's UTF-8 mode a file that
-# may end inside a UTF-8 sequence, and TinyXML then reads past its buffer (found at once).
+TARGETS=(recorder_header analysis encryption_probe media_probe config_file private_data language_file)
 # Targets that need less than SECONDS_EACH: the media probe's parsers are small and quick.
 declare -A TARGET_SECONDS=([media_probe]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
                           [config_file]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
-                          [private_data]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 )))
+                          [private_data]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
+                          [language_file]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 )))
 
 mkdir -p "$BUILD"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DLUMIVUE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 \

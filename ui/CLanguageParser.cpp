@@ -1,6 +1,7 @@
 #include "ui/CLanguageParser.h"
 
 #include "ui/SafeNew.h"
+#include "ui/XmlBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +13,12 @@
 #include <tinyxml.h>
 
 CLanguageParser *CLanguageParser::s_pInstance = nullptr;
+
+namespace {
+// A language file holds a few hundred texts; anything far beyond is not one.
+constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
+constexpr int kMaxElements = 8192;
+} // namespace
 
 CLanguageParser::~CLanguageParser()
 {
@@ -53,13 +60,18 @@ bool CLanguageParser::LoadStringFile(int nLanguageType)
     if (!m_pDoc)
         return false;
 
-    // The XML reader sizes its buffer from the file's length: hand it regular files only, so a
-    // folder or a device under the file's name fails like a missing file.
-    const QByteArray baPath = QFile::encodeName(strPath);
+    // The file is read here and handed to the XML reader as bytes made safe for it: regular files
+    // only (a folder or a device under the name would block or never end), bounded in size and in
+    // elements, and parsed byte by byte when they are not UTF-8 (TinyXML's UTF-8 mode can read past
+    // the end of a file that stops inside a character).
     bool bLoaded = false;
-    if (QFileInfo(strPath).isFile()) {
+    const QFileInfo info(strPath);
+    QFile file(strPath);
+    if (info.isFile() && info.size() <= kMaxFileSize && file.open(QIODevice::ReadOnly)) {
+        const XmlBytes xml = PrepareXmlBytes(file.readAll(), kMaxElements);
         try {
-            bLoaded = m_pDoc->LoadFile(baPath.constData());
+            m_pDoc->Parse(xml.baText.constData(), nullptr, xml.bUtf8 ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY);
+            bLoaded = !m_pDoc->Error() && m_pDoc->RootElement() && !xml.bCut;
         } catch (...) {
             bLoaded = false;
         }

@@ -130,6 +130,31 @@ private slots:
         QCOMPARE(strOut, QStringLiteral("OK"));
     }
 
+    void HostileFiles_data()
+    {
+        QTest::addColumn<QByteArray>("baContent");
+        QTest::addColumn<bool>("bLoads");
+        QTest::newRow("ends inside a UTF-8 character")
+            << QByteArray("<R><String Key=\"IDS_Global_OK\">ok</String><String Key=\"\xE7\xA1") << false;
+        QTest::newRow("GB18030 texts under a UTF-8 declaration")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?><R><String Key=\"IDS_Global_OK\">\xC8\xB7\xB6\xA8</String></R>") << true;
+        QTest::newRow("nesting far beyond any language file")
+            << QByteArray("<R>") + QByteArray("<a>").repeated(200000) << false;
+    }
+    void HostileFiles()
+    {
+        // Under the sanitizers these would read past the buffer or overflow the stack in the XML reader.
+        QFETCH(QByteArray, baContent);
+        QFETCH(bool, bLoads);
+        WriteFile(2, baContent);
+        if (!bLoads)
+            QTest::ignoreMessage(QtDebugMsg, "CLanguageParser::LoadStringFile() LoadFile fail");
+        QCOMPARE(CLanguageParser::GetInstance()->LoadStringFile(2), bLoads);
+        QString strOut;
+        CLanguageParser::GetString("IDS_Global_OK", &strOut, QStringLiteral("OK"));
+        QVERIFY(!strOut.isEmpty());
+    }
+
     void FolderInPlaceOfFile()
     {
         QDir().mkpath(FileOf(2));
