@@ -72,12 +72,12 @@ private:
 void tst_PlaylistThumbs::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    fixture::VideoSpec spec;
-    spec.nFrames = 25;
+    fixture::VideoSpec video;
+    video.nFrames = 25;
     std::string strErr;
-    QVERIFY2(fixture::MakeVideo(Str(Path("good.mp4")), spec, &strErr), strErr.c_str());
-    spec.strContainer = "ts";
-    QVERIFY2(fixture::MakeVideo(Str(Path("good.ts")), spec, &strErr), strErr.c_str());
+    QVERIFY2(fixture::MakeVideo(Str(Path("good.mp4")), video, &strErr), strErr.c_str());
+    video.strContainer = "ts";
+    QVERIFY2(fixture::MakeVideo(Str(Path("good.ts")), video, &strErr), strErr.c_str());
 
     lumivue::KeyBlock block{};
     QCOMPARE(lumivue::KeyBlockFromText(kKey, &block, &strErr), lumivue::EncryptStatus::Ok);
