@@ -144,9 +144,16 @@ QString MakeFixture(const QTemporaryDir &dir, const QString &strName, const fixt
 
 int OpenPort(const QString &strPath)
 {
+    return OpenPort(strPath, nullptr);
+}
+
+int OpenPort(const QString &strPath, CCallbackLog *pLog)
+{
     int nPort = -1;
     if (!Kestra_GetPort(&nPort))
         return -1;
+    if (pLog)
+        pLog->Register(nPort);
     if (!Kestra_OpenFile(nPort, strPath.toUtf8().constData())) {
         Kestra_FreePort(nPort);
         return -1;

@@ -80,5 +80,8 @@ QString MakeFixture(const QTemporaryDir &dir, const QString &strName, const fixt
 
 // Opens a fixture on a fresh port; -1 on failure.
 int OpenPort(const QString &strPath);
+// The same with the log's callbacks registered before the open, so the file-index callback
+// cannot come before the log listens.
+int OpenPort(const QString &strPath, CCallbackLog *pLog);
 
 } // namespace enginetest

@@ -50,15 +50,16 @@ private slots:
     void RefusedKinds();
 
 private:
-    // Opens strPath paused on nFrame into m_sink, overlays all on; -1 on failure.
-    int OpenPaused(const QString &strPath, int nFrame);
+    // Opens strPath showing nFrame in m_sink, overlays all on; -1 on failure. The overlays start
+    // off, so the frame's index can be read from the sink.
+    int OpenShown(const QString &strPath, int nFrame);
     // Applies a change that repaints once, and returns the picture it posted.
     template <typename F>
     QImage Repainted(F &&fnChange);
     // Switches the kinds to nFlags (each call one repaint); the last picture.
     QImage SetKinds(int nPort, int nFlags);
-    // Shows nFrame (read back with the overlays off, which draw over the frame's index), then
-    // applies nFlags; the picture.
+    // Shows nFrame (with the overlays off, which draw over the frame's index: they must be off
+    // already), then applies nFlags; the picture.
     QImage ShowFrame(int nPort, int nFrame, int nFlags);
 
     QTemporaryDir m_dir;
@@ -85,21 +86,20 @@ void tst_PortOverlay::initTestCase()
     QVERIFY(!m_strPlain.isEmpty());
 }
 
-int tst_PortOverlay::OpenPaused(const QString &strPath, int nFrame)
+int tst_PortOverlay::OpenShown(const QString &strPath, int nFrame)
 {
-    const int nPort = OpenPort(strPath);
+    m_pLog = std::make_unique<CCallbackLog>();
+    const int nPort = OpenPort(strPath, m_pLog.get());
     if (nPort < 0)
         return -1;
-    m_pLog = std::make_unique<CCallbackLog>();
-    m_pLog->Register(nPort);
     Kestra_RegisterDrawFun(nPort, nullptr, nullptr);   // the log's marker would paint over the picture
     for (int k : {KESTRA_RENDER_ANA_INTEL_DATA, KESTRA_RENDER_MD, KESTRA_RENDER_ADD_POS})
         Kestra_RenderPrivateData(nPort, k, 0);   // nothing shown yet: no repaint
     CCallbackLog &log = *m_pLog;
-    if (!Kestra_Play(nPort, m_sink.Handle()) || !Kestra_Pause(nPort, 1) ||
-        !QTest::qWaitFor([&] { return log.IndexReady(); }, 20000) || !Kestra_SetCurrentFrameNum(nPort, nFrame) ||
-        !QTest::qWaitFor([&] { return log.LastDisplayed() == nFrame && m_sink.LastIndex() == nFrame; }, 10000) ||
-        SetKinds(nPort, 7).isNull()) {
+    // Never played: the sink comes through the display region, and every picture is one that a
+    // call of this test asked for.
+    if (!Kestra_SetDisplayRegion(nPort, 0, nullptr, m_sink.Handle(), 0) ||
+        !QTest::qWaitFor([&] { return log.IndexReady(); }, 20000) || ShowFrame(nPort, nFrame, 7).isNull()) {
         Kestra_FreePort(nPort);
         return -1;
     }
@@ -116,9 +116,14 @@ QImage tst_PortOverlay::SetKinds(int nPort, int nFlags)
 
 QImage tst_PortOverlay::ShowFrame(int nPort, int nFrame, int nFlags)
 {
-    if (SetKinds(nPort, 0).isNull() || !Kestra_SetCurrentFrameNum(nPort, nFrame) ||
-        !QTest::qWaitFor([&] { return m_sink.LastIndex() == nFrame; }, 10000))
+    // The sink is shared by the cases: only a picture posted after the seek counts, so the frame
+    // is seen on this port even when the last picture of the case before showed the same index.
+    const QImage img = Repainted([&] { return Kestra_SetCurrentFrameNum(nPort, nFrame) == 1; });
+    if (img.isNull() || fixture::ReadFrameIndex(img) != nFrame) {
+        qWarning("frame %d asked, the sink shows %d (%s)", nFrame, img.isNull() ? -2 : fixture::ReadFrameIndex(img),
+                 img.isNull() ? "no picture" : "another picture");
         return QImage();
+    }
     return SetKinds(nPort, nFlags);
 }
 
@@ -151,7 +156,7 @@ void tst_PortOverlay::KindOnOff()
     QFETCH(QString, strFile);
     QFETCH(int, nKind);
     QFETCH(QList<QRect>, lstWhere);
-    const int nPort = OpenPaused(m_dir.filePath(strFile), 10);
+    const int nPort = OpenShown(m_dir.filePath(strFile), 10);
     QVERIFY(nPort >= 0);
     const QImage imgAll = m_sink.Last();
     QVERIFY(IsRed(imgAll.pixel(kMotion1.center().x(), kMotion1.top())));
@@ -168,15 +173,17 @@ void tst_PortOverlay::KindOnOff()
     }
     // Off again is no change; on again gives the first picture back.
     const QImage imgOffAgain = Repainted([&] { return Kestra_RenderPrivateData(nPort, nKind, 0) == 1; });
-    QCOMPARE(imgOffAgain, imgOff);
+    QVERIFY(!imgOffAgain.isNull());
+    QCOMPARE(Differences(imgOffAgain, imgOff).size(), 0);
     const QImage imgOn = Repainted([&] { return Kestra_RenderPrivateData(nPort, nKind, 1) == 1; });
-    QCOMPARE(imgOn, imgAll);
+    QVERIFY(!imgOn.isNull());
+    QCOMPARE(Differences(imgOn, imgAll).size(), 0);
 
     // With every kind off the picture is the frame alone, as from a file without an overlay track.
     const QImage imgNone = SetKinds(nPort, 0);
     QVERIFY(!imgNone.isNull());
     QVERIFY(Kestra_FreePort(nPort));
-    const int nPlain = OpenPaused(m_strPlain, 10);
+    const int nPlain = OpenShown(m_strPlain, 10);
     QVERIFY(nPlain >= 0);
     QCOMPARE(m_sink.Last(), imgNone);
     QVERIFY(Kestra_FreePort(nPlain));
@@ -205,7 +212,7 @@ void tst_PortOverlay::FollowsRegionAndRotation()
     QFETCH(QSize, szSink);
     QFETCH(QRect, rcExpected);
     m_sink.SetSize(szSink.width(), szSink.height());
-    const int nPort = OpenPaused(m_strMp4, 10);
+    const int nPort = OpenShown(m_strMp4, 10);
     QImage img;
     if (nPort >= 0) {
         // Only the motion rectangle: the other kinds would share its colours' pixels.
@@ -238,23 +245,26 @@ void tst_PortOverlay::FollowsRegionAndRotation()
 
 void tst_PortOverlay::CueTimes()
 {
-    const int nPort = OpenPaused(m_strMkv, 10);
+    const int nPort = OpenShown(m_strMkv, 10);
     QVERIFY(nPort >= 0);
     QVERIFY(IsRed(m_sink.Last().pixel(kMotion1.center().x(), kMotion1.top())));
     QVERIFY(!IsRed(m_sink.Last().pixel(kMotion2.center().x(), kMotion2.top())));
     // Frame 25 (1000 ms): the second cue only.
+    QVERIFY(!SetKinds(nPort, 0).isNull());
     QImage img = ShowFrame(nPort, 25, 7);
     QVERIFY(!img.isNull());
     QVERIFY(!IsRed(img.pixel(kMotion1.center().x(), kMotion1.top())));
     QVERIFY(IsRed(img.pixel(kMotion2.center().x(), kMotion2.top())));
     // Frame 55 (2200 ms): past every cue, the bare picture.
+    QVERIFY(!SetKinds(nPort, 0).isNull());
     const QImage imgBare = ShowFrame(nPort, 55, 0);
     QVERIFY(!imgBare.isNull());
     QCOMPARE(SetKinds(nPort, 7), imgBare);
     // Stepping back into the first cue's time (from the reverse cache) draws it again.
+    QVERIFY(!SetKinds(nPort, 0).isNull());
     QVERIFY(!ShowFrame(nPort, 25, 0).isNull());
-    QVERIFY(Kestra_OneByOneBack(nPort));
-    QTRY_COMPARE_WITH_TIMEOUT(m_sink.LastIndex(), 24, 10000);
+    img = Repainted([&] { return Kestra_OneByOneBack(nPort) == 1; });
+    QCOMPARE(fixture::ReadFrameIndex(img), 24);
     img = SetKinds(nPort, KESTRA_RENDER_MD);
     QVERIFY(IsRed(img.pixel(kMotion1.center().x(), kMotion1.top())));
     QVERIFY(Kestra_FreePort(nPort));
@@ -262,7 +272,7 @@ void tst_PortOverlay::CueTimes()
 
 void tst_PortOverlay::StopSwitchesAllOn()
 {
-    const int nPort = OpenPaused(m_strMp4, 0);
+    const int nPort = OpenShown(m_strMp4, 0);
     QVERIFY(nPort >= 0);
     const QImage imgOff = Repainted([&] { return Kestra_RenderPrivateData(nPort, KESTRA_RENDER_MD, 0) == 1; });
     QVERIFY(!IsRed(imgOff.pixel(kMotion1.center().x(), kMotion1.top())));

@@ -194,10 +194,9 @@ void tst_PortWatermark::RecordOfFrameShown()
     const QString strName = QString(QTest::currentDataTag()).replace(' ', '_');
     const QString strPath = MakeFixture(m_dir, strName, spec);
     QVERIFY(!strPath.isEmpty());
-    const int nPort = OpenPort(strPath);
-    QVERIFY(nPort >= 0);
     CCallbackLog log;
-    log.Register(nPort);
+    const int nPort = OpenPort(strPath, &log);
+    QVERIFY(nPort >= 0);
     CWatermarkLog wm;
     wm.Register(nPort);
     CTestSink sink;

@@ -119,7 +119,8 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
     if (tNow >= tDue) {
         const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
-        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_tLastShow < kMaxStill) {
+        // Frame 0 is shown however late: reverse play ends on it, and the program reads it.
+        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_tLastShow < kMaxStill && nTarget > 0) {
             // Too late to show: move on without rendering.
             m_cur.nDisp = nTarget;
             m_cur.nTimeMs = c->nTimeMs;

@@ -602,7 +602,10 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
                 g_nLastLateAnyMs.store(SteadyMs(tNow), std::memory_order_relaxed);
             // Non-reference frames go first; keyframes only when that was not enough.
             m_nDropLevel = (m_nDropLevel >= 2 && tNow - tDue > kVeryLate) ? 3 : std::max(m_nDropLevel, 2);
-            if (tNow - m_tLastShow < kMaxStill) {
+            // The last frame is shown however late: play ends on it, and the program reads it.
+            const CFileIndex *pIdx = m_pReader->Index();
+            const bool bLast = pIdx && m_dqAhead.front().bExact && m_dqAhead.front().nDisp + 1 >= pIdx->TotalFrames();
+            if (tNow - m_tLastShow < kMaxStill && !bLast) {
                 m_nDroppedLast = m_dqAhead.front().nDisp;
                 m_dqAhead.pop_front();
                 return tNow;
