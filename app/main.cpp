@@ -1,31 +1,39 @@
-#include "app/CSkinPreviewDlg.h"
+// The program's entry: the application object, the plug-in folder, the font substitutions, the
+// main window's life from Init to UnInit around the event loop.
+#include "app/CLumivueDlg.h"
 
 #include "ui/CLanguageParser.h"
 #include "ui/UiFont.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLocale>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QCoreApplication::addLibraryPath(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins")));
+    const QString strAppDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    QCoreApplication::addLibraryPath(strAppDir + QDir::separator() + QStringLiteral("plugins") + QDir::separator());
+    // Before the first widget: the skin's font name must resolve to an installed face.
     InstallUiFontSubstitutions();
-
-    // Until the configuration file exists, the system's language decides.
-    const QLocale locale = QLocale::system();
-    const bool bChinese = locale.language() == QLocale::Chinese
-        && (locale.territory() == QLocale::China || locale.script() == QLocale::SimplifiedHanScript);
-    CLanguageParser::GetInstance()->LoadStringFile(bChinese ? 1 : 2);
 
     int nResult = 0;
     {
-        CSkinPreviewDlg dlg;
-        dlg.Init();
+        CLumivueDlg dlg;
+        if (!dlg.Init())
+            return -1;
         dlg.show();
-        nResult = app.exec();
+        dlg.RestorePlaylist();
+        // Every argument is a media file: they join the playlist and the first ones open in the
+        // layout's windows.
+        const QStringList lstArgs = QCoreApplication::arguments();
+        if (lstArgs.size() > 1)
+            dlg.OpenFileList(lstArgs.mid(1));
+        nResult = QApplication::exec();
+        // Saves the configuration and tears down the kept objects; the window's destructor then
+        // stops the workers and frees the ports.
+        dlg.UnInit();
     }
+    // UnInit dropped the language strings; a text asked for afterwards made a fresh lookup.
     CLanguageParser::DestroyInstance();
     return nResult;
 }

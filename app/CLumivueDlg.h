@@ -1,0 +1,501 @@
+// The main window: a frameless dialog that owns the play-window grid and the playlist, routes
+// every file and stream to a play window through one gate (OpenFileInWnd), carries the play
+// commands, the player timer and the play-end policy, dispatches the hot keys, runs full screen,
+// keeps the configuration (read once in Init, written once at a normal exit) and opens the
+// player dialogs and the file tools.
+//
+// Everything here runs on the GUI thread. The grid's and the playlist's signals that start on
+// the library's or the thumbnail worker's threads arrive queued.
+//
+// Feature files: CLumivueDlg.cpp (construction, Init, UnInit, the saved playlist, the
+// connections, the queries), _UI.cpp (widget tree, styles), _Open.cpp (pickers, the gate, drag
+// and drop), _Play.cpp (play commands, the player timer, the play-end policy, synchronous play),
+// _HotKeys.cpp (hot keys, full screen, stay on top, window handling), _Menus.cpp, _Texts.cpp
+// (control states, texts, language switch), _Commands.cpp (picture, capture, layout),
+// _Dialogs.cpp (dialog and tool entry points, playlist commands).
+#pragma once
+
+#include "config/CConfigParser.h"
+#include "config/ConfigTypes.h"
+#include "playback/CMainWndQuery.h"
+#include "playback/PlayerTypes.h"
+
+#include <QDialog>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+class AutoExpandWnd;
+class CCustomSlider;
+class CDlgShow;
+class CPlaylist;
+class CPlayWndLayoutMenu;
+class CSkinButton;
+class CToolsMenu;
+class QAction;
+class QActionGroup;
+class QHBoxLayout;
+class QKeyEvent;
+class QLabel;
+class QMenu;
+class QMouseEvent;
+class QPropertyAnimation;
+class QSessionManager;
+class QTimer;
+class QVBoxLayout;
+class TextLabel;
+
+class CLumivueDlg : public QDialog, public CMainWndQuery
+{
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 914;
+    static constexpr int kMinHeight = 565;
+    // The pickers return one path more than the playlist holds, so that choosing too many meets
+    // the full playlist and its notice.
+    static constexpr int kMaxPickCount = 201;
+
+    explicit CLumivueDlg(QWidget *parent = nullptr);
+    ~CLumivueDlg() override;
+
+    // Where the configuration is read and written; empty (the default) means the program's own
+    // location (config/ConfigLocation.h). Set before Init.
+    void SetConfigPath(const QString &strPath) { m_strConfigPath = strPath; }
+
+    // ---- Start-up and shutdown (CLumivueDlg.cpp)
+    bool Init();
+    bool RestorePlaylist();
+    bool UnInit();
+    bool ReadConfig();
+    bool WriteConfig();
+    // Rebuilds the saved playlist from the windows and the playlist, then writes the file.
+    bool SaveConfiguration();
+    const CONFIG_INFO &ConfigInfo() const { return m_stConfigInfo; }
+
+    // ---- Queries (CLumivueDlg.cpp)
+    int GetSelWndIndex() const override;
+    int GetSelWndPlayState() const override;
+    bool IsSyncPlay() const override;
+    unsigned GetSelWndFileTime() const override;
+    unsigned GetSelWndPlayedTime() const override;
+    bool SetSelWndPlayTime(unsigned nSeconds) override;
+    QString GetSelWndFilePath() const override;
+    bool IsFileCutWndVisible() const override;
+    bool GetPlaylistFiles(QStringList &lstOut) const override;
+
+    // ---- Widget tree and styles (CLumivueDlg_UI.cpp)
+    bool InitUI();
+    bool InitStyle();
+    bool InitLabelStyle();
+
+    // ---- Menus (CLumivueDlg_Menus.cpp)
+    bool InitMenu();
+    bool InitMenuText();
+    bool ShowPlayWndRightMenu();
+    // Sets the play-window menu's states as a pop-up would, without showing it.
+    bool UpdatePlayWndRightMenuState();
+
+    // ---- Control states and texts (CLumivueDlg_Texts.cpp)
+    bool UpdateCtrlsText();
+    void ApplyLanguage();
+
+    // ---- Opening (CLumivueDlg_Open.cpp)
+    bool GetOpenFileNames(QStringList &lstOut, int nMaxCount);
+    bool GetFolderFiles(QStringList &lstOut, int nMaxCount);
+    // Lists the files under a folder as the folder picker does.
+    static bool ListFolderFiles(const QString &strDir, QStringList &lstOut, int nMaxCount);
+    bool OpenFileList(QStringList lstFiles);
+    bool OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo);
+    bool ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey);
+
+    // ---- Playing (CLumivueDlg_Play.cpp)
+    bool StopPlayWnd(int nWnd);
+    bool RePlayWnd(int nWnd);
+    bool UpdateABRepeatMark();
+    bool ShowSyncPlayProgress(bool bShow);
+    int GetPlayMode() const { return m_nPlayMode; }
+    void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
+
+    // ---- Hot keys, full screen, window handling (CLumivueDlg_HotKeys.cpp)
+    // The index of the first configured hot key that equals the combination, -1 for none.
+    int FindHotKey(int nCombo) const;
+    static int KeyCombo(const QKeyEvent *pEvent);
+    bool InitFullScreenAnimation();
+    bool ShowFullScreenStatusBar(bool bShow);
+    bool ShowFullScreenCtrlBar(bool bShow);
+    bool ShowFullScreenSyncBar(bool bShow);
+    bool SetTopMode(int nMode);
+    int GetTopMode() const { return m_nTopMode; }
+    bool IsFullScreen() const { return m_bFullScreen; }
+    bool IsAppMaximized() const { return m_bAppMaximized; }
+    bool IsMute() const { return m_bMute; }
+
+    // ---- For tests and the entry points: the parts of the window
+    CDlgShow *DlgShow() const { return m_pDlgShow; }
+    CPlaylist *Playlist() const { return m_pPlaylist; }
+
+signals:
+    void Sig_ShowAutoExpandWnd(int nFileNum, bool bIsHoverWnd);
+
+public slots:
+    bool On_Exit();
+
+    // CLumivueDlg_Open.cpp
+    bool On_OpenFiles();
+    bool On_OpenFolder();
+    bool On_AddFiles();
+    bool On_OpenURL();
+    // The playlist's double-click and On_PlayOrPause's own request.
+    bool On_OpenFileInSelWnd(OpenInfo stOpenInfo);
+    bool On_ShowAutoExpandWnd(int nFileNum, bool bIsHoverWnd);
+
+    // CLumivueDlg_Play.cpp
+    bool On_GoToBegin();
+    bool On_GoToEnd();
+    bool On_FrameForward();
+    bool On_FrameBackward();
+    bool On_Fast();
+    bool On_Slow();
+    bool On_RestoreCommonSpeed();
+    bool On_ReversePlay();
+    bool On_PlayOrPause() override;
+    bool On_Stop();
+    bool On_Mute();
+    bool On_SetVolume(int nPos);
+    bool On_NetStreamStartSound(int nWndIndex);
+    bool On_ChangeSelectWnd(int nPlayWndIndex);
+    bool On_FileRefCreated(int nPlayWndIndex);
+    bool On_SetPlayProgress(int nPos);
+    bool On_PlayProgressSliderMousePress();
+    bool On_PlayProgressSliderMouseRelease();
+    bool On_PlayLocate(int nMode, int nPos) override;
+    bool On_SetABRepeatA();
+    bool On_SetABRepeatB();
+    bool On_CancelABRepeat();
+    bool On_FilePlayEnd(int nPlayWndIndex);
+    bool On_PlayerTimer();
+    bool On_SyncPlay();
+    bool On_SyncPlayLocate(double dPrecent, KESTRA_SYSTEM_TIME stTime) override;
+
+    // CLumivueDlg_HotKeys.cpp
+    bool On_KeyPressEvent(QKeyEvent *ev);
+    bool On_FullScreen();
+    void On_FullScreenMouseDetectTimer();
+    void On_FullScreenHideTimer();
+    void On_TopLevelChanged();
+    bool On_DbClickPlayWnd(int nPlayWndIndex);
+    bool On_TopDisplay();
+    bool On_SwitchTopMode(QAction *pAction);
+    bool On_ShowMinimized();
+    bool On_ShowMaximized();
+    bool On_DlgShowMousePressEvent(QMouseEvent *ev);
+    bool On_DlgShowMouseMoveEvent(QMouseEvent *ev);
+    bool On_ShowHidePlaylist();
+    bool On_ClosePlaylist();
+    bool On_SwitchPlayWndPrecentMode(QAction *pAction);
+
+    // CLumivueDlg_Menus.cpp
+    bool On_ShowPlaylistRightMenu(QPoint ptMouseGlobalPos);
+    bool On_ShowPlaylistDelMenu();
+    bool On_ShowPlayModeMenu();
+
+    // CLumivueDlg_Texts.cpp
+    bool On_UpdateCtrlsState();
+
+    // CLumivueDlg_Commands.cpp
+    bool On_CapPic();
+    bool On_ConCapPic();
+    bool On_PartZoom();
+    bool On_SwitchImgRotate(QAction *pAction);
+    bool On_SwitchThrowFrame(QAction *pAction);
+    bool On_SwitchMotionFlow(QAction *pAction);
+    bool On_ShowIVSInfo(QAction *pAction);
+    bool On_SwitchImageScaleMode(QAction *pAction);
+    bool On_ChangePlayWndNum(int nWndNum);
+    bool On_SwitchLayoutMode(QAction *pAction);
+
+    // CLumivueDlg_Dialogs.cpp
+    bool On_ShowPlaySettingDlg();
+    bool On_ApplyPlayerSetting();
+    bool On_ShowAboutDlg();
+    bool On_ShowColorAdjustDlg();
+    bool On_AdjustSelWndColor(int nBrightness, int nContrast, int nSaturation, int nHue);
+    bool On_ShowTimeLocateDlg();
+    bool On_ShowFrameLocateDlg();
+    bool On_ShowWatermarkDlg();
+    bool On_WatermarkTimer();
+    bool On_ShowFileInfoDlg();
+    bool On_ShowInputKeyDlg();
+    bool On_ShowFileCutDlg();
+    bool On_CloseFileCutDlg();
+    bool On_ShowFileConvertDlg(bool bAddCurWndPlayFile);
+    bool On_ShowFileMergeDlg(bool bAddCurWndPlayFile);
+    bool On_RightMenuFileConvertClick();
+    bool On_RightMenuFileMergeClick();
+    bool On_ShowToolsDlg();
+    bool On_ShowSelectMultiWndsDlg();
+    bool On_ShowMainMenu();
+    bool On_ShowOpenMenu_OpenBtn();
+    bool On_PopOpenMenu(QPoint pt);
+    bool On_ChangeLanguageCN_EN();
+    bool On_SwitchLanguage(QAction *pAction);
+    bool On_SwitchPlayMode(QAction *pAction);
+    bool On_DelSelFiles();
+    bool On_ClearPlaylist();
+    bool On_ClearInvalidFiles();
+    bool On_OpenCurFileFolder();
+    bool On_CloseByFilePath(QString strFilePath);
+
+    // Session end and the application's quit (CLumivueDlg.cpp): the settings are saved there too,
+    // since a session manager may end the process before the event loop returns to main.
+    void On_CommitDataRequest(QSessionManager &manager);
+    void On_AboutToQuit();
+
+protected:
+    void keyPressEvent(QKeyEvent *pEvent) override;
+    void closeEvent(QCloseEvent *pEvent) override;
+    void mousePressEvent(QMouseEvent *pEvent) override;
+    void mouseMoveEvent(QMouseEvent *pEvent) override;
+    void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
+    void moveEvent(QMoveEvent *pEvent) override;
+    void resizeEvent(QResizeEvent *pEvent) override;
+    void dragEnterEvent(QDragEnterEvent *pEvent) override;
+    void dragMoveEvent(QDragMoveEvent *pEvent) override;
+    void dragLeaveEvent(QDragLeaveEvent *pEvent) override;
+    void dropEvent(QDropEvent *pEvent) override;
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+
+private:
+    bool InitConnect();
+    bool OpenFileInSelWnd(OpenInfo *pOpenInfo);
+    // A command on the selected window that guards (a), (b) and (c) allow.
+    bool SelCommandAllowed();
+    bool IsSelNetStreamActive() const;
+    bool AnyOpenWnd() const;
+    int OpenWndCount(bool *pbAnyStream = nullptr) const;
+    // Another window than nWnd that plays or is paused shows strPath.
+    bool OtherWndShows(int nWnd, const QString &strPath) const;
+    void ClearPlayProgress(const QString &strPath);
+    void ApplyTopModePlaying();
+    void ShowNotice(const char *szKey, const QString &strDefault);
+    bool IsDroppable(const QUrl &url) const;
+    int CountDroppable(const QList<QUrl> &lstUrls) const;
+    void HideAutoExpandWnd();
+    void PlacePopup(QWidget *pPopup, QWidget *pButton);
+    QRect AvailableGeometry() const;
+    QRect ScreenGeometry() const;
+    void SetBarTopLevel(QWidget *pBar, bool bTopLevel);
+    QString SpeedText(const char *szKey, const QString &strDefault, int nValue) const;
+    // CLumivueDlg_Dialogs.cpp: the kept dialogs' share of UnInit and of a language switch.
+    void DeleteKeptDialogs();
+    void RetranslateKeptDialogs();
+    // The open-URL dialog: URL, transmit mode and port into the request; false when cancelled or
+    // when the dialog cannot be had.
+    bool RunInputURLDlg(OpenInfo *pOut);
+    // The two sync-play rulers, made together on first use; false when they cannot be had.
+    bool CreateSyncRulers();
+    void ResetSyncRulers();
+    void SetSyncRulersInfo();
+    void RedrawSyncRulers();
+    void UpdateSyncRulersTime(double dPrecent, const KESTRA_SYSTEM_TIME &stTime);
+
+    // ---- Non-widget members
+    QPoint m_ptDragOffset;
+    bool m_bDragging = false;
+    bool m_bAppMaximized = false;
+    QRect m_rcNormalGeometry;
+    bool m_bFullScreen = false;
+    QPropertyAnimation *m_pAnimStatusBarShow = nullptr;
+    QPropertyAnimation *m_pAnimStatusBarHide = nullptr;
+    QPropertyAnimation *m_pAnimCtrlBarShow = nullptr;
+    QPropertyAnimation *m_pAnimCtrlBarHide = nullptr;
+    QPropertyAnimation *m_pAnimSyncBarShow = nullptr;
+    QPropertyAnimation *m_pAnimSyncBarHide = nullptr;
+    QTimer *m_pFullScreenHideTimer = nullptr;
+    QTimer *m_pFullScreenMouseDetectTimer = nullptr;
+    bool m_bCursorOnBars = false;
+    QLabel *m_pLabelRepeatA = nullptr;
+    QLabel *m_pLabelRepeatB = nullptr;
+    bool m_bMute = false;
+    QString m_strLastOpenDir;
+    int m_nPlayMode = PLAY_MODE_SINGLE;
+    int m_nTopMode = TOP_MODE_NEVER;
+    QDialog *m_pPlayerSetDlg = nullptr;
+    CToolsMenu *m_pToolsMenu = nullptr;
+    CPlayWndLayoutMenu *m_pLayoutMenu = nullptr;
+    QDialog *m_pWatermarkDlg = nullptr;
+    QWidget *m_pFileCutWidget = nullptr;
+    QDialog *m_pSyncPlayProgressDlg = nullptr;
+    QDialog *m_pSyncPlayFullScreenDlg = nullptr;
+    QTimer *m_pPlayerTimer = nullptr;
+    CConfigParser m_ConfigParser;
+    CONFIG_INFO m_stConfigInfo;
+    AutoExpandWnd *m_pAutoExpandWnd = nullptr;
+    int m_nBrightness = 64;
+    int m_nContrast = 64;
+    int m_nSaturation = 64;
+    int m_nHue = 64;
+    bool m_bPlaylistShown = true;
+    bool m_bProgressSliderPressed = false;
+    QString m_strConfigPath;
+    bool m_bConfigSavedAtQuit = false;
+    bool m_bUnInitDone = false;
+
+    // ---- Widgets (CLumivueDlg_UI.cpp)
+    QVBoxLayout *m_pVLayoutMain = nullptr;
+    QWidget *m_pTitleBarContainer = nullptr;
+    TextLabel *m_pLabelAppTitle = nullptr;
+    CSkinButton *m_pBtnLanguage = nullptr;
+    CSkinButton *m_pBtnMainMenu = nullptr;
+    CSkinButton *m_pBtnMin = nullptr;
+    CSkinButton *m_pBtnMax = nullptr;
+    CSkinButton *m_pBtnExit = nullptr;
+    QHBoxLayout *m_pHLayoutMainClient = nullptr;
+    QWidget *m_pPlaylistCtrlContainer = nullptr;
+    QWidget *m_pListTitleContainer = nullptr;
+    TextLabel *m_pLabelListTitle = nullptr;
+    CSkinButton *m_pBtnPlaylistClose = nullptr;
+    CPlaylist *m_pPlaylist = nullptr;
+    QLabel *m_pLabelListBottomBorder = nullptr;
+    QWidget *m_pListToolBarContainer = nullptr;
+    CSkinButton *m_pBtnListAdd = nullptr;
+    CSkinButton *m_pBtnListDelete = nullptr;
+    CSkinButton *m_pBtnPlayMode = nullptr;
+    QWidget *m_pMainWndContainer = nullptr;
+    QVBoxLayout *m_pVLayoutMainWnd = nullptr;
+    QWidget *m_pStatusBarContainer = nullptr;
+    TextLabel *m_pLabelPlayStatus = nullptr;
+    TextLabel *m_pLabelFileName = nullptr;
+    TextLabel *m_pLabelFrame = nullptr;
+    CSkinButton *m_pBtnPartZoom = nullptr;
+    CSkinButton *m_pBtnFileCut = nullptr;
+    CSkinButton *m_pBtnCapPic = nullptr;
+    CSkinButton *m_pBtnConCapPic = nullptr;
+    CSkinButton *m_pBtnTopMode = nullptr;
+    CSkinButton *m_pBtnFullScreen = nullptr;
+    CDlgShow *m_pDlgShow = nullptr;
+    QWidget *m_pCtrlBarContainer = nullptr;
+    QWidget *m_pProgressBarContainer = nullptr;
+    TextLabel *m_pLabelPlayedTime = nullptr;
+    CCustomSlider *m_pSliderPlayProgress = nullptr;
+    TextLabel *m_pLabelTotalTime = nullptr;
+    QWidget *m_pCtrlBtnsContainer = nullptr;
+    CSkinButton *m_pBtnPlaylist = nullptr;
+    CSkinButton *m_pBtnOpenFiles = nullptr;
+    CSkinButton *m_pBtnTools = nullptr;
+    CSkinButton *m_pBtnReversePlay = nullptr;
+    CSkinButton *m_pBtnSlow = nullptr;
+    CSkinButton *m_pBtnLastFrame = nullptr;
+    CSkinButton *m_pBtnPlayOrPause = nullptr;
+    CSkinButton *m_pBtnStop = nullptr;
+    CSkinButton *m_pBtnNextFrame = nullptr;
+    CSkinButton *m_pBtnFast = nullptr;
+    CSkinButton *m_pBtnSyncPlay = nullptr;
+    CSkinButton *m_pBtnMute = nullptr;
+    CCustomSlider *m_pSliderSound = nullptr;
+    CSkinButton *m_pBtnLayout = nullptr;
+
+    // ---- Menus (CLumivueDlg_Menus.cpp)
+    QMenu *m_pMainMenu = nullptr;
+    QMenu *m_pOpenMenu = nullptr;
+    QMenu *m_pLanguageMenu = nullptr;
+    QMenu *m_pPlaylistRightMenu = nullptr;
+    QMenu *m_pPlaylistDelMenu = nullptr;
+    QMenu *m_pPlayModeMenu = nullptr;
+    QMenu *m_pPlayWndRightMenu = nullptr;
+    QMenu *m_pTopMenu = nullptr;
+    QMenu *m_pPlayCtrlMenu = nullptr;
+    QMenu *m_pThrowFrameMenu = nullptr;
+    QMenu *m_pMotionFlowMenu = nullptr;
+    QMenu *m_pABRepeatMenu = nullptr;
+    QMenu *m_pImageCtrlMenu = nullptr;
+    QMenu *m_pRotateMenu = nullptr;
+    QMenu *m_pIVSMenu = nullptr;
+    QMenu *m_pRatioMenu = nullptr;
+    QMenu *m_pPrecentMenu = nullptr;
+    QMenu *m_pLayoutModeMenu = nullptr;
+    QActionGroup *m_pGroupLanguage = nullptr;
+    QActionGroup *m_pGroupPlayMode = nullptr;
+    QActionGroup *m_pGroupTopMode = nullptr;
+    QActionGroup *m_pGroupRatio = nullptr;
+    QActionGroup *m_pGroupLayout = nullptr;
+    QActionGroup *m_pGroupThrowFrame = nullptr;
+    QActionGroup *m_pGroupMotionFlow = nullptr;
+    QActionGroup *m_pGroupRotate = nullptr;
+    QActionGroup *m_pGroupPrecent = nullptr;
+    QActionGroup *m_pGroupIVS = nullptr;
+    // Plain entries, by what they trigger.
+    QAction *m_pActOpenFile = nullptr;
+    QAction *m_pActOpenFolder = nullptr;
+    QAction *m_pActOpenURL = nullptr;
+    QAction *m_pActLangEnglish = nullptr;
+    QAction *m_pActLangChinese = nullptr;
+    QAction *m_pActSetting = nullptr;
+    QAction *m_pActAbout = nullptr;
+    QAction *m_pActPlayOrPause = nullptr;
+    QAction *m_pActDelSelFiles = nullptr;
+    QAction *m_pActRemoveInvalid = nullptr;
+    QAction *m_pActClearPlaylist = nullptr;
+    QAction *m_pActOpenFileFolder = nullptr;
+    QAction *m_pActSetKey = nullptr;
+    QAction *m_pActSinglePlay = nullptr;
+    QAction *m_pActListPlay = nullptr;
+    QAction *m_pActSingleRepeat = nullptr;
+    QAction *m_pActListRepeat = nullptr;
+    QAction *m_pActFullScreen = nullptr;
+    QAction *m_pActTopPlaying = nullptr;
+    QAction *m_pActTopNever = nullptr;
+    QAction *m_pActTopAlways = nullptr;
+    QAction *m_pActStop = nullptr;
+    QAction *m_pActReversePlay = nullptr;
+    QAction *m_pActLocateTime = nullptr;
+    QAction *m_pActLocateFrame = nullptr;
+    QAction *m_pActNextFrame = nullptr;
+    QAction *m_pActLastFrame = nullptr;
+    QAction *m_pActFast = nullptr;
+    QAction *m_pActSlow = nullptr;
+    QAction *m_pActRestoreSpeed = nullptr;
+    QAction *m_pActGotoStart = nullptr;
+    QAction *m_pActGotoEnd = nullptr;
+    QAction *m_pActThrow0 = nullptr;
+    QAction *m_pActThrow1 = nullptr;
+    QAction *m_pActThrow2 = nullptr;
+    QAction *m_pActFlowNo = nullptr;
+    QAction *m_pActFlowCPU = nullptr;
+    QAction *m_pActFlowGPU = nullptr;
+    QAction *m_pActSetA = nullptr;
+    QAction *m_pActSetB = nullptr;
+    QAction *m_pActCancelAB = nullptr;
+    QAction *m_pActMute = nullptr;
+    QAction *m_pActTurn0 = nullptr;
+    QAction *m_pActTurnLeft90 = nullptr;
+    QAction *m_pActTurnRight90 = nullptr;
+    QAction *m_pActTurn180 = nullptr;
+    QAction *m_pActColorAdjust = nullptr;
+    QAction *m_pActWatermark = nullptr;
+    QAction *m_pActIVSIntel = nullptr;
+    QAction *m_pActIVSMD = nullptr;
+    QAction *m_pActIVSPos = nullptr;
+    QAction *m_pActRatioOriginal = nullptr;
+    QAction *m_pActRatio4_3 = nullptr;
+    QAction *m_pActRatio16_9 = nullptr;
+    QAction *m_pActRatioCovered = nullptr;
+    QAction *m_pActDoubleSize = nullptr;
+    QAction *m_pActNormalSize = nullptr;
+    QAction *m_pActHalfSize = nullptr;
+    QAction *m_pActQuarterSize = nullptr;
+    QAction *m_pActLayout1 = nullptr;
+    QAction *m_pActLayout4 = nullptr;
+    QAction *m_pActLayout9 = nullptr;
+    QAction *m_pActLayout16 = nullptr;
+    QAction *m_pActCapture = nullptr;
+    QAction *m_pActConCapture = nullptr;
+    QAction *m_pActPartZoom = nullptr;
+    QAction *m_pActCut = nullptr;
+    QAction *m_pActConvert = nullptr;
+    QAction *m_pActMerge = nullptr;
+    QAction *m_pActFileInfo = nullptr;
+};

@@ -1,0 +1,425 @@
+// CLumivueDlg: every road by which a file or a stream reaches a play window (pickers, folder,
+// command line, URL, the playlist's request, drag and drop), and the one gate they end in.
+#include "app/CLumivueDlg.h"
+
+#include "app/AutoExpandWnd.h"
+#include "playback/CDlgShow.h"
+#include "playback/CPlayHelper.h"
+#include "playlist/CPlaylist.h"
+#include "ui/CCustomSlider.h"
+#include "ui/LangText.h"
+#include "ui/SafeNew.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+
+bool CLumivueDlg::GetOpenFileNames(QStringList &lstOut, int nMaxCount)
+{
+    if (m_strLastOpenDir.isEmpty())
+        m_strLastOpenDir = QDir::currentPath();
+    // "*" is this platform's every-file pattern ("*.*" would leave out names without a dot,
+    // which recorder files often have).
+    const QStringList lstChosen = QFileDialog::getOpenFileNames(
+        this, LangText("IDS_Global_OpenFile", QStringLiteral("Open File")), m_strLastOpenDir,
+        tr("ALL File (*);;Media File (*.mp4 *.264)"));
+    for (const QString &strPath : lstChosen) {
+        if (lstOut.size() >= nMaxCount)
+            break;
+        lstOut << strPath;
+    }
+    if (lstOut.isEmpty())
+        return false;
+    m_strLastOpenDir = CPlayHelper::GetFileDir(lstOut.first());
+    return true;
+}
+
+bool CLumivueDlg::ListFolderFiles(const QString &strDir, QStringList &lstOut, int nMaxCount)
+{
+    lstOut.clear();
+    if (strDir.isEmpty() || !QFileInfo(strDir).isDir())
+        return false;
+    // Every file, hidden ones too; symbolic links are left out, so the walk never loops.
+    QDirIterator it(QDir::toNativeSeparators(strDir), QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext() && lstOut.size() < nMaxCount) {
+        it.next();
+        lstOut << it.fileInfo().absoluteFilePath();
+    }
+    return true;
+}
+
+bool CLumivueDlg::GetFolderFiles(QStringList &lstOut, int nMaxCount)
+{
+    const QString strDir = CPlayHelper::BrowseFolder(this, LangText("IDS_Global_OpenFolder", QStringLiteral("Open Folder")),
+                                                     m_strLastOpenDir);
+    return ListFolderFiles(strDir, lstOut, nMaxCount);
+}
+
+bool CLumivueDlg::On_OpenFiles()
+{
+    if (IsSyncPlay()) {
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        return false;
+    }
+    if (IsFileCutWndVisible()) {
+        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
+        return false;
+    }
+    QStringList lstFiles;
+    return GetOpenFileNames(lstFiles, kMaxPickCount) && OpenFileList(lstFiles);
+}
+
+bool CLumivueDlg::On_OpenFolder()
+{
+    if (IsSyncPlay()) {
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        return false;
+    }
+    if (IsFileCutWndVisible()) {
+        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
+        return false;
+    }
+    QStringList lstFiles;
+    return GetFolderFiles(lstFiles, kMaxPickCount) && OpenFileList(lstFiles);
+}
+
+bool CLumivueDlg::On_AddFiles()
+{
+    QStringList lstFiles;
+    if (!GetOpenFileNames(lstFiles, kMaxPickCount))
+        return false;
+    for (const QString &strPath : lstFiles) {
+        if (!m_pPlaylist)
+            break;
+        if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
+            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
+            break;
+        }
+        OpenInfo stOpenInfo;
+        stOpenInfo.FilePath = strPath;
+        m_pPlaylist->AddFileItem(&stOpenInfo);
+    }
+    return true;
+}
+
+bool CLumivueDlg::OpenFileList(QStringList lstFiles)
+{
+    if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow)
+        return false;
+    for (int k = 0; k < lstFiles.size(); ++k) {
+        if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
+            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
+            break;
+        }
+        OpenInfo stAdd;
+        stAdd.FilePath = lstFiles.at(k);
+        // A path already listed is accepted without a second entry; that entry (and its key) opens.
+        m_pPlaylist->AddFileItem(&stAdd);
+        const int nRow = m_pPlaylist->IndexOfFile(lstFiles.at(k));
+        if (nRow < 0 || k >= m_pDlgShow->GetPlayWndNum())
+            continue;
+        OpenInfo stOpenInfo;
+        if (!m_pPlaylist->GetItemInfo(nRow, &stOpenInfo))
+            continue;
+        m_pDlgShow->On_ChangeSelWnd(k);
+        OpenFileInWnd(k, &stOpenInfo);
+    }
+    return true;
+}
+
+bool CLumivueDlg::On_OpenURL()
+{
+    if (!m_pDlgShow)
+        return false;
+    if (IsSyncPlay()) {
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        return false;
+    }
+    if (IsFileCutWndVisible()) {
+        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
+        return false;
+    }
+    if (m_pPlaylist && m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
+        ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
+        return false;
+    }
+    OpenInfo stOpenInfo;
+    if (!RunInputURLDlg(&stOpenInfo))
+        return false;
+    stOpenInfo.MediaType = MEDIA_TYPE_STREAM;
+    OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &stOpenInfo);
+    if (m_pPlaylist)
+        m_pPlaylist->AddStreamItem(&stOpenInfo);
+    On_UpdateCtrlsState();
+    return true;
+}
+
+bool CLumivueDlg::On_OpenFileInSelWnd(OpenInfo stOpenInfo)
+{
+    return OpenFileInSelWnd(&stOpenInfo);
+}
+
+bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
+{
+    if (!m_pDlgShow || !pOpenInfo)
+        return false;
+    if (IsSyncPlay()) {
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        return false;
+    }
+    if (IsFileCutWndVisible()) {
+        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
+        return false;
+    }
+    if (pOpenInfo->MediaType != MEDIA_TYPE_STREAM && m_pPlaylist && m_pPlaylist->IndexOfFile(pOpenInfo->FilePath) >= 0) {
+        bool bNeedKey = false;
+        if (!pOpenInfo->EncryptChecked) {
+            // Blocks the GUI thread while the file is analysed.
+            bool bEncrypted = false;
+            if (CPlayHelper::IsFileEncrypted(pOpenInfo->FilePath, &bEncrypted))
+                bNeedKey = bEncrypted;
+        } else {
+            bNeedKey = pOpenInfo->IsEncrypt && pOpenInfo->DecryptKey.isEmpty();
+        }
+        if (bNeedKey) {
+            QMap<QString, QString> mapPathToKey;
+            mapPathToKey.insert(pOpenInfo->FilePath, QString());
+            if (!ShowGetDecryptKeyDlg(mapPathToKey))
+                return false;
+            pOpenInfo->IsEncrypt = true;
+            pOpenInfo->DecryptKey = mapPathToKey.value(pOpenInfo->FilePath);
+            m_pPlaylist->SetDecryptKey(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+        }
+    }
+    return OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), pOpenInfo);
+}
+
+bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
+{
+    if (!m_pDlgShow || nWnd < 0 || nWnd >= CDlgShow::kMaxWnd || !m_pPlaylist || !pOpenInfo)
+        return false;
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    if ((IsFileCutWndVisible() && nWnd == nSel) || m_pDlgShow->IsSyncPlay())
+        return false;
+
+    // The progress of what the window showed goes unless another open window still shows it;
+    // also when the open below fails.
+    const QString strOldPath = m_pDlgShow->GetFilePath(nWnd);
+    if (!strOldPath.isEmpty() && !OtherWndShows(nWnd, strOldPath))
+        ClearPlayProgress(strOldPath);
+
+    if (!m_pDlgShow->OpenAndPlay(nWnd, pOpenInfo)) {
+        m_pPlaylist->SetItemState(pOpenInfo->FilePath, true);
+        if (nWnd == nSel)
+            On_UpdateCtrlsState();
+        return false;
+    }
+
+    m_pPlaylist->SetItemState(pOpenInfo->FilePath, false);
+    // Only the selected window sounds.
+    const bool bSound = nWnd == nSel && !m_bMute;
+    m_pDlgShow->SetVolume(nWnd, bSound, bSound && m_pSliderSound ? m_pSliderSound->value() : 0);
+    const int nOverlays = m_pDlgShow->GetRenderPrivateData(nWnd);
+    for (int nBit : {1, 2, 4})
+        m_pDlgShow->RenderPrivateData(nWnd, nBit, (nOverlays & nBit) != 0);
+    if (pOpenInfo->MediaType == MEDIA_TYPE_FILE && m_stConfigInfo.KeepPlayProgress
+        && m_stConfigInfo.PlaylistFiles.contains(pOpenInfo->FilePath))
+        m_pDlgShow->SetWndTimePos(nWnd, m_stConfigInfo.PlaylistFiles.value(pOpenInfo->FilePath).FilePlayProgress);
+    if (nWnd == nSel) {
+        On_UpdateCtrlsState();
+        On_PlayerTimer();
+    }
+    m_pDlgShow->SetColor(m_nBrightness, m_nContrast, m_nSaturation, m_nHue);
+    if (m_nTopMode == TOP_MODE_PLAYING)
+        ApplyTopModePlaying();
+    if (!m_pPlayerTimer) {
+        m_pPlayerTimer = SafeNew<QTimer>();
+        if (m_pPlayerTimer)
+            connect(m_pPlayerTimer, &QTimer::timeout, this, &CLumivueDlg::On_PlayerTimer);
+    }
+    if (m_pPlayerTimer && !m_pPlayerTimer->isActive())
+        m_pPlayerTimer->start(1000);
+    return true;
+}
+
+// ---- Drag and drop
+
+bool CLumivueDlg::IsDroppable(const QUrl &url) const
+{
+    const QString strLocal = url.toLocalFile();
+    if (!strLocal.isEmpty())
+        return QFileInfo(strLocal).isFile();
+    return m_pPlaylist && m_pPlaylist->IndexOfFile(url.toString()) >= 0;
+}
+
+int CLumivueDlg::CountDroppable(const QList<QUrl> &lstUrls) const
+{
+    int n = 0;
+    for (const QUrl &url : lstUrls)
+        if (IsDroppable(url))
+            ++n;
+    return n;
+}
+
+void CLumivueDlg::HideAutoExpandWnd()
+{
+    if (m_pAutoExpandWnd)
+        m_pAutoExpandWnd->hide();
+}
+
+void CLumivueDlg::dragEnterEvent(QDragEnterEvent *pEvent)
+{
+    const QPoint ptPos = pEvent->position().toPoint();
+    const bool bOverPlaylist = m_pPlaylist && m_pPlaylist->isVisible()
+                               && m_pPlaylist->rect().contains(m_pPlaylist->mapFrom(this, ptPos));
+    if (IsSyncPlay() || IsFileCutWndVisible() || bOverPlaylist) {
+        pEvent->ignore();
+        return;
+    }
+    if (!pEvent->mimeData() || !pEvent->mimeData()->hasUrls()) {
+        pEvent->ignore();
+        return;
+    }
+    const int n = CountDroppable(pEvent->mimeData()->urls());
+    if (m_pDlgShow && m_pDlgShow->isVisible() && n > m_pDlgShow->GetPlayWndNum() && m_pDlgShow->GetPlayWndNum() != 16)
+        emit Sig_ShowAutoExpandWnd(n, false);
+    pEvent->acceptProposedAction();
+}
+
+void CLumivueDlg::dragMoveEvent(QDragMoveEvent *pEvent)
+{
+    if (!pEvent->mimeData() || !pEvent->mimeData()->hasUrls())
+        return;
+    const int n = CountDroppable(pEvent->mimeData()->urls());
+    if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible()) {
+        const QPoint ptGlobal = mapToGlobal(pEvent->position().toPoint());
+        emit Sig_ShowAutoExpandWnd(n, m_pAutoExpandWnd->frameGeometry().contains(ptGlobal));
+    }
+    pEvent->acceptProposedAction();
+}
+
+void CLumivueDlg::dragLeaveEvent(QDragLeaveEvent *pEvent)
+{
+    Q_UNUSED(pEvent);
+    HideAutoExpandWnd();
+}
+
+bool CLumivueDlg::On_ShowAutoExpandWnd(int nFileNum, bool bIsHoverWnd)
+{
+    if (!m_pDlgShow)
+        return false;
+    if (!m_pAutoExpandWnd) {
+        m_pAutoExpandWnd = SafeNew<AutoExpandWnd>(this);
+        if (!m_pAutoExpandWnd)
+            return false;
+        m_pAutoExpandWnd->Init();
+    }
+    const int nX = (m_pDlgShow->width() - m_pAutoExpandWnd->width()) / 2;
+    const int nY = m_pDlgShow->height() - m_pAutoExpandWnd->height() - 2;
+    m_pAutoExpandWnd->move(m_pDlgShow->mapToGlobal(QPoint(nX, nY)));
+    m_pAutoExpandWnd->show();
+    const int nNum = nFileNum <= 4 ? 4 : nFileNum <= 9 ? 9 : 16;
+    return m_pAutoExpandWnd->SetExpandInfo(nNum, bIsHoverWnd);
+}
+
+void CLumivueDlg::dropEvent(QDropEvent *pEvent)
+{
+    if (IsFileCutWndVisible() || !m_pPlaylist || !m_pDlgShow || !pEvent->mimeData()) {
+        HideAutoExpandWnd();
+        return;
+    }
+    const QList<QUrl> lstUrls = pEvent->mimeData()->urls();
+    if (lstUrls.isEmpty()) {
+        HideAutoExpandWnd();
+        return;
+    }
+    pEvent->acceptProposedAction();
+    const QPoint ptGlobal = mapToGlobal(pEvent->position().toPoint());
+
+    QList<OpenInfo> lstRequests;
+    bool bAnyNew = false;
+    auto entryRequest = [this](const QString &strPath, OpenInfo *pOut) {
+        OpenInfo stEntry;
+        const int nRow = m_pPlaylist->IndexOfFile(strPath);
+        if (nRow < 0 || !m_pPlaylist->GetItemInfo(nRow, &stEntry))
+            return false;
+        pOut->MediaType = stEntry.MediaType;
+        pOut->DecryptKey = stEntry.DecryptKey;
+        pOut->IsEncrypt = stEntry.IsEncrypt;
+        pOut->TransmitMode = stEntry.TransmitMode;
+        pOut->Port = stEntry.Port;
+        pOut->FilePath = strPath;
+        return true;
+    };
+    for (const QUrl &url : lstUrls) {
+        const QString strLocal = url.toLocalFile();
+        OpenInfo stRequest;
+        if (!strLocal.isEmpty()) {
+            const QFileInfo fi(strLocal);
+            // A folder is never a recording: it is skipped without asking the library.
+            if (fi.isDir())
+                continue;
+            const bool bListed = m_pPlaylist->IndexOfFile(strLocal) >= 0;
+            if (CPlayHelper::IsFilePlayable(strLocal)) {
+                if (!bListed) {
+                    stRequest.MediaType = MEDIA_TYPE_FILE;
+                    stRequest.FilePath = strLocal;
+                    bAnyNew = true;
+                } else {
+                    entryRequest(strLocal, &stRequest);
+                }
+            } else {
+                if (fi.isSymLink())
+                    continue;
+                stRequest.MediaType = MEDIA_TYPE_UNKNOWN;
+                stRequest.FilePath = strLocal;
+                bAnyNew = bAnyNew || !bListed;
+            }
+            lstRequests << stRequest;
+        } else if (entryRequest(url.toString(), &stRequest)) {
+            lstRequests << stRequest;
+        } else {
+            // Neither a file nor an entry: nothing to add or open, but it counts against the room.
+            bAnyNew = true;
+        }
+    }
+
+    const int nWndNum = m_pDlgShow->GetPlayWndNum();
+    const int nCount = int(lstRequests.size());
+    if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible() && nCount > nWndNum && nWndNum != 16
+        && m_pAutoExpandWnd->frameGeometry().contains(ptGlobal))
+        m_pDlgShow->SetPlayWndNum(nCount >= 10 ? 16 : nCount >= 5 ? 9 : 4);
+
+    int nReached = 0;
+    for (const OpenInfo &stRequest : std::as_const(lstRequests)) {
+        if (m_pPlaylist->count() > CPlaylist::kMaxItemCount - 1 && bAnyNew) {
+            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
+            break;
+        }
+        if (stRequest.MediaType == MEDIA_TYPE_STREAM)
+            m_pPlaylist->AddStreamItem(&stRequest);
+        else
+            m_pPlaylist->AddFileItem(&stRequest);
+        ++nReached;
+    }
+    lstRequests = lstRequests.mid(0, nReached);
+
+    if (lstRequests.size() == 1) {
+        const QRect rcArea(m_pDlgShow->mapToGlobal(QPoint(0, 0)), m_pDlgShow->size());
+        if (rcArea.contains(ptGlobal))
+            m_pDlgShow->SelectWndByGlobalPos(ptGlobal);
+        OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &lstRequests[0]);
+    } else {
+        for (int i = 0; i < lstRequests.size() && i < m_pDlgShow->GetPlayWndNum(); ++i) {
+            m_pDlgShow->On_ChangeSelWnd(i);
+            OpenFileInWnd(i, &lstRequests[i]);
+        }
+    }
+    HideAutoExpandWnd();
+}
