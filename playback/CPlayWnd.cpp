@@ -117,6 +117,9 @@ void CPlayWnd::RegisterCallbacks(bool bFile)
     if (bFile)
         Kestra_SetFileEndCallback(m_lPort, &CPlayWnd::FileEndCallBack, this);
     Kestra_SetEncTypeChangeCallBack(m_lPort, &CPlayWnd::EncTypeChangeCallBack, this);
+    // The sink reaches the engine before the first play, so a step or seek on a window that has
+    // never played shows its frame.
+    Kestra_SetDisplayRegion(m_lPort, 0, nullptr, m_pDisplayWnd->SinkHandle(), 0);
 }
 
 bool CPlayWnd::Open(OpenInfo *pOpenInfo)

@@ -491,6 +491,10 @@ void CPlayWnd::SetInfoText(const QString &strText, bool bClickable, const QStrin
     m_bInfoTextClickable = bClickable;
     if (!bClickable)
         m_nInfoTextHeight = 0;
+    // A paused or ended picture is drawn again, so the text appears or goes at once; while stopped
+    // there is no picture and the call fails harmlessly.
+    if (m_lPort >= 0)
+        Kestra_RefreshPlay(m_lPort);
 }
 
 QString CPlayWnd::GetInfoText() const

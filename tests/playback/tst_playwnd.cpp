@@ -275,9 +275,10 @@ void tst_PlayWnd::StepsAndSeeks()
     QVERIFY(pWnd->FrameForward());          // from opened: paused on the first frame
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));
     QCOMPARE(pWnd->GetCurrentFrameNum(), 0);
-    // The library learns of the display label from the first play.
-    QVERIFY(pWnd->PlayNotSync(false));
-    QVERIFY(pWnd->Pause());
+    // The library knows the display label from the open: a window that never played shows its steps.
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 0, 5000);
+    QVERIFY(pWnd->FrameForward());
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 1, 5000);
     QVERIFY(pWnd->SetFramePos(30));
     QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 30, 5000);
     QCOMPARE(pWnd->GetCurrentFrameNum(), 30);

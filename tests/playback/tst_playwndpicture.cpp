@@ -311,6 +311,13 @@ void tst_PlayWndPicture::TextOnVideo()
     // Three seconds later it is gone from the pictures too.
     QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 6000);
     QTRY_COMPARE_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0, 5000);
+
+    // While paused no new picture comes: the text still appears and goes with the picture redrawn.
+    QVERIFY(pWnd->Pause());
+    QVERIFY(pWnd->Fast());
+    QTRY_VERIFY_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText) > 20, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0, 5000);
 }
 
 void tst_PlayWndPicture::SettingsAndStopResets()
