@@ -263,6 +263,26 @@ void tst_SyncPlayProgressDlg::ticks()
     QVERIFY(rig.dlg.SetRulerScale(4));
     QCOMPARE(rig.Ruler().width(), 4 * kViewport);
     QCOMPARE(majorTicks(), 47);   // every 30 minutes, the first mark left out
+
+    // The hour scale ends with the hour count at its right edge, also over two days ("48" after
+    // "47", not a second "24" in the middle).
+    auto textAtRightEnd = [&rig] {
+        const QImage img = rig.Ruler();
+        const QColor clrBack(13, 34, 42);
+        for (int x = img.width() - 10; x < img.width(); ++x)
+            for (int y = 5; y < 20; ++y)
+                if (img.pixelColor(x, y) != clrBack)
+                    return true;
+        return false;
+    };
+    QVERIFY(rig.dlg.SetRulerScale(3));
+    QVERIFY(textAtRightEnd());
+    QVERIFY(rig.Start({MakeWnd(0, "/v/a.mp4", kMorning),
+                       MakeWnd(1, "/v/b.mp4", MakeRange(MakeTime(2024, 3, 5, 10, 30, 0), MakeTime(2024, 3, 6, 1, 0, 0)))}));
+    QCOMPARE(rig.dlg.GetRulerState().nDays, 2);
+    QVERIFY(rig.dlg.SetRulerScale(3));
+    QCOMPARE(majorTicks(), 48);
+    QVERIFY(textAtRightEnd());
 }
 
 void tst_SyncPlayProgressDlg::zoom_data()
