@@ -543,6 +543,10 @@ void SyncPlayProgressDlg::mouseReleaseEvent(QMouseEvent *pEvent)
     QDialog::mouseReleaseEvent(pEvent);
 }
 
+void SyncPlayProgressDlg::reject()
+{
+}
+
 void SyncPlayProgressDlg::resizeEvent(QResizeEvent *pEvent)
 {
     QDialog::resizeEvent(pEvent);

@@ -23,6 +23,7 @@
 // drag released inside the scale On_SyncPlayLocate(dPrecent, stTime): the released position as a
 // fraction 0..1 of the day range and the time there, by value (nothing to delete). The fraction
 // is always finite and within 0..1; nothing is located when the ruler has no width.
+// Only the main window shows and hides it: Escape and close requests leave it as it is.
 // GUI thread only.
 #pragma once
 
@@ -77,6 +78,11 @@ public slots:
     bool On_RulerScaleChange(int nValue);
     bool On_RulerScalePlus();
     bool On_RulerScaleMinus();
+
+public slots:
+    // The main window shows and hides the ruler with synchronous play; Escape or a close request
+    // would hide it with no way back until the next start.
+    void reject() override;
 
 protected:
     void mousePressEvent(QMouseEvent *pEvent) override;

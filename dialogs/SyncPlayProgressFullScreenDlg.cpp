@@ -380,6 +380,10 @@ bool SyncPlayProgressFullScreenDlg::On_ExitSyncPlay()
     return true;
 }
 
+void SyncPlayProgressFullScreenDlg::reject()
+{
+}
+
 void SyncPlayProgressFullScreenDlg::resizeEvent(QResizeEvent *pEvent)
 {
     QDialog::resizeEvent(pEvent);

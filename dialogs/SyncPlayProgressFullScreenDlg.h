@@ -23,7 +23,8 @@
 //   signal Sig_CancelSyncPlay()                        the exit button while synchronous play is
 //                                                      on: connect it to the synchronous-play toggle
 // What it asks of the main window (CMainWndQuery): GetSelWndIndex(), GetSelWndPlayState(),
-// IsSyncPlay(); the play/pause button calls On_PlayOrPause(). GUI thread only.
+// IsSyncPlay(); the play/pause button calls On_PlayOrPause(). Only the main window shows and hides
+// it: Escape and close requests leave it as it is. GUI thread only.
 #pragma once
 
 #include "dialogs/SyncPlayProgressDlg_Ruler.h"
@@ -78,6 +79,11 @@ public slots:
     bool On_VScrollBarSliderRelease();
     bool On_PlayOrPause();
     bool On_ExitSyncPlay();
+
+public slots:
+    // The main window shows and hides the ruler with synchronous play; Escape or a close request
+    // would hide it with no way back until the next start.
+    void reject() override;
 
 protected:
     void resizeEvent(QResizeEvent *pEvent) override;

@@ -138,6 +138,14 @@ void tst_SyncPlayProgressDlg::widgets()
              QStringLiteral("  Synchronous Play(2)"));
     QVERIFY(rig.Pointer()->isVisible());
     QVERIFY(rig.TimeLabel()->isVisible());
+
+    // Only the main window hides it.
+    QTest::keyClick(&rig.dlg, Qt::Key_Escape);
+    QVERIFY(rig.dlg.isVisible());
+    QVERIFY(!rig.dlg.close());
+    QVERIFY(rig.dlg.isVisible());
+    rig.dlg.hide();
+    QVERIFY(!rig.dlg.isVisible());
 }
 
 void tst_SyncPlayProgressDlg::bars_data()

@@ -105,6 +105,12 @@ void tst_SyncPlayProgressFullScreenDlg::widgets()
     QCOMPARE(rig.Pointer()->size(), QSize(12, 70));
     QVERIFY(!rig.dlg.findChild<QLabel *>(QStringLiteral("m_pLabelPlayPosSysTime")));
     QVERIFY(rig.dlg.InitText());
+
+    // Only the main window hides it.
+    QTest::keyClick(&rig.dlg, Qt::Key_Escape);
+    QVERIFY(rig.dlg.isVisible());
+    QVERIFY(!rig.dlg.close());
+    QVERIFY(rig.dlg.isVisible());
 }
 
 void tst_SyncPlayProgressFullScreenDlg::playPauseCallsBack()
