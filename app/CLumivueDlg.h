@@ -100,6 +100,8 @@ public:
     // ---- Control states and texts (CLumivueDlg_Texts.cpp)
     bool UpdateCtrlsText();
     void ApplyLanguage();
+    // A translated format filled at its first "%d" only; any other conversion stays as written.
+    static QString FillNumberFormat(QString strFormat, int nValue);
 
     // ---- Opening (CLumivueDlg_Open.cpp)
     bool GetOpenFileNames(QStringList &lstOut, int nMaxCount);
@@ -132,9 +134,21 @@ public:
     bool IsAppMaximized() const { return m_bAppMaximized; }
     bool IsMute() const { return m_bMute; }
 
-    // ---- For tests and the entry points: the parts of the window
+    // ---- The parts of the window (buttons are found by their object names; the labels all carry
+    // the name their style sheet selects)
     CDlgShow *DlgShow() const { return m_pDlgShow; }
     CPlaylist *Playlist() const { return m_pPlaylist; }
+    TextLabel *LabelListTitle() const { return m_pLabelListTitle; }
+    TextLabel *LabelPlayStatus() const { return m_pLabelPlayStatus; }
+    TextLabel *LabelFileName() const { return m_pLabelFileName; }
+    TextLabel *LabelFrame() const { return m_pLabelFrame; }
+    TextLabel *LabelPlayedTime() const { return m_pLabelPlayedTime; }
+    TextLabel *LabelTotalTime() const { return m_pLabelTotalTime; }
+    CCustomSlider *SliderPlayProgress() const { return m_pSliderPlayProgress; }
+    CCustomSlider *SliderSound() const { return m_pSliderSound; }
+    QWidget *StatusBar() const { return m_pStatusBarContainer; }
+    QWidget *CtrlBar() const { return m_pCtrlBarContainer; }
+    QMenu *PlayWndRightMenu() const { return m_pPlayWndRightMenu; }
 
 signals:
     void Sig_ShowAutoExpandWnd(int nFileNum, bool bIsHoverWnd);
@@ -288,7 +302,6 @@ private:
     QRect AvailableGeometry() const;
     QRect ScreenGeometry() const;
     void SetBarTopLevel(QWidget *pBar, bool bTopLevel);
-    QString SpeedText(const char *szKey, const QString &strDefault, int nValue) const;
     // CLumivueDlg_Dialogs.cpp: the kept dialogs' share of UnInit and of a language switch.
     void DeleteKeptDialogs();
     void RetranslateKeptDialogs();

@@ -228,7 +228,10 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     const int nOverlays = m_pDlgShow->GetRenderPrivateData(nWnd);
     for (int nBit : {1, 2, 4})
         m_pDlgShow->RenderPrivateData(nWnd, nBit, (nOverlays & nBit) != 0);
-    if (pOpenInfo->MediaType == MEDIA_TYPE_FILE && m_stConfigInfo.KeepPlayProgress
+    // Resumed when the window opened a local file. The request's own MediaType is not asked: an
+    // entry stays unclassified (0) until the thumbnail worker reaches it, which is usually after
+    // a file given on the command line has opened.
+    if (m_pDlgShow->GetSourceType(nWnd) == SOURCE_TYPE_FILE && m_stConfigInfo.KeepPlayProgress
         && m_stConfigInfo.PlaylistFiles.contains(pOpenInfo->FilePath))
         m_pDlgShow->SetWndTimePos(nWnd, m_stConfigInfo.PlaylistFiles.value(pOpenInfo->FilePath).FilePlayProgress);
     if (nWnd == nSel) {

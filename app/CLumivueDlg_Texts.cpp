@@ -146,12 +146,11 @@ bool CLumivueDlg::On_UpdateCtrlsState()
     return true;
 }
 
-QString CLumivueDlg::SpeedText(const char *szKey, const QString &strDefault, int nValue) const
+QString CLumivueDlg::FillNumberFormat(QString strFormat, int nValue)
 {
     // The format comes from a language file: only its first "%d" is filled, so a translation
     // with another conversion (or none) shows as written instead of reading arguments that were
     // never passed.
-    QString strFormat = LangText(szKey, strDefault);
     const int nAt = strFormat.indexOf(QStringLiteral("%d"));
     if (nAt >= 0)
         strFormat.replace(nAt, 2, QString::number(nValue));
@@ -234,9 +233,11 @@ bool CLumivueDlg::UpdateCtrlsText()
         if (nCurState == PLAY_STATE_PLAYING) {
             const int nSpeed = m_pDlgShow ? m_pDlgShow->GetPlaySpeed() : 0;
             if (nSpeed > 0)
-                strStatus = SpeedText("IDS_MainWnd_SpeedUp", QStringLiteral("Speed * %d"), 1 << qMin(nSpeed, 30));
+                strStatus = FillNumberFormat(LangText("IDS_MainWnd_SpeedUp", QStringLiteral("Speed * %d")),
+                                             1 << qMin(nSpeed, 30));
             else if (nSpeed < 0)
-                strStatus = SpeedText("IDS_MainWnd_SpeedDown", QStringLiteral("Speed / %d"), 1 << qMin(-nSpeed, 30));
+                strStatus = FillNumberFormat(LangText("IDS_MainWnd_SpeedDown", QStringLiteral("Speed / %d")),
+                                             1 << qMin(-nSpeed, 30));
             else
                 strStatus = LangText("IDS_Global_Play", QStringLiteral("Playing"));
         } else if (nCurState == PLAY_STATE_PAUSED) {

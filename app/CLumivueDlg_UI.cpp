@@ -16,8 +16,8 @@
 
 namespace {
 
-// Makes the member once (a second InitUI adds nothing) and names it after the member unless it
-// names itself (the playlist's style sheet selects its own name); false when the allocation fails.
+// Makes the member once (a second InitUI adds nothing) and names it after the member; false when
+// the allocation fails.
 template <class T, class... Args>
 bool Make(T *&pMember, const char *szName, Args &&...args)
 {
@@ -26,8 +26,7 @@ bool Make(T *&pMember, const char *szName, Args &&...args)
     pMember = SafeNew<T>(std::forward<Args>(args)...);
     if (!pMember)
         return false;
-    if (pMember->objectName().isEmpty())
-        pMember->setObjectName(QString::fromLatin1(szName));
+    pMember->setObjectName(QString::fromLatin1(szName));
     return true;
 }
 
@@ -156,6 +155,8 @@ bool CLumivueDlg::InitUI()
 
         if (!MAKE(m_pPlaylist, m_pPlaylistCtrlContainer))
             return false;
+        // The list's style sheet selects its own name.
+        m_pPlaylist->setObjectName(QStringLiteral("CPlaylist"));
         m_pPlaylist->setFocusPolicy(Qt::NoFocus);
         pPanelLayout->addWidget(m_pPlaylist);
 

@@ -1,0 +1,151 @@
+// Shared pieces of the main-window tests: fixtures in the test's folder, a main window made,
+// initialised and shown over a configuration file of the test's own, modal boxes and pickers
+// answered from a timer, and the texts of the language files as they stand on disk.
+#pragma once
+
+#include "app/CLumivueDlg.h"
+#include "config/CConfigParser.h"
+#include "playback/CDlgShow.h"
+#include "playback/CPlayWnd.h"
+#include "playback/CVideoSurface.h"
+#include "playlist/CPlaylist.h"
+#include "tests/support/MediaFixture.h"
+#include "ui/CustomMessageBox.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace mainwndtest {
+
+inline fixture::VideoSpec Spec(int nFrames = 75)
+{
+    fixture::VideoSpec spec;
+    spec.nFrames = nFrames;
+    spec.nWidth = 320;
+    spec.nHeight = 240;
+    spec.nGop = 25;
+    return spec;
+}
+
+inline QString MakeFixture(const QTemporaryDir &dir, const QString &strName, const fixture::VideoSpec &spec = Spec())
+{
+    const QString strPath = dir.filePath(strName);
+    std::string strErr;
+    if (!fixture::MakeVideo(QFile::encodeName(strPath).toStdString(), spec, &strErr)) {
+        qWarning("fixture %s: %s", qPrintable(strName), strErr.c_str());
+        return QString();
+    }
+    return strPath;
+}
+
+// A file that is no recording at all.
+inline QString MakeJunk(const QTemporaryDir &dir, const QString &strName)
+{
+    const QString strPath = dir.filePath(strName);
+    QFile f(strPath);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(QByteArray(4096, 'x'));
+    return strPath;
+}
+
+inline std::unique_ptr<CLumivueDlg> MakeMainWnd(const QString &strConfigPath)
+{
+    auto pDlg = std::make_unique<CLumivueDlg>();
+    pDlg->SetConfigPath(strConfigPath);
+    pDlg->Init();
+    pDlg->show();
+    if (!QTest::qWaitForWindowExposed(pDlg.get()))
+        qWarning("the main window was not exposed");
+    return pDlg;
+}
+
+inline bool WriteConfig(const QString &strPath, const CONFIG_INFO &stInfo)
+{
+    CONFIG_INFO stCopy = stInfo;
+    return CConfigParser().SaveConfigFile(strPath, &stCopy);
+}
+
+inline CONFIG_INFO ReadConfigFile(const QString &strPath)
+{
+    CONFIG_INFO stInfo;
+    CConfigParser().LoadConfigFile(strPath, &stInfo);
+    return stInfo;
+}
+
+// The text a language file holds for a key, read from the file itself (not through the lookup).
+inline QString FileText(const QString &strFile, const QString &strKey)
+{
+    QFile f(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("languages/") + strFile));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString strAll = QString::fromUtf8(f.readAll());
+    const QRegularExpression re(QStringLiteral("<String Key=\"%1\">([^<]*)</String>").arg(strKey));
+    const QRegularExpressionMatch m = re.match(strAll);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+inline int ShownIndex(const CDlgShow &grid, int nIndex)
+{
+    CPlayWnd *pWnd = grid.GetPlayWnd(nIndex);
+    return pWnd ? fixture::ReadFrameIndex(pWnd->GetDisplayWnd()->LastImage()) : -1;
+}
+
+inline Item_FileInfo EntryInfo(const CPlaylist &list, int nRow)
+{
+    Item_FileInfo stInfo;
+    if (CPlaylistItem *pItem = list.ItemWidget(nRow))
+        pItem->GetFileInfo(&stInfo);
+    return stInfo;
+}
+
+// Answers every modal box (OK) and file picker (cancel) that shows, and keeps what it saw: the
+// box's texts and the picker's kind. The box is looked for until it shows, so the call that opens
+// it may come after this object is made.
+class ModalCloser : public QObject
+{
+public:
+    ModalCloser()
+    {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            QWidget *pModal = QApplication::activeModalWidget();
+            if (auto *pBox = qobject_cast<CustomMessageBox *>(pModal)) {
+                for (QLabel *pLabel : pBox->findChildren<QLabel *>())
+                    if (!pLabel->text().isEmpty())
+                        m_lstTexts << pLabel->text();
+                ++m_nBoxes;
+                pBox->accept();
+            } else if (auto *pPicker = qobject_cast<QFileDialog *>(pModal)) {
+                m_lstPickers << (pPicker->fileMode() == QFileDialog::Directory ? QStringLiteral("folder")
+                                                                              : QStringLiteral("files"));
+                pPicker->reject();
+            }
+        });
+        m_timer.start();
+    }
+    int Boxes() const { return m_nBoxes; }
+    QStringList Texts() const { return m_lstTexts; }
+    QStringList Pickers() const { return m_lstPickers; }
+    void Clear()
+    {
+        m_nBoxes = 0;
+        m_lstTexts.clear();
+        m_lstPickers.clear();
+    }
+
+private:
+    QTimer m_timer;
+    int m_nBoxes = 0;
+    QStringList m_lstTexts;
+    QStringList m_lstPickers;
+};
+
+} // namespace mainwndtest

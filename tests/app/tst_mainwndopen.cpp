@@ -1,0 +1,352 @@
+// The roads to a play window: a list of files (the command line, the pickers), the folder walk,
+// the playlist's request with its refusals, the gate's side effects, and drag and drop with the
+// drop hint.
+#include "tests/app/MainWndTestUtil.h"
+
+#include "app/AutoExpandWnd.h"
+#include "playback/CPlayHelper.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
+
+using namespace mainwndtest;
+
+class tst_MainWndOpen : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QStringList m_lstFiles;   // six recordings
+    QString m_strJunk;
+    QString m_strSyncA;
+    QString m_strSyncB;
+    std::unique_ptr<ModalCloser> m_pCloser;
+    std::unique_ptr<CLumivueDlg> m_pDlg;
+
+    CDlgShow *Grid() const { return m_pDlg->DlgShow(); }
+    CPlaylist *List() const { return m_pDlg->Playlist(); }
+
+    void Fresh(int nLayout)
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg = MakeMainWnd(m_dir.filePath(QStringLiteral("open.xml")));
+        Grid()->SetPlayWndNum(nLayout);
+        m_pCloser->Clear();
+    }
+
+    QList<QUrl> Urls(const QStringList &lstPaths) const
+    {
+        QList<QUrl> lstUrls;
+        for (const QString &strPath : lstPaths)
+            lstUrls << QUrl::fromLocalFile(strPath);
+        return lstUrls;
+    }
+
+    // A drag that enters at a point of the main window and, when bDrop, drops there.
+    bool DragAndDrop(const QList<QUrl> &lstUrls, QPoint ptLocal, bool bDrop)
+    {
+        QMimeData mime;
+        mime.setUrls(lstUrls);
+        QDragEnterEvent enter(ptLocal, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+        if (!enter.isAccepted())
+            return false;
+        if (bDrop) {
+            QDropEvent drop(QPointF(ptLocal), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+        }
+        return true;
+    }
+
+    QPoint WndCentre(int nWnd) const
+    {
+        CPlayWnd *pWnd = Grid()->GetPlayWnd(nWnd);
+        return m_pDlg->mapFromGlobal(pWnd->mapToGlobal(pWnd->rect().center()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        fixture::VideoSpec specSound = Spec(50);
+        specSound.strAudio = "aac";
+        for (int i = 0; i < 6; ++i) {
+            m_lstFiles << MakeFixture(m_dir, QStringLiteral("f%1.mp4").arg(i), specSound);
+            QVERIFY(!m_lstFiles.last().isEmpty());
+        }
+        m_strJunk = MakeJunk(m_dir, QStringLiteral("junk.mp4"));
+        fixture::VideoSpec spec = Spec(100);
+        spec.nWallClockStartMs = 1700000000000LL;
+        std::string strErr;
+        m_strSyncA = m_dir.filePath(QStringLiteral("syncA.mp4"));
+        m_strSyncB = m_dir.filePath(QStringLiteral("syncB.mp4"));
+        QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
+                                       QFile::encodeName(m_strSyncB).toStdString(), spec, 1000, &strErr),
+                 strErr.c_str());
+        m_pCloser = std::make_unique<ModalCloser>();
+    }
+    void cleanupTestCase()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+    }
+
+    void OpenFileList_data()
+    {
+        QTest::addColumn<int>("nLayout");
+        QTest::addColumn<int>("nFiles");
+        QTest::addColumn<int>("nOpened");
+        QTest::newRow("3 files, 9 windows") << 9 << 3 << 3;
+        QTest::newRow("6 files, 4 windows") << 4 << 6 << 4;
+        QTest::newRow("2 files, 1 window") << 1 << 2 << 1;
+    }
+    void OpenFileList()
+    {
+        QFETCH(int, nLayout);
+        QFETCH(int, nFiles);
+        QFETCH(int, nOpened);
+        Fresh(nLayout);
+        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
+        QCOMPARE(List()->count(), nFiles);
+        for (int k = 0; k < CDlgShow::kMaxWnd; ++k) {
+            if (k < nOpened) {
+                QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_PLAYING));
+                QCOMPARE(Grid()->GetFilePath(k), m_lstFiles.at(k));
+            } else {
+                QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
+            }
+        }
+        QCOMPARE(Grid()->GetSelWndIndex(), nOpened - 1);
+        // Only the selected window sounds.
+        for (int k = 0; k < nOpened; ++k)
+            QCOMPARE(Grid()->GetPlayWnd(k)->GetSoundState() == 1, k == nOpened - 1);
+        QCOMPARE(m_pCloser->Boxes(), 0);
+    }
+
+    void ListedFileOpensItsEntry()
+    {
+        Fresh(1);
+        OpenInfo stAdd;
+        stAdd.FilePath = m_lstFiles.at(0);
+        QVERIFY(List()->AddFileItem(&stAdd));
+        QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
+        QCOMPARE(List()->count(), 1);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+    }
+
+    void PlaylistLimit()
+    {
+        Fresh(1);
+        for (int i = 0; i < CPlaylist::kMaxItemCount - 2; ++i) {
+            OpenInfo stAdd;
+            stAdd.FilePath = m_dir.filePath(QStringLiteral("absent/%1.mp4").arg(i));
+            QVERIFY(List()->AddFileItem(&stAdd));
+        }
+        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 5)));
+        QCOMPARE(List()->count(), CPlaylist::kMaxItemCount);
+        QTRY_COMPARE(m_pCloser->Boxes(), 1);
+        QCOMPARE(m_pCloser->Texts().last(), QStringLiteral("Playlist is Maximum, can not add!"));
+        QCOMPARE(Grid()->GetFilePath(0), m_lstFiles.at(0));
+    }
+
+    void FolderWalk()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("sub/deeper")));
+        for (const char *szName : {"a.mp4", "noext", ".hidden.mp4", "sub/b.264", "sub/deeper/c.mp4"})
+            MakeJunk(dir, QString::fromLatin1(szName));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("a.mp4")), dir.filePath(QStringLiteral("link.mp4"))));
+        QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("sub/loop"))));
+        QStringList lst{QStringLiteral("stale")};
+        QVERIFY(CLumivueDlg::ListFolderFiles(dir.path(), lst, CLumivueDlg::kMaxPickCount));
+        lst.sort();
+        QStringList lstExpected;
+        for (const char *szName : {".hidden.mp4", "a.mp4", "noext", "sub/b.264", "sub/deeper/c.mp4"})
+            lstExpected << QFileInfo(dir.filePath(QString::fromLatin1(szName))).absoluteFilePath();
+        lstExpected.sort();
+        QCOMPARE(lst, lstExpected);
+        QVERIFY(CLumivueDlg::ListFolderFiles(dir.path(), lst, 2));
+        QCOMPARE(lst.size(), 2);
+        QVERIFY(!CLumivueDlg::ListFolderFiles(dir.filePath(QStringLiteral("missing")), lst, 5));
+    }
+
+    void DoubleClickPlaysInSelectedWindow()
+    {
+        Fresh(4);
+        for (const QString &strPath : m_lstFiles.mid(0, 2)) {
+            OpenInfo stAdd;
+            stAdd.FilePath = strPath;
+            QVERIFY(List()->AddFileItem(&stAdd));
+        }
+        QVERIFY(Grid()->On_ChangeSelWnd(2));
+        QSignalSpy spy(List(), &CPlaylist::Sig_OpenFileInSelectedWnd);
+        QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
+        QCOMPARE(Grid()->GetFilePath(2), m_lstFiles.at(1));
+        QTRY_VERIFY(ShownIndex(*Grid(), 2) >= 0);
+        QVERIFY(!EntryInfo(*List(), 1).Invalid);
+        for (int k : {0, 1, 3})
+            QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
+    }
+
+    void RequestRefusedInSyncPlay()
+    {
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB, m_lstFiles.at(0)}));
+        Grid()->Stop(2);
+        QVERIFY(Grid()->On_ChangeSelWnd(0));
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(m_pDlg->IsSyncPlay());
+        m_pCloser->Clear();
+        QVERIFY(Grid()->On_ChangeSelWnd(2));
+        List()->On_ItemDoubleClick(List()->item(2));
+        QTRY_COMPARE(m_pCloser->Boxes(), 1);
+        QCOMPARE(m_pCloser->Texts().last(), QStringLiteral("The operation is not supported in sychronization mode."));
+        // Starting synchronous play closed the stopped window; the request opened nothing in it.
+        QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_IDLE));
+        // The gate refuses any open in synchronous play, without a word.
+        OpenInfo stOpen;
+        stOpen.FilePath = m_lstFiles.at(1);
+        QVERIFY(!m_pDlg->OpenFileInWnd(3, &stOpen));
+        QCOMPARE(m_pCloser->Boxes(), 1);
+        QCOMPARE(Grid()->GetPlayState(3), int(PLAY_STATE_IDLE));
+        // Ending it gives the roads back.
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(!m_pDlg->IsSyncPlay());
+        QVERIFY(m_pDlg->OpenFileInWnd(3, &stOpen));
+    }
+
+    void GateRefusesBadIndexAndMarksFailures()
+    {
+        Fresh(4);
+        OpenInfo stOpen;
+        stOpen.FilePath = m_lstFiles.at(0);
+        QVERIFY(!m_pDlg->OpenFileInWnd(16, &stOpen));
+        QVERIFY(!m_pDlg->OpenFileInWnd(-1, &stOpen));
+        QVERIFY(!m_pDlg->OpenFileInWnd(0, nullptr));
+        OpenInfo stJunk;
+        stJunk.FilePath = m_strJunk;
+        QVERIFY(List()->AddFileItem(&stJunk));
+        QVERIFY(!m_pDlg->OpenFileInWnd(0, &stJunk));
+        QVERIFY(EntryInfo(*List(), 0).Invalid);
+    }
+
+    void GateClearsProgressOfReplacedFile_data()
+    {
+        QTest::addColumn<bool>("bOtherWindowShowsIt");
+        QTest::newRow("no other window shows it: cleared") << false;
+        QTest::newRow("a paused window still shows it: kept") << true;
+    }
+    void GateClearsProgressOfReplacedFile()
+    {
+        QFETCH(bool, bOtherWindowShowsIt);
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 2)));
+        if (bOtherWindowShowsIt) {
+            OpenInfo stSame;
+            List()->GetItemInfo(0, &stSame);
+            QVERIFY(m_pDlg->OpenFileInWnd(1, &stSame));
+            QCOMPARE(Grid()->GetSelWndIndex(), 1);
+            QVERIFY(Grid()->Pause());
+        }
+        QVERIFY(m_pDlg->On_PlayerTimer());
+        CPlaylistItem *pItem = List()->ItemWidget(0);
+        QVERIFY(!pItem->GetProgressText().isEmpty());
+        OpenInfo stOther;
+        List()->GetItemInfo(1, &stOther);
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stOther));
+        QCOMPARE(pItem->GetProgressText().isEmpty(), !bOtherWindowShowsIt);
+    }
+
+    void OpenInOtherWindowStaysSilent()
+    {
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
+        OpenInfo stOpen;
+        stOpen.FilePath = m_lstFiles.at(1);
+        QVERIFY(List()->AddFileItem(&stOpen));
+        QVERIFY(m_pDlg->OpenFileInWnd(3, &stOpen));
+        QCOMPARE(Grid()->GetSelWndIndex(), 0);
+        QVERIFY(Grid()->GetPlayWnd(3)->GetSoundState() != 1);
+        QCOMPARE(Grid()->GetPlayWnd(0)->GetSoundState(), 1);
+    }
+
+    void DropOneFileOnAWindow()
+    {
+        Fresh(9);
+        QVERIFY(DragAndDrop(Urls({m_lstFiles.at(0)}), WndCentre(5), true));
+        QCOMPARE(Grid()->GetSelWndIndex(), 5);
+        QCOMPARE(Grid()->GetPlayState(5), int(PLAY_STATE_PLAYING));
+        QCOMPARE(List()->count(), 1);
+    }
+
+    void DropOnTheHintGrowsTheLayout_data()
+    {
+        QTest::addColumn<int>("nLayout");
+        QTest::addColumn<int>("nFiles");
+        QTest::addColumn<bool>("bOnHint");
+        QTest::addColumn<int>("nOffered");
+        QTest::addColumn<int>("nLayoutAfter");
+        QTest::newRow("6 files on the hint over 4 windows") << 4 << 6 << true << 9 << 9;
+        QTest::newRow("3 files on the hint over 1 window") << 1 << 3 << true << 4 << 4;
+        QTest::newRow("5 files beside the hint over 1 window") << 1 << 5 << false << 9 << 1;
+        QTest::newRow("3 files over 4 windows: no hint") << 4 << 3 << false << 0 << 4;
+    }
+    void DropOnTheHintGrowsTheLayout()
+    {
+        QFETCH(int, nLayout);
+        QFETCH(int, nFiles);
+        QFETCH(bool, bOnHint);
+        QFETCH(int, nOffered);
+        QFETCH(int, nLayoutAfter);
+        Fresh(nLayout);
+        const QList<QUrl> lstUrls = Urls(m_lstFiles.mid(0, nFiles));
+        QVERIFY(DragAndDrop(lstUrls, WndCentre(0), false));
+        auto *pHint = m_pDlg->findChild<AutoExpandWnd *>();
+        if (nOffered == 0) {
+            QVERIFY(!pHint || !pHint->isVisible());
+        } else {
+            QVERIFY(pHint && pHint->isVisible());
+            QCOMPARE(pHint->WndNum(), nOffered);
+            QVERIFY(!pHint->IsHover());
+        }
+        const QPoint ptDrop = bOnHint ? m_pDlg->mapFromGlobal(pHint->frameGeometry().center()) : WndCentre(0);
+        QMimeData mime;
+        mime.setUrls(lstUrls);
+        QDragMoveEvent move(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &move);
+        if (pHint && nOffered)
+            QCOMPARE(pHint->IsHover(), bOnHint);
+        QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+        QCOMPARE(Grid()->GetPlayWndNum(), nLayoutAfter);
+        QCOMPARE(List()->count(), nFiles);
+        for (int i = 0; i < qMin(nFiles, nLayoutAfter); ++i)
+            QCOMPARE(Grid()->GetFilePath(i), m_lstFiles.at(i));
+        QVERIFY(!pHint || !pHint->isVisible());
+    }
+
+    void DropRefusals()
+    {
+        Fresh(1);
+        // A folder adds nothing.
+        QVERIFY(DragAndDrop({QUrl::fromLocalFile(m_dir.path())}, WndCentre(0), true));
+        QCOMPARE(List()->count(), 0);
+        // In synchronous play a drag is not taken at all.
+        Grid()->SetPlayWndNum(4);
+        QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(!DragAndDrop(Urls({m_lstFiles.at(0)}), WndCentre(2), true));
+        QCOMPARE(List()->count(), 2);
+        QVERIFY(m_pDlg->On_SyncPlay());
+    }
+};
+
+QTEST_MAIN(tst_MainWndOpen)
+#include "tst_mainwndopen.moc"

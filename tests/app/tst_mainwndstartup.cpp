@@ -1,0 +1,291 @@
+// The main window's start and end: the configuration read at Init (language, the saved playlist,
+// the resume position of a file), the saved playlist rebuilt and written at UnInit (protected
+// keys, progress, the two settings), and the exits that save it once.
+#include "tests/app/MainWndTestUtil.h"
+
+#include "config/ConfigLocation.h"
+#include "ui/CSkinButton.h"
+#include "ui/TextLabel.h"
+
+#include <QCloseEvent>
+#include <QStandardPaths>
+
+using namespace mainwndtest;
+
+class tst_MainWndStartup : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_strFile5s;     // 125 frames at 25 fps
+    QString m_strFileB;
+    QString m_strFileC;
+
+    QString ConfigPath(const char *szName) const { return m_dir.filePath(QString::fromLatin1(szName)); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        m_strFile5s = MakeFixture(m_dir, QStringLiteral("five.mp4"), Spec(125));
+        m_strFileB = MakeFixture(m_dir, QStringLiteral("b.mp4"));
+        m_strFileC = MakeFixture(m_dir, QStringLiteral("c.mp4"));
+        QVERIFY(!m_strFile5s.isEmpty() && !m_strFileB.isEmpty() && !m_strFileC.isEmpty());
+    }
+
+    void StartUp_data()
+    {
+        QTest::addColumn<bool>("bFile");
+        QTest::addColumn<int>("nLanguage");
+        QTest::addColumn<bool>("bKeepFiles");
+        QTest::addColumn<int>("nSaved");
+        QTest::addColumn<int>("nRestored");
+        QTest::newRow("no file: defaults, nothing restored") << false << 0 << true << 0 << 0;
+        QTest::newRow("Chinese, three saved entries") << true << int(LANGUAGE_TYPE_CHINESE) << true << 3 << 3;
+        QTest::newRow("English, keeping files off") << true << int(LANGUAGE_TYPE_ENGLISH) << false << 3 << 0;
+        QTest::newRow("more than the playlist holds") << true << int(LANGUAGE_TYPE_ENGLISH) << true << 205 << 200;
+    }
+    void StartUp()
+    {
+        QFETCH(bool, bFile);
+        QFETCH(int, nLanguage);
+        QFETCH(bool, bKeepFiles);
+        QFETCH(int, nSaved);
+        QFETCH(int, nRestored);
+        const QString strConfig = ConfigPath("startup.xml");
+        QFile::remove(strConfig);
+        QStringList lstSaved;
+        if (bFile) {
+            CONFIG_INFO stInfo;
+            SetDefaultConfigInfo(&stInfo);
+            stInfo.Language = nLanguage;
+            stInfo.ExitKeepPlaylistFiles = bKeepFiles;
+            for (int i = nSaved - 1; i >= 0; --i) {
+                CONFIG_ITEM_INFO stItem;
+                stItem.MediaType = MEDIA_TYPE_FILE;
+                stItem.FilePath = m_dir.filePath(QStringLiteral("saved/%1.mp4").arg(i, 3, 10, QLatin1Char('0')));
+                stInfo.PlaylistFiles.insert(stItem.FilePath, stItem);
+                lstSaved << stItem.FilePath;
+            }
+            QVERIFY(WriteConfig(strConfig, stInfo));
+        }
+        lstSaved.sort();
+
+        auto pDlg = MakeMainWnd(strConfig);
+        QVERIFY(pDlg->RestorePlaylist());
+        const int nExpectLanguage = bFile ? nLanguage : SystemLanguageType();
+        QCOMPARE(pDlg->ConfigInfo().Language, nExpectLanguage);
+        const QString strLangFile = nExpectLanguage == LANGUAGE_TYPE_CHINESE ? QStringLiteral("Language_zh_chs.xml")
+                                                                              : QStringLiteral("Language_en.xml");
+        TextLabel *pTitle = pDlg->LabelListTitle();
+        QVERIFY(pTitle);
+        QCOMPARE(pTitle->text(), FileText(strLangFile, QStringLiteral("IDS_Global_Playlist")));
+
+        CPlaylist *pList = pDlg->Playlist();
+        QCOMPARE(pList->count(), nRestored);
+        // In key order, and nothing opened.
+        for (int nRow = 0; nRow < nRestored; ++nRow) {
+            OpenInfo stInfo;
+            QVERIFY(pList->GetItemInfo(nRow, &stInfo));
+            QCOMPARE(stInfo.FilePath, lstSaved.at(nRow));
+        }
+        for (int i = 0; i < CDlgShow::kMaxWnd; ++i)
+            QCOMPARE(pDlg->DlgShow()->GetPlayState(i), int(PLAY_STATE_IDLE));
+        pDlg->UnInit();
+    }
+
+    void ResumesSavedProgress_data()
+    {
+        QTest::addColumn<bool>("bKeepProgress");
+        QTest::newRow("keeping progress: starts at the saved second") << true;
+        QTest::newRow("not keeping it: starts at 0") << false;
+    }
+    void ResumesSavedProgress()
+    {
+        QFETCH(bool, bKeepProgress);
+        const QString strConfig = ConfigPath("resume.xml");
+        CONFIG_INFO stInfo;
+        SetDefaultConfigInfo(&stInfo);
+        stInfo.KeepPlayProgress = bKeepProgress;
+        CONFIG_ITEM_INFO stItem;
+        stItem.MediaType = MEDIA_TYPE_FILE;
+        stItem.FilePath = m_strFile5s;
+        stItem.FilePlayProgress = 3;
+        stInfo.PlaylistFiles.insert(stItem.FilePath, stItem);
+        QVERIFY(WriteConfig(strConfig, stInfo));
+
+        auto pDlg = MakeMainWnd(strConfig);
+        pDlg->RestorePlaylist();
+        QVERIFY(pDlg->OpenFileList({m_strFile5s}));
+        CDlgShow *pGrid = pDlg->DlgShow();
+        QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING));
+        QVERIFY(pDlg->On_PlayOrPause());
+        QTRY_VERIFY(pGrid->GetSelCurrentFrameNum() >= 0);
+        if (bKeepProgress)
+            QTRY_VERIFY(pGrid->GetSelCurrentFrameNum() >= 75);
+        else
+            QVERIFY(pGrid->GetSelCurrentFrameNum() < 75);
+        pDlg->UnInit();
+    }
+
+    void UnInitWritesPlaylist_data()
+    {
+        QTest::addColumn<bool>("bKeepProgress");
+        QTest::addColumn<bool>("bKeepFiles");
+        QTest::newRow("both on") << true << true;
+        QTest::newRow("progress only") << true << false;
+        QTest::newRow("files only") << false << true;
+        QTest::newRow("both off: no entry written") << false << false;
+    }
+    void UnInitWritesPlaylist()
+    {
+        QFETCH(bool, bKeepProgress);
+        QFETCH(bool, bKeepFiles);
+        const QString strConfig = ConfigPath("uninit.xml");
+        CONFIG_INFO stInfo;
+        SetDefaultConfigInfo(&stInfo);
+        stInfo.KeepPlayProgress = bKeepProgress;
+        stInfo.ExitKeepPlaylistFiles = bKeepFiles;
+        QVERIFY(WriteConfig(strConfig, stInfo));
+        const QString strUrl = QStringLiteral("rtsp://192.0.2.1/stream1");
+        const QString strKey = QStringLiteral("k3y-plain-9");
+
+        auto pDlg = MakeMainWnd(strConfig);
+        CDlgShow *pGrid = pDlg->DlgShow();
+        CPlaylist *pList = pDlg->Playlist();
+        pGrid->SetPlayWndNum(9);
+        // A in the playlist and in windows 2 and 5 (paused at 1 s and 2 s), B with a key, a
+        // stream, and C shown in window 3 without an entry.
+        OpenInfo stA;
+        stA.FilePath = m_strFile5s;
+        QVERIFY(pList->AddFileItem(&stA));
+        OpenInfo stB;
+        stB.FilePath = m_strFileB;
+        QVERIFY(pList->AddFileItem(&stB));
+        QVERIFY(pList->SetDecryptKey(m_strFileB, strKey));
+        OpenInfo stStream;
+        stStream.MediaType = MEDIA_TYPE_STREAM;
+        stStream.FilePath = strUrl;
+        stStream.TransmitMode = TRANSMIT_MODE_HTTP;
+        stStream.Port = 8080;
+        QVERIFY(pList->AddStreamItem(&stStream));
+        for (auto [nWnd, nSecond] : {std::pair{2, 1}, std::pair{5, 2}}) {
+            OpenInfo stOpen;
+            pList->GetItemInfo(0, &stOpen);
+            QVERIFY(pDlg->OpenFileInWnd(nWnd, &stOpen));
+            pGrid->On_ChangeSelWnd(nWnd);
+            QVERIFY(pGrid->Pause());
+            QVERIFY(pGrid->SetWndTimePos(nWnd, nSecond));
+        }
+        OpenInfo stC;
+        stC.MediaType = MEDIA_TYPE_FILE;
+        stC.FilePath = m_strFileC;
+        QVERIFY(pDlg->OpenFileInWnd(3, &stC));
+        pGrid->On_ChangeSelWnd(3);
+        QVERIFY(pGrid->Pause());
+        // The worker classifies the entries; the records take their MediaType from them.
+        QTRY_COMPARE(EntryInfo(*pList, 0).MediaType, int(MEDIA_TYPE_FILE));
+        QTRY_COMPARE(EntryInfo(*pList, 1).MediaType, int(MEDIA_TYPE_FILE));
+        QTRY_COMPARE(pGrid->GetPlayedTime(5), 2u);
+        QTRY_COMPARE(pGrid->GetPlayedTime(2), 1u);
+
+        QVERIFY(pDlg->UnInit());
+        QFile f(strConfig);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray baFile = f.readAll();
+        QVERIFY2(!baFile.contains(strKey.toUtf8()), "a key was written in plain text");
+        const ConfigItemMap mapItems = ReadConfigFile(strConfig).PlaylistFiles;
+
+        QStringList lstExpected;
+        if (bKeepProgress)
+            lstExpected << m_strFile5s << m_strFileC;
+        if (bKeepFiles)
+            lstExpected << m_strFile5s << m_strFileB << strUrl;
+        lstExpected.removeDuplicates();
+        lstExpected.sort();
+        QCOMPARE(mapItems.keys(), lstExpected);
+        if (bKeepProgress) {
+            // The later window showing A wins; C has only what the window knows.
+            QCOMPARE(mapItems.value(m_strFile5s).FilePlayProgress, 2);
+            QCOMPARE(mapItems.value(m_strFile5s).MediaType, int(MEDIA_TYPE_FILE));
+            const CONFIG_ITEM_INFO stItemC = mapItems.value(m_strFileC);
+            QCOMPARE(stItemC.MediaType, int(MEDIA_TYPE_UNKNOWN));
+            QVERIFY(stItemC.FilePlayProgress >= 0);
+            QVERIFY(stItemC.DecryptKey.isEmpty());
+        }
+        if (bKeepFiles) {
+            if (!bKeepProgress)
+                QCOMPARE(mapItems.value(m_strFile5s).FilePlayProgress, 0);
+            QCOMPARE(mapItems.value(m_strFileB).DecryptKey, strKey);
+            QCOMPARE(mapItems.value(m_strFileB).FilePlayProgress, 0);
+            const CONFIG_ITEM_INFO stItemS = mapItems.value(strUrl);
+            QCOMPARE(stItemS.MediaType, int(MEDIA_TYPE_STREAM));
+            QCOMPARE(stItemS.TransmitMode, int(TRANSMIT_MODE_HTTP));
+            QCOMPARE(stItemS.Port, 8080);
+            QCOMPARE(stItemS.FilePlayProgress, 0);
+        }
+    }
+
+    void ExitSavesOnce_data()
+    {
+        QTest::addColumn<QString>("strHow");
+        QTest::newRow("close button") << QStringLiteral("button");
+        QTest::newRow("close event from the window manager") << QStringLiteral("close");
+        QTest::newRow("Exit hot key") << QStringLiteral("hotkey");
+    }
+    void ExitSavesOnce()
+    {
+        QFETCH(QString, strHow);
+        const QString strConfig = ConfigPath("exit.xml");
+        QFile::remove(strConfig);
+        auto pDlg = MakeMainWnd(strConfig);
+        OpenInfo stA;
+        stA.FilePath = m_strFileB;
+        QVERIFY(pDlg->Playlist()->AddFileItem(&stA));
+        CLumivueDlg *pRaw = pDlg.get();
+        QTimer::singleShot(0, pRaw, [pRaw, strHow] {
+            if (strHow == QLatin1String("button"))
+                QTest::mouseClick(pRaw->findChild<CSkinButton *>(QStringLiteral("m_pBtnExit")), Qt::LeftButton);
+            else if (strHow == QLatin1String("close"))
+                QCoreApplication::postEvent(pRaw, new QCloseEvent);
+            else
+                QTest::keyClick(pRaw, Qt::Key_W, Qt::ControlModifier);
+        });
+        // The event loop ends as the program's does: the last window closed, the quit signal.
+        QApplication::exec();
+        QVERIFY(!pDlg->isVisible());
+        QVERIFY2(QFile::exists(strConfig), "quitting did not save the configuration");
+        QCOMPARE(ReadConfigFile(strConfig).PlaylistFiles.keys(), QStringList{m_strFileB});
+        // Saved once: UnInit after the quit writes nothing more.
+        QVERIFY(QFile::remove(strConfig));
+        QVERIFY(pDlg->UnInit());
+        QVERIFY(!QFile::exists(strConfig));
+    }
+
+    void EscapeDoesNotClose()
+    {
+        auto pDlg = MakeMainWnd(ConfigPath("escape.xml"));
+        QTest::keyClick(pDlg.get(), Qt::Key_Escape);
+        QVERIFY(pDlg->isVisible());
+        pDlg->UnInit();
+    }
+
+    void QueriesWithoutWidgets()
+    {
+        CLumivueDlg dlg;
+        QCOMPARE(dlg.GetSelWndIndex(), 0);
+        QCOMPARE(dlg.GetSelWndPlayState(), 0);
+        QVERIFY(!dlg.IsSyncPlay());
+        QCOMPARE(dlg.GetSelWndFileTime(), 0u);
+        QCOMPARE(dlg.GetSelWndPlayedTime(), 0u);
+        QVERIFY(!dlg.SetSelWndPlayTime(3));
+        QVERIFY(dlg.GetSelWndFilePath().isEmpty());
+        QVERIFY(!dlg.IsFileCutWndVisible());
+        QStringList lst;
+        QVERIFY(!dlg.GetPlaylistFiles(lst));
+    }
+};
+
+QTEST_MAIN(tst_MainWndStartup)
+#include "tst_mainwndstartup.moc"
