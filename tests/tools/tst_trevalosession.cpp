@@ -1,0 +1,166 @@
+// The conversion dialog's library handle: the parameter block it hands over, the space test before
+// a handle is made, refused starts that leave a handle to free, the percentage to 100 with the
+// output kept through the stop that follows, and a stop mid-way that leaves nothing.
+#include "tests/tools/ToolsTestUtil.h"
+#include "playback/CPlayHelper.h"
+#include "tools/CTrevaloSession.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+using namespace toolstest;
+
+class tst_TrevaloSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strSrc = m_dir.filePath("src/cam1.mp4");
+        QVERIFY(MakeFixture(m_strSrc, 50, 320, 240, "aac"));
+        m_strLong = m_dir.filePath("src/long.mp4");
+        QVERIFY(MakeFixture(m_strLong, 750, 320, 240));
+    }
+
+    void ParameterBlock()
+    {
+        const TREVALO_PARA para = CTrevaloSession::DialogPara();
+        int32_t an[26];
+        std::memcpy(an, &para, sizeof an);
+        int32_t anWant[26] = {};
+        anWant[0] = 704;
+        anWant[1] = 576;
+        anWant[2] = 25;
+        anWant[3] = 1000000;
+        anWant[8] = 64000;
+        anWant[15] = 1;
+        anWant[16] = 2;
+        for (int i = 0; i < 26; ++i)
+            QCOMPARE(an[i], anWant[i]);
+    }
+
+    void NoHandleNoCalls()
+    {
+        CTrevaloSession session;
+        QVERIFY(session.IsFinished());
+        int nPercent = -1;
+        QVERIFY(!session.GetProgress(&nPercent));
+        QCOMPARE(nPercent, -1);
+        QVERIFY(!session.StopAndRelease());
+        QVERIFY(session.IsFinished());
+        QVERIFY(!session.Start(nullptr, "x.avi"));
+        QVERIFY(!session.Start("x.mp4", nullptr));
+        session.Release();
+    }
+
+    // A source larger than the free space of the output's file system: refused before any handle.
+    void NotEnoughSpace()
+    {
+        quint64 nFree = 0;
+        QVERIFY(CPlayHelper::GetDiskFreeSpace(m_dir.path(), &nFree));
+        const QString strHuge = m_dir.filePath("src/huge.mp4");
+        QFile huge(strHuge);
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        if (!huge.resize(qint64(nFree + (1ULL << 30))))
+            QSKIP("no sparse file of that size here");
+        huge.close();
+        const QString strOut = m_dir.filePath("out/huge.avi");
+        QVERIFY(!CTrevaloSession::HasEnoughSpace(strHuge, strOut));
+        QVERIFY(CTrevaloSession::HasEnoughSpace(m_strSrc, strOut));
+
+        CTrevaloSession session;
+        QVERIFY(!session.Start(QFile::encodeName(strHuge).constData(), QFile::encodeName(strOut).constData()));
+        QVERIFY(session.IsFinished());
+        QVERIFY(!session.StopAndRelease());   // no handle was made
+        QFile::remove(strHuge);
+    }
+
+    void RefusedAfterTheHandle_data()
+    {
+        QTest::addColumn<QString>("strSrc");
+        QTest::addColumn<QString>("strDst");
+        // An unreadable source counts as size 0, so the space test passes and the library refuses.
+        QTest::newRow("missing source") << "src/none.mp4" << "out/none.avi";
+        QTest::newRow("not media") << "src/notes.txt" << "out/notes.avi";
+        QTest::newRow("output folder is a file") << "src/cam1.mp4" << "src/notes.txt/cam1.avi";
+    }
+    void RefusedAfterTheHandle()
+    {
+        QFETCH(QString, strSrc);
+        QFETCH(QString, strDst);
+        QFile notes(m_dir.filePath("src/notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a recording\n");
+        notes.close();
+        QDir().mkpath(m_dir.filePath("out"));
+        CTrevaloSession session;
+        QVERIFY(!session.Start(QFile::encodeName(m_dir.filePath(strSrc)).constData(),
+                               QFile::encodeName(m_dir.filePath(strDst)).constData()));
+        QVERIFY(session.IsFinished());
+        QVERIFY(session.StopAndRelease());    // the handle the refused start left
+        QVERIFY(!session.StopAndRelease());
+        QVERIFY(!QFile::exists(m_dir.filePath(strDst)));
+    }
+
+    // 100 means complete: finished at once, the handle still held, the file kept through the stop.
+    void CompleteKeepsTheFile()
+    {
+        const QString strOut = m_dir.filePath("out/cam1.avi");
+        QDir().mkpath(m_dir.filePath("out"));
+        CTrevaloSession session;
+        QVERIFY(session.Start(QFile::encodeName(m_strSrc).constData(), QFile::encodeName(strOut).constData()));
+        QVERIFY(!session.IsFinished());
+        QList<int> lstSeen;
+        int nPercent = 0;
+        bool bOk = true;
+        const bool bEnded = QTest::qWaitFor([&] {
+            bOk = session.GetProgress(&nPercent);
+            lstSeen << nPercent;
+            return !bOk || nPercent == 100;
+        }, 30000);
+        QVERIFY(bEnded && bOk);
+        QVERIFY(session.IsFinished());
+        for (int i = 1; i < lstSeen.size(); ++i)
+            QVERIFY(lstSeen.at(i) >= lstSeen.at(i - 1));
+        QVERIFY(session.StopAndRelease());
+        QVERIFY(session.IsFinished());
+        const AviReadBack rb = ReadAvi(strOut);
+        QVERIFY(rb.bOpened);
+        QCOMPARE(rb.strFormat, QStringLiteral("avi"));
+        QCOMPARE(rb.strVideoCodec, QStringLiteral("mpeg4"));
+        QCOMPARE(QSize(rb.nWidth, rb.nHeight), QSize(704, 576));
+        QCOMPARE(rb.lstIndex, Range(0, 49));
+        // The same handle object serves the next file.
+        QVERIFY(session.Start(QFile::encodeName(m_strSrc).constData(),
+                              QFile::encodeName(m_dir.filePath("out/again.avi")).constData()));
+        QVERIFY(session.StopAndRelease());
+    }
+
+    void StopMidWayLeavesNothing()
+    {
+        const QString strOutDir = m_dir.filePath("stopped");
+        QDir().mkpath(strOutDir);
+        CTrevaloSession session;
+        QVERIFY(session.Start(QFile::encodeName(m_strLong).constData(),
+                              QFile::encodeName(strOutDir + "/long.avi").constData()));
+        int nPercent = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(session.GetProgress(&nPercent) && nPercent > 0, 30000);
+        QVERIFY2(nPercent < 100, "the conversion ended before it could be stopped");
+        QVERIFY(!session.IsFinished());
+        QVERIFY(session.StopAndRelease());
+        QVERIFY(session.IsFinished());
+        QCOMPARE(QDir(strOutDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strSrc;
+    QString m_strLong;
+};
+
+QTEST_MAIN(tst_TrevaloSession)
+#include "tst_trevalosession.moc"
