@@ -313,6 +313,9 @@ void CLumivueDlg::On_FullScreenMouseDetectTimer()
         ShowFullScreenSyncBar(true);
     else
         ShowFullScreenCtrlBar(true);
+    // Called bars count as reached: a cursor that touches the edge and leaves before the next look
+    // still arms the hide, instead of leaving the bars over the picture for good.
+    m_bCursorOnBars = true;
 }
 
 void CLumivueDlg::On_FullScreenHideTimer()
