@@ -212,6 +212,11 @@ int CPort::Close()
     return KESTRA_NOERROR;
 }
 
+bool CPort::PositionQueuedLocked() const
+{
+    return std::any_of(m_dqAct.begin(), m_dqAct.end(), [](const Action &a) { return a.eKind != Action::Repaint; });
+}
+
 int CPort::TotalFramesLocked() const
 {
     if (m_pIndex)

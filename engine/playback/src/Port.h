@@ -140,7 +140,8 @@ private:
     void KeepPaceOverJump(int64_t nNextMs);
     void ApplySkip();
     void ApplyRunChange();
-    void ApplyIndex(std::shared_ptr<const CFileIndex> pIndex);
+    // bActionTaken: an action already taken off the queue runs after this call.
+    void ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTaken);
     void ReaderMoved();
     int ForwardNext(VideoFrame *pOut);
     void DeliverAudio(const AVFrame *pFrame);
@@ -150,6 +151,8 @@ private:
     int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
     void Touch() { ++m_nGen; m_cv.notify_all(); }
     int TotalFramesLocked() const;
+    // Whether a queued action will move the position (a repaint does not).
+    bool PositionQueuedLocked() const;
 
     const int m_nPort;
     std::mutex m_mtx;                 // guards the command and status fields below

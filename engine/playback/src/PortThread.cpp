@@ -68,7 +68,7 @@ void CPort::ThreadMain()
                 m_pReader->SetAudioSink(nullptr);
         }
         if (pNewIndex)
-            ApplyIndex(std::move(pNewIndex));
+            ApplyIndex(std::move(pNewIndex), act.has_value());
         if (bStop) {
             DoStop();
             std::lock_guard lock(m_mtx);
@@ -91,7 +91,7 @@ void CPort::ThreadMain()
         syncgroup::SetPlaying(m_nPort, false, 1.0);
 }
 
-void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex)
+void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTaken)
 {
     m_pReader->SetIndex(pIndex);
     const CFileIndex *pIdx = m_pReader->Index();
@@ -111,7 +111,7 @@ void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex)
         ReaderMoved();
     {
         std::lock_guard lock(m_mtx);
-        if (m_dqAct.empty() && m_cur.pFrame && m_cur.nDisp >= 0)
+        if (!bActionTaken && !PositionQueuedLocked() && m_cur.pFrame && m_cur.nDisp >= 0)
             m_nLogical = std::min(m_cur.nDisp, pIdx->TotalFrames() - 1);
     }
     if (m_nPendingFrame) {
@@ -436,7 +436,7 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     const CFileIndex *pIdx = m_pReader->Index();
     {
         std::lock_guard lock(m_mtx);
-        if (m_dqAct.empty() && m_cur.nDisp >= 0)
+        if (!PositionQueuedLocked() && m_cur.nDisp >= 0)
             m_nLogical = pIdx ? std::min(m_cur.nDisp, pIdx->TotalFrames() - 1) : m_cur.nDisp;
         m_nShownMs = m_cur.nTimeMs;
         m_nPicW = pFrame->width;
