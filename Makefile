@@ -21,15 +21,18 @@ build: configure
 run: build
 	bash scripts/run-demo.sh $(BUILD)
 
+# On a failure the failed checks are repeated at the end, where a truncated log still shows them.
+FAILED_CHECKS = (echo "== failed checks =="; grep -h -A3 -E "FAIL!|ERROR: AddressSanitizer|runtime error:" Testing/Temporary/LastTest*.log | head -80; exit 1)
+
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && (ctest --output-on-failure -j $(JOBS) || $(FAILED_CHECKS))
 	$(MAKE) test-san
 	$(MAKE) test-fuzz
 
 test-san: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DLUMIVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANBUILD) -j $(JOBS) --target sanitize_tests
-	cd $(SANBUILD) && ctest --output-on-failure -j $(JOBS) -L sanitize
+	cd $(SANBUILD) && (ctest --output-on-failure -j $(JOBS) -L sanitize || $(FAILED_CHECKS))
 
 # A fixed-time run of every libFuzzer target in its own clang tree.
 test-fuzz: deps
