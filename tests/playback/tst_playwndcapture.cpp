@@ -107,13 +107,27 @@ bool tst_PlayWndCapture::OpenPaused(CPlayWnd &wnd, const QString &strPath, int n
            }, 5000);
 }
 
-// A step or seek while paused, waited for until its picture is posted. The notices drawn over the
-// picture's top may hide the frame index, so the count of pictures is what is waited for.
+// Frame index of the picture the library holds as shown (what a snapshot takes), -1 when none.
+int EngineShownIndex(const CPlayWnd &wnd)
+{
+    QByteArray ba(1 << 20, '\0');
+    unsigned nSize = 0;
+    if (Kestra_GetBMP(wnd.GetPort(), reinterpret_cast<unsigned char *>(ba.data()), unsigned(ba.size()), &nSize) == 0)
+        return -1;
+    return fixture::ReadFrameIndex(QImage::fromData(ba.left(int(nSize)), "BMP"));
+}
+
+// A step or seek while paused, waited for until its picture is posted and the library holds the
+// frame it moved to. The notices drawn over the posted picture's top may hide the frame index, so
+// the count of pictures is waited for there; a repaint for a notice is posted too, which is why the
+// library's own picture is asked as well.
 template <typename F>
 bool ShowNext(CPlayWnd &wnd, F &&fnAction)
 {
     const quint64 nBefore = wnd.GetDisplayWnd()->PostedCount();
-    return fnAction() && QTest::qWaitFor([&] { return wnd.GetDisplayWnd()->PostedCount() > nBefore; }, 5000);
+    return fnAction() && QTest::qWaitFor([&] {
+               return wnd.GetDisplayWnd()->PostedCount() > nBefore && EngineShownIndex(wnd) == wnd.GetCurrentFrameNum();
+           }, 5000);
 }
 
 void tst_PlayWndCapture::Snapshot_data()
