@@ -1,0 +1,400 @@
+// CFileMergeDlg: the rows and the library's merge list, adding from disk and from the playlist,
+// removing, moving, the save path and its folder.
+#include "tools/CFileMergeDlg.h"
+
+#include "engine/playback/include/Kestra.h"
+#include "playback/CMainWndQuery.h"
+#include "playback/CPlayHelper.h"
+#include "tools/CClippraSession.h"
+#include "tools/QImportFilelist.h"
+#include "tools/QMergeLineEditEx.h"
+#include "ui/CSkinButton.h"
+#include "ui/CustomMessageBox.h"
+#include "ui/LangText.h"
+#include "ui/SafeNew.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSet>
+#include <QTableWidget>
+
+#include <algorithm>
+
+namespace {
+
+enum StatusIcon { Icon_Waiting, Icon_Invalid, Icon_Working, Icon_Done };
+
+// Paths become bytes for the engine libraries as the platform names files (UTF-8 here).
+QByteArray PathBytes(const QString &strPath)
+{
+    return QFile::encodeName(QDir::toNativeSeparators(strPath));
+}
+
+} // namespace
+
+void CFileMergeDlg::ShowInfo(const QString &strText)
+{
+    CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", QStringLiteral("Information")), strText,
+                                  MsgBox_OK);
+}
+
+QString CFileMergeDlg::FormatSize(quint64 nSize)
+{
+    if (nSize < 1024ull)
+        return QString::asprintf("%d B", int(nSize));
+    if (nSize < 1048576ull)
+        return QString::asprintf("%.2f KB", double(nSize) / 1024.0);
+    if (nSize < 1073741824ull)
+        return QString::asprintf("%.2f MB", double(nSize) / 1048576.0);
+    return QString::asprintf("%.2f GB", double(nSize) / 1073741824.0);
+}
+
+void CFileMergeDlg::SetStatusIcon(QLabel *pLabel, int nIcon)
+{
+    if (!pLabel)
+        return;
+    switch (nIcon) {
+    case Icon_Waiting:
+        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_waiting.png")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Enable", QStringLiteral("Enable")));
+        break;
+    case Icon_Invalid:
+        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_error.png")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Disable", QStringLiteral("Disable")));
+        break;
+    case Icon_Working:
+        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_working.png")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waitting")));
+        break;
+    default:
+        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_complete.png")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("SuccessFul")));
+        break;
+    }
+}
+
+void CFileMergeDlg::SetEditButtonsEnabled(bool bEnable)
+{
+    for (QWidget *pBtn : {static_cast<QWidget *>(m_pBtnDelFile), static_cast<QWidget *>(m_pBtnDown),
+                          static_cast<QWidget *>(m_pBtnUp), static_cast<QWidget *>(m_pBtnMerge)})
+        if (pBtn)
+            pBtn->setEnabled(bEnable);
+}
+
+QTableWidgetItem *CFileMergeDlg::TakePooledItem(const QString &strText)
+{
+    QTableWidgetItem *pItem = m_listItemPool.isEmpty() ? SafeNew<QTableWidgetItem>() : m_listItemPool.takeLast();
+    if (pItem) {
+        pItem->setData(Qt::UserRole, QVariant());
+        pItem->setText(strText);
+    }
+    return pItem;
+}
+
+QWidget *CFileMergeDlg::MakeStatusCell(QLabel *pLabel)
+{
+    QWidget *pCell = SafeNew<QWidget>();
+    QHBoxLayout *pLayout = pCell ? SafeNew<QHBoxLayout>(pCell) : nullptr;
+    if (!pLayout) {
+        SafeDelete(pCell);
+        return nullptr;
+    }
+    pLayout->setContentsMargins(5, 5, 5, 5);
+    pLayout->addStretch();
+    pLayout->addWidget(pLabel);
+    pLayout->addStretch();
+    return pCell;
+}
+
+bool CFileMergeDlg::AddFile(QString strPath)
+{
+    if (!strPath.isEmpty())
+        AddFiles(QStringList{strPath});
+    return true;
+}
+
+void CFileMergeDlg::AddFiles(const QStringList &lstPaths)
+{
+    if (!m_pTableWidget)
+        return;
+    SetEditButtonsEnabled(true);
+    int nPort = -1;
+    if (Kestra_GetPort(&nPort) != 1) {
+        ShowInfo(LangText("IDS_PlayWnd_GetPortFail", QStringLiteral("Get port fail!")));
+        return;
+    }
+    int nRow = m_pTableWidget->rowCount();
+    for (const QString &strPath : lstPaths) {
+        if (m_listFiles.contains(strPath))
+            continue;
+        FILEMERGE_INFO info;
+        QLabel *pLabel = SafeNew<QLabel>(this);
+        QWidget *pCell = pLabel ? MakeStatusCell(pLabel) : nullptr;
+        if (!pCell) {
+            SafeDelete(pLabel);
+            break;
+        }
+        m_listFiles << strPath;
+        info.pStatusLabel = pLabel;
+        info.szPath = PathBytes(strPath);
+        info.bValid = Kestra_OpenFile(nPort, info.szPath.constData()) == 1;
+        if (info.bValid) {
+            SetStatusIcon(pLabel, Icon_Waiting);
+            info.nTimeLen = Kestra_GetFileTime(nPort);
+        } else {
+            SetStatusIcon(pLabel, Icon_Invalid);
+            info.nTimeLen = 0;
+        }
+        info.llFileSize = quint64(std::max<qint64>(0, QFileInfo(QFile::decodeName(info.szPath)).size()));
+        const QString strNative = QDir::toNativeSeparators(strPath);
+        const QString strName = strNative.mid(strNative.lastIndexOf(QDir::separator()) + 1);
+        QTableWidgetItem *pName = TakePooledItem(strName);
+        QTableWidgetItem *pLength = TakePooledItem(QString::number(info.nTimeLen) + QLatin1Char('s'));
+        QTableWidgetItem *pSize = TakePooledItem(FormatSize(info.llFileSize));
+        if (!pName || !pLength || !pSize) {
+            for (QTableWidgetItem *pItem : {pName, pLength, pSize})
+                if (pItem)
+                    m_listItemPool << pItem;
+            m_listFiles.removeLast();
+            SafeDelete(pCell);
+            Kestra_CloseFile(nPort);
+            break;
+        }
+        pName->setData(Qt::UserRole, QVariant::fromValue(info));
+        m_pTableWidget->insertRow(nRow);
+        m_pTableWidget->setCellWidget(nRow, 0, pCell);
+        m_pTableWidget->setItem(nRow, 1, pName);
+        m_pTableWidget->setItem(nRow, 2, pLength);
+        m_pTableWidget->setItem(nRow, 3, pSize);
+        ++nRow;
+        Kestra_CloseFile(nPort);
+    }
+    Kestra_FreePort(nPort);
+    if (m_pTableWidget->rowCount() == 0)
+        SetEditButtonsEnabled(false);
+    BuildMergeList();
+}
+
+void CFileMergeDlg::BuildMergeList()
+{
+    CClippraSession *pSession = CClippraSession::GetInstance();
+    if (!m_pTableWidget || !pSession)
+        return;
+    pSession->ClearMergeList();
+    m_nTotalSize = 0;
+    m_nValidCount = 0;
+    m_bHasInvalid = false;
+    m_strOutputPath = m_pEditSavePath ? m_pEditSavePath->text() : QString();
+    m_listValidItems.clear();
+    m_listValidIcons.clear();
+    const QByteArray baOutput = PathBytes(m_strOutputPath);
+    for (int nRow = 0; nRow < m_pTableWidget->rowCount(); ++nRow) {
+        QTableWidgetItem *pName = m_pTableWidget->item(nRow, 1);
+        if (!pName)
+            continue;
+        FILEMERGE_INFO info = pName->data(Qt::UserRole).value<FILEMERGE_INFO>();
+        info.nRow = nRow;
+        pName->setData(Qt::UserRole, QVariant::fromValue(info));
+        if (!info.bValid) {
+            m_bHasInvalid = true;
+            continue;
+        }
+        // A source may not be overwritten: without a save path the merge refuses to start.
+        if (!m_strOutputPath.isEmpty() && baOutput == info.szPath && m_pEditSavePath) {
+            m_pEditSavePath->clear();
+            m_strOutputPath.clear();
+        }
+        if (pSession->AddToMergeList(info.szPath.constData(), 0, int(info.nTimeLen) * 1000)) {
+            SetStatusIcon(info.pStatusLabel, Icon_Waiting);
+            m_nTotalSize += info.llFileSize;
+            ++m_nValidCount;
+            m_listValidItems << pName;
+            m_listValidIcons << info.pStatusLabel;
+        } else {
+            SetStatusIcon(info.pStatusLabel, Icon_Invalid);
+            m_bHasInvalid = true;
+        }
+    }
+}
+
+void CFileMergeDlg::RemoveRow(int nRow)
+{
+    if (!m_pTableWidget || nRow < 0 || nRow >= m_pTableWidget->rowCount() || !m_pTableWidget->item(nRow, 1))
+        return;
+    const FILEMERGE_INFO info = m_pTableWidget->item(nRow, 1)->data(Qt::UserRole).value<FILEMERGE_INFO>();
+    m_listFiles.removeIf([&](const QString &strListed) { return PathBytes(strListed) == info.szPath; });
+    for (int nCol = 1; nCol <= 3; ++nCol)
+        if (QTableWidgetItem *pItem = m_pTableWidget->takeItem(nRow, nCol))
+            m_listItemPool << pItem;
+    m_listValidIcons.removeAll(info.pStatusLabel);
+    m_pTableWidget->removeRow(nRow);
+}
+
+void CFileMergeDlg::OnBtnDelFileClicked()
+{
+    if (!m_pTableWidget)
+        return;
+    const QList<QTableWidgetItem *> lstSelected = m_pTableWidget->selectedItems();
+    if (lstSelected.isEmpty()) {
+        ShowInfo(LangText("IDS_FileMergeDlg_DeleteFile", QStringLiteral("Please select a file to delete")));
+        return;
+    }
+    QList<int> lstRows;
+    for (QTableWidgetItem *pItem : lstSelected)
+        if (!lstRows.contains(pItem->row()))
+            lstRows << pItem->row();
+    std::sort(lstRows.begin(), lstRows.end(), std::greater<int>());
+    for (int nRow : std::as_const(lstRows))
+        RemoveRow(nRow);
+    if (m_pTableWidget->rowCount() == 0)
+        SetEditButtonsEnabled(false);
+    BuildMergeList();
+}
+
+bool CFileMergeDlg::IsSelectOneItem()
+{
+    if (!m_pTableWidget)
+        return false;
+    const int nRows = int(m_pTableWidget->selectedItems().size()) / 3;
+    if (nRows == 0)
+        return false;
+    if (nRows == 1)
+        return true;
+    ShowInfo(LangText("IDS_FileMerge_SelectOneItem", QStringLiteral("Please select one file to move")));
+    return false;
+}
+
+CFileMergeDlg::RowContent CFileMergeDlg::TakeRow(int nRow)
+{
+    RowContent content;
+    for (int nCol = 1; nCol <= 3; ++nCol)
+        content.apItems[nCol - 1] = m_pTableWidget->takeItem(nRow, nCol);
+    if (content.apItems[0])
+        content.pStatusLabel = content.apItems[0]->data(Qt::UserRole).value<FILEMERGE_INFO>().pStatusLabel;
+    // The icon moves with its row; the emptied cell widget stays and goes with the emptied row.
+    if (content.pStatusLabel)
+        content.pStatusLabel->setParent(this);
+    return content;
+}
+
+void CFileMergeDlg::PutRow(int nRow, const RowContent &content)
+{
+    if (content.pStatusLabel)
+        if (QWidget *pCell = MakeStatusCell(content.pStatusLabel)) {
+            m_pTableWidget->setCellWidget(nRow, 0, pCell);
+            content.pStatusLabel->show();
+        }
+    for (int nCol = 1; nCol <= 3; ++nCol)
+        if (content.apItems[nCol - 1])
+            m_pTableWidget->setItem(nRow, nCol, content.apItems[nCol - 1]);
+}
+
+void CFileMergeDlg::OnBtnUpClicked()
+{
+    if (!m_pTableWidget || m_pTableWidget->rowCount() == 1 || !IsSelectOneItem())
+        return;
+    const int nRow = m_pTableWidget->currentRow();
+    if (nRow > 0) {
+        const RowContent content = TakeRow(nRow - 1);
+        m_pTableWidget->insertRow(nRow + 1);
+        PutRow(nRow + 1, content);
+        m_pTableWidget->removeRow(nRow - 1);
+        m_pTableWidget->selectRow(nRow - 1);
+    }
+    BuildMergeList();
+}
+
+void CFileMergeDlg::OnBtnDownClicked()
+{
+    if (!m_pTableWidget || m_pTableWidget->rowCount() == 1 || !IsSelectOneItem())
+        return;
+    const int nRow = m_pTableWidget->currentRow();
+    if (nRow >= 0 && nRow + 1 < m_pTableWidget->rowCount()) {
+        const RowContent content = TakeRow(nRow);
+        m_pTableWidget->insertRow(nRow + 2);
+        PutRow(nRow + 2, content);
+        m_pTableWidget->selectRow(nRow + 2);
+        m_pTableWidget->removeRow(nRow);
+    }
+    BuildMergeList();
+}
+
+void CFileMergeDlg::OnBtnAddFileClicked()
+{
+    const QStringList lstFiles = QFileDialog::getOpenFileNames(
+        this, LangText("IDS_Global_OpenFile", QStringLiteral("Open File")),
+        m_strOpenDir.isEmpty() ? QDir::currentPath() : m_strOpenDir, QStringLiteral("Media File (*.mp4 *.*)"));
+    if (lstFiles.isEmpty())
+        return;
+    AddFiles(lstFiles);
+    m_strOpenDir = CPlayHelper::GetFileDir(lstFiles.first());
+}
+
+void CFileMergeDlg::OnBtnImportListClicked()
+{
+    if (!m_pMainDlg)
+        return;
+    QStringList lstPlaylist;
+    if (!m_pMainDlg->GetPlaylistFiles(lstPlaylist) || lstPlaylist.isEmpty()) {
+        ShowInfo(LangText("IDS_FileMerge_ImportNone", QStringLiteral("The playlist has no file")));
+        return;
+    }
+    QImportFilelist dlg;
+    if (!dlg.Init())
+        return;
+    dlg.SetFileList(lstPlaylist);
+    if (dlg.exec() != 1)
+        return;
+    QStringList lstChecked;
+    dlg.GetCheckedFileList(lstChecked);
+    if (!lstChecked.isEmpty())
+        AddFiles(lstChecked);
+}
+
+void CFileMergeDlg::OnBtnDirSelectClicked()
+{
+    const QString strFile = QFileDialog::getSaveFileName(
+        this, LangText("IDS_Global_SaveFile", QStringLiteral("Save File")),
+        m_strSaveDir.isEmpty() ? QDir::currentPath() : m_strSaveDir, QStringLiteral("Media File (*.mp4)"));
+    if (strFile.isEmpty() || !m_pEditSavePath)
+        return;
+    m_pEditSavePath->setText(strFile);
+    m_strSaveDir = CPlayHelper::GetFileDir(strFile);
+}
+
+void CFileMergeDlg::OnBtnDirOpenClicked()
+{
+    if (!m_pEditSavePath)
+        return;
+    const QString strPath = m_pEditSavePath->text();
+    const int nSlash = int(strPath.lastIndexOf(QLatin1Char('/')));
+    const QString strDir = nSlash < 0 ? strPath : strPath.left(nSlash);
+    if (!strDir.isEmpty() && QFileInfo(strDir).isDir())
+        CPlayHelper::OpenFolder(strDir);
+    else
+        ShowInfo(LangText("IDS_FileMergeDlg_DirNotExist", QStringLiteral("Directory does not exist")));
+}
+
+void CFileMergeDlg::closeEvent(QCloseEvent *pEvent)
+{
+    // A close that did not come through the close button (the window system, a program) while a
+    // merge runs: the same question and stop, and the dialog closes once the run has ended.
+    if (m_bRunActive) {
+        pEvent->ignore();
+        On_Exit();
+        return;
+    }
+    if (m_pTableWidget) {
+        const int nRows = m_pTableWidget->rowCount();
+        for (int i = 0; i < nRows; ++i)
+            RemoveRow(0);
+    }
+    m_listValidItems.clear();
+    m_listValidIcons.clear();
+    CustomDialog::closeEvent(pEvent);
+}
