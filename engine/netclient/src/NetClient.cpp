@@ -1,0 +1,358 @@
+#include "NetClient.h"
+
+#include "NetUrl.h"
+#include "engine/common/RecorderHeader.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/error.h>
+#include <libavutil/mem.h>
+#include <libavutil/time.h>
+}
+
+#include <algorithm>
+#include <cstring>
+
+namespace netrova {
+
+namespace {
+
+// Demuxers a network stream may come through. Playlists (hls, dash) are left out: they open
+// further URLs named by the peer.
+constexpr const char *kFormatWhitelist = "rtsp,rtp,sdp,mpegts,mpegtsraw,h264,hevc,flv,matroska,webm,mpeg,m4v,mpegvideo";
+
+bool CarriedVideo(AVCodecID id)
+{
+    return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG2VIDEO ||
+           id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG4;
+}
+
+bool CarriedAudio(AVCodecID id)
+{
+    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3;
+}
+
+uint16_t RecVideoCode(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_H264: return lumivue::RecVideoH264;
+    case AV_CODEC_ID_HEVC: return lumivue::RecVideoH265;
+    case AV_CODEC_ID_MPEG4: return lumivue::RecVideoMpeg4;
+    default: return lumivue::RecVideoMpeg2;
+    }
+}
+
+// Whether an Annex B H.264 access unit holds a sequence parameter set.
+bool HasSps(const uint8_t *p, int n)
+{
+    for (int i = 0; i + 3 < n; ++i)
+        if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && (p[i + 3] & 0x1F) == 7)
+            return true;
+    return false;
+}
+
+std::string AvErrorText(int nErr)
+{
+    char sz[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(nErr, sz, sizeof sz);
+    return sz;
+}
+
+} // namespace
+
+CNetClient::CNetClient(int nId, std::string strUrl) : m_nId(nId), m_strUrl(std::move(strUrl)) {}
+
+CNetClient::~CNetClient()
+{
+    Close();
+}
+
+int CNetClient::SetTimeout(int nMs)
+{
+    if (nMs < 100 || nMs > 60000)
+        return -1;
+    std::lock_guard lock(m_mtx);
+    m_nTimeoutMs = nMs;
+    return 0;
+}
+
+int CNetClient::SetTransmitMode(int nMode, int nPort)
+{
+    if (nMode < NETROVA_TRANS_TCP || nMode > NETROVA_TRANS_HTTP || nPort < 0 || nPort > 65535)
+        return -1;
+    std::lock_guard lock(m_mtx);
+    m_nMode = nMode;
+    m_nPort = nPort;
+    return 0;
+}
+
+int CNetClient::SetMsgCallBack(NetrovaMsgCallBack fn, void *pUser)
+{
+    std::lock_guard lock(m_mtx);
+    if (m_bOpen)
+        return -1;   // the receive thread reads them without a lock
+    m_fnMsg = fn;
+    m_pMsgUser = pUser;
+    return 0;
+}
+
+int CNetClient::Interrupt(void *pOpaque)
+{
+    auto *p = static_cast<CNetClient *>(pOpaque);
+    if (p->m_bAbort.load())
+        return 1;
+    if (Clock::now() > p->m_tDeadline.load()) {
+        p->m_bTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+int CNetClient::WriteTs(void *pOpaque, uint8_t *pBuf, int nSize)
+{
+    auto *p = static_cast<CNetClient *>(pOpaque);
+    p->m_vecTs.insert(p->m_vecTs.end(), pBuf, pBuf + nSize);
+    return nSize;
+}
+
+int CNetClient::MapError(int nAvErr) const
+{
+    if (m_bTimedOut.load() || nAvErr == AVERROR(ETIMEDOUT))
+        return NETROVA_ERR_TIMEOUT;
+    if (nAvErr == AVERROR_HTTP_UNAUTHORIZED || nAvErr == AVERROR_HTTP_FORBIDDEN)
+        return NETROVA_ERR_AUTH;
+    if (nAvErr == AVERROR_PROTOCOL_NOT_FOUND)
+        return NETROVA_ERR_PROTOCOL;
+    return NETROVA_ERR_CONNECT;
+}
+
+int CNetClient::Open(NetrovaDataCallBack fn, void *pUser)
+{
+    if (OnOwnThread())
+        return -1;
+    std::lock_guard lock(m_mtx);
+    if (m_bOpen || !fn)
+        return -1;
+    m_bAbort = false;
+    m_bTimedOut = false;
+    m_fnData = fn;
+    m_pDataUser = pUser;
+    const int nErr = Connect();
+    if (nErr != NETROVA_NOERROR) {
+        Free();
+        return nErr;
+    }
+    m_bOpen = true;
+    m_thRecv = std::thread(&CNetClient::ReceiveMain, this);
+    m_idRecv = m_thRecv.get_id();
+    return NETROVA_NOERROR;
+}
+
+int CNetClient::Connect()
+{
+    const std::string strMasked = MaskUrl(m_strUrl);
+    const Scheme eScheme = SchemeOf(m_strUrl);
+    if (eScheme == Scheme::None) {
+        Log("NETROVA_Open " + strMasked + " refused: not a network stream protocol");
+        return NETROVA_ERR_PROTOCOL;
+    }
+    std::string strUrl = m_strUrl;
+    if (m_nMode == NETROVA_TRANS_HTTP && m_nPort > 0 && (eScheme == Scheme::Rtsp || eScheme == Scheme::Http))
+        strUrl = WithPort(strUrl, m_nPort);
+
+    AVDictionary *pOpts = nullptr;
+    av_dict_set(&pOpts, "protocol_whitelist", ProtocolWhitelist(eScheme), 0);
+    av_dict_set(&pOpts, "format_whitelist", kFormatWhitelist, 0);
+    av_dict_set_int(&pOpts, "rw_timeout", int64_t(m_nTimeoutMs) * 1000, 0);
+    av_dict_set_int(&pOpts, "probesize", 2 << 20, 0);
+    av_dict_set_int(&pOpts, "analyzeduration", 2000000, 0);
+    if (eScheme == Scheme::Rtsp) {
+        static const char *const s_aszTransport[] = {"tcp", "udp", "http"};
+        av_dict_set(&pOpts, "rtsp_transport", s_aszTransport[m_nMode], 0);
+        av_dict_set_int(&pOpts, "timeout", int64_t(m_nTimeoutMs) * 1000, 0);
+    }
+    m_pIn = avformat_alloc_context();
+    if (!m_pIn) {
+        av_dict_free(&pOpts);
+        return NETROVA_ERR_CONNECT;
+    }
+    m_pIn->interrupt_callback = AVIOInterruptCB{&CNetClient::Interrupt, this};
+    ArmDeadline();
+    int r = avformat_open_input(&m_pIn, strUrl.c_str(), nullptr, &pOpts);
+    av_dict_free(&pOpts);
+    if (r < 0) {
+        m_pIn = nullptr;   // freed by avformat_open_input
+        Log("NETROVA_Open " + strMasked + " failed: " + (m_bTimedOut ? std::string("timed out") : AvErrorText(r)));
+        return MapError(r);
+    }
+    r = avformat_find_stream_info(m_pIn, nullptr);
+    if (r < 0 && (m_bTimedOut || m_bAbort)) {
+        Log("NETROVA_Open " + strMasked + " failed: no stream data within the time-out");
+        return MapError(r);
+    }
+    m_nInVideo = av_find_best_stream(m_pIn, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_nInVideo < 0 || !CarriedVideo(m_pIn->streams[m_nInVideo]->codecpar->codec_id)) {
+        Log("NETROVA_Open " + strMasked + " failed: no video stream that can be carried");
+        return m_bTimedOut ? NETROVA_ERR_TIMEOUT : NETROVA_ERR_STREAM;
+    }
+    m_nInAudio = av_find_best_stream(m_pIn, AVMEDIA_TYPE_AUDIO, -1, m_nInVideo, nullptr, 0);
+    if (m_nInAudio >= 0 && !CarriedAudio(m_pIn->streams[m_nInAudio]->codecpar->codec_id))
+        m_nInAudio = -1;
+    if (!SetUpMuxer()) {
+        Log("NETROVA_Open " + strMasked + " failed: the stream cannot be carried in MPEG-TS");
+        return NETROVA_ERR_STREAM;
+    }
+    Log("NETROVA_Open " + strMasked + " connected: video " +
+        avcodec_get_name(m_pIn->streams[m_nInVideo]->codecpar->codec_id) +
+        (m_nInAudio >= 0 ? std::string(", audio ") + avcodec_get_name(m_pIn->streams[m_nInAudio]->codecpar->codec_id)
+                         : std::string()));
+    return NETROVA_NOERROR;
+}
+
+bool CNetClient::SetUpMuxer()
+{
+    if (avformat_alloc_output_context2(&m_pOut, nullptr, "mpegts", nullptr) < 0 || !m_pOut)
+        return false;
+    constexpr int kIoSize = 188 * 64;
+    auto *pBuf = static_cast<unsigned char *>(av_malloc(kIoSize));
+    if (!pBuf)
+        return false;
+    m_pOutIo = avio_alloc_context(pBuf, kIoSize, 1, this, nullptr, &CNetClient::WriteTs, nullptr);
+    if (!m_pOutIo) {
+        av_free(pBuf);
+        return false;
+    }
+    m_pOut->pb = m_pOutIo;
+    auto addStream = [&](int nIn) {
+        const AVStream *pIn = m_pIn->streams[nIn];
+        AVStream *pOut = avformat_new_stream(m_pOut, nullptr);
+        if (!pOut || avcodec_parameters_copy(pOut->codecpar, pIn->codecpar) < 0)
+            return -1;
+        pOut->codecpar->codec_tag = 0;
+        pOut->time_base = pIn->time_base;
+        return pOut->index;
+    };
+    m_nOutVideo = addStream(m_nInVideo);
+    if (m_nOutVideo < 0)
+        return false;
+    if (m_nInAudio >= 0 && (m_nOutAudio = addStream(m_nInAudio)) < 0)
+        return false;
+    const AVCodecParameters *pV = m_pIn->streams[m_nInVideo]->codecpar;
+    m_bPrependParams = pV->codec_id == AV_CODEC_ID_H264 && pV->extradata_size > 4 && pV->extradata[0] == 0 &&
+                       pV->extradata[1] == 0;   // Annex B parameter sets (RTSP's sprop-parameter-sets)
+    m_vecTs.clear();
+    if (avformat_write_header(m_pOut, nullptr) < 0)
+        return false;
+
+    lumivue::RecorderHeader hdr;
+    hdr.nSystemFormat = lumivue::RecSystemTs;
+    hdr.nVideoFormat = RecVideoCode(pV->codec_id);
+    if (m_nInAudio >= 0) {
+        const AVCodecParameters *pA = m_pIn->streams[m_nInAudio]->codecpar;
+        hdr.nAudioFormat = pA->codec_id == AV_CODEC_ID_AAC ? 0x2001 : 0x2000;
+        hdr.nChannels = uint8_t(pA->ch_layout.nb_channels);
+        hdr.nBitsPerSample = 16;
+        hdr.nSampleRate = uint32_t(std::max(0, pA->sample_rate));
+    }
+    hdr.nBitRate = uint32_t(std::max<int64_t>(0, std::min<int64_t>(m_pIn->bit_rate, UINT32_MAX)));
+    hdr.nWallClockStartMs = av_gettime() / 1000;
+    lumivue::WriteRecorderHeader(hdr, m_aHeader);
+    return true;
+}
+
+void CNetClient::Deliver(int nType)
+{
+    if (m_vecTs.empty())
+        return;
+    m_fnData(m_nId, nType, reinterpret_cast<char *>(m_vecTs.data()), int(m_vecTs.size()), m_pDataUser);
+    m_vecTs.clear();
+}
+
+void CNetClient::Message(int nType, const char *szText, int nCause)
+{
+    Log(std::string("NETROVA ") + MaskUrl(m_strUrl) + ": " + szText);
+    if (m_fnMsg)
+        m_fnMsg(m_nId, nType, szText, nCause, m_pMsgUser);
+}
+
+void CNetClient::ReceiveMain()
+{
+    m_idRecv = std::this_thread::get_id();
+    m_fnData(m_nId, NETROVA_DATA_HEADER, reinterpret_cast<char *>(m_aHeader), int(sizeof m_aHeader), m_pDataUser);
+    AVPacket *pPkt = av_packet_alloc();
+    std::vector<uint8_t> vecJoined;
+    while (pPkt && !m_bAbort.load()) {
+        ArmDeadline();
+        const int r = av_read_frame(m_pIn, pPkt);
+        if (r == AVERROR(EAGAIN))
+            continue;
+        if (r < 0) {
+            if (m_bAbort.load())
+                break;   // our own Close: nothing to report
+            if (r == AVERROR_EOF)
+                Message(NETROVA_MSG_STREAM_END, "the stream ended", 0);
+            else
+                Message(NETROVA_MSG_STREAM_LOST, m_bTimedOut ? "nothing arrived within the time-out" : "the connection was lost",
+                        MapError(r));
+            break;
+        }
+        const int nIn = pPkt->stream_index;
+        const int nOut = nIn == m_nInVideo ? m_nOutVideo : (nIn == m_nInAudio ? m_nOutAudio : -1);
+        if (nOut < 0 || (pPkt->pts == AV_NOPTS_VALUE && pPkt->dts == AV_NOPTS_VALUE)) {
+            av_packet_unref(pPkt);
+            continue;
+        }
+        if (nOut == m_nOutVideo && m_bPrependParams && (pPkt->flags & AV_PKT_FLAG_KEY) &&
+            !HasSps(pPkt->data, pPkt->size)) {
+            const AVCodecParameters *pV = m_pIn->streams[m_nInVideo]->codecpar;
+            vecJoined.assign(pV->extradata, pV->extradata + pV->extradata_size);
+            vecJoined.insert(vecJoined.end(), pPkt->data, pPkt->data + pPkt->size);
+            if (av_grow_packet(pPkt, pV->extradata_size) >= 0)
+                std::memcpy(pPkt->data, vecJoined.data(), vecJoined.size());
+        }
+        av_packet_rescale_ts(pPkt, m_pIn->streams[nIn]->time_base, m_pOut->streams[nOut]->time_base);
+        pPkt->stream_index = nOut;
+        pPkt->pos = -1;
+        // A packet the muxer refuses (timestamps out of order after a loss) is dropped alone.
+        if (av_write_frame(m_pOut, pPkt) >= 0) {
+            avio_flush(m_pOutIo);
+            Deliver(nOut == m_nOutVideo ? NETROVA_DATA_VIDEO : NETROVA_DATA_AUDIO);
+        }
+        av_packet_unref(pPkt);
+    }
+    av_packet_free(&pPkt);
+}
+
+int CNetClient::Close()
+{
+    if (OnOwnThread())
+        return -1;   // a callback would join its own thread
+    m_bAbort = true;   // before the lock: an Open still connecting gives up at once
+    std::lock_guard lock(m_mtx);
+    if (m_thRecv.joinable())
+        m_thRecv.join();
+    m_idRecv = std::thread::id();
+    Free();
+    m_bOpen = false;
+    return 0;
+}
+
+void CNetClient::Free()
+{
+    if (m_pOut) {
+        avformat_free_context(m_pOut);
+        m_pOut = nullptr;
+    }
+    if (m_pOutIo) {
+        av_freep(&m_pOutIo->buffer);
+        avio_context_free(&m_pOutIo);
+    }
+    if (m_pIn)
+        avformat_close_input(&m_pIn);
+    m_nInVideo = m_nInAudio = m_nOutVideo = m_nOutAudio = -1;
+    m_vecTs.clear();
+}
+
+} // namespace netrova

@@ -1,0 +1,82 @@
+// One stream client: the connection (opened on the caller's thread by Open, bounded by the
+// time-out), and the receive thread that remuxes what arrives into MPEG-TS and calls back.
+#pragma once
+
+#include "Netrova.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct AVFormatContext;
+struct AVIOContext;
+struct AVPacket;
+
+namespace netrova {
+
+using Clock = std::chrono::steady_clock;
+
+class CNetClient
+{
+public:
+    CNetClient(int nId, std::string strUrl);
+    ~CNetClient();
+    CNetClient(const CNetClient &) = delete;
+    CNetClient &operator=(const CNetClient &) = delete;
+
+    int SetTimeout(int nMs);
+    int SetTransmitMode(int nMode, int nPort);
+    int SetMsgCallBack(NetrovaMsgCallBack fn, void *pUser);
+    int Open(NetrovaDataCallBack fn, void *pUser);
+    int Close();
+    bool OnOwnThread() const { return std::this_thread::get_id() == m_idRecv.load(); }
+
+private:
+    static int Interrupt(void *pOpaque);
+    static int WriteTs(void *pOpaque, uint8_t *pBuf, int nSize);   // libavformat 59 passes it non-const
+    int Connect();                 // the input, its streams and the TS muxer; NETROVA_* result
+    bool SetUpMuxer();
+    void ReceiveMain();
+    void Deliver(int nType);       // hands the TS bytes gathered so far, if any
+    void Message(int nType, const char *szText, int nCause);
+    void Free();
+    int MapError(int nAvErr) const;
+    void ArmDeadline() { m_tDeadline.store(Clock::now() + std::chrono::milliseconds(m_nTimeoutMs)); }
+
+    const int m_nId;
+    const std::string m_strUrl;
+    int m_nTimeoutMs = 5000;
+    int m_nMode = NETROVA_TRANS_TCP;
+    int m_nPort = 0;
+    NetrovaMsgCallBack m_fnMsg = nullptr;
+    void *m_pMsgUser = nullptr;
+    NetrovaDataCallBack m_fnData = nullptr;
+    void *m_pDataUser = nullptr;
+
+    std::mutex m_mtx;              // serialises Open and Close of this client
+    bool m_bOpen = false;
+    std::atomic<bool> m_bAbort{false};
+    std::atomic<bool> m_bTimedOut{false};
+    std::atomic<Clock::time_point> m_tDeadline{Clock::time_point::max()};
+    std::thread m_thRecv;
+    std::atomic<std::thread::id> m_idRecv{};
+
+    // Receive thread only (and Open before the thread starts).
+    AVFormatContext *m_pIn = nullptr;
+    AVFormatContext *m_pOut = nullptr;
+    AVIOContext *m_pOutIo = nullptr;
+    int m_nInVideo = -1, m_nInAudio = -1;
+    int m_nOutVideo = -1, m_nOutAudio = -1;
+    bool m_bPrependParams = false;   // H.264 whose keyframes lack SPS/PPS: give them the extradata
+    std::vector<uint8_t> m_vecTs;
+    uint8_t m_aHeader[40] = {};
+};
+
+// A log line with the URL already masked.
+void Log(const std::string &strLine);
+
+} // namespace netrova
