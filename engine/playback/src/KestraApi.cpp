@@ -3,6 +3,7 @@
 
 #include "engine/playback/src/Picture.h"
 #include "engine/playback/src/Port.h"
+#include "engine/playback/src/StreamPorts.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include <mutex>
 
 using kestra::CPort;
+using kestra::CStreamPlayer;
 
 namespace {
 
@@ -87,6 +89,29 @@ int SetCb(int nPort, F &&fnSet)
     });
 }
 
+// A port whose real-time stream is open answers through its stream player; any other port
+// through its file side.
+template <typename FS, typename FF>
+int StreamOr(int nPort, FS &&fnStream, FF &&fnFile)
+{
+    if (std::shared_ptr<CStreamPlayer> s = kestra::streamports::Find(nPort))
+        return Result(nPort, fnStream(*s));
+    return WithPort(nPort, std::forward<FF>(fnFile));
+}
+
+// A stream has no length, no index and no position to report: its getters give 0.
+template <typename F>
+unsigned int GetterOr0(int nPort, F &&fn)
+{
+    if (kestra::streamports::Find(nPort)) {
+        Result(nPort, KESTRA_NOERROR);
+        return 0;
+    }
+    return Getter(nPort, std::forward<F>(fn));
+}
+
+int NotForStreams(CStreamPlayer &) { return KESTRA_ERR_NOT_SUPPORTED; }
+
 // The engine reports through error codes; libav's own console chatter about damaged input
 // would only repeat them.
 void QuietLibav()
@@ -108,6 +133,7 @@ int Kestra_GetPort(int *pnPort)
     std::lock_guard lock(t.mtx);
     for (int i = 0; i < KESTRA_MAX_PORTS; ++i) {
         if (!t.aPorts[size_t(i)]) {
+            kestra::streamports::Forget(i);
             t.aPorts[size_t(i)] = std::make_shared<CPort>(i);
             *pnPort = i;
             return Result(i, KESTRA_NOERROR);
@@ -129,6 +155,8 @@ int Kestra_FreePort(int nPort)
             return Result(nPort, KESTRA_ERR_PORT);
     }
     // Close (joins the port's threads) before the slot can be handed out again.
+    if (kestra::streamports::Forget(nPort) != KESTRA_NOERROR)
+        return Result(nPort, KESTRA_ERR_ORDER);   // called from the stream's own callback
     const int nClose = p->Close();
     if (nClose == KESTRA_ERR_ORDER && p->IsOpen())
         return Result(nPort, KESTRA_ERR_ORDER);   // called from the port's own callback
@@ -181,16 +209,23 @@ int Kestra_SetEncTypeChangeCallBack(int nPort, KestraEncTypeChangeCallBack fn, v
 
 int Kestra_SetStreamOpenMode(int nPort, int nMode)
 {
-    return WithPort(nPort, [&](CPort &) {
-        if (nMode == KESTRA_STREAM_FILE)
-            return KESTRA_NOERROR;
-        return nMode == KESTRA_STREAM_REALTIME ? KESTRA_ERR_NOT_SUPPORTED : KESTRA_ERR_PARAM;
+    return WithPort(nPort, [&](CPort &p) {
+        if (nMode != KESTRA_STREAM_FILE && nMode != KESTRA_STREAM_REALTIME)
+            return KESTRA_ERR_PARAM;
+        if (kestra::streamports::Find(nPort) || p.IsOpen())
+            return KESTRA_ERR_ORDER;   // the mode holds from one open to its close
+        kestra::streamports::SetMode(nPort, nMode);
+        return KESTRA_NOERROR;
     });
 }
 
 int Kestra_OpenFile(int nPort, const char *szPathUtf8)
 {
-    return WithPort(nPort, [&](CPort &p) { return p.Open(szPathUtf8); });
+    return WithPort(nPort, [&](CPort &p) {
+        if (kestra::streamports::Mode(nPort) != KESTRA_STREAM_FILE)
+            return KESTRA_ERR_ORDER;
+        return p.Open(szPathUtf8);
+    });
 }
 
 int Kestra_CloseFile(int nPort)
@@ -200,21 +235,32 @@ int Kestra_CloseFile(int nPort)
 
 int Kestra_OpenStreamAdvanced(int nPort, int nProtocolType, const KESTRA_STREAM_HEADER *pHeader, unsigned int nBufPoolSize)
 {
-    return WithPort(nPort, [&](CPort &) {
+    return WithPort(nPort, [&](CPort &p) {
         if (nProtocolType != 1 || !pHeader || !pHeader->pBuf || pHeader->nLen <= 0 || nBufPoolSize == 0)
             return KESTRA_ERR_PARAM;
-        return KESTRA_ERR_NOT_SUPPORTED;
+        if (p.IsOpen())
+            return KESTRA_ERR_ORDER;
+        // The callbacks are read from the port at each use, so registering after the open works
+        // as it does for files; the weak reference never keeps a freed port alive.
+        std::weak_ptr<CPort> wpPort = Find(nPort);
+        return kestra::streamports::Open(nPort, [wpPort] {
+            std::shared_ptr<CPort> pPort = wpPort.lock();
+            return pPort ? pPort->GetCallbacks() : kestra::Callbacks{};
+        }, pHeader, nBufPoolSize);
     });
 }
 
 int Kestra_InputData(int nPort, const unsigned char *pBuf, unsigned int nSize)
 {
-    return WithPort(nPort, [&](CPort &) { return (!pBuf || nSize == 0) ? KESTRA_ERR_PARAM : KESTRA_ERR_ORDER; });
+    if (!pBuf || nSize == 0)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.Input(pBuf, nSize); },
+                    [&](CPort &) { return KESTRA_ERR_ORDER; });
 }
 
 int Kestra_CloseStream(int nPort)
 {
-    return WithPort(nPort, [&](CPort &) { return KESTRA_ERR_ORDER; });
+    return WithPort(nPort, [&](CPort &) { return kestra::streamports::Close(nPort); });
 }
 
 int Kestra_SkipErrorData(int nPort, int /*bSkip*/)
@@ -229,14 +275,20 @@ int Kestra_SetSecretKey(int nPort, int nKeyType, const char *pSecretKey, int nKe
     });
 }
 
-int Kestra_Play(int nPort, KESTRA_RENDER_SINK *pSink) { return WithPort(nPort, [&](CPort &p) { return p.Play(pSink); }); }
-int Kestra_ReversePlay(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.ReversePlay(); }); }
-int Kestra_Pause(int nPort, unsigned int nPause) { return WithPort(nPort, [&](CPort &p) { return p.Pause(nPause != 0); }); }
-int Kestra_Stop(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Stop(); }); }
-int Kestra_Fast(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Speed(1); }); }
-int Kestra_Slow(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Speed(-1); }); }
-int Kestra_OneByOne(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Step(true); }); }
-int Kestra_OneByOneBack(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Step(false); }); }
+int Kestra_Play(int nPort, KESTRA_RENDER_SINK *pSink)
+{
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.Play(pSink); }, [&](CPort &p) { return p.Play(pSink); });
+}
+int Kestra_ReversePlay(int nPort) { return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.ReversePlay(); }); }
+int Kestra_Pause(int nPort, unsigned int nPause)
+{
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.Pause(nPause != 0); }, [&](CPort &p) { return p.Pause(nPause != 0); });
+}
+int Kestra_Stop(int nPort) { return StreamOr(nPort, [&](CStreamPlayer &s) { return s.Stop(); }, [&](CPort &p) { return p.Stop(); }); }
+int Kestra_Fast(int nPort) { return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.Speed(1); }); }
+int Kestra_Slow(int nPort) { return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.Speed(-1); }); }
+int Kestra_OneByOne(int nPort) { return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.Step(true); }); }
+int Kestra_OneByOneBack(int nPort) { return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.Step(false); }); }
 
 int Kestra_ThrowBFrameNum(int nPort, unsigned int nNum)
 {
@@ -247,37 +299,48 @@ int Kestra_MotionFlow(int nPort, int nMode) { return WithPort(nPort, [&](CPort &
 
 int Kestra_SetCurrentFrameNum(int nPort, int nFrameNum)
 {
-    return WithPort(nPort, [&](CPort &p) { return p.SeekFrame(nFrameNum); });
+    return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.SeekFrame(nFrameNum); });
 }
 
 int Kestra_SetPlayedTimeEx(int nPort, unsigned int nTimeMs)
 {
-    return WithPort(nPort, [&](CPort &p) { return p.SeekTime(nTimeMs); });
+    return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.SeekTime(nTimeMs); });
 }
 
-unsigned int Kestra_GetFileTime(int nPort) { return Getter(nPort, [](CPort &p, uint32_t *pn) { return p.GetFileTime(pn); }); }
-unsigned int Kestra_GetFileTotalFrames(int nPort) { return Getter(nPort, [](CPort &p, uint32_t *pn) { return p.GetTotalFrames(pn); }); }
-unsigned int Kestra_GetPlayedTime(int nPort) { return Getter(nPort, [](CPort &p, uint32_t *pn) { return p.GetPlayedTime(pn); }); }
-unsigned int Kestra_GetCurrentFrameNum(int nPort) { return Getter(nPort, [](CPort &p, uint32_t *pn) { return p.GetCurrentFrame(pn); }); }
+unsigned int Kestra_GetFileTime(int nPort) { return GetterOr0(nPort, [](CPort &p, uint32_t *pn) { return p.GetFileTime(pn); }); }
+unsigned int Kestra_GetFileTotalFrames(int nPort) { return GetterOr0(nPort, [](CPort &p, uint32_t *pn) { return p.GetTotalFrames(pn); }); }
+unsigned int Kestra_GetPlayedTime(int nPort) { return GetterOr0(nPort, [](CPort &p, uint32_t *pn) { return p.GetPlayedTime(pn); }); }
+unsigned int Kestra_GetCurrentFrameNum(int nPort) { return GetterOr0(nPort, [](CPort &p, uint32_t *pn) { return p.GetCurrentFrame(pn); }); }
 
 int Kestra_GetSystemTime(int nPort, KESTRA_SYSTEM_TIME *pst)
 {
-    return WithPort(nPort, [&](CPort &p) { return pst ? p.GetSystemTime(pst) : KESTRA_ERR_PARAM; });
+    if (!pst)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.GetSystemTime(pst); }, [&](CPort &p) { return p.GetSystemTime(pst); });
 }
 
 int Kestra_GetPictureSize(int nPort, int *pnWidth, int *pnHeight)
 {
-    return WithPort(nPort, [&](CPort &p) { return (pnWidth && pnHeight) ? p.GetPictureSize(pnWidth, pnHeight) : KESTRA_ERR_PARAM; });
+    if (!pnWidth || !pnHeight)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.GetPictureSize(pnWidth, pnHeight); },
+                    [&](CPort &p) { return p.GetPictureSize(pnWidth, pnHeight); });
 }
 
 int Kestra_GetBMP(int nPort, unsigned char *pBuf, unsigned int nBufSize, unsigned int *pnPicSize)
 {
-    return WithPort(nPort, [&](CPort &p) { return (pBuf && pnPicSize) ? p.GetBmp(pBuf, nBufSize, pnPicSize) : KESTRA_ERR_PARAM; });
+    if (!pBuf || !pnPicSize)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.GetBmp(pBuf, nBufSize, pnPicSize); },
+                    [&](CPort &p) { return p.GetBmp(pBuf, nBufSize, pnPicSize); });
 }
 
 int Kestra_GetJPEG(int nPort, unsigned char *pBuf, unsigned int nBufSize, unsigned int *pnPicSize)
 {
-    return WithPort(nPort, [&](CPort &p) { return (pBuf && pnPicSize) ? p.GetJpeg(pBuf, nBufSize, pnPicSize) : KESTRA_ERR_PARAM; });
+    if (!pBuf || !pnPicSize)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.GetJpeg(pBuf, nBufSize, pnPicSize); },
+                    [&](CPort &p) { return p.GetJpeg(pBuf, nBufSize, pnPicSize); });
 }
 
 int Kestra_ConvertToBmp(const char *pBuf, int nSize, int nWidth, int nHeight, int nType, unsigned char *pOut,
@@ -324,33 +387,51 @@ int Kestra_ConvertToJpegFile(const char *pBuf, int nSize, int nWidth, int nHeigh
 int Kestra_SetDisplayRegion(int nPort, unsigned int nRegionNum, const KESTRA_RECT *pSrcRect, KESTRA_RENDER_SINK *pSink,
                             int bEnable)
 {
-    return WithPort(nPort, [&](CPort &p) {
-        return nRegionNum != 0 ? KESTRA_ERR_PARAM : p.SetRegion(pSrcRect, pSink, bEnable != 0);
-    });
+    if (nRegionNum != 0)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetRegion(pSrcRect, pSink, bEnable != 0); },
+                    [&](CPort &p) { return p.SetRegion(pSrcRect, pSink, bEnable != 0); });
 }
 
 int Kestra_SetRotateAngle(int nPort, unsigned int nRegionNum, int nAngle)
 {
-    return WithPort(nPort, [&](CPort &p) { return nRegionNum != 0 ? KESTRA_ERR_PARAM : p.SetRotate(nAngle); });
+    if (nRegionNum != 0)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetRotate(nAngle); }, [&](CPort &p) { return p.SetRotate(nAngle); });
 }
 
 int Kestra_SetColor(int nPort, unsigned int nRegionNum, int nBrightness, int nContrast, int nSaturation, int nHue)
 {
-    return WithPort(nPort, [&](CPort &p) {
-        return nRegionNum != 0 ? KESTRA_ERR_PARAM : p.SetColour(nBrightness, nContrast, nSaturation, nHue);
-    });
+    if (nRegionNum != 0)
+        return Result(nPort, KESTRA_ERR_PARAM);
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetColour(nBrightness, nContrast, nSaturation, nHue); },
+                    [&](CPort &p) { return p.SetColour(nBrightness, nContrast, nSaturation, nHue); });
 }
 
 int Kestra_RenderPrivateData(int nPort, int nIntelType, int bTrue)
 {
-    return WithPort(nPort, [&](CPort &p) { return p.SetPrivateData(nIntelType, bTrue != 0); });
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetPrivateData(nIntelType, bTrue != 0); },
+                    [&](CPort &p) { return p.SetPrivateData(nIntelType, bTrue != 0); });
 }
 
-int Kestra_RefreshPlay(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.Refresh(); }); }
+int Kestra_RefreshPlay(int nPort)
+{
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.Refresh(); }, [&](CPort &p) { return p.Refresh(); });
+}
 
-int Kestra_PlaySoundShare(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.SetSound(true); }); }
-int Kestra_StopSoundShare(int nPort) { return WithPort(nPort, [&](CPort &p) { return p.SetSound(false); }); }
-int Kestra_SetVolume(int nPort, unsigned short nVolume) { return WithPort(nPort, [&](CPort &p) { return p.SetVolume(nVolume); }); }
-int Kestra_SetSycGroup(int nPort, int nGroup) { return WithPort(nPort, [&](CPort &p) { return p.SetGroup(nGroup); }); }
+int Kestra_PlaySoundShare(int nPort)
+{
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetSound(true); }, [&](CPort &p) { return p.SetSound(true); });
+}
+int Kestra_StopSoundShare(int nPort)
+{
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetSound(false); }, [&](CPort &p) { return p.SetSound(false); });
+}
+int Kestra_SetVolume(int nPort, unsigned short nVolume)
+{
+    return StreamOr(nPort, [&](CStreamPlayer &s) { return s.SetVolume(nVolume); }, [&](CPort &p) { return p.SetVolume(nVolume); });
+}
+// A live stream keeps no wall-clock pace of its own to share with a group.
+int Kestra_SetSycGroup(int nPort, int nGroup) { return StreamOr(nPort, NotForStreams, [&](CPort &p) { return p.SetGroup(nGroup); }); }
 
 } // extern "C"

@@ -1,0 +1,63 @@
+#include "engine/playback/src/StreamBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kestra {
+
+CStreamBuffer::CStreamBuffer(size_t nCapacity) : m_vecRing(std::max<size_t>(nCapacity, 1)) {}
+
+bool CStreamBuffer::Write(const uint8_t *pBuf, size_t nSize)
+{
+    std::lock_guard lock(m_mtx);
+    const size_t nCap = m_vecRing.size();
+    if (m_bClosed || nSize > nCap - m_nHeld)
+        return false;
+    size_t nTail = (m_nHead + m_nHeld) % nCap;
+    const size_t nFirst = std::min(nSize, nCap - nTail);
+    std::memcpy(m_vecRing.data() + nTail, pBuf, nFirst);
+    std::memcpy(m_vecRing.data(), pBuf + nFirst, nSize - nFirst);
+    m_nHeld += nSize;
+    m_cv.notify_all();
+    return true;
+}
+
+void CStreamBuffer::Clear()
+{
+    std::lock_guard lock(m_mtx);
+    m_nHead = 0;
+    m_nHeld = 0;
+}
+
+void CStreamBuffer::Close()
+{
+    std::lock_guard lock(m_mtx);
+    m_bClosed = true;
+    m_cv.notify_all();
+}
+
+size_t CStreamBuffer::Held() const
+{
+    std::lock_guard lock(m_mtx);
+    return m_nHeld;
+}
+
+int CStreamBuffer::Read(uint8_t *pBuf, int nSize)
+{
+    if (nSize <= 0)
+        return 0;
+    std::unique_lock lock(m_mtx);
+    m_cv.wait(lock, [this] { return m_nHeld > 0 || m_bClosed; });
+    if (m_bClosed)
+        return 0;
+    const size_t nCap = m_vecRing.size();
+    const size_t n = std::min(size_t(nSize), m_nHeld);
+    const size_t nFirst = std::min(n, nCap - m_nHead);
+    std::memcpy(pBuf, m_vecRing.data() + m_nHead, nFirst);
+    std::memcpy(pBuf + nFirst, m_vecRing.data(), n - nFirst);
+    m_nHead = (m_nHead + n) % nCap;
+    m_nHeld -= n;
+    return int(n);
+}
+
+} // namespace kestra

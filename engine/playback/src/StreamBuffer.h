@@ -1,0 +1,41 @@
+// The bytes of a real-time stream between Kestra_InputData (the program's client thread) and the
+// stream's demuxer (its own thread): a bounded ring. A write that does not fit is refused whole at
+// once, so the client thread never waits; a read waits for bytes until the buffer is closed.
+#pragma once
+
+#include "engine/common/ByteSource.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace kestra {
+
+class CStreamBuffer : public lumivue::CByteSource
+{
+public:
+    explicit CStreamBuffer(size_t nCapacity);
+    // False (nothing kept) when the bytes do not fit or the buffer is closed.
+    bool Write(const uint8_t *pBuf, size_t nSize);
+    // Drops what is held (a stop: what comes after a reconnect must not follow stale bytes).
+    void Clear();
+    // Wakes a waiting read; every read after it ends the stream.
+    void Close();
+    size_t Held() const;
+
+    int Read(uint8_t *pBuf, int nSize) override;   // waits; 0 once closed
+    int64_t Seek(int64_t) override { return -1; }
+    int64_t Size() const override { return -1; }
+    bool IsSeekable() const override { return false; }
+
+private:
+    mutable std::mutex m_mtx;   // guards everything below; held only to copy bytes in or out
+    std::condition_variable m_cv;
+    std::vector<uint8_t> m_vecRing;
+    size_t m_nHead = 0;         // next byte to read
+    size_t m_nHeld = 0;
+    bool m_bClosed = false;
+};
+
+} // namespace kestra

@@ -1,0 +1,568 @@
+#include "engine/playback/src/StreamPlayer.h"
+
+#include "engine/common/WallClock.h"
+#include "engine/playback/src/MediaInput.h"
+#include "engine/playback/src/Picture.h"
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestra {
+
+namespace {
+// Bounds of the stream buffer whatever size the caller asks for.
+constexpr size_t kMinBuffer = size_t(64) << 10;
+constexpr size_t kMaxBuffer = size_t(64) << 20;
+// A step of the timestamps (a restarted or damaged stream) beyond which pacing starts anew.
+constexpr int64_t kJumpBackMs = 1000;
+constexpr int64_t kJumpAheadMs = 3000;
+
+bool StreamVideoCodec(AVCodecID id)
+{
+    return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG4 ||
+           id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO;
+}
+} // namespace
+
+CStreamPlayer::CStreamPlayer(int nPort, CallbackSource fnCallbacks)
+    : m_nPort(nPort), m_fnCallbacks(std::move(fnCallbacks))
+{
+}
+
+CStreamPlayer::~CStreamPlayer()
+{
+    Close();
+}
+
+bool CStreamPlayer::OnOwnThread() const
+{
+    const auto id = std::this_thread::get_id();
+    return id == m_idDemux.load() || id == m_idPresent.load();
+}
+
+int CStreamPlayer::Open(const uint8_t *pHeader, size_t nLen, size_t nBufSize)
+{
+    if (!lumivue::ParseRecorderHeader(pHeader, nLen, &m_hdr))
+        return KESTRA_ERR_FORMAT;
+    if (m_hdr.nSystemFormat != lumivue::RecSystemTs && m_hdr.nSystemFormat != lumivue::RecSystemPs)
+        return KESTRA_ERR_FORMAT;
+    m_pBuffer = std::make_unique<CStreamBuffer>(std::clamp(nBufSize, kMinBuffer, kMaxBuffer));
+    m_thDemux = std::thread(&CStreamPlayer::DemuxMain, this);
+    m_idDemux = m_thDemux.get_id();
+    m_thPresent = std::thread(&CStreamPlayer::PresentMain, this);
+    m_idPresent = m_thPresent.get_id();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::Input(const uint8_t *pBuf, size_t nSize)
+{
+    if (!pBuf || nSize == 0)
+        return KESTRA_ERR_PARAM;
+    return m_pBuffer->Write(pBuf, nSize) ? KESTRA_NOERROR : KESTRA_ERR_BUF_SMALL;
+}
+
+void CStreamPlayer::Close()
+{
+    {
+        std::lock_guard lock(m_mtx);
+        m_bKill = true;
+        Touch();
+        m_cvAck.notify_all();
+    }
+    m_bCancel = true;
+    if (m_pBuffer)
+        m_pBuffer->Close();
+    if (m_thDemux.joinable())
+        m_thDemux.join();
+    if (m_thPresent.joinable())
+        m_thPresent.join();
+    m_idDemux = std::thread::id();
+    m_idPresent = std::thread::id();
+    if (m_pFmt)
+        avformat_close_input(&m_pFmt);
+    lumivue::FreeAvio(&m_pAvio);
+    m_sound.Close();
+    m_cur.reset();
+    m_dqFrames.clear();
+    sws_freeContext(m_pYv12Sws);
+    m_pYv12Sws = nullptr;
+    sws_freeContext(m_pDecSws);
+    m_pDecSws = nullptr;
+    std::lock_guard lock(m_mtxPic);
+    m_pShown.reset();
+}
+
+// ---- commands (any thread)
+
+int CStreamPlayer::Play(KESTRA_RENDER_SINK *pSink)
+{
+    std::lock_guard lock(m_mtx);
+    m_pSink = pSink;
+    m_eRun = Run::Playing;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::Pause(bool bPause)
+{
+    std::lock_guard lock(m_mtx);
+    if (bPause) {
+        if (m_eRun == Run::Stopped)
+            return KESTRA_ERR_ORDER;
+        m_eRun = Run::Paused;
+    } else if (m_eRun == Run::Paused) {
+        m_eRun = Run::Playing;
+    }
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::Stop()
+{
+    std::unique_lock lock(m_mtx);
+    m_eRun = Run::Stopped;
+    m_set.nRotate = -1;
+    m_set.bRegion = false;
+    m_dqFrames.clear();
+    m_bFlushDemux = true;
+    m_pBuffer->Clear();
+    const uint64_t nTicket = ++m_nStopReq;
+    m_nSerial.fetch_add(1);
+    Touch();
+    if (OnOwnThread())
+        return KESTRA_NOERROR;   // from a callback: acted on when it returns
+    m_cvAck.wait(lock, [&] { return (m_nStopDone >= nTicket && !m_bDecInCallback) || m_bKill; });
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable)
+{
+    if (bEnable && pRect && (pRect->right <= pRect->left || pRect->bottom <= pRect->top || pRect->left < 0 || pRect->top < 0))
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.bRegion = bEnable && pRect;
+    if (m_set.bRegion)
+        m_set.rcRegion = *pRect;
+    if (pSink)
+        m_pSink = pSink;
+    m_bRepaint = true;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::SetRotate(int nAngle)
+{
+    if (nAngle < -1 || nAngle > 2)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.nRotate = nAngle;
+    m_bRepaint = true;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::SetColour(int b, int c, int s, int h)
+{
+    for (int v : {b, c, s, h})
+        if (v < 0 || v > 128)
+            return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.nBrightness = b;
+    m_set.nContrast = c;
+    m_set.nSaturation = s;
+    m_set.nHue = h;
+    m_bRepaint = true;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::SetPrivateData(int nKind, bool bOn)
+{
+    if (nKind != KESTRA_RENDER_ANA_INTEL_DATA && nKind != KESTRA_RENDER_MD && nKind != KESTRA_RENDER_ADD_POS)
+        return KESTRA_ERR_PARAM;
+    std::lock_guard lock(m_mtx);
+    m_set.nPrivateFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::Refresh()
+{
+    std::lock_guard lock(m_mtx);
+    if (m_eRun == Run::Stopped)
+        return KESTRA_ERR_NO_FRAME;
+    m_bRepaint = true;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::SetSound(bool bOn)
+{
+    std::lock_guard lock(m_mtx);
+    m_bSound = bOn;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::SetVolume(uint16_t n)
+{
+    std::lock_guard lock(m_mtx);
+    m_nVolume = n;
+    Touch();
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::GetPictureSize(int *pw, int *ph)
+{
+    std::lock_guard lock(m_mtx);
+    if (m_nPicW <= 0 || m_nPicH <= 0)
+        return KESTRA_ERR_NO_FRAME;
+    *pw = m_nPicW;
+    *ph = m_nPicH;
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
+{
+    std::lock_guard lock(m_mtx);
+    const int64_t nStart = m_hdr.bHasMark ? m_hdr.nWallClockStartMs : 0;
+    const lumivue::WallFields f = lumivue::ToLocalFields(nStart + m_nShownMs);
+    *pst = KESTRA_SYSTEM_TIME{unsigned(f.nYear), unsigned(f.nMonth), unsigned(f.nDay), unsigned(f.nHour),
+                              unsigned(f.nMinute), unsigned(f.nSecond), unsigned(f.nMillisecond)};
+    return KESTRA_NOERROR;
+}
+
+int CStreamPlayer::GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
+{
+    lumivue::AvFramePtr pFrame;
+    {
+        std::lock_guard lock(m_mtxPic);
+        if (m_pShown)
+            pFrame = lumivue::RefFrame(m_pShown.get());
+    }
+    if (!pFrame)
+        return KESTRA_ERR_NO_FRAME;
+    size_t nLen = 0;
+    const int nErr = FrameToBmp(pFrame.get(), pBuf, nSize, &nLen);
+    if (nErr == KESTRA_NOERROR)
+        *pnLen = uint32_t(nLen);
+    return nErr;
+}
+
+int CStreamPlayer::GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
+{
+    lumivue::AvFramePtr pFrame;
+    {
+        std::lock_guard lock(m_mtxPic);
+        if (m_pShown)
+            pFrame = lumivue::RefFrame(m_pShown.get());
+    }
+    if (!pFrame)
+        return KESTRA_ERR_NO_FRAME;
+    std::vector<uint8_t> vecJpeg;
+    const int nErr = FrameToJpeg(pFrame.get(), &vecJpeg);
+    if (nErr != KESTRA_NOERROR)
+        return nErr;
+    if (vecJpeg.size() > nSize)
+        return KESTRA_ERR_BUF_SMALL;
+    std::memcpy(pBuf, vecJpeg.data(), vecJpeg.size());
+    *pnLen = uint32_t(vecJpeg.size());
+    return KESTRA_NOERROR;
+}
+
+// ---- demux thread
+
+bool CStreamPlayer::OpenInput()
+{
+    m_pAvio = lumivue::MakeAvio(m_pBuffer.get(), &m_bCancel);
+    m_pFmt = avformat_alloc_context();
+    if (!m_pAvio || !m_pFmt)
+        return false;
+    m_pFmt->pb = m_pAvio;
+    m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m_pFmt->probesize = 1 << 20;
+    m_pFmt->max_analyze_duration = 1000000;
+    const AVInputFormat *pFormat = av_find_input_format(m_hdr.nSystemFormat == lumivue::RecSystemTs ? "mpegts" : "mpeg");
+    AVDictionary *pOpts = nullptr;
+    av_dict_set(&pOpts, "format_whitelist", "mpegts,mpeg", 0);
+    const int nOpen = avformat_open_input(&m_pFmt, "stream", pFormat, &pOpts);
+    av_dict_free(&pOpts);
+    if (nOpen < 0) {
+        m_pFmt = nullptr;
+        return false;
+    }
+    std::vector<AVDictionary *> vecStreamOpts(m_pFmt->nb_streams, nullptr);
+    for (auto &p : vecStreamOpts) {
+        av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
+        av_dict_set(&p, "threads", "1", 0);
+    }
+    avformat_find_stream_info(m_pFmt, vecStreamOpts.empty() ? nullptr : vecStreamOpts.data());
+    for (auto &p : vecStreamOpts)
+        av_dict_free(&p);
+    m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_nVideo < 0)
+        return false;
+    AVStream *pV = m_pFmt->streams[m_nVideo];
+    const int nW = pV->codecpar->width, nH = pV->codecpar->height;
+    if (!StreamVideoCodec(pV->codecpar->codec_id) || nW <= 0 || nH <= 0 || nW > kMaxDimension ||
+        nH > kMaxDimension || int64_t(nW) * nH > kMaxPixels)
+        return false;
+    if (!m_dec.Open(pV, DecoderThreadsFor(4)))
+        return false;
+    const AVRational fr = pV->avg_frame_rate.num > 0 ? pV->avg_frame_rate : pV->r_frame_rate;
+    if (fr.num > 0 && fr.den > 0 && av_q2d(fr) >= 1.0 && av_q2d(fr) <= 240.0)
+        m_nFps = int(std::lround(av_q2d(fr)));
+    m_nAudio = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_AUDIO, -1, m_nVideo, nullptr, 0);
+    if (m_nAudio >= 0) {
+        const AVCodecParameters *pPar = m_pFmt->streams[m_nAudio]->codecpar;
+        const AVCodec *pCodec = avcodec_find_decoder(pPar->codec_id);
+        if (pCodec && pPar->sample_rate > 0)
+            m_pAudio.reset(avcodec_alloc_context3(pCodec));
+        if (m_pAudio && (avcodec_parameters_to_context(m_pAudio.get(), pPar) < 0 || avcodec_open2(m_pAudio.get(), pCodec, nullptr) < 0))
+            m_pAudio.reset();
+        if (!m_pAudio)
+            m_nAudio = -1;
+    }
+    for (unsigned i = 0; i < m_pFmt->nb_streams; ++i)
+        if (int(i) != m_nVideo && int(i) != m_nAudio)
+            m_pFmt->streams[i]->discard = AVDISCARD_ALL;
+    return true;
+}
+
+void CStreamPlayer::DemuxMain()
+{
+    m_idDemux = std::this_thread::get_id();
+    if (!OpenInput())
+        return;   // closed before any stream came, or not a stream we decode: nothing is shown
+    lumivue::AvPacketPtr pPkt = lumivue::MakePacket();
+    lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
+    if (!pPkt || !pFrame)
+        return;
+    bool bPlaying = false;
+    for (;;) {
+        bool bFlush = false, bSound = false;
+        uint16_t nVolume = 0;
+        {
+            std::unique_lock lock(m_mtx);
+            m_cv.wait(lock, [&] {
+                return m_bKill || m_bFlushDemux || (m_eRun == Run::Playing) != bPlaying ||
+                       (m_eRun == Run::Playing && m_dqFrames.size() < kMaxQueued);
+            });
+            if (m_bKill)
+                break;
+            bFlush = std::exchange(m_bFlushDemux, false);
+            bPlaying = m_eRun == Run::Playing;
+            bSound = m_bSound;
+            nVolume = m_nVolume;
+        }
+        if (bFlush) {
+            m_dec.Flush();
+            if (m_pAudio)
+                avcodec_flush_buffers(m_pAudio.get());
+            m_nFirstPts = AV_NOPTS_VALUE;
+        }
+        if (!bPlaying) {
+            m_sound.Clear();
+            continue;
+        }
+        const int nRead = av_read_frame(m_pFmt, pPkt.get());
+        if (nRead == AVERROR_EOF || nRead == AVERROR_EXIT || m_bCancel.load())
+            break;   // only a close ends the buffer
+        if (nRead < 0)
+            continue;   // damage the demuxer skipped over
+        const Callbacks cb = m_fnCallbacks();
+        if (pPkt->stream_index == m_nVideo) {
+            for (;;) {
+                const int nSent = m_dec.Send(pPkt.get());
+                while (m_dec.Receive(pFrame.get()) == 1) {
+                    Decoded(pFrame.get(), cb);
+                    av_frame_unref(pFrame.get());
+                }
+                if (nSent != 0)
+                    break;
+            }
+        } else if (pPkt->stream_index == m_nAudio && m_pAudio) {
+            if (avcodec_send_packet(m_pAudio.get(), pPkt.get()) >= 0)
+                while (avcodec_receive_frame(m_pAudio.get(), pFrame.get()) >= 0) {
+                    m_sound.Push(pFrame.get(), bSound, nVolume);
+                    av_frame_unref(pFrame.get());
+                }
+        }
+        av_packet_unref(pPkt.get());
+    }
+    m_sound.Clear();
+}
+
+void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
+{
+    const AVStream *pV = m_pFmt->streams[m_nVideo];
+    int64_t nPts = pFrame->best_effort_timestamp;
+    int64_t nMs = m_nLastMs + 1000 / std::max(1, m_nFps);
+    if (nPts != AV_NOPTS_VALUE) {
+        if (m_nFirstPts == AV_NOPTS_VALUE)
+            m_nFirstPts = nPts;
+        nMs = av_rescale_q(nPts - m_nFirstPts, pV->time_base, AVRational{1, 1000});
+    }
+    m_nLastMs = nMs;
+    if (cb.fnDec && PackYv12(pFrame, &m_vecDecYv12, &m_pDecSws)) {
+        bool bCall = false;
+        {
+            std::lock_guard lock(m_mtx);
+            // Not after a stop has been asked for: Stop waits for this call to end.
+            bCall = m_eRun == Run::Playing && m_nStopReq == m_nStopDone && !m_bKill;
+            m_bDecInCallback = bCall;
+        }
+        if (bCall) {
+            KESTRA_FRAME_INFO info{pFrame->width, pFrame->height, int(nMs), KESTRA_T_YV12, m_nFps, 0};
+            cb.fnDec(m_nPort, reinterpret_cast<char *>(m_vecDecYv12.data()), int(m_vecDecYv12.size()), &info, cb.pDecUser);
+            std::lock_guard lock(m_mtx);
+            m_bDecInCallback = false;
+            m_cvAck.notify_all();
+        }
+    }
+    Frame f{lumivue::RefFrame(pFrame), nMs};
+    if (!f.pFrame)
+        return;
+    std::lock_guard lock(m_mtx);
+    if (m_eRun == Run::Stopped || m_nStopReq != m_nStopDone)
+        return;
+    m_dqFrames.push_back(std::move(f));
+    m_cv.notify_all();
+}
+
+// ---- present thread
+
+void CStreamPlayer::PresentMain()
+{
+    m_idPresent = std::this_thread::get_id();
+    bool bAnchored = false;
+    Clock::time_point tAnchor;
+    int64_t nAnchorMs = 0, nLastShownMs = 0;
+    Run eLastRun = Run::Stopped;
+    constexpr Clock::time_point kNoWake = Clock::time_point::max();
+    Clock::time_point tWake = kNoWake;   // a picture falls due then
+    std::unique_lock lock(m_mtx);
+    for (;;) {
+        auto pred = [&] {
+            return m_bKill || m_nStopReq != m_nStopDone || m_bRepaint || m_eRun != eLastRun ||
+                   (m_eRun == Run::Playing && !m_dqFrames.empty() && tWake == kNoWake);
+        };
+        if (tWake != kNoWake)
+            m_cv.wait_until(lock, tWake, pred);
+        else
+            m_cv.wait(lock, pred);
+        tWake = kNoWake;
+        if (m_bKill)
+            break;
+        KESTRA_RENDER_SINK *pSink = m_pSink;
+        const DisplaySettings set = m_set;
+        if (m_nStopReq != m_nStopDone) {
+            const uint64_t nTicket = m_nStopReq;
+            eLastRun = Run::Stopped;
+            bAnchored = false;
+            m_nShownMs = 0;
+            lock.unlock();
+            m_cur.reset();
+            {
+                std::lock_guard lockPic(m_mtxPic);
+                m_pShown.reset();
+            }
+            int nW = 0, nH = 0;
+            KESTRA_PICTURE pic;
+            if (pSink && pSink->fnGetSize && pSink->fnPostFrame) {
+                pSink->fnGetSize(pSink->pUser, &nW, &nH);
+                if (m_renderer.Black(nW, nH, &pic))
+                    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+            }
+            lock.lock();
+            m_nStopDone = nTicket;
+            m_cvAck.notify_all();
+            continue;
+        }
+        if (m_eRun != eLastRun) {
+            eLastRun = m_eRun;
+            bAnchored = false;   // resumed: pacing starts from the next picture
+        }
+        if (m_bRepaint) {
+            m_bRepaint = false;
+            if (m_cur) {
+                lock.unlock();
+                Render(m_cur->pFrame.get(), m_fnCallbacks(), set, pSink);
+                lock.lock();
+            }
+            continue;
+        }
+        if (m_eRun != Run::Playing || m_dqFrames.empty())
+            continue;
+        const int64_t nMs = m_dqFrames.front().nTimeMs;
+        const auto tNow = Clock::now();
+        if (!bAnchored || nMs < nLastShownMs - kJumpBackMs || nMs > nLastShownMs + kJumpAheadMs) {
+            tAnchor = tNow;
+            nAnchorMs = nMs;
+            bAnchored = true;
+        }
+        Clock::time_point tDue = tAnchor + std::chrono::milliseconds(nMs - nAnchorMs);
+        if (tDue + std::chrono::milliseconds(kLateMs) < tNow) {
+            // Late (the stream stalled and caught up, or decoding fell behind): keep the pace
+            // from here rather than hurrying through the backlog.
+            tAnchor = tNow;
+            nAnchorMs = nMs;
+            tDue = tNow;
+        }
+        if (tDue > tNow) {
+            tWake = tDue;
+            continue;
+        }
+        Frame f = std::move(m_dqFrames.front());
+        m_dqFrames.pop_front();
+        m_cv.notify_all();   // room for the demux thread
+        nLastShownMs = nMs;
+        m_nShownMs = nMs;
+        m_nPicW = f.pFrame->width;
+        m_nPicH = f.pFrame->height;
+        lock.unlock();
+        Show(std::move(f), m_fnCallbacks(), set, pSink);
+        lock.lock();
+    }
+}
+
+void CStreamPlayer::Show(Frame &&f, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink)
+{
+    m_cur = std::move(f);
+    const AVFrame *pFrame = m_cur->pFrame.get();
+    {
+        std::lock_guard lock(m_mtxPic);
+        m_pShown = lumivue::RefFrame(pFrame);
+    }
+    lumivue::WatermarkRecord rec;
+    if (cb.fnWatermark && FrameWatermark(pFrame, &rec)) {
+        auto aBytes = lumivue::WatermarkCallbackBytes(rec);
+        KESTRA_WATERMARK_INFO info{aBytes.data(), int(aBytes.size()), KESTRA_WATERMARK_RECORD};
+        cb.fnWatermark(m_nPort, &info, cb.pWatermarkUser);
+    }
+    if (cb.fnDisplay && PackYv12(pFrame, &m_vecYv12, &m_pYv12Sws)) {
+        KESTRA_DISPLAY_INFO info{m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()),
+                                 pFrame->width, pFrame->height, int(m_cur->nTimeMs), KESTRA_T_YV12, cb.pDisplayUser};
+        cb.fnDisplay(&info);
+    }
+    Render(pFrame, cb, set, pSink);
+}
+
+void CStreamPlayer::Render(const AVFrame *pFrame, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink)
+{
+    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame)
+        return;
+    int nW = 0, nH = 0;
+    pSink->fnGetSize(pSink->pUser, &nW, &nH);
+    KESTRA_PICTURE pic;
+    if (!m_renderer.Render(pFrame, set, nW, nH, &pic))
+        return;
+    if (cb.fnDraw)
+        cb.fnDraw(m_nPort, &pic, cb.pDrawUser);
+    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+}
+
+} // namespace kestra

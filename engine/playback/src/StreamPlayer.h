@@ -1,0 +1,121 @@
+// A port in real-time mode: the stream opened by Kestra_OpenStreamAdvanced and fed by
+// Kestra_InputData. Two threads of its own:
+// - the demux thread reads the stream buffer through a custom AVIOContext (MPEG-TS or MPEG-PS,
+//   as the header says), decodes, makes the decode callback and queues the pictures (at most
+//   kMaxQueued; while the queue is full or the port is not playing it reads nothing, so the
+//   buffer fills and further input is refused);
+// - the present thread shows the queued pictures at the pace of their timestamps, anchored to
+//   the moment the first one arrived (live pacing: a picture late by more than kLateMs re-anchors
+//   instead of hurrying; a timestamp jump re-anchors too), and makes the display, draw and
+//   watermark callbacks and the posts to the sink.
+// A stream has no index, no end, no seeking and no speed: its time and frame getters report 0.
+#pragma once
+
+#include "engine/common/RecorderHeader.h"
+#include "engine/playback/src/Port.h"
+#include "engine/playback/src/StreamBuffer.h"
+
+#include <functional>
+
+namespace kestra {
+
+class CStreamPlayer
+{
+public:
+    using CallbackSource = std::function<Callbacks()>;
+    CStreamPlayer(int nPort, CallbackSource fnCallbacks);
+    ~CStreamPlayer();
+    CStreamPlayer(const CStreamPlayer &) = delete;
+    CStreamPlayer &operator=(const CStreamPlayer &) = delete;
+
+    // The header must be our recorder media header naming an MPEG-TS or MPEG-PS payload.
+    int Open(const uint8_t *pHeader, size_t nLen, size_t nBufSize);
+    int Input(const uint8_t *pBuf, size_t nSize);
+    // Both threads joined: no callback runs after it returns.
+    void Close();
+    bool OnOwnThread() const;
+
+    int Play(KESTRA_RENDER_SINK *pSink);
+    int Pause(bool bPause);
+    int Stop();
+    int SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable);
+    int SetRotate(int nAngle);
+    int SetColour(int b, int c, int s, int h);
+    int SetPrivateData(int nKind, bool bOn);
+    int Refresh();
+    int SetSound(bool bOn);
+    int SetVolume(uint16_t n);
+    int GetPictureSize(int *pw, int *ph);
+    int GetSystemTime(KESTRA_SYSTEM_TIME *pst);
+    int GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
+    int GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
+
+    static constexpr size_t kMaxQueued = 8;
+    static constexpr int kLateMs = 300;
+
+private:
+    struct Frame
+    {
+        lumivue::AvFramePtr pFrame;
+        int64_t nTimeMs = 0;
+    };
+    void DemuxMain();
+    bool OpenInput();
+    void Decoded(AVFrame *pFrame, const Callbacks &cb);
+    void PresentMain();
+    void Show(Frame &&f, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
+    void Render(const AVFrame *pFrame, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
+    void Touch() { ++m_nGen; m_cv.notify_all(); }
+
+    const int m_nPort;
+    const CallbackSource m_fnCallbacks;
+    lumivue::RecorderHeader m_hdr;
+    std::unique_ptr<CStreamBuffer> m_pBuffer;
+    std::atomic<bool> m_bCancel{false};
+
+    std::mutex m_mtx;                 // guards the command and status fields below
+    std::condition_variable m_cv;     // both threads wait on it
+    std::condition_variable m_cvAck;  // Stop waits on it
+    bool m_bKill = false;
+    uint64_t m_nGen = 0;
+    Run m_eRun = Run::Stopped;
+    KESTRA_RENDER_SINK *m_pSink = nullptr;
+    DisplaySettings m_set;
+    bool m_bSound = false;
+    uint16_t m_nVolume = 0xFFFF;
+    bool m_bRepaint = false;
+    uint64_t m_nStopReq = 0, m_nStopDone = 0;
+    bool m_bFlushDemux = false;       // a stop: the demux thread drops its decoder state
+    bool m_bDecInCallback = false;    // the demux thread is inside the decode callback
+    std::deque<Frame> m_dqFrames;
+    int m_nPicW = 0, m_nPicH = 0;
+    int64_t m_nShownMs = 0;
+
+    std::mutex m_mtxPic;              // guards m_pShown only
+    lumivue::AvFramePtr m_pShown;
+    std::atomic<uint32_t> m_nSerial{1};
+
+    std::thread m_thDemux, m_thPresent;
+    std::atomic<std::thread::id> m_idDemux{}, m_idPresent{};
+
+    // demux thread only
+    AVIOContext *m_pAvio = nullptr;
+    AVFormatContext *m_pFmt = nullptr;
+    int m_nVideo = -1, m_nAudio = -1;
+    CVideoDecoder m_dec;
+    lumivue::AvCodecCtxPtr m_pAudio;
+    CSound m_sound;
+    int64_t m_nFirstPts = AV_NOPTS_VALUE;
+    int64_t m_nLastMs = 0;
+    int m_nFps = 25;
+    std::vector<uint8_t> m_vecDecYv12;
+    SwsContext *m_pDecSws = nullptr;
+
+    // present thread only
+    std::optional<Frame> m_cur;
+    CRenderer m_renderer;
+    std::vector<uint8_t> m_vecYv12;
+    SwsContext *m_pYv12Sws = nullptr;
+};
+
+} // namespace kestra
