@@ -82,6 +82,11 @@ public:
     // "%d B", "%.2f KB", "%.2f MB", "%.2f GB".
     static QString FormatSize(quint64 nSize);
 
+    // A merge was started and not yet ended, stopped or abandoned by closing.
+    bool IsMerging() const { return m_bMerging; }
+    // From a start until the end of that run has reached the dialog.
+    bool IsRunActive() const { return m_bRunActive; }
+
     // The main window, written by it before the dialog runs.
     CMainWndQuery *m_pMainDlg = nullptr;
 

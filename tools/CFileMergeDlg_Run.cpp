@@ -96,6 +96,9 @@ bool CFileMergeDlg::StartMerge()
     m_pLabelStatus->clear();
     m_pProThread->SetOutputPath(strSavePath);
     m_bRunActive = true;
+    // The end of the last run is posted just before its thread returns: a start that came first
+    // would find the thread still running and be dropped.
+    m_pProThread->wait();
     m_pProThread->start(QThread::InheritPriority);
     if (m_nTimerId <= 0)
         m_nTimerId = startTimer(kProgressPollMs);
