@@ -37,6 +37,17 @@ int CFileIndex::KeyOrdFor(int nDisp) const
     return vecKeyOrd.front();
 }
 
+int CFileIndex::GopLength(int nKeyDisp) const
+{
+    const int nOrd = vecOrdOfDisp[size_t(nKeyDisp)];
+    for (auto it = std::upper_bound(vecKeyOrd.begin(), vecKeyOrd.end(), nOrd); it != vecKeyOrd.end(); ++it) {
+        const int nDisp = vecDispOfOrd[size_t(*it)];
+        if (nDisp > nKeyDisp)
+            return nDisp - nKeyDisp;
+    }
+    return TotalFrames() - nKeyDisp;
+}
+
 namespace {
 
 // Learns the display order by decoding: frames come out in display order carrying the ordinal
@@ -98,7 +109,8 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
         if (av_read_frame(in.Fmt(), pPkt.get()) < 0)
             break;
         if (pPkt->stream_index == nVideo) {
-            IndexPacket e{pPkt->pos, pPkt->pts, pPkt->dts, (pPkt->flags & AV_PKT_FLAG_KEY) != 0, 0};
+            IndexPacket e{pPkt->pos, pPkt->pts, pPkt->dts, (pPkt->flags & AV_PKT_FLAG_KEY) != 0, 0,
+                          (pPkt->flags & AV_PKT_FLAG_DISCARD) != 0};
             if (e.bKey)
                 e.nPosOcc = mapKeyPosCount[e.nPos]++;
             pIdx->vecPkt.push_back(e);
@@ -119,8 +131,13 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
                 bPtsUsable = false;
                 break;
             }
-            pIdx->vecPtsDisp.emplace_back(pIdx->vecPkt[i].nPts, int(i));
+            // Packets an MP4 edit list hides (the head a clip keeps for decoding, a reference
+            // frame past its end) are decoded but never shown: they get no frame number.
+            if (!pIdx->vecPkt[i].bHidden)
+                pIdx->vecPtsDisp.emplace_back(pIdx->vecPkt[i].nPts, int(i));
         }
+        if (pIdx->vecPtsDisp.empty())
+            bPtsUsable = false;
         std::sort(pIdx->vecPtsDisp.begin(), pIdx->vecPtsDisp.end());
         for (size_t i = 1; bPtsUsable && i < pIdx->vecPtsDisp.size(); ++i)
             if (pIdx->vecPtsDisp[i].first == pIdx->vecPtsDisp[i - 1].first)

@@ -5,6 +5,7 @@
 
 #include "engine/playback/src/Overlay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@ struct IndexPacket
     int64_t nDts;
     bool bKey;
     int nPosOcc;       // how many keyframe packets before this one share its position
+    bool bHidden;      // decoded but not shown (outside the MP4 edit list: AV_PKT_FLAG_DISCARD)
 };
 
 class CFileIndex
@@ -44,6 +46,11 @@ public:
     int KeyOrdFor(int nDisp) const;
     // Frame number of a keyframe ordinal.
     int DispOfKey(int nKeyOrd) const { return vecDispOfOrd[size_t(nKeyOrd)]; }
+    // The frame number decoding starts from for frame nDisp (the keyframe at or before it; 0 when
+    // that keyframe is not shown itself).
+    int KeyFrameAtOrBefore(int nDisp) const { return std::max(0, DispOfKey(KeyOrdFor(nDisp))); }
+    // Frames from the keyframe at frame nKeyDisp to the next keyframe (to the end after the last).
+    int GopLength(int nKeyDisp) const;
 };
 
 // Scans the file (its own demuxer). Null when cancelled or when the file yields no frame; the

@@ -235,6 +235,7 @@ int CPort::Play(KESTRA_RENDER_SINK *pSink)
     m_eRun = Run::Playing;
     m_bReverse = false;
     m_nSpeedExp = 0;
+    TellGroupLocked(false, true);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -249,6 +250,7 @@ int CPort::ReversePlay()
     m_eRun = Run::Playing;
     m_bReverse = true;
     m_nSpeedExp = 0;
+    TellGroupLocked(false, false);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -265,6 +267,7 @@ int CPort::Pause(bool bPause)
     } else if (m_eRun == Run::Paused) {
         m_eRun = Run::Playing;
     }
+    TellGroupLocked(false, false);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -293,6 +296,7 @@ int CPort::Stop()
     m_dqAct.clear();
     m_nLogical = -1;
     m_nShownMs = 0;
+    TellGroupLocked(true, false);
     const uint64_t nTicket = ++m_nStopReq;
     m_nSerial.fetch_add(1);
     Touch();
@@ -308,6 +312,7 @@ int CPort::Speed(int nDelta)
     if (nNew < -4 || nNew > 4)
         return KESTRA_ERR_RANGE;
     m_nSpeedExp = nNew;
+    TellGroupLocked(false, true);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -335,6 +340,7 @@ int CPort::Step(bool bForward)
     m_nLogical = nTarget;
     m_eRun = Run::Paused;
     m_nSerial.fetch_add(1);
+    TellGroupLocked(true, false);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -351,6 +357,7 @@ int CPort::SeekFrame(int nFrame)
     m_dqAct.push_back(Action{Action::SeekFrame, nFrame});
     m_nLogical = nFrame;
     m_nSerial.fetch_add(1);
+    TellGroupLocked(true, false);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -366,6 +373,7 @@ int CPort::SeekTime(uint32_t nMs)
     else
         m_nLogical = std::min(TotalFramesLocked() - 1, int(double(nMs) * m_dFps / 1000.0));
     m_nSerial.fetch_add(1);
+    TellGroupLocked(true, false);
     Touch();
     return KESTRA_NOERROR;
 }
@@ -482,15 +490,35 @@ int CPort::SetGroup(int nGroup)
     if (nGroup == 0) {
         if (!m_bOpen)
             return KESTRA_ERR_ORDER;
-        const int64_t nMs = (m_nLogical >= 0 && m_pIndex) ? m_pIndex->vecTimeMs[size_t(m_nLogical)] : m_nShownMs;
-        syncgroup::Join(m_nPort, m_nStartWallMs + nMs, false);
         m_bGroup = true;
+        syncgroup::Join(m_nPort, GroupStateLocked());
     } else {
         syncgroup::Leave(m_nPort);
         m_bGroup = false;
     }
     Touch();
     return KESTRA_NOERROR;
+}
+
+syncgroup::MemberState CPort::GroupStateLocked() const
+{
+    syncgroup::MemberState st;
+    int64_t nMs = 0;
+    if (m_nLogical >= 0 && m_pIndex)
+        nMs = m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))];
+    else if (m_nLogical >= 0)
+        nMs = int64_t(double(m_nLogical) * 1000.0 / m_dFps);   // before the index: the estimate
+    st.nWallMs = m_nStartWallMs + nMs;
+    st.bAtEnd = m_nLogical >= 0 && m_pIndex && m_nLogical + 1 >= m_pIndex->TotalFrames();
+    st.bPlaying = m_eRun == Run::Playing && !m_bReverse;
+    st.dRate = std::ldexp(1.0, m_nSpeedExp);
+    return st;
+}
+
+void CPort::TellGroupLocked(bool bPlaced, bool bRateChanged)
+{
+    if (m_bGroup)
+        syncgroup::Set(m_nPort, GroupStateLocked(), bPlaced, bRateChanged);
 }
 
 int CPort::GetFileTime(uint32_t *pSec)

@@ -12,6 +12,7 @@
 #include "engine/playback/src/MediaReader.h"
 #include "engine/playback/src/Renderer.h"
 #include "engine/playback/src/Sound.h"
+#include "engine/playback/src/SyncGroup.h"
 
 #include <atomic>
 #include <chrono>
@@ -153,6 +154,13 @@ private:
     int TotalFramesLocked() const;
     // Whether a queued action will move the position (a repaint does not).
     bool PositionQueuedLocked() const;
+    // The group hears of every play, pause, stop, speed and position change of a member from the
+    // call that makes it (Port.cpp), and of the frames shown from the play thread.
+    syncgroup::MemberState GroupStateLocked() const;
+    void TellGroupLocked(bool bPlaced, bool bRateChanged);
+    // Play thread: a member more than a group of pictures behind the group clock jumps to the
+    // keyframe the clock has reached instead of decoding its way there.
+    bool CatchUpWithGroup();
 
     const int m_nPort;
     std::mutex m_mtx;                 // guards the command and status fields below

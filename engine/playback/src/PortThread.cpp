@@ -87,8 +87,6 @@ void CPort::ThreadMain()
     }
     // Leaving: nothing more is called back.
     m_sound.Clear();
-    if (m_snap.bGroup)
-        syncgroup::SetPlaying(m_nPort, false, 1.0);
 }
 
 void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTaken)
@@ -145,15 +143,8 @@ void CPort::ApplyRunChange()
         if (bDirChange)
             m_dqAhead.clear();
         Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
-        if (m_snap.bGroup) {
-            if (m_cur.pFrame)
-                syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), false);
-            syncgroup::SetPlaying(m_nPort, true, m_dRate);
-        }
     } else {
         m_sound.Clear();
-        if (m_snap.bGroup)
-            syncgroup::SetPlaying(m_nPort, false, m_dRate);
     }
 }
 
@@ -176,8 +167,6 @@ void CPort::DoStop()
         std::lock_guard lock(m_mtxPic);
         m_pShown.reset();
     }
-    if (m_snap.bGroup)
-        syncgroup::SetPlaying(m_nPort, false, m_dRate);
     m_eTlRun = Run::Stopped;
     m_bTlReverse = false;
     m_nTlSpeedExp = 0;
@@ -436,8 +425,12 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     const CFileIndex *pIdx = m_pReader->Index();
     {
         std::lock_guard lock(m_mtx);
-        if (!PositionQueuedLocked() && m_cur.nDisp >= 0)
+        const bool bQueued = PositionQueuedLocked();
+        if (!bQueued && m_cur.nDisp >= 0)
             m_nLogical = pIdx ? std::min(m_cur.nDisp, pIdx->TotalFrames() - 1) : m_cur.nDisp;
+        // The group keeps the position a queued seek asked for, not the frame before it.
+        if (m_bGroup && !bQueued)
+            syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), pIdx && m_cur.nDisp + 1 >= pIdx->TotalFrames());
         m_nShownMs = m_cur.nTimeMs;
         m_nPicW = pFrame->width;
         m_nPicH = pFrame->height;
@@ -446,8 +439,6 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
         std::lock_guard lock(m_mtxPic);
         m_pShown = lumivue::RefFrame(pFrame);
     }
-    if (m_snap.bGroup)
-        syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), pIdx && m_cur.nDisp + 1 >= pIdx->TotalFrames());
     ReportWatermark(pFrame);
     if (m_snap.cb.fnDisplay && PackYv12(pFrame, &m_vecYv12, &m_pYv12Sws)) {
         KESTRA_DISPLAY_INFO info{m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()),
@@ -519,6 +510,39 @@ void CPort::KeepPaceOverJump(int64_t nNextMs)
     m_nAnchorMs = nNextMs;
 }
 
+bool CPort::CatchUpWithGroup()
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    int64_t nClockWall = 0;
+    if (!m_snap.bGroup || !pIdx || !m_cur.pFrame || m_cur.nDisp < 0 || !syncgroup::Now(&nClockWall))
+        return false;
+    const int nNext = !m_dqAhead.empty() && m_dqAhead.front().bExact ? m_dqAhead.front().nDisp : m_cur.nDisp + 1;
+    const int nClock = pIdx->FrameAtTime(nClockWall - m_nStartWallMs);
+    const int nKey = pIdx->KeyFrameAtOrBefore(nClock);
+    // Behind by more than the group of pictures the clock is in: decoding every frame up to the
+    // clock would only fall further behind (16x is 400 pictures a second), the keyframe is one.
+    if (nKey <= nNext || nClock - nNext <= pIdx->GopLength(nKey))
+        return false;
+    m_dqAhead.clear();
+    m_pReader->SeekKey(pIdx->KeyOrdFor(nKey));
+    ReaderMoved();
+    for (;;) {
+        VideoFrame f;
+        if (DecodeOne(&f) != 1)
+            return false;   // the reader is past its end: the next turn ends play as usual
+        if (f.nDisp < nKey)
+            continue;
+        // Shown however late: it is the nearest the member can be to the clock, and what it
+        // cannot show in time after it, the drop policy leaves out.
+        Show(std::move(f), true);
+        // Keyframes only until one is on time: a member that fell this far behind cannot decode
+        // the frames between them at the group's speed.
+        m_nDropLevel = 3;
+        m_tLastLate = Clock::now();
+        return true;
+    }
+}
+
 void CPort::FireFileEnd()
 {
     if (m_snap.cb.fnFileEnd)
@@ -583,6 +607,8 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         return m_tEndDue;
     }
     ApplySkip();
+    if (CatchUpWithGroup())
+        return tNow;
     if (m_dqAhead.empty()) {
         VideoFrame f;
         if (ForwardNext(&f) != 1) {
