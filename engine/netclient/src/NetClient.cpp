@@ -291,11 +291,13 @@ void CNetClient::ReceiveMain()
         if (r < 0) {
             if (m_bAbort.load())
                 break;   // our own Close: nothing to report
-            if (r == AVERROR_EOF)
+            if (r == AVERROR_EOF || (m_pIn->pb && avio_feof(m_pIn->pb))) {
                 Message(NETROVA_MSG_STREAM_END, "the stream ended", 0);
-            else
+            } else {
+                Log("NETROVA " + MaskUrl(m_strUrl) + ": read failed: " + AvErrorText(r));
                 Message(NETROVA_MSG_STREAM_LOST, m_bTimedOut ? "nothing arrived within the time-out" : "the connection was lost",
                         MapError(r));
+            }
             break;
         }
         const int nIn = pPkt->stream_index;

@@ -1,0 +1,281 @@
+// The network stream client against a loopback HTTP peer started here: header then TS data,
+// the end and the loss of a stream, refused protocols, dead and silent peers, refused
+// credentials, and URLs whose credentials never reach a log line.
+#include "Netrova.h"
+#include "engine/common/RecorderHeader.h"
+#include "tests/engine/StreamTestPeer.h"
+#include "tests/support/MediaFixture.h"
+
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// What one client handed over, from its receive thread.
+struct Received
+{
+    QMutex mutex;
+    QList<int> lstTypes;
+    QByteArray baHeader;
+    qint64 nTsBytes = 0;
+    int nBadTs = 0;            // data packets that are not whole TS packets
+    std::atomic<int> nMsg{0};
+    std::atomic<int> nMsgType{0};
+    std::atomic<int> nMsgCause{0};
+
+    static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
+    {
+        auto *p = static_cast<Received *>(pUser);
+        QMutexLocker lock(&p->mutex);
+        p->lstTypes.append(nType);
+        if (nType == NETROVA_DATA_HEADER) {
+            p->baHeader = QByteArray(pBuf, nLen);
+            return;
+        }
+        p->nTsBytes += nLen;
+        if (nLen % 188 != 0 || static_cast<unsigned char>(pBuf[0]) != 0x47)
+            ++p->nBadTs;
+    }
+    static void OnMsg(int, int nType, const char *, int nCause, void *pUser)
+    {
+        auto *p = static_cast<Received *>(pUser);
+        p->nMsgType = nType;
+        p->nMsgCause = nCause;
+        ++p->nMsg;
+    }
+    QList<int> Types()
+    {
+        QMutexLocker lock(&mutex);
+        return lstTypes;
+    }
+};
+
+QMutex g_logMutex;
+QStringList g_lstLog;
+
+void OnLog(const char *szLine, void *)
+{
+    QMutexLocker lock(&g_logMutex);
+    g_lstLog.append(QString::fromUtf8(szLine));
+}
+
+} // namespace
+
+class tst_NetClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void createAndModeArguments();
+    void httpStreamGivesHeaderThenTs();
+    void peerEndingOrLosingTheStreamIsReported_data();
+    void peerEndingOrLosingTheStreamIsReported();
+    void refusedProtocols_data();
+    void refusedProtocols();
+    void failedOpens_data();
+    void failedOpens();
+    void closeReturnsWhilePeerHoldsTheConnection();
+    void credentialsNeverLogged();
+
+private:
+    QTemporaryDir m_dir;
+    std::vector<uint8_t> m_vecTs;
+};
+
+void tst_NetClient::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    fixture::VideoSpec spec;
+    spec.strContainer = "ts";
+    spec.nFrames = 50;
+    const std::string strPath = m_dir.filePath("live.ts").toStdString();
+    std::string strErr;
+    QVERIFY2(fixture::MakeVideo(strPath, spec, &strErr), strErr.c_str());
+    m_vecTs = streamtest::ReadAll(strPath);
+    QVERIFY(!m_vecTs.empty());
+    NETROVA_SetLogCallBack(OnLog, nullptr);
+}
+
+void tst_NetClient::init()
+{
+    QMutexLocker lock(&g_logMutex);
+    g_lstLog.clear();
+}
+
+void tst_NetClient::cleanupTestCase()
+{
+    NETROVA_SetLogCallBack(nullptr, nullptr);
+}
+
+void tst_NetClient::createAndModeArguments()
+{
+    QCOMPARE(NETROVA_Create(nullptr, 0), -1);
+    QCOMPARE(NETROVA_Create("", 0), -1);
+    QCOMPARE(NETROVA_Create(std::string(5000, 'a').c_str(), 0), -1);
+    const int nId = NETROVA_Create("rtsp://127.0.0.1/x", 0);
+    QVERIFY(nId >= 0);
+    QCOMPARE(NETROVA_SetTransmitMode(nId, 3, 0), -1);
+    QCOMPARE(NETROVA_SetTransmitMode(nId, -1, 0), -1);
+    QCOMPARE(NETROVA_SetTransmitMode(nId, NETROVA_TRANS_HTTP, 70000), -1);
+    QCOMPARE(NETROVA_SetTransmitMode(nId, NETROVA_TRANS_HTTP, 80), 0);
+    QCOMPARE(NETROVA_SetTimeout(nId, 10), -1);
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(NETROVA_Destroy(nId), -1);
+    QCOMPARE(NETROVA_Close(-1), -1);
+    QCOMPARE(NETROVA_Destroy(-1), -1);
+}
+
+void tst_NetClient::httpStreamGivesHeaderThenTs()
+{
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeAll, m_vecTs);
+    QVERIFY(peer.Start());
+    Received rx;
+    const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    QVERIFY(nId >= 0);
+    QCOMPARE(NETROVA_SetTransmitMode(nId, NETROVA_TRANS_TCP, 0), 0);
+    QCOMPARE(NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx), 0);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.nMsg.load(), 1, 20000);
+    QCOMPARE(rx.nMsgType.load(), NETROVA_MSG_STREAM_END);
+    QCOMPARE(NETROVA_Close(nId), 0);
+
+    const QList<int> lstTypes = rx.Types();
+    QVERIFY(lstTypes.size() > 2);
+    QCOMPARE(lstTypes.first(), NETROVA_DATA_HEADER);
+    QCOMPARE(lstTypes.count(NETROVA_DATA_HEADER), 1);
+    QVERIFY(lstTypes.count(NETROVA_DATA_VIDEO) >= 40);
+    QCOMPARE(rx.nBadTs, 0);
+    lumivue::RecorderHeader hdr;
+    QVERIFY(lumivue::ParseRecorderHeader(reinterpret_cast<const uint8_t *>(rx.baHeader.constData()),
+                                         size_t(rx.baHeader.size()), &hdr));
+    QCOMPARE(int(hdr.nSystemFormat), int(lumivue::RecSystemTs));
+    QCOMPARE(int(hdr.nVideoFormat), int(lumivue::RecVideoH264));
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+}
+
+void tst_NetClient::peerEndingOrLosingTheStreamIsReported_data()
+{
+    QTest::addColumn<int>("nMode");
+    QTest::newRow("peer sends all, then closes") << int(streamtest::CStreamPeer::Mode::ServeAll);
+    QTest::newRow("peer closes mid-stream") << int(streamtest::CStreamPeer::Mode::ServeHalf);
+}
+
+void tst_NetClient::peerEndingOrLosingTheStreamIsReported()
+{
+    QFETCH(int, nMode);
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode(nMode), m_vecTs);
+    QVERIFY(peer.Start());
+    Received rx;
+    const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.nMsg.load(), 1, 20000);
+    QVERIFY(rx.nMsgType.load() == NETROVA_MSG_STREAM_END || rx.nMsgType.load() == NETROVA_MSG_STREAM_LOST);
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(rx.nMsg.load(), 1);   // one report per stream, none from the close
+}
+
+void tst_NetClient::refusedProtocols_data()
+{
+    QTest::addColumn<QString>("strUrl");
+    QTest::newRow("file") << "file:///etc/passwd";
+    QTest::newRow("bare path") << "/etc/passwd";
+    QTest::newRow("pipe") << "pipe:0";
+    QTest::newRow("concat") << "concat:/etc/passwd|/etc/hosts";
+    QTest::newRow("subfile") << "subfile,,start,0,end,0,,:/etc/passwd";
+    QTest::newRow("data") << "data:video/mp2t;base64,AAAA";
+    QTest::newRow("ftp") << "ftp://127.0.0.1/x.ts";
+    QTest::newRow("unknown scheme") << "mystery://host/x";
+}
+
+void tst_NetClient::refusedProtocols()
+{
+    QFETCH(QString, strUrl);
+    Received rx;
+    const int nId = NETROVA_Create(strUrl.toUtf8().constData(), 0);
+    QVERIFY(nId >= 0);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
+    QVERIFY(rx.Types().isEmpty());
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+}
+
+void tst_NetClient::failedOpens_data()
+{
+    QTest::addColumn<int>("nPeer");   // -1 a dead port, else a peer mode
+    QTest::addColumn<int>("nResult");
+    QTest::newRow("nothing listens") << -1 << NETROVA_ERR_CONNECT;
+    QTest::newRow("peer never answers") << int(streamtest::CStreamPeer::Mode::Silent) << NETROVA_ERR_TIMEOUT;
+    QTest::newRow("peer refuses the credentials") << int(streamtest::CStreamPeer::Mode::Unauthorized) << NETROVA_ERR_AUTH;
+}
+
+void tst_NetClient::failedOpens()
+{
+    QFETCH(int, nPeer);
+    QFETCH(int, nResult);
+    std::unique_ptr<streamtest::CStreamPeer> pPeer;
+    std::string strUrl;
+    if (nPeer < 0) {
+        strUrl = "http://127.0.0.1:" + std::to_string(streamtest::CStreamPeer::DeadPort()) + "/live.ts";
+    } else {
+        pPeer = std::make_unique<streamtest::CStreamPeer>(streamtest::CStreamPeer::Mode(nPeer), m_vecTs);
+        QVERIFY(pPeer->Start());
+        strUrl = pPeer->Url();
+    }
+    Received rx;
+    const int nId = NETROVA_Create(strUrl.c_str(), 0);
+    QCOMPARE(NETROVA_SetTimeout(nId, 1500), 0);
+    NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), nResult);
+    QVERIFY(rx.Types().isEmpty());
+    QCOMPARE(rx.nMsg.load(), 0);
+    QCOMPARE(NETROVA_Close(nId), 0);
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+}
+
+void tst_NetClient::closeReturnsWhilePeerHoldsTheConnection()
+{
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeHold, m_vecTs);
+    QVERIFY(peer.Start());
+    Received rx;
+    const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    NETROVA_SetTimeout(nId, 60000);   // the close must not wait for the time-out either
+    NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
+    QTRY_VERIFY_WITH_TIMEOUT(rx.Types().count(NETROVA_DATA_VIDEO) >= 40, 20000);
+    QCOMPARE(NETROVA_Close(nId), 0);
+    const int nAfterClose = rx.Types().size();
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(rx.Types().size(), nAfterClose);
+    QCOMPARE(rx.nMsg.load(), 0);   // our own close is no loss
+}
+
+void tst_NetClient::credentialsNeverLogged()
+{
+    const std::string strUrl = "http://admin:s3cretPw@127.0.0.1:" + std::to_string(streamtest::CStreamPeer::DeadPort()) +
+                               "/live.ts?user=admin&password=p4ssWord&ch=1";
+    Received rx;
+    const int nId = NETROVA_Create(strUrl.c_str(), 0);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_ERR_CONNECT);
+    NETROVA_Destroy(nId);
+    const int nRefused = NETROVA_Create("file://admin:s3cretPw@localhost/etc/passwd", 0);
+    QCOMPARE(NETROVA_Open(nRefused, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
+    NETROVA_Destroy(nRefused);
+
+    QMutexLocker lock(&g_logMutex);
+    QCOMPARE(g_lstLog.size(), 2);
+    for (const QString &strLine : std::as_const(g_lstLog)) {
+        QVERIFY2(!strLine.contains("s3cretPw") && !strLine.contains("p4ssWord"), qPrintable(strLine));
+        QVERIFY2(strLine.contains("***"), qPrintable(strLine));
+    }
+    QVERIFY(g_lstLog.first().contains("127.0.0.1"));
+    QVERIFY(g_lstLog.first().contains("ch=1"));
+}
+
+QTEST_GUILESS_MAIN(tst_NetClient)
+#include "tst_netclient.moc"

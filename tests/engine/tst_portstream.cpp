@@ -1,0 +1,288 @@
+// A port in real-time mode: a stream opened from its header, fed in pieces, shown as it arrives
+// (frame indexes rising), bounded input, refused headers and calls a stream has no use for, and
+// the whole road from the network client over a loopback peer.
+#include "Netrova.h"
+#include "engine/common/RecorderHeader.h"
+#include "tests/engine/EngineTestUtil.h"
+#include "tests/engine/StreamTestPeer.h"
+
+#include <QtTest>
+
+using enginetest::CCallbackLog;
+using enginetest::CTestSink;
+
+namespace {
+
+QByteArray TsHeader(uint16_t nSystem = lumivue::RecSystemTs)
+{
+    lumivue::RecorderHeader hdr;
+    hdr.nSystemFormat = nSystem;
+    QByteArray ba(lumivue::kRecorderHeaderSize, 0);
+    lumivue::WriteRecorderHeader(hdr, reinterpret_cast<uint8_t *>(ba.data()));
+    return ba;
+}
+
+int OpenStream(int nPort, QByteArray baHeader, unsigned nBuf = 6144000)
+{
+    KESTRA_STREAM_HEADER hdr{1, int(baHeader.size()), reinterpret_cast<unsigned char *>(baHeader.data())};
+    return Kestra_OpenStreamAdvanced(nPort, 1, &hdr, nBuf);
+}
+
+bool Rising(const QList<int> &lst)
+{
+    for (int i = 1; i < lst.size(); ++i)
+        if (lst[i] <= lst[i - 1])
+            return false;
+    return true;
+}
+
+// The play window's part, without the window: the client's packets straight into the port.
+struct Feeder
+{
+    int nPort = -1;
+    std::atomic<int> nHeaders{0}, nRefused{0}, nMsg{0};
+    static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
+    {
+        auto *p = static_cast<Feeder *>(pUser);
+        if (nType == NETROVA_DATA_HEADER) {
+            KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
+            if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1)
+                ++p->nHeaders;
+        } else if (Kestra_InputData(p->nPort, reinterpret_cast<unsigned char *>(pBuf), unsigned(nLen)) != 1) {
+            ++p->nRefused;
+        }
+    }
+    static void OnMsg(int, int, const char *, int, void *pUser) { ++static_cast<Feeder *>(pUser)->nMsg; }
+};
+
+} // namespace
+
+class tst_PortStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void fedStreamShowsFramesAsTheyArrive();
+    void streamHasNoPositionNoSeekNoSpeed();
+    void badHeadersAreRefused_data();
+    void badHeadersAreRefused();
+    void modeAndOrder();
+    void fullBufferRefusesInputWithoutWaiting();
+    void stopClearsAndPlayGoesOn();
+    void clientOverLoopbackPeer();
+
+private:
+    void Feed(const std::vector<uint8_t> &vec, size_t nFrom, size_t nTo);
+    QTemporaryDir m_dir;
+    std::vector<uint8_t> m_vecTs;
+    int m_nPort = -1;
+    // They outlive the port: its threads post and call back until Kestra_FreePort returns.
+    std::unique_ptr<CTestSink> m_pSink;
+    std::unique_ptr<CCallbackLog> m_pLog;
+};
+
+void tst_PortStream::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    fixture::VideoSpec spec;
+    spec.strContainer = "ts";
+    spec.nFrames = 50;
+    const QString strPath = enginetest::MakeFixture(m_dir, "live.ts", spec);
+    QVERIFY(!strPath.isEmpty());
+    m_vecTs = streamtest::ReadAll(strPath.toStdString());
+    QVERIFY(m_vecTs.size() > 188 * 100);
+}
+
+void tst_PortStream::init()
+{
+    QCOMPARE(Kestra_GetPort(&m_nPort), 1);
+    m_pSink = std::make_unique<CTestSink>();
+    m_pLog = std::make_unique<CCallbackLog>();
+    m_pLog->Register(m_nPort);
+}
+
+void tst_PortStream::cleanup()
+{
+    QCOMPARE(Kestra_FreePort(m_nPort), 1);
+    m_pLog.reset();
+    m_pSink.reset();
+}
+
+void tst_PortStream::Feed(const std::vector<uint8_t> &vec, size_t nFrom, size_t nTo)
+{
+    // Pieces of 7 TS packets, as a network would hand them over.
+    for (size_t n = nFrom; n < nTo; n += 188 * 7) {
+        const size_t nLen = std::min<size_t>(188 * 7, nTo - n);
+        QVERIFY(Kestra_InputData(m_nPort, vec.data() + n, unsigned(nLen)) == 1);
+    }
+}
+
+void tst_PortStream::fedStreamShowsFramesAsTheyArrive()
+{
+    CTestSink &sink = *m_pSink;
+    CCallbackLog &log = *m_pLog;
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 0);   // nothing to play before the header
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 1);
+    QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
+    // Half the stream first: pictures come up to about there and wait for more.
+    const size_t nHalf = m_vecTs.size() / 2 / 188 * 188;
+    Feed(m_vecTs, 0, nHalf);
+    QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 5, 20000);
+    Feed(m_vecTs, nHalf, m_vecTs.size());
+    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 40, 20000);
+    const QList<int> lst = log.Displayed();
+    QVERIFY2(Rising(lst), qPrintable(QString("shown: %1").arg([&] {
+        QStringList l; for (int n : lst) l << QString::number(n); return l.join(','); }())));
+    QVERIFY(lst.first() <= 2);
+    QVERIFY(sink.LastIndex() >= 0);
+    QCOMPARE(log.FileEnds(), 0);
+    QVERIFY(!log.IndexReady());
+    QVERIFY(log.DecodeCount() >= 40);
+    int nW = 0, nH = 0;
+    QCOMPARE(Kestra_GetPictureSize(m_nPort, &nW, &nH), 1);
+    QCOMPARE(nW, 320);
+    QCOMPARE(nH, 240);
+    std::vector<unsigned char> vecBmp(320 * 240 * 3 + 54);
+    unsigned nLen = 0;
+    QCOMPARE(Kestra_GetBMP(m_nPort, vecBmp.data(), unsigned(vecBmp.size()), &nLen), 1);
+    QCOMPARE(Kestra_CloseStream(m_nPort), 1);
+    log.Clear();
+    QCOMPARE(Kestra_InputData(m_nPort, m_vecTs.data(), 188), 0);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_ORDER));
+    QCOMPARE(log.Any(), 0);   // nothing calls back after the close
+}
+
+void tst_PortStream::streamHasNoPositionNoSeekNoSpeed()
+{
+    CTestSink &sink = *m_pSink;
+    CCallbackLog &log = *m_pLog;
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 1);
+    QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
+    Feed(m_vecTs, 0, m_vecTs.size());
+    QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 10, 20000);
+    QCOMPARE(Kestra_GetFileTime(m_nPort), 0u);
+    QCOMPARE(Kestra_GetFileTotalFrames(m_nPort), 0u);
+    QCOMPARE(Kestra_GetPlayedTime(m_nPort), 0u);
+    QCOMPARE(Kestra_GetCurrentFrameNum(m_nPort), 0u);
+    for (int r : {Kestra_Fast(m_nPort), Kestra_Slow(m_nPort), Kestra_OneByOne(m_nPort), Kestra_OneByOneBack(m_nPort),
+                  Kestra_ReversePlay(m_nPort), Kestra_SetCurrentFrameNum(m_nPort, 3), Kestra_SetPlayedTimeEx(m_nPort, 1000),
+                  Kestra_SetSycGroup(m_nPort, 0)}) {
+        QCOMPARE(r, 0);
+        QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_NOT_SUPPORTED));
+    }
+    QCOMPARE(Kestra_Pause(m_nPort, 1), 1);
+    QCOMPARE(Kestra_SetColor(m_nPort, 0, 80, 64, 64, 64), 1);
+    QCOMPARE(Kestra_PlaySoundShare(m_nPort), 1);
+    QCOMPARE(Kestra_Pause(m_nPort, 0), 1);
+}
+
+void tst_PortStream::badHeadersAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("baHeader");
+    QByteArray baNoMagic = TsHeader();
+    baNoMagic[0] = 'X';
+    QTest::newRow("no magic") << baNoMagic;
+    QTest::newRow("short") << TsHeader().left(39);
+    QTest::newRow("unknown system format") << TsHeader(7);
+    QTest::newRow("text") << QByteArray("GET / HTTP/1.0\r\n\r\n....................");
+}
+
+void tst_PortStream::badHeadersAreRefused()
+{
+    QFETCH(QByteArray, baHeader);
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    QCOMPARE(OpenStream(m_nPort, baHeader), 0);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_FORMAT));
+    QCOMPARE(Kestra_InputData(m_nPort, m_vecTs.data(), 188), 0);
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 1);   // a good header after a bad one opens
+}
+
+void tst_PortStream::modeAndOrder()
+{
+    // File mode (the default) opens no stream.
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 0);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_ORDER));
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, 5), 0);
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    QCOMPARE(Kestra_OpenFile(m_nPort, "/nonexistent.ts"), 0);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_ORDER));
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 1);
+    // A second header (a reconnect's) is refused; the open stream goes on.
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 0);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_ORDER));
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_FILE), 0);
+    QCOMPARE(Kestra_CloseStream(m_nPort), 1);
+    QCOMPARE(Kestra_CloseStream(m_nPort), 0);
+    QCOMPARE(Kestra_InputData(m_nPort, nullptr, 10), 0);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_PARAM));
+}
+
+void tst_PortStream::fullBufferRefusesInputWithoutWaiting()
+{
+    // Not playing: nothing is read past the probe, so the smallest buffer fills.
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    QCOMPARE(OpenStream(m_nPort, TsHeader(), 1), 1);
+    // The stream repeated: the demuxer's probe takes its share (about a megabyte), then the
+    // buffer fills and input is refused at once.
+    const size_t nPackets = m_vecTs.size() / 188;
+    size_t nAccepted = 0;
+    bool bRefused = false;
+    for (size_t i = 0; i < (size_t(16) << 20) / 188 && !bRefused; ++i) {
+        if (Kestra_InputData(m_nPort, m_vecTs.data() + (i % nPackets) * 188, 188) == 1)
+            ++nAccepted;
+        else
+            bRefused = true;
+    }
+    QVERIFY(bRefused);
+    QCOMPARE(Kestra_GetLastError(m_nPort), unsigned(KESTRA_ERR_BUF_SMALL));
+    QVERIFY(nAccepted > 0);
+    QCOMPARE(Kestra_InputData(m_nPort, m_vecTs.data(), 188), 0);
+}
+
+void tst_PortStream::stopClearsAndPlayGoesOn()
+{
+    CTestSink &sink = *m_pSink;
+    CCallbackLog &log = *m_pLog;
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    QCOMPARE(OpenStream(m_nPort, TsHeader()), 1);
+    QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
+    Feed(m_vecTs, 0, m_vecTs.size() / 2 / 188 * 188);
+    QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 3, 20000);
+    QCOMPARE(Kestra_Stop(m_nPort), 1);
+    log.Clear();
+    QCOMPARE(log.Any(), 0);
+    // A reconnect's stream starts again from its beginning.
+    Feed(m_vecTs, 0, m_vecTs.size());
+    QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 40, 20000);
+}
+
+void tst_PortStream::clientOverLoopbackPeer()
+{
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeAll, m_vecTs);
+    QVERIFY(peer.Start());
+    CTestSink &sink = *m_pSink;
+    CCallbackLog &log = *m_pLog;
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    Feeder feeder;
+    feeder.nPort = m_nPort;
+    const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    NETROVA_SetMsgCallBack(nId, &Feeder::OnMsg, &feeder);
+    QCOMPARE(NETROVA_Open(nId, &Feeder::OnData, &feeder), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(feeder.nHeaders.load(), 1, 20000);
+    QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 40, 20000);
+    QVERIFY(Rising(log.Displayed()));
+    QTRY_COMPARE_WITH_TIMEOUT(feeder.nMsg.load(), 1, 20000);
+    QCOMPARE(feeder.nRefused.load(), 0);
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(Kestra_CloseStream(m_nPort), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_PortStream)
+#include "tst_portstream.moc"
