@@ -190,6 +190,8 @@ bool CPlayWnd::Stop()
     m_bFileRefCreated = bFileRef;
     if (m_lPort == -1)
         return false;
+    // The stream client first: it feeds the port from its own thread until NETROVA_Close returns.
+    CloseNetStream();
     // A file end or a stream's loss queued before this stop belongs to what played before it.
     ++m_nOpenSerial;
     if (Kestra_Stop(m_lPort) == 0)

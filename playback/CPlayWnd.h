@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 class CPlayWndHost;
 class CSkinButton;
@@ -65,6 +66,11 @@ public:
     // ---- Network streams (CPlayWnd_Stream.cpp)
     bool OpenNetStream(QString strUrl, int nTransmitMode, int nPort);
     bool ConnectNetStream(QString strUrl, int nTransmitMode, int nPort);
+    bool CloseNetStream();
+    // The client's thread: a packet for the port, a message about the stream.
+    bool InputNetStreamData(int nDataType, char *pBuf, int nLen);
+    bool OnNetStreamMsg(int nMsgType, const char *szContent);
+    int GetNetClientId() const { return m_nClientId; }
 
     // ---- Play control, seeking and A-B repeat (CPlayWnd_Control.cpp)
     bool PlayNotSync(bool bForce);
@@ -206,6 +212,10 @@ private:
     static void DecCallBack(int nPort, char *pBuf, int nSize, KESTRA_FRAME_INFO *pFrameInfo, void *pUser);
     static void FileEndCallBack(int nPort, void *pUser);
     static void EncTypeChangeCallBack(int nPort, void *pUser);
+    // CPlayWnd_Stream.cpp: the stream client's thread, and the decode thread's stream thumbnail.
+    static void NetStreamDataCallBack(int nClient, int nDataType, char *pBuf, int nLen, void *pUser);
+    static void NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser);
+    void TakeStreamThumbnail(const char *pBuf, int nSize, const KESTRA_FRAME_INFO *pFrameInfo);
 
     // The continuous capture that the display thread carries out: made by SetConCap on the GUI
     // thread and published whole; after that its counters belong to the display thread.
@@ -277,7 +287,11 @@ private:
     CVideoSurface *m_pDisplayWnd = nullptr;
     int m_nDisplayRatio = 1;
     std::atomic<int> m_nRotateAngle{-1};
-    bool m_bStreamThumbTaken = false;
+    // The stream's thumbnail: taken once per open on the decode thread, which alone uses the two
+    // buffers; the URL it is sent for is copied under m_mutexShared.
+    std::atomic<bool> m_bStreamThumbTaken{true};
+    std::vector<unsigned char> m_vecThumbYuvBuf, m_vecThumbBmpBuf;
+    QString m_strStreamThumbUrl;
     int m_nDisplaySizeMode = 0;
     std::atomic<int> m_nFrameRate{0};
     std::atomic<int> m_nFrameWidth{0}, m_nFrameHeight{0};

@@ -64,8 +64,6 @@ void CPlayWnd::WatermarkCallBack(int nPort, KESTRA_WATERMARK_INFO *pInfo, void *
 void CPlayWnd::DecCallBack(int nPort, char *pBuf, int nSize, KESTRA_FRAME_INFO *pFrameInfo, void *pUser)
 {
     Q_UNUSED(nPort);
-    Q_UNUSED(pBuf);
-    Q_UNUSED(nSize);
     if (!pUser || !pFrameInfo)
         return;
     auto *pWnd = static_cast<CPlayWnd *>(pUser);
@@ -74,6 +72,8 @@ void CPlayWnd::DecCallBack(int nPort, char *pBuf, int nSize, KESTRA_FRAME_INFO *
         return;
     if (pWnd->m_nFrameRate.load() != pFrameInfo->nFrameRate)
         pWnd->m_nFrameRate = pFrameInfo->nFrameRate;
+    if (nType == KESTRA_T_YV12)
+        pWnd->TakeStreamThumbnail(pBuf, nSize, pFrameInfo);
 }
 
 void CPlayWnd::FileEndCallBack(int nPort, void *pUser)

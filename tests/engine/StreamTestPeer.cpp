@@ -136,8 +136,16 @@ void CStreamPeer::Serve(int nFd)
     const size_t nBody = m_eMode == Mode::ServeHalf ? (m_vecBody.size() / 2) / 188 * 188 : m_vecBody.size();
     if (!send(m_vecBody.data(), nBody))
         return;
-    if (m_eMode == Mode::ServeHold)
-        waitStop();
+    if (m_eMode != Mode::ServeHold)
+        return;
+    // Held until Stop or until the client goes away (its close makes the socket readable).
+    for (;;) {
+        pollfd a[2] = {{nFd, POLLIN, 0}, {m_aWake[0], POLLIN, 0}};
+        if (poll(a, 2, -1) < 0 || (a[1].revents & POLLIN))
+            return;
+        if (read(nFd, buf, sizeof buf) <= 0)
+            return;
+    }
 }
 
 std::vector<uint8_t> ReadAll(const std::string &strPath)

@@ -18,7 +18,7 @@ public:
     enum class Mode {
         ServeAll,     // "200 OK", the whole body, then the connection is closed (the stream ends)
         ServeHalf,    // "200 OK", the first half of the body, then closed (lost mid-stream)
-        ServeHold,    // "200 OK", the whole body, then the connection is held open until Stop
+        ServeHold,    // "200 OK", the whole body, then the connection is held open until Stop or the client closes
         Silent,       // reads the request and never answers
         Unauthorized  // "401 Unauthorized"
     };
