@@ -1,0 +1,189 @@
+#include "dialogs/InputURLDlg.h"
+
+#include "Netrova.h"
+#include "ui/CSkinButton.h"
+#include "ui/CustomMessageBox.h"
+#include "ui/LangText.h"
+#include "ui/SafeNew.h"
+#include "ui/StyledControls.h"
+#include "ui/TextLabel.h"
+
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kTestTimeoutMs = 1500;
+constexpr int kModeHttp = 2;
+}
+
+InputURLDlg::InputURLDlg(QWidget *parent) : CustomDialog(parent) {}
+
+InputURLDlg::~InputURLDlg() = default;   // the members are children of the client container
+
+bool InputURLDlg::Init()
+{
+    CustomDialog::InitUI(this);
+    InitClientUI(m_pClientContainer);
+    InitStyle();
+    InitConnect();
+    InitDlgText();
+    if (m_pComboTransmitMode) {
+        m_pComboTransmitMode->addItems({QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("HTTP")});
+        connect(m_pComboTransmitMode, &QComboBox::currentIndexChanged, this, &InputURLDlg::On_TransmitModeChanged);
+    }
+    if (m_pLabelPort)
+        m_pLabelPort->hide();
+    if (m_pEditPort)
+        m_pEditPort->hide();
+    return true;
+}
+
+bool InputURLDlg::InitClientUI(QWidget *pParent)
+{
+    if (!pParent || !(m_pClientLayout = SafeNew<QVBoxLayout>(pParent)))
+        return false;
+    m_pClientLayout->setObjectName(QStringLiteral("verticalLayout"));
+    m_pClientLayout->setSpacing(0);
+    m_pClientLayout->setContentsMargins(0, 0, 0, 0);
+    if (!(m_pClientWnd = SafeNew<QWidget>(pParent)))
+        return false;
+    m_pClientWnd->setObjectName(QStringLiteral("m_pClientWnd"));
+    m_pClientLayout->addWidget(m_pClientWnd);
+    if (!(m_pGridLayout = SafeNew<QGridLayout>(m_pClientWnd)))
+        return false;
+    m_pGridLayout->setObjectName(QStringLiteral("gridLayout"));
+    m_pGridLayout->setHorizontalSpacing(10);
+    m_pGridLayout->setVerticalSpacing(5);
+    const QMargins m = m_pGridLayout->contentsMargins();
+    m_pGridLayout->setContentsMargins(m.left(), 15, 30, 15);
+    m_pLabelURL = SafeNew<TextLabel>(m_pClientWnd);
+    m_pEditURL = SafeNew<QLineEditEx>(m_pClientWnd);
+    m_pLabelTransmitMode = SafeNew<TextLabel>(m_pClientWnd);
+    m_pComboTransmitMode = SafeNew<QComboBoxEx>(m_pClientWnd);
+    m_pLabelPort = SafeNew<TextLabel>(m_pClientWnd);
+    m_pEditPort = SafeNew<QLineEditEx>(m_pClientWnd);
+    if (!m_pLabelURL || !m_pEditURL || !m_pLabelTransmitMode || !m_pComboTransmitMode || !m_pLabelPort || !m_pEditPort)
+        return false;
+    m_pEditURL->setMinimumWidth(180);
+    m_pComboTransmitMode->setFixedHeight(24);
+    const int nMax = QWIDGETSIZE_MAX;
+    m_pComboTransmitMode->setMinimumWidth(0);
+    m_pComboTransmitMode->setMaximumWidth(nMax);
+    m_pEditPort->setValidator(new QIntValidator(0, 65535, m_pEditPort));
+    int nRow = 0;
+    for (auto [pLabel, pField] : {std::pair<TextLabel *, QWidget *>{m_pLabelURL, m_pEditURL},
+                                  {m_pLabelTransmitMode, m_pComboTransmitMode},
+                                  {m_pLabelPort, m_pEditPort}}) {
+        pLabel->setFixedWidth(80);
+        pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_pGridLayout->addWidget(pLabel, nRow, 0);
+        m_pGridLayout->addWidget(pField, nRow, 1);
+        ++nRow;
+    }
+    m_pEditURL->setFocus();
+    return true;
+}
+
+bool InputURLDlg::InitStyle()
+{
+    CustomDialog::InitStyle();
+    for (QWidget *pHidden : {static_cast<QWidget *>(m_pBtnMinimize), static_cast<QWidget *>(m_pBtnMaximize),
+                             static_cast<QWidget *>(m_pBtnApply)})
+        if (pHidden)
+            pHidden->hide();
+    return true;
+}
+
+bool InputURLDlg::InitConnect()
+{
+    return CustomDialog::InitConnect();
+}
+
+bool InputURLDlg::InitDlgText()
+{
+    CustomDialog::InitText(this);
+    if (m_pLabelTitle)
+        m_pLabelTitle->setText(LangText("IDS_Global_OpenURL", QStringLiteral("Open URL")));
+    const QColor clrText(152, 158, 160);
+    const std::pair<TextLabel *, QString> aCaptions[] = {
+        {m_pLabelURL, LangText("IDS_Global_URL", QStringLiteral("URL"))},
+        {m_pLabelTransmitMode, LangText("IDS_Global_TransmitMode", QStringLiteral("Transmit Mode"))},
+        {m_pLabelPort, LangText("IDS_Global_Port", QStringLiteral("Port"))}};
+    for (const auto &[pLabel, strText] : aCaptions) {
+        if (!pLabel)
+            continue;
+        pLabel->SetTextStyle(clrText, 12, false);
+        pLabel->setText(strText + QStringLiteral(":"));
+    }
+    return true;
+}
+
+bool InputURLDlg::GetInputInfo(QString &strURL, int &nTransmitMode, int &nPort)
+{
+    strURL = m_pEditURL ? m_pEditURL->text() : QString();
+    nTransmitMode = m_pComboTransmitMode ? m_pComboTransmitMode->currentIndex() : 0;
+    nPort = (nTransmitMode == kModeHttp && m_pEditPort) ? m_pEditPort->text().toInt() : 0;
+    return true;
+}
+
+bool InputURLDlg::On_TransmitModeChanged(int nMode)
+{
+    const bool bHttp = nMode == kModeHttp;
+    if (m_pLabelPort)
+        m_pLabelPort->setVisible(bHttp);
+    if (m_pEditPort) {
+        m_pEditPort->setVisible(bHttp);
+        if (bHttp)
+            m_pEditPort->setText(QStringLiteral("80"));
+    }
+    if (m_pEditURL)
+        m_pEditURL->setFocus();
+    return true;
+}
+
+void InputURLDlg::IgnoreData(int, int, char *, int, void *) {}
+
+int InputURLDlg::TestOpenURL(QString strURL, int nTransmitMode, int nPort)
+{
+    if (strURL.isEmpty() || nTransmitMode < 0 || nTransmitMode > 2 || nPort < 0)
+        return -1;
+    const int nId = NETROVA_Create(strURL.toUtf8().constData(), 0);
+    if (nId == -1)
+        return -1;
+    NETROVA_SetTimeout(nId, kTestTimeoutMs);
+    if (NETROVA_SetTransmitMode(nId, nTransmitMode, nPort) == -1) {
+        NETROVA_Destroy(nId);
+        return -1;
+    }
+    const int r = NETROVA_Open(nId, &InputURLDlg::IgnoreData, this);
+    NETROVA_Close(nId);
+    NETROVA_Destroy(nId);
+    return r;
+}
+
+bool InputURLDlg::On_OK()
+{
+    QString strURL;
+    int nMode = 0, nPort = 0;
+    GetInputInfo(strURL, nMode, nPort);
+    const QString strTitle = LangText("IDS_Global_Information", QStringLiteral("Information"));
+    if (strURL.isEmpty()) {
+        CustomMessageBox::ShowMessage(this, strTitle, LangText("IDS_NetStream_URLIsEmpty", QStringLiteral("URL is empty!")), 0);
+        return false;
+    }
+    const int r = TestOpenURL(strURL, nMode, nPort);
+    if (r == 0)
+        return CustomDialog::On_OK();
+    QString strText;
+    switch (unsigned(r)) {
+    case 0x80000002u: strText = LangText("IDS_NetStream_ProtocolTypeUnSupport", QStringLiteral("Protocol Type UnSupport")); break;
+    case 0x80000004u: strText = LangText("IDS_NetStream_ConnectTimeOut", QStringLiteral("Connect Time Out")); break;
+    case 0x80000006u: strText = LangText("IDS_NetStream_AuthInfoError", QStringLiteral("Auth Info Error")); break;
+    case 0x80000010u: strText = LangText("IDS_NetStream_PlugInLoadFail", QStringLiteral("Plug-in Load Fail")); break;
+    default: strText = LangText("IDS_NetStream_ConnectFail", QStringLiteral("Connect Fail")); break;
+    }
+    CustomMessageBox::ShowMessage(this, strTitle, strText, 0);
+    return false;
+}

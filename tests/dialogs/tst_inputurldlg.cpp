@@ -1,0 +1,140 @@
+// The open-URL dialog: its fields and the port row of HTTP, what GetInputInfo reports, and OK
+// against a loopback peer started here (accepted when the trial connection succeeds, the reason
+// shown and the dialog kept open otherwise).
+#include "PlayerDlgTestUtil.h"
+#include "dialogs/InputURLDlg.h"
+#include "tests/engine/StreamTestPeer.h"
+#include "tests/support/MediaFixture.h"
+#include "ui/StyledControls.h"
+
+#include <QComboBox>
+
+using namespace dlgtest;
+
+class tst_InputURLDlg : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fieldsAndPortRow();
+    void okTriesTheConnection_data();
+    void okTriesTheConnection();
+    void emptyUrlIsRefusedWithoutTrying();
+
+private:
+    std::vector<uint8_t> m_vecBody;
+};
+
+void tst_InputURLDlg::initTestCase()
+{
+    UseDefaultTexts();
+    // The trial connection succeeds only when a stream with video answers.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    fixture::VideoSpec spec;
+    spec.strContainer = "ts";
+    spec.nFrames = 25;
+    const std::string strPath = dir.filePath("live.ts").toStdString();
+    std::string strErr;
+    QVERIFY2(fixture::MakeVideo(strPath, spec, &strErr), strErr.c_str());
+    m_vecBody = streamtest::ReadAll(strPath);
+}
+
+void tst_InputURLDlg::fieldsAndPortRow()
+{
+    InputURLDlg dlg;
+    dlg.Init();
+    dlg.resize(380, 180);
+    dlg.show();
+    QCOMPARE(TitleText(&dlg), QStringLiteral("Open URL"));
+    QCOMPARE(dlg.m_pComboTransmitMode->count(), 3);
+    QCOMPARE(dlg.m_pComboTransmitMode->itemText(2), QStringLiteral("HTTP"));
+    QCOMPARE(dlg.m_pLabelURL->text(), QStringLiteral("URL:"));
+    QVERIFY(!dlg.m_pEditPort->isVisible());
+    dlg.m_pComboTransmitMode->setCurrentIndex(2);
+    QVERIFY(dlg.m_pEditPort->isVisible());
+    QCOMPARE(dlg.m_pEditPort->text(), QStringLiteral("80"));
+    dlg.m_pEditURL->setText(QStringLiteral("  rtsp://cam/1 "));
+    QString strUrl;
+    int nMode = -1, nPort = -1;
+    dlg.GetInputInfo(strUrl, nMode, nPort);
+    QCOMPARE(strUrl, QStringLiteral("  rtsp://cam/1 "));   // as typed
+    QCOMPARE(nMode, 2);
+    QCOMPARE(nPort, 80);
+    dlg.m_pEditPort->clear();
+    dlg.GetInputInfo(strUrl, nMode, nPort);
+    QCOMPARE(nPort, 0);
+    dlg.m_pEditPort->setText(QStringLiteral("8080"));
+    dlg.m_pComboTransmitMode->setCurrentIndex(0);
+    QVERIFY(!dlg.m_pEditPort->isVisible());
+    dlg.GetInputInfo(strUrl, nMode, nPort);
+    QCOMPARE(nMode, 0);
+    QCOMPARE(nPort, 0);   // only HTTP has a port
+    QCOMPARE(dlg.TestOpenURL(QString(), 0, 0), -1);
+    QCOMPARE(dlg.TestOpenURL(QStringLiteral("http://x/"), 3, 0), -1);
+    QCOMPARE(dlg.TestOpenURL(QStringLiteral("http://x/"), 0, -1), -1);
+}
+
+void tst_InputURLDlg::okTriesTheConnection_data()
+{
+    QTest::addColumn<int>("nPeer");   // -1 nothing listens, -2 no peer needed
+    QTest::addColumn<QString>("strUrl");   // with %1 for the peer's port
+    QTest::addColumn<QString>("strMessage");   // empty: accepted
+    QTest::newRow("stream answers") << int(streamtest::CStreamPeer::Mode::ServeHold) << "http://127.0.0.1:%1/live.ts" << "";
+    QTest::newRow("nothing listens") << -1 << "http://127.0.0.1:%1/live.ts" << "Connect Fail";
+    QTest::newRow("local file") << -2 << "file:///etc/passwd" << "Protocol Type UnSupport";
+    QTest::newRow("spaces only") << -2 << "   " << "Protocol Type UnSupport";
+    QTest::newRow("peer never answers") << int(streamtest::CStreamPeer::Mode::Silent) << "http://127.0.0.1:%1/live.ts"
+                                        << "Connect Time Out";
+    QTest::newRow("credentials refused") << int(streamtest::CStreamPeer::Mode::Unauthorized)
+                                         << "http://u:p@127.0.0.1:%1/live.ts" << "Auth Info Error";
+}
+
+void tst_InputURLDlg::okTriesTheConnection()
+{
+    QFETCH(int, nPeer);
+    QFETCH(QString, strUrl);
+    QFETCH(QString, strMessage);
+    std::unique_ptr<streamtest::CStreamPeer> pPeer;
+    if (nPeer >= 0) {
+        pPeer = std::make_unique<streamtest::CStreamPeer>(streamtest::CStreamPeer::Mode(nPeer), m_vecBody);
+        QVERIFY(pPeer->Start());
+        strUrl = strUrl.arg(pPeer->Port());
+    } else if (nPeer == -1) {
+        strUrl = strUrl.arg(streamtest::CStreamPeer::DeadPort());
+    }
+    InputURLDlg dlg;
+    dlg.Init();
+    dlg.m_pEditURL->setText(strUrl);
+    MessageCatcher catcher(&dlg);
+    int nResult = -1;
+    bool bStillOpen = false;
+    nResult = ExecWith(&dlg, [&] {
+        QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
+        bStillOpen = dlg.isVisible();
+        if (bStillOpen)
+            dlg.reject();
+    });
+    QCOMPARE(catcher.Text(), strMessage);
+    QCOMPARE(nResult, strMessage.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(bStillOpen, !strMessage.isEmpty());
+}
+
+void tst_InputURLDlg::emptyUrlIsRefusedWithoutTrying()
+{
+    InputURLDlg dlg;
+    dlg.Init();
+    MessageCatcher catcher(&dlg);
+    bool bStillOpen = false;
+    ExecWith(&dlg, [&] {
+        QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
+        bStillOpen = dlg.isVisible();
+        dlg.reject();
+    });
+    QCOMPARE(catcher.Text(), QStringLiteral("URL is empty!"));
+    QVERIFY(bStillOpen);
+}
+
+QTEST_MAIN(tst_InputURLDlg)
+#include "tst_inputurldlg.moc"
