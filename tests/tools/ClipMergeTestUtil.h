@@ -148,7 +148,7 @@ private:
                         pName->setText(strAnswer);
                     else
                         pFile->selectFile(strAnswer);
-                    static_cast<QDialog *>(pFile)->accept();   // QFileDialog's own, through the public base   // QFileDialog's own, through the public base
+                    static_cast<QDialog *>(pFile)->accept();   // QFileDialog's own, through the public base
                 }
             });
         } else if (auto *pMsg = qobject_cast<QMessageBox *>(pModal)) {
