@@ -25,7 +25,7 @@ struct AreaKeys
     QList<const char *> lstKeys;
 };
 
-// The program's 235 keys in 14 areas, spelled exactly as the callers spell them (misspellings
+// The program's 236 keys in 14 areas (the failed-merge notice came after the first 235), spelled exactly as the callers spell them (misspellings
 // included: they are the contract with the language files).
 const QList<AreaKeys> &AreaTable()
 {
@@ -86,11 +86,11 @@ const QList<AreaKeys> &AreaTable()
         "IDS_PlaySetDlg_UnSupportInSyncMode", "IDS_PlaySetDlg_Warn_InputFrameIndex",
         "IDS_PlaySetDlg_Warn_InputTime"
     }},
-    {"FileMergeDlg", 22, {
+    {"FileMergeDlg", 23, {
         "IDS_FileMergeDlg_AddFile", "IDS_FileMergeDlg_DeleteFile", "IDS_FileMergeDlg_DirNotExist",
         "IDS_FileMergeDlg_Disable", "IDS_FileMergeDlg_Enable", "IDS_FileMergeDlg_FileName2",
         "IDS_FileMergeDlg_FileTimeLen", "IDS_FileMergeDlg_Finish", "IDS_FileMergeDlg_ImportFilelist",
-        "IDS_FileMergeDlg_InvalidFile", "IDS_FileMergeDlg_MaxMergeFileCount", "IDS_FileMergeDlg_MergeSucc",
+        "IDS_FileMergeDlg_InvalidFile", "IDS_FileMergeDlg_MaxMergeFileCount", "IDS_FileMergeDlg_MergeFail", "IDS_FileMergeDlg_MergeSucc",
         "IDS_FileMergeDlg_MinMergeValidFileCount", "IDS_FileMergeDlg_OPENDIR",
         "IDS_FileMergeDlg_OpenSrcFile", "IDS_FileMergeDlg_OutputSetting", "IDS_FileMergeDlg_STOP",
         "IDS_FileMergeDlg_SavePathEmpty", "IDS_FileMergeDlg_Start", "IDS_FileMergeDlg_Status",
@@ -140,7 +140,7 @@ const QList<AreaKeys> &AreaTable()
     return s_lstAreas;
 }
 
-constexpr int g_nKeyCount = 235;
+constexpr int g_nKeyCount = 236;
 constexpr int g_nAreaCount = 14;
 
 // Texts that read the same in both languages: names and ratios, not words.
