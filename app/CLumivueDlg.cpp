@@ -8,6 +8,7 @@
 #include "config/ConfigLocation.h"
 #include "playback/CDlgShow.h"
 #include "playlist/CPlaylist.h"
+#include "tools/FileCutWidget.h"
 #include "ui/CCustomSlider.h"
 #include "ui/CLanguageParser.h"
 #include "ui/CSkinButton.h"

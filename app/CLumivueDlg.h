@@ -12,7 +12,8 @@
 // and drop), _Play.cpp (play commands, the player timer, the play-end policy, synchronous play),
 // _HotKeys.cpp (hot keys, full screen, stay on top, window handling), _Menus.cpp, _Texts.cpp
 // (control states, texts, language switch), _Commands.cpp (picture, capture, layout),
-// _Dialogs.cpp (dialog and tool entry points, playlist commands).
+// _Dialogs.cpp (the player dialogs, the key prompt, the sync-play rulers), _Tools.cpp (the file
+// tools and the tools and layout pop-ups).
 #pragma once
 
 #include "config/CConfigParser.h"
@@ -30,10 +31,15 @@
 class AutoExpandWnd;
 class CCustomSlider;
 class CDlgShow;
+class CPlayerSetDlg;
 class CPlaylist;
 class CPlayWndLayoutMenu;
 class CSkinButton;
 class CToolsMenu;
+class CWatermarkDlg;
+class FileCutWidget;
+class SyncPlayProgressDlg;
+class SyncPlayProgressFullScreenDlg;
 class QAction;
 class QActionGroup;
 class QHBoxLayout;
@@ -308,6 +314,8 @@ private:
     // The open-URL dialog: URL, transmit mode and port into the request; false when cancelled or
     // when the dialog cannot be had.
     bool RunInputURLDlg(OpenInfo *pOut);
+    // The locate dialog by time (0) or by frame (1) over the selected window.
+    bool RunLocateDlg(int nMode);
     // The two sync-play rulers, made together on first use; false when they cannot be had.
     bool CreateSyncRulers();
     void ResetSyncRulers();
@@ -336,13 +344,13 @@ private:
     QString m_strLastOpenDir;
     int m_nPlayMode = PLAY_MODE_SINGLE;
     int m_nTopMode = TOP_MODE_NEVER;
-    QDialog *m_pPlayerSetDlg = nullptr;
+    CPlayerSetDlg *m_pPlayerSetDlg = nullptr;
     CToolsMenu *m_pToolsMenu = nullptr;
     CPlayWndLayoutMenu *m_pLayoutMenu = nullptr;
-    QDialog *m_pWatermarkDlg = nullptr;
-    QWidget *m_pFileCutWidget = nullptr;
-    QDialog *m_pSyncPlayProgressDlg = nullptr;
-    QDialog *m_pSyncPlayFullScreenDlg = nullptr;
+    CWatermarkDlg *m_pWatermarkDlg = nullptr;
+    FileCutWidget *m_pFileCutWidget = nullptr;
+    SyncPlayProgressDlg *m_pSyncPlayProgressDlg = nullptr;
+    SyncPlayProgressFullScreenDlg *m_pSyncPlayFullScreenDlg = nullptr;
     QTimer *m_pPlayerTimer = nullptr;
     CConfigParser m_ConfigParser;
     CONFIG_INFO m_stConfigInfo;

@@ -1,29 +1,43 @@
-// CLumivueDlg: the entry points of the player dialogs and the file tools, the tools and layout
-// pop-ups, the main and Open menus' pops, the language and play-mode switches and the playlist
-// commands.
+// CLumivueDlg: the player dialogs it opens (settings, about, colour, locate, watermark, file
+// information, decryption keys, open URL), the sync-play rulers it keeps, and the kept dialogs'
+// share of UnInit and of a language switch.
+//
+// Kept until exit: the settings dialog, the watermark view and the two sync-play rulers, each made
+// on first use with this window as parent. Every other dialog lives on the stack for one modal run.
 #include "app/CLumivueDlg.h"
 
 #include "app/CPlayWndLayoutMenu.h"
 #include "app/CToolsMenu.h"
+#include "dialogs/AboutDlg.h"
+#include "dialogs/CFileInfoDlg.h"
+#include "dialogs/CGetDecryptKeyDlg.h"
+#include "dialogs/CLocateDlg.h"
+#include "dialogs/CPlayerSetDlg.h"
+#include "dialogs/CWatermarkDlg.h"
+#include "dialogs/ColorAdjustDlg.h"
+#include "dialogs/SyncPlayProgressDlg.h"
+#include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
-#include "playback/CPlayHelper.h"
 #include "playlist/CPlaylist.h"
-#include "ui/CSkinButton.h"
+#include "tools/FileCutWidget.h"
 #include "ui/SafeNew.h"
 
-#include <QAction>
-#include <QDir>
-#include <QFile>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QScreen>
+#include <QPixmap>
+#include <QPropertyAnimation>
+
+#include <vector>
 
 namespace {
 
-// A dialog or tool this build does not hold yet: the entry stays, and says so.
+// A dialog this build does not hold yet: the entry stays, and says so.
 void LogNotAvailable(const char *szEntry, const char *szClass)
 {
     qDebug("CLumivueDlg::%s() %s is not available yet", szEntry, szClass);
+}
+
+bool IsActiveState(int nState)
+{
+    return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
 }
 
 } // namespace
@@ -32,17 +46,38 @@ void LogNotAvailable(const char *szEntry, const char *szClass)
 
 void CLumivueDlg::DeleteKeptDialogs()
 {
+    if (m_pSyncPlayProgressDlg)
+        m_pSyncPlayProgressDlg->ResetSyncPlayInfo();
     SafeDelete(m_pSyncPlayProgressDlg);
+    if (m_pSyncPlayFullScreenDlg) {
+        // Its slide animations are deleted later in the teardown; none may run into the bar after it goes.
+        for (QPropertyAnimation *pAnim : {m_pAnimSyncBarShow, m_pAnimSyncBarHide})
+            if (pAnim)
+                pAnim->stop();
+        m_pSyncPlayFullScreenDlg->ResetSyncPlayInfo();
+    }
     SafeDelete(m_pSyncPlayFullScreenDlg);
+    if (m_pPlayerSetDlg)
+        m_pPlayerSetDlg->UnInit();
     SafeDelete(m_pPlayerSetDlg);
 }
 
 void CLumivueDlg::RetranslateKeptDialogs()
 {
+    if (m_pPlayerSetDlg)
+        m_pPlayerSetDlg->InitDlgText();
     if (m_pToolsMenu)
         m_pToolsMenu->InitText();
     if (m_pLayoutMenu)
         m_pLayoutMenu->InitText();
+    if (m_pWatermarkDlg)
+        m_pWatermarkDlg->InitDlgText();
+    if (m_pFileCutWidget)
+        m_pFileCutWidget->InitText(m_pFileCutWidget);
+    if (m_pSyncPlayProgressDlg)
+        m_pSyncPlayProgressDlg->InitText();
+    if (m_pSyncPlayFullScreenDlg)
+        m_pSyncPlayFullScreenDlg->InitText();
 }
 
 // ---- Sync-play rulers
@@ -51,26 +86,74 @@ bool CLumivueDlg::CreateSyncRulers()
 {
     if (m_pSyncPlayProgressDlg && m_pSyncPlayFullScreenDlg)
         return true;
-    LogNotAvailable("ShowSyncPlayProgress", "SyncPlayProgressDlg");
-    return false;
+    if (!m_pSyncPlayProgressDlg) {
+        m_pSyncPlayProgressDlg = SafeNew<SyncPlayProgressDlg>(this);
+        if (!m_pSyncPlayProgressDlg)
+            return false;
+        m_pSyncPlayProgressDlg->hide();
+        // The ruler locates through On_SyncPlayLocate of the query interface it is given here.
+        m_pSyncPlayProgressDlg->SetMainDlg(this);
+        if (!m_pSyncPlayProgressDlg->Init()) {
+            qDebug("CLumivueDlg::ShowSyncPlayProgress() SyncPlayProgressDlg::Init fail");
+            SafeDelete(m_pSyncPlayProgressDlg);
+            return false;
+        }
+    }
+    if (!m_pSyncPlayFullScreenDlg) {
+        m_pSyncPlayFullScreenDlg = SafeNew<SyncPlayProgressFullScreenDlg>(this);
+        if (!m_pSyncPlayFullScreenDlg)
+            return false;
+        m_pSyncPlayFullScreenDlg->hide();
+        m_pSyncPlayFullScreenDlg->SetMainDlg(this);
+        if (!m_pSyncPlayFullScreenDlg->Init()) {
+            qDebug("CLumivueDlg::ShowSyncPlayProgress() SyncPlayProgressFullScreenDlg::Init fail");
+            SafeDelete(m_pSyncPlayFullScreenDlg);
+            return false;
+        }
+        connect(m_pSyncPlayFullScreenDlg, &SyncPlayProgressFullScreenDlg::Sig_CancelSyncPlay, this,
+                &CLumivueDlg::On_SyncPlay);
+    }
+    return true;
 }
 
 void CLumivueDlg::ResetSyncRulers()
 {
+    if (m_pSyncPlayProgressDlg)
+        m_pSyncPlayProgressDlg->ResetSyncPlayInfo();
+    if (m_pSyncPlayFullScreenDlg)
+        m_pSyncPlayFullScreenDlg->ResetSyncPlayInfo();
 }
 
 void CLumivueDlg::SetSyncRulersInfo()
 {
+    if (!m_pDlgShow)
+        return;
+    std::vector<SyncWndInfo> vecInfo;
+    FileTimeRange stEarliest{};
+    FileTimeRange stLatest{};
+    if (!m_pDlgShow->GetSyncPlayInfo(vecInfo, &stEarliest, &stLatest))
+        return;
+    if (m_pSyncPlayProgressDlg)
+        m_pSyncPlayProgressDlg->SetSyncPlayInfo(&vecInfo, &stEarliest, &stLatest);
+    if (m_pSyncPlayFullScreenDlg)
+        m_pSyncPlayFullScreenDlg->SetSyncPlayInfo(&vecInfo, &stEarliest, &stLatest);
 }
 
 void CLumivueDlg::RedrawSyncRulers()
 {
+    if (m_pSyncPlayProgressDlg && m_pSyncPlayProgressDlg->isVisible())
+        m_pSyncPlayProgressDlg->DrawTimeRuler();
+    if (m_pSyncPlayFullScreenDlg && m_pSyncPlayFullScreenDlg->isVisible())
+        m_pSyncPlayFullScreenDlg->DrawTimeRuler();
 }
 
 void CLumivueDlg::UpdateSyncRulersTime(double dPrecent, const KESTRA_SYSTEM_TIME &stTime)
 {
     Q_UNUSED(dPrecent);
-    Q_UNUSED(stTime);
+    if (m_pSyncPlayProgressDlg && m_pSyncPlayProgressDlg->isVisible())
+        m_pSyncPlayProgressDlg->UpdatePlayTime(&stTime);
+    if (m_pSyncPlayFullScreenDlg && m_pSyncPlayFullScreenDlg->isVisible())
+        m_pSyncPlayFullScreenDlg->UpdatePlayTime(&stTime);
 }
 
 // ---- Stack dialogs of the open roads
@@ -86,46 +169,99 @@ bool CLumivueDlg::ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey)
 {
     if (mapPathToKey.isEmpty())
         return false;
-    LogNotAvailable("ShowGetDecryptKeyDlg", "CGetDecryptKeyDlg");
-    return false;
+    CGetDecryptKeyDlg dlg(this);
+    dlg.Init();
+    dlg.SetFileList(mapPathToKey);
+    const int nFiles = int(mapPathToKey.size());
+    dlg.resize(400, nFiles > 6 ? 375 : 30 * nFiles + 185);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    dlg.GetKeyList(mapPathToKey);
+    return true;
 }
 
 // ---- Player dialogs
 
 bool CLumivueDlg::On_ShowPlaySettingDlg()
 {
-    LogNotAvailable("On_ShowPlaySettingDlg", "CPlayerSetDlg");
-    return false;
+    if (!m_pPlayerSetDlg) {
+        m_pPlayerSetDlg = SafeNew<CPlayerSetDlg>(this);
+        if (!m_pPlayerSetDlg)
+            return false;
+        connect(m_pPlayerSetDlg, &CPlayerSetDlg::ApplyPlayerSetting, this, &CLumivueDlg::On_ApplyPlayerSetting);
+        m_pPlayerSetDlg->resize(560, 470);
+        if (!m_pPlayerSetDlg->Init()) {
+            qDebug("CLumivueDlg::On_ShowPlaySettingDlg() CPlayerSetDlg::Init fail");
+            SafeDelete(m_pPlayerSetDlg);
+            return false;
+        }
+    }
+    if (m_pPlayerSetDlg->isVisible())
+        return false;
+    // Filled afresh each time: what the dialog showed last is not what it starts from.
+    PLAYERSET_INFO stInfo;
+    stInfo.TopMode = m_nTopMode;
+    stInfo.ExitKeepPlaylistFiles = m_stConfigInfo.ExitKeepPlaylistFiles;
+    stInfo.KeepPlayProgress = m_stConfigInfo.KeepPlayProgress;
+    stInfo.AutoAddSimilarFileName = m_stConfigInfo.AutoAddSimilarFileName;
+    stInfo.CapPicFolder = m_stConfigInfo.CapPicFolder;
+    stInfo.CapPicSaveType = m_stConfigInfo.CapPicSaveType;
+    stInfo.ConCapPicMode = m_stConfigInfo.ConCapPicMode;
+    stInfo.ConCapPicGap = m_stConfigInfo.ConCapPicGap;
+    stInfo.MaxConCapPicNum = m_stConfigInfo.MaxConCapPicNum;
+    stInfo.HotKeys = m_stConfigInfo.HotKeys;
+    m_pPlayerSetDlg->SetPlayerSetting(&stInfo);
+    m_pPlayerSetDlg->exec();
+    return true;
 }
 
 bool CLumivueDlg::On_ApplyPlayerSetting()
 {
-    return false;
+    if (!m_pPlayerSetDlg)
+        return false;
+    PLAYERSET_INFO stInfo;
+    if (!m_pPlayerSetDlg->GetPlayerSetting(&stInfo))
+        return false;
+    // The guide flag and the language are not the dialog's to change; the file is written at exit.
+    m_stConfigInfo.ExitKeepPlaylistFiles = stInfo.ExitKeepPlaylistFiles;
+    m_stConfigInfo.KeepPlayProgress = stInfo.KeepPlayProgress;
+    m_stConfigInfo.AutoAddSimilarFileName = stInfo.AutoAddSimilarFileName;
+    m_stConfigInfo.CapPicFolder = stInfo.CapPicFolder;
+    m_stConfigInfo.CapPicSaveType = stInfo.CapPicSaveType;
+    m_stConfigInfo.ConCapPicMode = stInfo.ConCapPicMode;
+    m_stConfigInfo.ConCapPicGap = stInfo.ConCapPicGap;
+    m_stConfigInfo.MaxConCapPicNum = stInfo.MaxConCapPicNum;
+    m_stConfigInfo.HotKeys = stInfo.HotKeys;
+    SetTopMode(stInfo.TopMode);
+    On_UpdateCtrlsState();
+    return true;
 }
 
 bool CLumivueDlg::On_ShowAboutDlg()
 {
-    LogNotAvailable("On_ShowAboutDlg", "AboutDlg");
-    return false;
+    AboutDlg dlg(this);
+    dlg.Init();
+    dlg.resize(350, 200);
+    dlg.exec();
+    return true;
 }
 
 bool CLumivueDlg::On_ShowColorAdjustDlg()
 {
-    if (!m_pDlgShow)
+    if (!m_pDlgShow || !IsActiveState(m_pDlgShow->GetCurPlayState()))
         return false;
-    const int nState = m_pDlgShow->GetCurPlayState();
-    if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
-        return false;
-    LogNotAvailable("On_ShowColorAdjustDlg", "ColorAdjustDlg");
-    return false;
+    ColorAdjustDlg dlg(this);
+    dlg.Init();
+    dlg.resize(410, 260);
+    connect(&dlg, &ColorAdjustDlg::Sig_AdjustColor, this, &CLumivueDlg::On_AdjustSelWndColor);
+    dlg.SetColorValue(m_nBrightness, m_nContrast, m_nSaturation, m_nHue);
+    dlg.exec();
+    return true;
 }
 
 bool CLumivueDlg::On_AdjustSelWndColor(int nBrightness, int nContrast, int nSaturation, int nHue)
 {
-    if (!m_pDlgShow)
-        return false;
-    const int nState = m_pDlgShow->GetCurPlayState();
-    if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
+    if (!m_pDlgShow || !IsActiveState(m_pDlgShow->GetCurPlayState()))
         return false;
     m_pDlgShow->SetColor(nBrightness, nContrast, nSaturation, nHue);
     // Later opens apply them too.
@@ -136,7 +272,7 @@ bool CLumivueDlg::On_AdjustSelWndColor(int nBrightness, int nContrast, int nSatu
     return true;
 }
 
-bool CLumivueDlg::On_ShowTimeLocateDlg()
+bool CLumivueDlg::RunLocateDlg(int nMode)
 {
     if (!m_pDlgShow)
         return false;
@@ -144,44 +280,78 @@ bool CLumivueDlg::On_ShowTimeLocateDlg()
         ShowNotice("IDS_MainWnd_UnSupportInOpenNetStream", QStringLiteral("The operation is not supported in open net stream."));
         return false;
     }
-    const int nState = m_pDlgShow->GetCurPlayState();
-    if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
+    if (!IsActiveState(m_pDlgShow->GetCurPlayState()))
         return false;
-    LogNotAvailable("On_ShowTimeLocateDlg", "CLocateDlg");
-    return false;
+    CLocateDlg dlg(this);
+    dlg.Init();
+    dlg.resize(400, 130);
+    connect(&dlg, &CLocateDlg::Sig_PlayLocate, this, &CLumivueDlg::On_PlayLocate);
+    dlg.SetLocateInfo(nMode, nMode == 0 ? int(m_pDlgShow->GetSelFileTime()) : m_pDlgShow->GetSelFileTotalFrames());
+    dlg.exec();
+    return true;
+}
+
+bool CLumivueDlg::On_ShowTimeLocateDlg()
+{
+    return RunLocateDlg(0);
 }
 
 bool CLumivueDlg::On_ShowFrameLocateDlg()
 {
-    if (!m_pDlgShow)
-        return false;
-    if (IsSelNetStreamActive()) {
-        ShowNotice("IDS_MainWnd_UnSupportInOpenNetStream", QStringLiteral("The operation is not supported in open net stream."));
-        return false;
-    }
-    const int nState = m_pDlgShow->GetCurPlayState();
-    if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
-        return false;
-    LogNotAvailable("On_ShowFrameLocateDlg", "CLocateDlg");
-    return false;
+    return RunLocateDlg(1);
 }
 
 bool CLumivueDlg::On_ShowWatermarkDlg()
 {
-    LogNotAvailable("On_ShowWatermarkDlg", "CWatermarkDlg");
-    return false;
+    if (!m_pWatermarkDlg) {
+        m_pWatermarkDlg = SafeNew<CWatermarkDlg>(this);
+        if (!m_pWatermarkDlg)
+            return false;
+        if (!m_pWatermarkDlg->Init()) {
+            qDebug("CLumivueDlg::On_ShowWatermarkDlg() CWatermarkDlg::Init fail");
+            SafeDelete(m_pWatermarkDlg);
+            return false;
+        }
+        m_pWatermarkDlg->resize(320, 260);
+        connect(m_pWatermarkDlg, &CWatermarkDlg::Sig_WatermarkTimer, this, &CLumivueDlg::On_WatermarkTimer);
+    }
+    // On the play area's bottom-left corner, in screen coordinates.
+    if (m_pDlgShow) {
+        const QPoint ptBottomLeft = m_pDlgShow->mapToGlobal(QPoint(0, m_pDlgShow->height()));
+        m_pWatermarkDlg->move(ptBottomLeft.x(), ptBottomLeft.y() - m_pWatermarkDlg->height());
+    }
+    m_pWatermarkDlg->show();
+    On_WatermarkTimer();
+    return true;
 }
 
 bool CLumivueDlg::On_WatermarkTimer()
 {
-    return false;
+    if (!m_pDlgShow || !m_pWatermarkDlg || !m_pWatermarkDlg->isVisible())
+        return false;
+    WATERMARK_INFO stInfo{};
+    m_pDlgShow->GetSelWatermarkInfo(&stInfo);
+    return m_pWatermarkDlg->SetWatermarkInfo(&stInfo);
 }
 
 bool CLumivueDlg::On_ShowFileInfoDlg()
 {
     if (!m_pDlgShow)
         return false;
-    LogNotAvailable("On_ShowFileInfoDlg", "CFileInfoDlg");
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    if (!IsActiveState(m_pDlgShow->GetPlayState(nSel)))
+        return true;
+    CFileInfoDlg dlg(this);
+    dlg.Init();
+    dlg.resize(400, 320);
+    VIDEO_INFO stInfo{};
+    m_pDlgShow->GetSelVideoInfo(&stInfo);
+    // A copy of the playlist's picture: the dialog may outlive a thumbnail update.
+    QPixmap pixThumb;
+    if (m_pPlaylist)
+        pixThumb = m_pPlaylist->GetThumbnail(m_pDlgShow->GetFilePath(nSel));
+    dlg.SetFileInfo(&stInfo, m_pDlgShow->GetSelFileTime(), pixThumb.isNull() ? nullptr : &pixThumb);
+    dlg.exec();
     return true;
 }
 
@@ -201,253 +371,4 @@ bool CLumivueDlg::On_ShowInputKeyDlg()
     for (auto it = mapPathToKey.cbegin(); it != mapPathToKey.cend(); ++it)
         m_pPlaylist->SetDecryptKey(it.key(), it.value());
     return true;
-}
-
-// ---- File tools
-
-bool CLumivueDlg::On_ShowFileCutDlg()
-{
-    LogNotAvailable("On_ShowFileCutDlg", "FileCutWidget");
-    return false;
-}
-
-bool CLumivueDlg::On_CloseFileCutDlg()
-{
-    if (!m_pFileCutWidget || !m_pCtrlBarContainer)
-        return false;
-    m_pFileCutWidget->hide();
-    m_pCtrlBarContainer->show();
-    if (m_pDlgShow && m_pDlgShow->IsMaxSelWnd())
-        m_pDlgShow->SwitchMaxSelWnd();
-    On_UpdateCtrlsState();
-    return true;
-}
-
-bool CLumivueDlg::On_ShowFileConvertDlg(bool bAddCurWndPlayFile)
-{
-    Q_UNUSED(bAddCurWndPlayFile);
-    LogNotAvailable("On_ShowFileConvertDlg", "CFormatConvertDlg");
-    return false;
-}
-
-bool CLumivueDlg::On_ShowFileMergeDlg(bool bAddCurWndPlayFile)
-{
-    Q_UNUSED(bAddCurWndPlayFile);
-    LogNotAvailable("On_ShowFileMergeDlg", "CFileMergeDlg");
-    return false;
-}
-
-bool CLumivueDlg::On_RightMenuFileConvertClick()
-{
-    return On_ShowFileConvertDlg(AnyOpenWnd() && m_pDlgShow && !IsSelNetStreamActive()
-                                 && (m_pDlgShow->GetPlayState(m_pDlgShow->GetSelWndIndex()) == PLAY_STATE_PLAYING
-                                     || m_pDlgShow->GetPlayState(m_pDlgShow->GetSelWndIndex()) == PLAY_STATE_PAUSED));
-}
-
-bool CLumivueDlg::On_RightMenuFileMergeClick()
-{
-    return On_ShowFileMergeDlg(AnyOpenWnd() && m_pDlgShow && !IsSelNetStreamActive()
-                               && (m_pDlgShow->GetPlayState(m_pDlgShow->GetSelWndIndex()) == PLAY_STATE_PLAYING
-                                   || m_pDlgShow->GetPlayState(m_pDlgShow->GetSelWndIndex()) == PLAY_STATE_PAUSED));
-}
-
-// ---- Pop-ups
-
-void CLumivueDlg::PlacePopup(QWidget *pPopup, QWidget *pButton)
-{
-    const QScreen *pScreen = pButton->screen() ? pButton->screen() : QGuiApplication::primaryScreen();
-    const QRect rcAvail = pScreen ? pScreen->availableGeometry() : QRect(0, 0, kMinWidth, kMinHeight);
-    const int nPopupW = pPopup->width();
-    const int nPopupH = pPopup->height();
-    const QPoint ptAnchor = pButton->mapToGlobal(QPoint(pButton->width() / 2, pButton->height()));
-    int x = ptAnchor.x() - nPopupW / 2;
-    if (x < rcAvail.left())
-        x = rcAvail.left();
-    if (ptAnchor.x() + nPopupW / 2 > rcAvail.right() + 1)
-        x = rcAvail.right() + 1 - nPopupW;
-    int y = ptAnchor.y();
-    if (ptAnchor.y() + nPopupH > rcAvail.bottom() + 1)
-        y = pButton->mapToGlobal(QPoint(0, 0)).y() - nPopupH;
-    pPopup->move(x, y);
-}
-
-bool CLumivueDlg::On_ShowToolsDlg()
-{
-    if (!m_pBtnTools)
-        return false;
-    if (!m_pToolsMenu) {
-        m_pToolsMenu = SafeNew<CToolsMenu>(this);
-        if (!m_pToolsMenu)
-            return false;
-        m_pToolsMenu->Init();
-        connect(m_pToolsMenu, &CToolsMenu::Sig_ShowFileConvertDlg, this, &CLumivueDlg::On_ShowFileConvertDlg);
-        connect(m_pToolsMenu, &CToolsMenu::Sig_ShowFileMergeDlg, this, &CLumivueDlg::On_ShowFileMergeDlg);
-    }
-    PlacePopup(m_pToolsMenu, m_pBtnTools);
-    if (m_pToolsMenu->isVisible()) {
-        m_pToolsMenu->hide();
-    } else {
-        m_pToolsMenu->show();
-        // It hides when it loses the focus, so it must have it first.
-        m_pToolsMenu->activateWindow();
-        m_pToolsMenu->setFocus(Qt::PopupFocusReason);
-    }
-    return true;
-}
-
-bool CLumivueDlg::On_ShowSelectMultiWndsDlg()
-{
-    if (!m_pBtnLayout)
-        return false;
-    if (!m_pLayoutMenu) {
-        m_pLayoutMenu = SafeNew<CPlayWndLayoutMenu>(this);
-        if (!m_pLayoutMenu)
-            return false;
-        m_pLayoutMenu->Init();
-        connect(m_pLayoutMenu, &CPlayWndLayoutMenu::Sig_ChangePlayWndNum, this, &CLumivueDlg::On_ChangePlayWndNum);
-    }
-    if (m_pDlgShow)
-        m_pLayoutMenu->SetCurLayout(m_pDlgShow->GetPlayWndNum());
-    PlacePopup(m_pLayoutMenu, m_pBtnLayout);
-    if (m_pLayoutMenu->isVisible()) {
-        m_pLayoutMenu->hide();
-    } else {
-        m_pLayoutMenu->show();
-        m_pLayoutMenu->activateWindow();
-        m_pLayoutMenu->setFocus(Qt::PopupFocusReason);
-    }
-    return true;
-}
-
-// ---- Main and Open menus, language, play mode
-
-bool CLumivueDlg::On_ShowMainMenu()
-{
-    if (!m_pBtnMainMenu || !m_pMainMenu || !m_pOpenMenu)
-        return false;
-    m_pOpenMenu->setEnabled(!IsFileCutWndVisible() && !IsSyncPlay());
-    if (m_pActLangChinese && m_pActLangEnglish)
-        (m_stConfigInfo.Language == LANGUAGE_TYPE_CHINESE ? m_pActLangChinese : m_pActLangEnglish)->setChecked(true);
-    m_pMainMenu->popup(m_pBtnMainMenu->mapToGlobal(QPoint(0, m_pBtnMainMenu->height())));
-    return true;
-}
-
-bool CLumivueDlg::On_ShowOpenMenu_OpenBtn()
-{
-    if (!m_pBtnOpenFiles)
-        return false;
-    return On_PopOpenMenu(m_pBtnOpenFiles->mapToGlobal(QPoint(0, m_pBtnOpenFiles->height() + 1)));
-}
-
-bool CLumivueDlg::On_PopOpenMenu(QPoint pt)
-{
-    if (!m_pOpenMenu)
-        return false;
-    m_pOpenMenu->setEnabled(!IsFileCutWndVisible() && !IsSyncPlay());
-    m_pOpenMenu->popup(pt);
-    return true;
-}
-
-bool CLumivueDlg::On_ChangeLanguageCN_EN()
-{
-    if (m_stConfigInfo.Language == LANGUAGE_TYPE_CHINESE)
-        m_stConfigInfo.Language = LANGUAGE_TYPE_ENGLISH;
-    else if (m_stConfigInfo.Language == LANGUAGE_TYPE_ENGLISH)
-        m_stConfigInfo.Language = LANGUAGE_TYPE_CHINESE;
-    ApplyLanguage();
-    return true;
-}
-
-bool CLumivueDlg::On_SwitchLanguage(QAction *pAction)
-{
-    if (!pAction || pAction->actionGroup() != m_pGroupLanguage)
-        return false;
-    const int nLanguage = pAction->data().toInt();
-    if (nLanguage != m_stConfigInfo.Language) {
-        m_stConfigInfo.Language = nLanguage;
-        ApplyLanguage();
-    }
-    return true;
-}
-
-bool CLumivueDlg::On_SwitchPlayMode(QAction *pAction)
-{
-    if (!pAction || pAction->actionGroup() != m_pGroupPlayMode)
-        return false;
-    m_nPlayMode = pAction->data().toInt();
-    return true;
-}
-
-// ---- Playlist commands
-
-bool CLumivueDlg::On_CloseByFilePath(QString strFilePath)
-{
-    if (!m_pDlgShow)
-        return false;
-    if (m_pDlgShow->IsSyncPlay()) {
-        const QString strNative = QDir::toNativeSeparators(strFilePath);
-        for (int i = 0; i < CDlgShow::kMaxWnd; ++i)
-            if (m_pDlgShow->GetFilePath(i) == strNative) {
-                // Synchronous play ends before its windows close.
-                On_SyncPlay();
-                break;
-            }
-    }
-    return m_pDlgShow->CloseByFilePath(strFilePath);
-}
-
-bool CLumivueDlg::On_DelSelFiles()
-{
-    if (!m_pPlaylist || !m_pDlgShow)
-        return false;
-    const QList<QListWidgetItem *> lstSelected = m_pPlaylist->selectedItems();
-    for (QListWidgetItem *pItem : lstSelected) {
-        OpenInfo stInfo;
-        if (m_pPlaylist->GetItemInfoByItem(pItem, &stInfo))
-            On_CloseByFilePath(stInfo.FilePath);
-    }
-    const bool bResult = m_pPlaylist->RemoveItems(lstSelected);
-    On_UpdateCtrlsState();
-    return bResult;
-}
-
-bool CLumivueDlg::On_ClearPlaylist()
-{
-    if (!m_pPlaylist || !m_pDlgShow)
-        return false;
-    for (int nRow = 0; nRow < m_pPlaylist->count(); ++nRow) {
-        OpenInfo stInfo;
-        if (m_pPlaylist->GetItemInfo(nRow, &stInfo))
-            On_CloseByFilePath(stInfo.FilePath);
-    }
-    const bool bResult = m_pPlaylist->RemoveAll();
-    On_UpdateCtrlsState();
-    return bResult;
-}
-
-bool CLumivueDlg::On_ClearInvalidFiles()
-{
-    if (!m_pPlaylist || !m_pDlgShow)
-        return false;
-    const QList<QListWidgetItem *> lstInvalid = m_pPlaylist->GetInvalidItems();
-    if (lstInvalid.isEmpty())
-        return true;
-    // Removal closes the windows that show them (Sig_CloseFile).
-    const bool bResult = m_pPlaylist->RemoveItems(lstInvalid);
-    On_UpdateCtrlsState();
-    return bResult;
-}
-
-bool CLumivueDlg::On_OpenCurFileFolder()
-{
-    if (!m_pPlaylist || !m_pDlgShow)
-        return false;
-    const QList<QListWidgetItem *> lstSelected = m_pPlaylist->selectedItems();
-    if (lstSelected.size() != 1)
-        return false;
-    OpenInfo stInfo;
-    if (!m_pPlaylist->GetItemInfoByItem(lstSelected.first(), &stInfo) || stInfo.FilePath.isEmpty())
-        return false;
-    // The file manager with the file selected, started with an argument list (no shell).
-    return CPlayHelper::ShowInFolder(QDir::toNativeSeparators(stInfo.FilePath));
 }

@@ -3,6 +3,8 @@
 // picture.
 #include "app/CLumivueDlg.h"
 
+#include "dialogs/SyncPlayProgressDlg.h"
+#include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
 #include "ui/CCustomSlider.h"
 #include "ui/SafeNew.h"

@@ -1,8 +1,10 @@
 // CLumivueDlg: the six pop-up menus (main, Open, playlist, delete, play mode, play window), their
-// texts, and the states they take from the play windows each time they pop.
+// texts, and the states they take from the play windows each time they pop; the main and Open
+// menus' pops, the language and play-mode switches and the playlist commands.
 #include "app/CLumivueDlg.h"
 
 #include "playback/CDlgShow.h"
+#include "playback/CPlayHelper.h"
 #include "playlist/CPlaylist.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
@@ -12,6 +14,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -402,4 +406,137 @@ bool CLumivueDlg::On_ShowPlayModeMenu()
     m_pPlayModeMenu->setEnabled(!IsSyncPlay());
     m_pPlayModeMenu->popup(m_pBtnPlayMode->mapToGlobal(QPoint(0, m_pBtnPlayMode->height())));
     return true;
+}
+
+// ---- Main and Open menus, language, play mode
+
+bool CLumivueDlg::On_ShowMainMenu()
+{
+    if (!m_pBtnMainMenu || !m_pMainMenu || !m_pOpenMenu)
+        return false;
+    m_pOpenMenu->setEnabled(!IsFileCutWndVisible() && !IsSyncPlay());
+    if (m_pActLangChinese && m_pActLangEnglish)
+        (m_stConfigInfo.Language == LANGUAGE_TYPE_CHINESE ? m_pActLangChinese : m_pActLangEnglish)->setChecked(true);
+    m_pMainMenu->popup(m_pBtnMainMenu->mapToGlobal(QPoint(0, m_pBtnMainMenu->height())));
+    return true;
+}
+
+bool CLumivueDlg::On_ShowOpenMenu_OpenBtn()
+{
+    if (!m_pBtnOpenFiles)
+        return false;
+    return On_PopOpenMenu(m_pBtnOpenFiles->mapToGlobal(QPoint(0, m_pBtnOpenFiles->height() + 1)));
+}
+
+bool CLumivueDlg::On_PopOpenMenu(QPoint pt)
+{
+    if (!m_pOpenMenu)
+        return false;
+    m_pOpenMenu->setEnabled(!IsFileCutWndVisible() && !IsSyncPlay());
+    m_pOpenMenu->popup(pt);
+    return true;
+}
+
+bool CLumivueDlg::On_ChangeLanguageCN_EN()
+{
+    if (m_stConfigInfo.Language == LANGUAGE_TYPE_CHINESE)
+        m_stConfigInfo.Language = LANGUAGE_TYPE_ENGLISH;
+    else if (m_stConfigInfo.Language == LANGUAGE_TYPE_ENGLISH)
+        m_stConfigInfo.Language = LANGUAGE_TYPE_CHINESE;
+    ApplyLanguage();
+    return true;
+}
+
+bool CLumivueDlg::On_SwitchLanguage(QAction *pAction)
+{
+    if (!pAction || pAction->actionGroup() != m_pGroupLanguage)
+        return false;
+    const int nLanguage = pAction->data().toInt();
+    if (nLanguage != m_stConfigInfo.Language) {
+        m_stConfigInfo.Language = nLanguage;
+        ApplyLanguage();
+    }
+    return true;
+}
+
+bool CLumivueDlg::On_SwitchPlayMode(QAction *pAction)
+{
+    if (!pAction || pAction->actionGroup() != m_pGroupPlayMode)
+        return false;
+    m_nPlayMode = pAction->data().toInt();
+    return true;
+}
+
+// ---- Playlist commands
+
+bool CLumivueDlg::On_CloseByFilePath(QString strFilePath)
+{
+    if (!m_pDlgShow)
+        return false;
+    if (m_pDlgShow->IsSyncPlay()) {
+        const QString strNative = QDir::toNativeSeparators(strFilePath);
+        for (int i = 0; i < CDlgShow::kMaxWnd; ++i)
+            if (m_pDlgShow->GetFilePath(i) == strNative) {
+                // Synchronous play ends before its windows close.
+                On_SyncPlay();
+                break;
+            }
+    }
+    return m_pDlgShow->CloseByFilePath(strFilePath);
+}
+
+bool CLumivueDlg::On_DelSelFiles()
+{
+    if (!m_pPlaylist || !m_pDlgShow)
+        return false;
+    const QList<QListWidgetItem *> lstSelected = m_pPlaylist->selectedItems();
+    for (QListWidgetItem *pItem : lstSelected) {
+        OpenInfo stInfo;
+        if (m_pPlaylist->GetItemInfoByItem(pItem, &stInfo))
+            On_CloseByFilePath(stInfo.FilePath);
+    }
+    const bool bResult = m_pPlaylist->RemoveItems(lstSelected);
+    On_UpdateCtrlsState();
+    return bResult;
+}
+
+bool CLumivueDlg::On_ClearPlaylist()
+{
+    if (!m_pPlaylist || !m_pDlgShow)
+        return false;
+    for (int nRow = 0; nRow < m_pPlaylist->count(); ++nRow) {
+        OpenInfo stInfo;
+        if (m_pPlaylist->GetItemInfo(nRow, &stInfo))
+            On_CloseByFilePath(stInfo.FilePath);
+    }
+    const bool bResult = m_pPlaylist->RemoveAll();
+    On_UpdateCtrlsState();
+    return bResult;
+}
+
+bool CLumivueDlg::On_ClearInvalidFiles()
+{
+    if (!m_pPlaylist || !m_pDlgShow)
+        return false;
+    const QList<QListWidgetItem *> lstInvalid = m_pPlaylist->GetInvalidItems();
+    if (lstInvalid.isEmpty())
+        return true;
+    // Removal closes the windows that show them (Sig_CloseFile).
+    const bool bResult = m_pPlaylist->RemoveItems(lstInvalid);
+    On_UpdateCtrlsState();
+    return bResult;
+}
+
+bool CLumivueDlg::On_OpenCurFileFolder()
+{
+    if (!m_pPlaylist || !m_pDlgShow)
+        return false;
+    const QList<QListWidgetItem *> lstSelected = m_pPlaylist->selectedItems();
+    if (lstSelected.size() != 1)
+        return false;
+    OpenInfo stInfo;
+    if (!m_pPlaylist->GetItemInfoByItem(lstSelected.first(), &stInfo) || stInfo.FilePath.isEmpty())
+        return false;
+    // The file manager with the file selected, started with an argument list (no shell).
+    return CPlayHelper::ShowInFolder(QDir::toNativeSeparators(stInfo.FilePath));
 }

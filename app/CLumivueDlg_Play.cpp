@@ -2,6 +2,8 @@
 // locating, the one-second player timer, the play-end policy and synchronous play.
 #include "app/CLumivueDlg.h"
 
+#include "dialogs/SyncPlayProgressDlg.h"
+#include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
 #include "playback/CPlayHelper.h"
 #include "playlist/CPlaylist.h"

@@ -2,6 +2,7 @@
 // status text, and the language switch that re-runs every text step.
 #include "app/CLumivueDlg.h"
 
+#include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
 #include "playlist/CPlaylist.h"
 #include "ui/CCustomSlider.h"
@@ -139,6 +140,10 @@ bool CLumivueDlg::On_UpdateCtrlsState()
     default: // opened, not played yet: left as it is
         break;
     }
+
+    // The full-screen sync bar's play/pause button follows pauses made here, by hot key or menu.
+    if (bSync && m_pSyncPlayFullScreenDlg)
+        m_pSyncPlayFullScreenDlg->UpdatePlayPauseBtn();
 
     UpdateCtrlsText();
     UpdateABRepeatMark();
