@@ -13,6 +13,7 @@
 #include "dialogs/CGetDecryptKeyDlg.h"
 #include "dialogs/CLocateDlg.h"
 #include "dialogs/CPlayerSetDlg.h"
+#include "dialogs/InputURLDlg.h"
 #include "dialogs/CWatermarkDlg.h"
 #include "dialogs/ColorAdjustDlg.h"
 #include "dialogs/SyncPlayProgressDlg.h"
@@ -28,12 +29,6 @@
 #include <vector>
 
 namespace {
-
-// A dialog this build does not hold yet: the entry stays, and says so.
-void LogNotAvailable(const char *szEntry, const char *szClass)
-{
-    qDebug("CLumivueDlg::%s() %s is not available yet", szEntry, szClass);
-}
 
 bool IsActiveState(int nState)
 {
@@ -160,9 +155,22 @@ void CLumivueDlg::UpdateSyncRulersTime(double dPrecent, const KESTRA_SYSTEM_TIME
 
 bool CLumivueDlg::RunInputURLDlg(OpenInfo *pOut)
 {
-    Q_UNUSED(pOut);
-    LogNotAvailable("On_OpenURL", "InputURLDlg");
-    return false;
+    if (!pOut)
+        return false;
+    InputURLDlg dlg(this);
+    dlg.Init();
+    dlg.resize(380, 180);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    QString strURL;
+    int nTransmitMode = TRANSMIT_MODE_TCP;
+    int nPort = 0;
+    dlg.GetInputInfo(strURL, nTransmitMode, nPort);
+    pOut->MediaType = MEDIA_TYPE_STREAM;
+    pOut->FilePath = strURL;
+    pOut->TransmitMode = nTransmitMode;
+    pOut->Port = nPort;
+    return true;
 }
 
 bool CLumivueDlg::ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey)

@@ -11,6 +11,7 @@
 #include "dialogs/SyncPlayProgressDlg.h"
 #include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "engine/common/Watermark.h"
+#include "tests/engine/StreamTestPeer.h"
 #include "tools/FileCutWidget.h"
 #include "ui/CSkinButton.h"
 #include "ui/StyledControls.h"
@@ -117,6 +118,7 @@ class tst_MainWndDialogs : public QObject
     QString m_strEnc;         // encrypted under kKey
     QString m_strMark;        // a watermark on every frame
     QString m_strSyncA, m_strSyncB;
+    std::vector<uint8_t> m_vecTsBody;   // a recording as a transport stream, served over HTTP
     std::unique_ptr<CLumivueDlg> m_pDlg;
     lumivue::WatermarkRecord m_stMark;
 
@@ -191,6 +193,11 @@ private slots:
         QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
                                        QFile::encodeName(m_strSyncB).toStdString(), specSync, 1000, &strErr),
                  strErr.c_str());
+        fixture::VideoSpec specTs = Spec(250);
+        specTs.strContainer = "ts";
+        const QString strTs = MakeFixture(m_dir, QStringLiteral("live.ts"), specTs);
+        QVERIFY(!strTs.isEmpty());
+        m_vecTsBody = streamtest::ReadAll(QFile::encodeName(strTs).toStdString());
         CONFIG_INFO stInfo;
         stInfo.Language = LANGUAGE_TYPE_ENGLISH;
         QVERIFY(WriteConfig(ConfigPath(), stInfo));
@@ -224,6 +231,7 @@ private slots:
         QTest::newRow("enter key, nothing encrypted") << "enter key" << "plain selected" << "" << QSize() << false;
         QTest::newRow("convert from the tools pop-up") << "convert" << idle << "CFormatConvertDlg" << QSize() << true;
         QTest::newRow("merge from the tools pop-up") << "merge" << idle << "CFileMergeDlg" << QSize() << true;
+        QTest::newRow("open URL, cancelled") << "open url" << idle << "InputURLDlg" << QSize(380, 180) << false;
     }
     void EntryOpens()
     {
@@ -251,6 +259,7 @@ private slots:
             {QStringLiteral("enter key"), [&] { return m_pDlg->On_ShowInputKeyDlg(); }},
             {QStringLiteral("convert"), [&] { return m_pDlg->On_ShowFileConvertDlg(false); }},
             {QStringLiteral("merge"), [&] { return m_pDlg->On_ShowFileMergeDlg(false); }},
+            {QStringLiteral("open url"), [&] { return m_pDlg->On_OpenURL(); }},
         };
         ModalScript script;
         QCOMPARE(mapEntries.value(strEntry)(), bResult);
@@ -419,6 +428,47 @@ private slots:
         QCOMPARE(script.Seen().size(), bNotice ? 2 : 1);
         QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*Grid(), 0), nShown, 20000);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PAUSED));
+    }
+
+    // A stream through the open-URL dialog lands in the selected window and the playlist; the
+    // locate dialogs and the clip panel then refuse it with the stream notice.
+    void OpenUrlAndStreamRefusals()
+    {
+        Fresh();
+        streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeHold, m_vecTsBody);
+        QVERIFY(peer.Start());
+        const QString strUrl = QString::fromStdString(peer.Url());
+        {
+            ModalScript script({[&](QWidget *pTop) {
+                QLineEditEx *pEdit = pTop->findChildren<QLineEditEx *>().value(0);
+                for (QLineEditEx *p : pTop->findChildren<QLineEditEx *>())
+                    if (p->isVisible())
+                        pEdit = p;
+                QVERIFY(pEdit);
+                pEdit->setText(strUrl);
+                qobject_cast<CustomDialog *>(pTop)->On_OK();
+            }});
+            QVERIFY(m_pDlg->On_OpenURL());
+            QCOMPARE(script.Seen(), QStringList{QStringLiteral("InputURLDlg")});
+        }
+        QCOMPARE(List()->count(), 1);
+        OpenInfo stEntry;
+        QVERIFY(List()->GetItemInfo(0, &stEntry));
+        QCOMPARE(stEntry.MediaType, int(MEDIA_TYPE_STREAM));
+        QCOMPARE(stEntry.FilePath, strUrl);
+        QCOMPARE(stEntry.TransmitMode, int(TRANSMIT_MODE_TCP));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 20000);
+        QCOMPARE(Grid()->GetSourceType(0), int(SOURCE_TYPE_STREAM));
+        const QString strNotice = QStringLiteral("The operation is not supported in open net stream.");
+        for (auto entry : {&CLumivueDlg::On_ShowTimeLocateDlg, &CLumivueDlg::On_ShowFrameLocateDlg,
+                           &CLumivueDlg::On_ShowFileCutDlg}) {
+            ModalScript script;
+            QVERIFY(!(m_pDlg.get()->*entry)());
+            QCOMPARE(script.Seen(), QStringList{QStringLiteral("CustomMessageBox")});
+            QVERIFY(script.BoxTexts().contains(strNotice));
+        }
+        QVERIFY(!m_pDlg->IsFileCutWndVisible());
+        QVERIFY(m_pDlg->On_Stop());
     }
 
     void Colour()
