@@ -115,6 +115,7 @@ class tst_MainWndDialogs : public QObject
     QTemporaryDir m_dir;
     QString m_strFive;        // 5 s, 125 frames
     QString m_strOther;
+    QString m_strShort;       // under a second
     QString m_strEnc;         // encrypted under kKey
     QString m_strMark;        // a watermark on every frame
     QString m_strSyncA, m_strSyncB;
@@ -171,6 +172,8 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_strFive = MakeFixture(m_dir, QStringLiteral("five.mp4"), Spec(125));
         m_strOther = MakeFixture(m_dir, QStringLiteral("other.mp4"), Spec(50));
+        m_strShort = MakeFixture(m_dir, QStringLiteral("short.mp4"), Spec(12));
+        QVERIFY(!m_strShort.isEmpty());
         fixture::VideoSpec specEnc = Spec(50);
         specEnc.strEncryptKey = kKey;
         m_strEnc = MakeFixture(m_dir, QStringLiteral("locked.mp4"), specEnc);
@@ -662,18 +665,43 @@ private slots:
         QVERIFY(m_pDlg->On_ShowFileCutDlg());
     }
 
-    void RefusalsInSyncPlay()
+    void ClipPanelRefusals_data()
     {
+        QTest::addColumn<QString>("strSetup");
+        QTest::addColumn<QString>("strNotice");   // empty: refused without a word
+        QTest::newRow("nothing plays") << QStringLiteral("idle") << QString();
+        QTest::newRow("stopped") << QStringLiteral("stopped") << QString();
+        QTest::newRow("under a second")
+            << QStringLiteral("short") << QStringLiteral("The file length is shorter than 1 second, you cannot clip it!");
+        QTest::newRow("synchronous play")
+            << QStringLiteral("sync") << QStringLiteral("The operation is not supported in sychronization mode.");
+    }
+    void ClipPanelRefusals()
+    {
+        QFETCH(QString, strSetup);
+        QFETCH(QString, strNotice);
         Fresh(4);
-        QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-        QVERIFY(m_pDlg->On_SyncPlay());
-        QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsSelFileRefCreated(), 20000);
+        if (strSetup == QLatin1String("sync")) {
+            QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+            QVERIFY(m_pDlg->On_SyncPlay());
+        } else if (strSetup == QLatin1String("stopped")) {
+            QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+            QVERIFY(m_pDlg->On_Stop());
+        } else if (strSetup == QLatin1String("short")) {
+            QVERIFY(m_pDlg->OpenFileList({m_strShort}));
+            QVERIFY(m_pDlg->On_PlayOrPause());
+        }
+        if (strSetup != QLatin1String("idle") && strSetup != QLatin1String("stopped"))
+            QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsSelFileRefCreated(), 20000);
         ModalScript script;
         QVERIFY(!m_pDlg->On_ShowFileCutDlg());
-        QCOMPARE(script.Seen(), QStringList{QStringLiteral("CustomMessageBox")});
-        QVERIFY(script.BoxTexts().contains(QStringLiteral("The operation is not supported in sychronization mode.")));
+        QCOMPARE(script.Seen(), strNotice.isEmpty() ? QStringList{} : QStringList{QStringLiteral("CustomMessageBox")});
+        if (!strNotice.isEmpty())
+            QVERIFY(script.BoxTexts().contains(strNotice));
         QVERIFY(!m_pDlg->IsFileCutWndVisible());
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(m_pDlg->CtrlBar()->isVisible());
+        if (strSetup == QLatin1String("sync"))
+            QVERIFY(m_pDlg->On_SyncPlay());
     }
 
     void SyncRulers()
@@ -723,6 +751,14 @@ private slots:
         QCOMPARE(pTitle->text(), QStringLiteral("  %1(2)").arg(FileText(QStringLiteral("Language_zh_chs.xml"),
                                                                        QStringLiteral("IDS_MainWnd_SyncPlay"))));
         QVERIFY(m_pDlg->On_ChangeLanguageCN_EN());
+        // A pause from the main window reaches the full-screen bar's play/pause button.
+        auto *pBarPlay = pBar->findChild<CSkinButton *>(QStringLiteral("m_pBtnPlayPause"));
+        QVERIFY(pBarPlay);
+        QCOMPARE(pBarPlay->toolTip(), QStringLiteral("Pause"));
+        QVERIFY(m_pDlg->On_PlayOrPause());
+        QCOMPARE(pBarPlay->toolTip(), QStringLiteral("Play"));
+        QVERIFY(m_pDlg->On_PlayOrPause());
+        QCOMPARE(pBarPlay->toolTip(), QStringLiteral("Pause"));
         // The full-screen bar's exit button ends synchronous play; both rulers are reset and hidden.
         QVERIFY(pBar->On_ExitSyncPlay());
         QVERIFY(!m_pDlg->IsSyncPlay());
