@@ -16,11 +16,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace mainwndtest {
@@ -146,6 +148,72 @@ private:
     int m_nBoxes = 0;
     QStringList m_lstTexts;
     QStringList m_lstPickers;
+};
+
+// Answers the modal dialogs that an entry opens, looking every 10 ms: the n-th new modal widget
+// goes to the n-th step, run queued so that a step may open a further modal (a notice) which the
+// next step answers; a modal beyond the steps is rejected. Keeps what showed.
+class ModalScript : public QObject
+{
+public:
+    using Step = std::function<void(QWidget *)>;
+    // The newest script answers; an older one still alive stands aside.
+    explicit ModalScript(QList<Step> lstSteps = {}) : m_lstSteps(std::move(lstSteps))
+    {
+        s_pActive = this;
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Look(); });
+        m_timer.start();
+    }
+    ~ModalScript() override
+    {
+        if (s_pActive == this)
+            s_pActive = nullptr;
+    }
+    QStringList Seen() const { return m_lstSeen; }
+    // The size each showed at, and the least its layout allows.
+    QList<QSize> Sizes() const { return m_lstSizes; }
+    QList<QSize> MinSizes() const { return m_lstMinSizes; }
+    QStringList BoxTexts() const { return m_lstBoxTexts; }
+
+    static void End(QWidget *pWidget, bool bAccept = false)
+    {
+        if (auto *pDlg = qobject_cast<QDialog *>(pWidget))
+            bAccept ? pDlg->accept() : pDlg->reject();
+        else
+            pWidget->close();
+    }
+
+private:
+    void Look()
+    {
+        QWidget *pTop = QApplication::activeModalWidget();
+        if (!pTop || s_pActive != this)
+            return;
+        for (const QPointer<QWidget> &p : std::as_const(m_lstHandled))
+            if (p == pTop)
+                return;
+        m_lstHandled << pTop;
+        m_lstSeen << QString::fromLatin1(pTop->metaObject()->className());
+        m_lstSizes << pTop->size();
+        m_lstMinSizes << pTop->minimumSizeHint().expandedTo(pTop->minimumSize());
+        if (qobject_cast<CustomMessageBox *>(pTop))
+            for (QLabel *pLabel : pTop->findChildren<QLabel *>())
+                if (!pLabel->text().isEmpty())
+                    m_lstBoxTexts << pLabel->text();
+        const Step step = m_lstSteps.isEmpty() ? Step([](QWidget *p) { End(p); }) : m_lstSteps.takeFirst();
+        QPointer<QWidget> pGuard(pTop);
+        QMetaObject::invokeMethod(this, [step, pGuard] { if (pGuard) step(pGuard); }, Qt::QueuedConnection);
+    }
+
+    QTimer m_timer;
+    QList<Step> m_lstSteps;
+    QList<QPointer<QWidget>> m_lstHandled;
+    QStringList m_lstSeen;
+    QList<QSize> m_lstSizes;
+    QList<QSize> m_lstMinSizes;
+    QStringList m_lstBoxTexts;
+    static inline ModalScript *s_pActive = nullptr;
 };
 
 } // namespace mainwndtest
