@@ -17,6 +17,7 @@
 #include "ui/StyledControls.h"
 #include "ui/TextLabel.h"
 
+#include <QMenu>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -702,6 +703,56 @@ private slots:
         QCOMPARE(m_pDlg->findChildren<SyncPlayProgressDlg *>().size(), 1);
         QVERIFY(pRuler->isVisible());
         QVERIFY(m_pDlg->On_SyncPlay());
+    }
+
+    void SyncRulersInFullScreen()
+    {
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(m_pDlg->On_FullScreen());
+        // Synchronous play started in full screen slides the full-screen bar in, never the docked ruler.
+        QVERIFY(m_pDlg->On_SyncPlay());
+        auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
+        auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
+        QVERIFY(pRuler && pBar);
+        QTRY_VERIFY(pBar->isVisible());
+        QVERIFY(!pRuler->isVisible());
+        QCOMPARE(int(pBar->GetRulerState().vecSyncWndInfo.size()), 2);
+        QCOMPARE(int(pRuler->GetRulerState().vecSyncWndInfo.size()), 2);
+        // Back to the window: the docked ruler under the control bar, the bar gone.
+        QVERIFY(m_pDlg->On_FullScreen());
+        QTRY_VERIFY(pRuler->isVisible());
+        QVERIFY(!pBar->isVisible());
+        QCOMPARE(pRuler->width(), m_pDlg->CtrlBar()->width());
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(!pRuler->isVisible());
+    }
+
+    // In synchronous play nothing new opens: the open-URL entry refuses before its dialog, and
+    // the main menu's Open entries are disabled.
+    void OpenRefusedInSyncPlay()
+    {
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(m_pDlg->On_SyncPlay());
+        ModalScript script;
+        QVERIFY(!m_pDlg->On_OpenURL());
+        QCOMPARE(script.Seen(), QStringList{QStringLiteral("CustomMessageBox")});
+        QVERIFY(script.BoxTexts().contains(QStringLiteral("The operation is not supported in sychronization mode.")));
+        QVERIFY(m_pDlg->On_ShowMainMenu());
+        QMenu *pOpen = nullptr;
+        for (QMenu *pMenu : m_pDlg->findChildren<QMenu *>())
+            if (pMenu->title() == QLatin1String("Open"))
+                pOpen = pMenu;
+        QVERIFY(pOpen);
+        QVERIFY(!pOpen->isEnabled());
+        for (QMenu *pMenu : m_pDlg->findChildren<QMenu *>())
+            pMenu->close();
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(m_pDlg->On_ShowMainMenu());
+        QVERIFY(pOpen->isEnabled());
+        for (QMenu *pMenu : m_pDlg->findChildren<QMenu *>())
+            pMenu->close();
     }
 
     void LanguageSwitchRetextsKeptDialogs()
