@@ -209,6 +209,7 @@ int main(int argc, char **argv)
         int nMembers = 0;
         const qint64 nGap = MemberGap(grid, &nMembers);
         nFewest = std::min(nFewest, nMembers);
+        std::fprintf(stderr, "1x t=%d s: gap %lld ms over %d members\n", s, static_cast<long long>(nGap), nMembers);
         if (nGap >= 0) {
             nGap1x = std::max(nGap1x, nGap);
             ++nSamples1x;
