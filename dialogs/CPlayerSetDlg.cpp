@@ -9,15 +9,19 @@
 #include "ui/TextLabel.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
 const QColor kClrLabel(150, 157, 163);
 constexpr int kLabelPx = 12;
 constexpr int kPageHeight = 320;
+constexpr int kPageBodyMinHeight = 300;
 
 // One row of the HotKey page, in the order of the page's table; nIndex is the hot key's place in
 // the record.
@@ -93,9 +97,27 @@ void SetText(QLabel *pLabel, const QString &strText)
 
 void SetResetButtonText(CSkinButton *pBtn)
 {
-    if (pBtn)
-        pBtn->SetText(LangText("IDS_PlaySetDlg_ResetDefaultSetting", QStringLiteral("Reset Default Setting")), DlgFont(8),
-                      QColor(203, 182, 81), QColor(234, 226, 130), QColor(187, 160, 57), QColor(203, 182, 81));
+    if (!pBtn)
+        return;
+    const QFont font = DlgFont(8);
+    pBtn->SetText(LangText("IDS_PlaySetDlg_ResetDefaultSetting", QStringLiteral("Reset Default Setting")), font,
+                  QColor(203, 182, 81), QColor(234, 226, 130), QColor(187, 160, 57), QColor(203, 182, 81));
+    // The strip is fully transparent and its row lower than one line of the caption, which the button
+    // would clip; it grows downwards to the line (same place and width, so it covers nothing new).
+    pBtn->setFixedHeight(std::max(pBtn->height(), QFontMetrics(font).height()));
+}
+
+// A caption that cannot grow past its fixed width is elided, the whole text then in its tool tip.
+void SetFittedText(QLabel *pLabel, const QString &strText)
+{
+    if (!pLabel)
+        return;
+    pLabel->ensurePolished();
+    const QFontMetrics fm(pLabel->font());
+    const int nWidth = pLabel->contentsRect().width();
+    const bool bFits = fm.horizontalAdvance(strText) <= nWidth;
+    pLabel->setText(bFits ? strText : fm.elidedText(strText, Qt::ElideRight, nWidth));
+    pLabel->setToolTip(bFits ? QString() : strText);
 }
 
 } // namespace
@@ -169,6 +191,10 @@ bool CPlayerSetDlg::InitClientUI(QWidget *pParent)
     if (!(m_pConfigPageBody = SafeNew<QWidget>(pParent)))
         return false;
     m_pConfigPageBody->setObjectName(QStringLiteral("m_pConfigPageBody"));
+    // The frame's bars and the page head leave the 470 px high dialog a little less than a page's
+    // height; every page's controls end above kPageBodyMinHeight, so the body may give up the empty
+    // strip under them instead of forcing the dialog taller.
+    m_pConfigPageBody->setMinimumHeight(kPageBodyMinHeight);
     m_pClientLayout->addWidget(m_pConfigPageBody);
     if (!(m_pPageBodyLayout = SafeNew<QVBoxLayout>(m_pConfigPageBody)))
         return false;
@@ -406,7 +432,7 @@ bool CPlayerSetDlg::InitDlgText()
     CustomDialog::InitText(this);
     SetText(m_pLabelTitle, LangText("IDS_PlaySetDlg_PlayerSetting", QStringLiteral("Player Setting")));
 
-    SetText(m_pLabelTopMode, Caption("IDS_MainWnd_TopDiaplay", "Top Display"));
+    SetFittedText(m_pLabelTopMode, Caption("IDS_MainWnd_TopDiaplay", "Top Display"));
     SetText(m_pRadioPlayTop, LangText("IDS_MainWnd_PlayTop", QStringLiteral("Play Top")));
     SetText(m_pRadioNeverTop, LangText("IDS_MainWnd_NeverTop", QStringLiteral("Never Top")));
     SetText(m_pRadioAlwaysTop, LangText("IDS_MainWnd_AlwaysTop", QStringLiteral("Always Top")));

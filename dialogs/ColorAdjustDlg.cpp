@@ -5,10 +5,13 @@
 #include "ui/SafeNew.h"
 #include "ui/TextLabel.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSlider>
 #include <QSpacerItem>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,8 @@ bool ColorAdjustDlg::InitClientUI(QWidget *pParent)
     m_pGridLayout->setObjectName(QStringLiteral("gridLayout"));
     const QMargins margins = m_pGridLayout->contentsMargins();
     m_pGridLayout->setContentsMargins(20, margins.top(), 0, 3);
+    // The sliders' 46 px rows already space them; further spacing would push the dialog past its 260 px.
+    m_pGridLayout->setVerticalSpacing(0);
 
     struct Row
     {
@@ -157,6 +162,8 @@ bool ColorAdjustDlg::InitDlgText()
         m_pBtnReset->SetText(LangText("IDS_PlaySetDlg_ResetDefaultSetting", QStringLiteral("Reset Default Setting")),
                              font, QColor(203, 182, 81), QColor(234, 226, 130), QColor(187, 160, 57),
                              QColor(203, 182, 81));
+        // The transparent strip's row is lower than one line of the caption, which the button would clip.
+        m_pBtnReset->setFixedHeight(std::max(m_pBtnReset->height(), QFontMetrics(font).height()));
     }
     return true;
 }

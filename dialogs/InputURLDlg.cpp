@@ -78,6 +78,8 @@ bool InputURLDlg::InitClientUI(QWidget *pParent)
                                   {m_pLabelPort, m_pEditPort}}) {
         pLabel->setFixedWidth(80);
         pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // A caption wider than its 80 px breaks onto a second line instead of losing its start.
+        pLabel->setWordWrap(true);
         m_pGridLayout->addWidget(pLabel, nRow, 0);
         m_pGridLayout->addWidget(pField, nRow, 1);
         ++nRow;

@@ -7,6 +7,7 @@
 #include "ui/SafeNew.h"
 #include "ui/StyleSheets.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,9 +71,18 @@ bool SyncPlayProgressDlg::Init()
     m_pLabelPlayPosSysTime->setObjectName(QStringLiteral("m_pLabelPlayPosSysTime"));
     m_pLabelPlayPosSysTime->setFixedSize(kTimeLabelWidth, kTimeLabelHeight);
     m_pLabelPlayPosSysTime->setAlignment(Qt::AlignCenter);
-    m_pLabelPlayPosSysTime->setStyleSheet(QStringLiteral(
-        "#m_pLabelPlayPosSysTime{background-color:rgb(56, 79, 88);font-family:\"微软雅黑\";font-size:10px;"
-        "color:rgb(230, 192, 19);}"));
+    m_pLabelPlayPosSysTime->setStyleSheet(
+        QStringLiteral("#m_pLabelPlayPosSysTime{background-color:rgb(56, 79, 88);color:rgb(230, 192, 19);}"));
+    // The label's width is fixed; where the face draws the widest date and time wider than that, the
+    // 10 px text is narrowed (stretch) so both ends stay visible.
+    QFont fontTime(QStringLiteral("微软雅黑"));
+    fontTime.setPixelSize(10);
+    const QString strWidest = QStringLiteral("0000/00/00 00:00:00");
+    const int nRoom = kTimeLabelWidth - 4;
+    const int nAdvance = QFontMetrics(fontTime).horizontalAdvance(strWidest);
+    if (nAdvance > nRoom)
+        fontTime.setStretch(std::max(50, 100 * nRoom / nAdvance));
+    m_pLabelPlayPosSysTime->setFont(fontTime);
     m_pLabelPointer->setObjectName(QStringLiteral("m_pLabelPointer"));
     const QPixmap pixPointer(QString::fromLatin1(kPointerImage));
     m_pLabelPointer->setPixmap(pixPointer);

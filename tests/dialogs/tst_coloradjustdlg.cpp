@@ -4,6 +4,7 @@
 
 #include "dialogs/ColorAdjustDlg.h"
 
+#include <algorithm>
 #include <QSignalSpy>
 #include <QSlider>
 
@@ -60,7 +61,9 @@ private slots:
         }
         QVERIFY(dlg.m_pSlider_Hue->styleSheet().contains(QStringLiteral("color_adjustment_line_1.png")));
         QVERIFY(dlg.m_pSlider_Brightness->styleSheet().contains(QStringLiteral("color_adjustment_line_4.png")));
-        QCOMPARE(dlg.m_pBtnReset->size(), QSize(130, 10));
+        QFont fontReset(QStringLiteral("微软雅黑"));
+        fontReset.setPointSize(8);
+        QCOMPARE(dlg.m_pBtnReset->size(), QSize(130, std::max(10, QFontMetrics(fontReset).height())));
         // Ended by its close button only: no button bar, no second line, no minimise or maximise.
         QVERIFY(!dlg.m_pModalBtnsContainer->isVisible());
         QVERIFY(!dlg.m_pLabelSpaceLine_2->isVisible());

@@ -9,6 +9,8 @@
 #include "ui/StyledControls.h"
 
 #include <QFileDialog>
+#include <algorithm>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -127,7 +129,12 @@ private slots:
         QVERIFY(!dlg.m_pCheckAutoShowGuide->isVisible());
         QVERIFY(!dlg.m_pCheckAutoAddSimilarFiles->isVisible());
 
-        QCOMPARE(dlg.m_pLabelTopMode->text(), QStringLiteral("Top Display :"));
+        // The section head keeps its 80 px: a caption too wide for it is elided, whole in the tool tip.
+        const QString strTopMode = QStringLiteral("Top Display :");
+        QCOMPARE(dlg.m_pLabelTopMode->size(), QSize(80, 12));
+        QVERIFY(dlg.m_pLabelTopMode->fontMetrics().horizontalAdvance(dlg.m_pLabelTopMode->text()) <= 80);
+        if (dlg.m_pLabelTopMode->text() != strTopMode)
+            QCOMPARE(dlg.m_pLabelTopMode->toolTip(), strTopMode);
         QCOMPARE(dlg.m_pRadioPlayTop->text(), QStringLiteral("Play Top"));
         QCOMPARE(dlg.m_pLabelSaveFolder->text(), QStringLiteral("Save Path"));
         QCOMPARE(dlg.m_pLabelConCapMaxNum->text(), QStringLiteral("Max Frame Number :"));
@@ -139,9 +146,14 @@ private slots:
 
         // Sizes the strips give and the places the page tables give.
         QCOMPARE(dlg.m_pBtnCommonConfig->size(), QSize(50, 64));
-        QCOMPARE(dlg.m_pBtnResetCommon->geometry(), QRect(380, 260, 130, 10));
-        QCOMPARE(dlg.m_pBtnResetCapPic->size(), QSize(130, 10));
-        QCOMPARE(dlg.m_pBtnResetHotKeys->geometry(), QRect(380, 270, 130, 10));
+        // The reset buttons keep their places and strip width and are as high as one caption line,
+        // so the caption is not clipped.
+        QFont fontReset(QStringLiteral("微软雅黑"));
+        fontReset.setPointSize(8);
+        const int nResetHeight = std::max(10, QFontMetrics(fontReset).height());
+        QCOMPARE(dlg.m_pBtnResetCommon->geometry(), QRect(380, 260, 130, nResetHeight));
+        QCOMPARE(dlg.m_pBtnResetCapPic->size(), QSize(130, nResetHeight));
+        QCOMPARE(dlg.m_pBtnResetHotKeys->geometry(), QRect(380, 270, 130, nResetHeight));
         QCOMPARE(dlg.m_pBtnCapSaveFolder->geometry(), QRect(350, 80, 40, 24));
         QCOMPARE(dlg.m_apHotKey[HOTKEY_GOTO_BEGIN]->objectName(), QStringLiteral("m_pHotKey_GoToBegin"));
         QCOMPARE(dlg.m_apHotKey[HOTKEY_GOTO_BEGIN]->pos(), QPoint(410, 140));
