@@ -212,6 +212,8 @@ int Kestra_SetStreamOpenMode(int nPort, int nMode)
     return WithPort(nPort, [&](CPort &p) {
         if (nMode != KESTRA_STREAM_FILE && nMode != KESTRA_STREAM_REALTIME)
             return KESTRA_ERR_PARAM;
+        if (kestra::streamports::Mode(nPort) == nMode)
+            return KESTRA_NOERROR;   // asked again before a reopen: nothing changes
         if (kestra::streamports::Find(nPort) || p.IsOpen())
             return KESTRA_ERR_ORDER;   // the mode holds from one open to its close
         kestra::streamports::SetMode(nPort, nMode);
