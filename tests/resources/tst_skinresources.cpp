@@ -224,9 +224,14 @@ void tst_SkinResources::LoadingAnimationPlays()
     QVERIFY2(movie.frameCount() >= 8, "a spinner needs several frames");
     QCOMPARE(movie.loopCount(), -1);   // forever
     QList<QImage> lstFrames;
+    // The stored delay is read from the file itself: QMovie's nextFrameDelay() takes off the time its
+    // own decoding took, which on a busy machine is a millisecond or more.
+    QImageReader reader(QLatin1String(SkinResources::kRoot) + strName);
     for (int i = 0; i < movie.frameCount(); ++i) {
         QVERIFY(movie.jumpToFrame(i));
-        QCOMPARE(movie.nextFrameDelay(), it->nDelayMs);
+        QImage imgRead;
+        QVERIFY(reader.read(&imgRead));
+        QCOMPARE(reader.nextImageDelay(), it->nDelayMs);
         const QImage img = movie.currentImage();
         QCOMPARE(img.size(), it->sizeCell);
         lstFrames.append(img);
