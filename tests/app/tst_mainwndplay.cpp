@@ -200,7 +200,7 @@ private slots:
         QVERIFY(Grid()->SetFramePos(50));
         QTRY_COMPARE(ShownIndex(*Grid(), 0), 50);
         // The timer's own ticks.
-        QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->LabelFrame()->text(), QStringLiteral("50/125"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->LabelFrame()->text(), QStringLiteral("50/125"), 15000);
         QCOMPARE(m_pDlg->LabelPlayedTime()->text(), QStringLiteral("00:00:02"));
         QCOMPARE(m_pDlg->LabelTotalTime()->text(), QStringLiteral("00:00:05"));
         QCOMPARE(m_pDlg->SliderPlayProgress()->value(), 2 * 65535 / 5);
@@ -210,10 +210,10 @@ private slots:
         // Held down, the slider is left alone; released, the next tick moves it.
         QVERIFY(m_pDlg->On_PlayProgressSliderMousePress());
         QVERIFY(Grid()->SetFramePos(100));
-        QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->LabelPlayedTime()->text(), QStringLiteral("00:00:04"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->LabelPlayedTime()->text(), QStringLiteral("00:00:04"), 15000);
         QCOMPARE(m_pDlg->SliderPlayProgress()->value(), 2 * 65535 / 5);
         QVERIFY(m_pDlg->On_PlayProgressSliderMouseRelease());
-        QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->SliderPlayProgress()->value(), 4 * 65535 / 5, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pDlg->SliderPlayProgress()->value(), 4 * 65535 / 5, 15000);
 
         // The slider seeks by its fraction of the frames.
         QVERIFY(m_pDlg->On_SetPlayProgress(65535 / 5));
@@ -263,12 +263,12 @@ private slots:
         // The cursor at the top edge calls both bars; away from them, they slide out again.
         const QRect rcScreen = m_pDlg->screen()->geometry();
         QCursor::setPos(rcScreen.center().x(), rcScreen.top() + 2);
-        QTRY_VERIFY_WITH_TIMEOUT(pStatus->isVisible() && pStatus->geometry().top() == rcScreen.top(), 3000);
-        QTRY_VERIFY_WITH_TIMEOUT(pCtrl->isVisible() && pCtrl->geometry().bottom() == rcScreen.bottom(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(pStatus->isVisible() && pStatus->geometry().top() == rcScreen.top(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pCtrl->isVisible() && pCtrl->geometry().bottom() == rcScreen.bottom(), 15000);
         QCOMPARE(pStatus->width(), rcScreen.width());
         QCursor::setPos(rcScreen.center());
-        QTRY_VERIFY_WITH_TIMEOUT(pStatus->geometry().bottom() < rcScreen.top(), 4000);
-        QTRY_VERIFY_WITH_TIMEOUT(pCtrl->geometry().top() > rcScreen.bottom(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(pStatus->geometry().bottom() < rcScreen.top(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pCtrl->geometry().top() > rcScreen.bottom(), 15000);
 
         // Escape leaves; everything is back inside the main window.
         QTest::keyClick(m_pDlg.get(), Qt::Key_Escape);

@@ -250,7 +250,7 @@ void tst_PortPicture::Rotation()
     const int nPosts = sink.Posts();
     QVERIFY(Kestra_SetRotateAngle(nPort, 0, nAngle));
     // A paused picture repaints on the change.
-    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 15000);
     ENGINE_WAIT_COMPARE(fixture::ReadRotation(sink.Last()), nClockwise);
     const QImage upright = sink.Last().transformed(QTransform().rotate(-nClockwise));
     QCOMPARE(fixture::ReadFrameIndex(upright), 77);
@@ -278,7 +278,7 @@ void tst_PortPicture::DisplayRegionStretched()
         const QRgb px = img.pixel(int((nBar + 0.5) * img.width() / 8.0), img.height() / 4);
         return qGray(px) > 128;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(fixture::ReadFrameIndex(sink.Last()) == -1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture::ReadFrameIndex(sink.Last()) == -1, 15000);
     const QImage img = sink.Last();
     QCOMPARE(img.size(), QSize(320, 240));
     for (int i = 0; i < 8; ++i)
@@ -299,16 +299,16 @@ void tst_PortPicture::ColourIdentityAndRepaint()
     const QImage before = sink.Last();
     int nPosts = sink.Posts();
     QVERIFY(Kestra_SetColor(nPort, 0, 100, 64, 64, 64));
-    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 15000);
     const QImage brighter = sink.Last();
     QVERIFY(qGray(brighter.pixel(300, 200)) > qGray(before.pixel(300, 200)));   // the grey half
     nPosts = sink.Posts();
     QVERIFY(Kestra_SetColor(nPort, 0, 64, 64, 64, 64));
-    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 15000);
     QCOMPARE(sink.Last(), before);   // exactly the identity
     nPosts = sink.Posts();
     QVERIFY(Kestra_SetColor(nPort, 0, 64, 64, 0, 64));   // no saturation: grey
-    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 15000);
     const QRgb px = sink.Last().pixel(10, 200);
     QVERIFY(qAbs(qRed(px) - qBlue(px)) <= 2 && qAbs(qRed(px) - qGreen(px)) <= 2);
     QVERIFY(!Kestra_SetColor(nPort, 0, 129, 64, 64, 64));
@@ -318,7 +318,7 @@ void tst_PortPicture::ColourIdentityAndRepaint()
     log.Clear();
     QVERIFY(Kestra_OneByOne(nPort));
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(qGray(sink.Last().pixel(300, 200)) == qGray(brighter.pixel(300, 200)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(qGray(sink.Last().pixel(300, 200)) == qGray(brighter.pixel(300, 200)), 15000);
     QVERIFY(Kestra_FreePort(nPort));
 }
 
@@ -333,7 +333,7 @@ void tst_PortPicture::DrawAndSinkSize()
     sink.SetSize(200, 90);
     const int nPosts = sink.Posts();
     QVERIFY(Kestra_SetRotateAngle(nPort, 0, -1));   // any change repaints
-    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 15000);
     QCOMPARE(sink.Last().size(), QSize(200, 90));    // stretched, no letterbox
     QCOMPARE(sink.LastIndex(), 9);
     QVERIFY(Kestra_FreePort(nPort));

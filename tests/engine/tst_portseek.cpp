@@ -2,6 +2,7 @@
 // container and codec the engine opens, across B-frames and group boundaries.
 #include "tests/engine/EngineTestUtil.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace enginetest;
@@ -20,6 +21,7 @@ private slots:
     void ReverseOrder_data();
     void ReverseOrder();
     void TimeSeekBeforeIndex();
+    void SeeksBackToBack();
 
 private:
     void AddFormatRows();
@@ -211,6 +213,53 @@ void tst_PortSeek::TimeSeekBeforeIndex()
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), 50);
     QCOMPARE(Kestra_GetPlayedTime(nPort), 2u);
     QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortSeek::SeeksBackToBack()
+{
+    // Commands given faster than the play thread takes them: the last seek wins, whatever the
+    // thread was doing (playing, showing an earlier seek, taking the index in).
+    fixture::VideoSpec spec;
+    spec.nFrames = 75;
+    const QString strPath = MakeFixture(m_dir, "backtoback.mp4", spec);
+    QVERIFY(!strPath.isEmpty());
+    struct Pair { int nFirst, nLast; };
+    const Pair aPairs[] = {{30, 0}, {74, 0}, {60, 10}, {10, 60}, {49, 50}};
+    for (int nRound = 0; nRound < 8; ++nRound) {
+        for (const Pair &pair : aPairs) {
+            CCallbackLog log;
+            CTestSink sink;
+            int nPort = -1;
+            QVERIFY(Kestra_GetPort(&nPort));
+            // A failed check returns early: the port must not outlive the log it calls back.
+            auto freePort = qScopeGuard([nPort] { Kestra_FreePort(nPort); });
+            log.Register(nPort);
+            QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
+            QVERIFY(Kestra_Play(nPort, sink.Handle()));
+            // Odd rounds wait for the index, even ones seek while it is still being built.
+            if (nRound % 2)
+                QVERIFY(QTest::qWaitFor([&] { return log.IndexReady(); }, 10000));
+            QVERIFY(Kestra_Pause(nPort, 1));
+            const qsizetype nBefore = log.Displayed().size();
+            QVERIFY(Kestra_SetCurrentFrameNum(nPort, pair.nFirst));
+            QVERIFY(Kestra_SetCurrentFrameNum(nPort, pair.nLast));
+            QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), pair.nLast);
+            // Both seeks are shown in their order (the picture of play may come before them);
+            // the last one stays.
+            auto bothShown = [&] {
+                const QList<int> lst = log.Displayed().mid(nBefore);
+                const qsizetype nAt = lst.indexOf(pair.nFirst);
+                return nAt >= 0 && lst.indexOf(pair.nLast, nAt + 1) > nAt;
+            };
+            QVERIFY2(QTest::qWaitFor(bothShown, 10000),
+                     qPrintable(QStringLiteral("%1 -> %2, round %3").arg(pair.nFirst).arg(pair.nLast).arg(nRound)));
+            QCOMPARE(log.LastDisplayed(), pair.nLast);
+            ENGINE_WAIT_COMPARE(sink.LastIndex(), pair.nLast);
+            QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), pair.nLast);
+            freePort.dismiss();
+            QVERIFY(Kestra_FreePort(nPort));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PortSeek)

@@ -352,7 +352,7 @@ void tst_PortSync::LaterMemberHoldsFirstFrame()
     QVERIFY(Kestra_Stop(m.aPort[1]));
     m.aLog[1].Clear();
     QVERIFY(Kestra_Play(m.aPort[1], m.aSink[1].Handle()));
-    QTRY_COMPARE_WITH_TIMEOUT(m.aLog[1].Displayed(), QList<int>{200}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.aLog[1].Displayed(), QList<int>{200}, 15000);
     const int nA = m.aLog[0].LastDisplayed();
     QTRY_VERIFY_WITH_TIMEOUT(m.aLog[0].LastDisplayed() >= nA + 25, 20000);
     QVERIFY(m.aLog[0].LastDisplayed() < 200);

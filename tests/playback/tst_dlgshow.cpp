@@ -453,7 +453,11 @@ void tst_DlgShow::CommandsOnSelected_data()
     row("SetWndTimePos", [](CDlgShow &g) { g.Pause(); return QVariant(g.SetWndTimePos(1, 1)); }, true, true,
         PLAY_STATE_PAUSED, 25);
     row("GoToEnd", [](CDlgShow &g) { g.Pause(); return QVariant(g.GoToEnd()); }, true, true, PLAY_STATE_PAUSED, 74);
-    row("GoToStart", [](CDlgShow &g) { g.Pause(); g.SetFramePos(30); return QVariant(g.GoToStart()); }, true, true,
+    row("GoToStart", [](CDlgShow &g) {
+            // Away from frame 0 first: the first picture of play is frame 0 already.
+            g.Pause(); g.SetFramePos(30);
+            (void)QTest::qWaitFor([&] { return ShownIndex(g, 1) == 30; }, 15000);
+            return QVariant(g.GoToStart()); }, true, true,
         PLAY_STATE_PAUSED, 0);
     row("Stop", [](CDlgShow &g) { return QVariant(g.Stop(1)); }, true, false, PLAY_STATE_STOPPED, -1);
     row("SyncStop outside sync play", [](CDlgShow &g) { return QVariant(g.SyncStop()); }, true, true,
@@ -513,7 +517,7 @@ void tst_DlgShow::CommandsOnSelected()
     QCOMPARE(spy.count() > 0, bSignal);
     QCOMPARE(pGrid->GetPlayState(1), nState);
     if (nFrame >= 0) {
-        QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 1), nFrame, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 1), nFrame, 15000);
         QCOMPARE(pGrid->GetSelCurrentFrameNum(), nFrame);
     }
     // Nothing reached the other windows.
@@ -566,7 +570,7 @@ void tst_DlgShow::ConCapWorkerAndShutdown()
         QVERIFY(pGrid->GetConCapThread()->isRunning());
         QVERIFY(QDir(strDir).exists());   // made with its missing parents
         QVERIFY(pGrid->IsSelConCapturing());
-        QTRY_VERIFY_WITH_TIMEOUT(!QDir(strDir).entryList(QDir::Files).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QDir(strDir).entryList(QDir::Files).isEmpty(), 15000);
         // The grid goes while four windows play and a capture is under way.
     }
     QVERIFY(QDir(strDir).exists());

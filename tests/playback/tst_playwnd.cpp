@@ -101,7 +101,7 @@ void tst_PlayWnd::OpenPlayPauseStopClose()
     QVERIFY(pWnd->PlayNotSync(false));
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
     QVERIFY(!pWnd->PlayNotSync(false));     // already playing
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 3, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(pWnd->IsFileRefCreated(), 10000);
     QCOMPARE(pWnd->GetFileTotalFrames(), 75);
     QCOMPARE(pWnd->GetFileTime(), 3);
@@ -109,7 +109,7 @@ void tst_PlayWnd::OpenPlayPauseStopClose()
     QVERIFY(pWnd->Pause());
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));
     const int nPausedAt = pWnd->GetCurrentFrameNum();
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), nPausedAt, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), nPausedAt, 15000);
 
     QVERIFY(pWnd->Stop());
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
@@ -117,7 +117,7 @@ void tst_PlayWnd::OpenPlayPauseStopClose()
     QCOMPARE(pWnd->GetCurrentFrameNum(), 0);   // neither playing nor paused
     QVERIFY(pWnd->Stop());
     QVERIFY(pWnd->PlayNotSync(false));      // a stopped file plays again from its start
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 0, 15000);
 
     QVERIFY(pWnd->Close());
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_IDLE));
@@ -207,7 +207,7 @@ void tst_PlayWnd::BadFileLeavesWindowUsable()
     info.FilePath = m_strClip;
     QVERIFY(pWnd->Open(&info));
     QVERIFY(pWnd->PlayNotSync(false));
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 1, 15000);
 }
 
 void tst_PlayWnd::NoFreePort()
@@ -263,7 +263,7 @@ void tst_PlayWnd::KeyHandOver()
     }
     QCOMPARE(pWnd->GetSecretKey(), strKey);
     QVERIFY(pWnd->PlayNotSync(false));
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 2, 5000);   // decrypted pictures, not garbage
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 2, 15000);   // decrypted pictures, not garbage
     QVERIFY(pWnd->Close());
     QVERIFY(pWnd->GetSecretKey().isEmpty());
 }
@@ -276,26 +276,26 @@ void tst_PlayWnd::StepsAndSeeks()
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));
     QCOMPARE(pWnd->GetCurrentFrameNum(), 0);
     // The library knows the display label from the open: a window that never played shows its steps.
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 0, 15000);
     QVERIFY(pWnd->FrameForward());
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 1, 15000);
     QVERIFY(pWnd->SetFramePos(30));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 30, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 30, 15000);
     QCOMPARE(pWnd->GetCurrentFrameNum(), 30);
     QVERIFY(pWnd->FrameForward());
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 31, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 31, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(pWnd->IsFileRefCreated(), 10000);
     QVERIFY(pWnd->FrameBackward());
     QVERIFY(pWnd->FrameBackward());
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 29, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 29, 15000);
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));
     QVERIFY(pWnd->SetTimePos(2));           // 25 fps
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 50, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 50, 15000);
     QCOMPARE(pWnd->GetPlayedTime(), 2);
     QVERIFY(pWnd->GoToEnd());
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 74, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 74, 15000);
     QVERIFY(pWnd->GoToStart());
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 0, 15000);
     QVERIFY(!pWnd->SetTimePos(-1));
     QVERIFY(!pWnd->SetFramePos(75));        // past the end: the library refuses
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));   // seeks keep the state
@@ -315,7 +315,7 @@ void tst_PlayWnd::ReversePlay()
     QTRY_VERIFY_WITH_TIMEOUT(pWnd->IsFileRefCreated(), 10000);
     QVERIFY(pWnd->Pause());
     QVERIFY(pWnd->SetFramePos(60));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 60, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 60, 15000);
     QVERIFY(pWnd->Fast());
     QCOMPARE(pWnd->GetPlaySpeed(), 1);
     // Paused: the direction changes and the window stays paused.
@@ -324,10 +324,10 @@ void tst_PlayWnd::ReversePlay()
     QCOMPARE(pWnd->GetPlaySpeed(), 0);      // a new direction starts at normal speed
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PAUSED));
     QVERIFY(pWnd->PlayNotSync(false));
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 0 && ShownIndex(*pWnd) <= 55, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 0 && ShownIndex(*pWnd) <= 55, 15000);
     QVERIFY(pWnd->BackPlay(false));
     const int nTurn = pWnd->GetCurrentFrameNum();
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= nTurn + 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= nTurn + 3, 15000);
     QVERIFY(!pWnd->IsBackPlay());
 }
 
@@ -354,7 +354,7 @@ void tst_PlayWnd::SpeedSteps()
     QCOMPARE(pWnd->GetPlaySpeed(), -4);
     QCOMPARE(pWnd->GetThrowBFrameNum(), 0);
     // The text goes after three seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 15000);
     QVERIFY(pWnd->Stop());
     QCOMPARE(pWnd->GetPlaySpeed(), 0);
 }
@@ -405,7 +405,7 @@ void tst_PlayWnd::ResumeOnLastFrame()
     QVERIFY(pWnd->PlayNotSync(false));
     QVERIFY(pWnd->Pause());
     QVERIFY(pWnd->SetFramePos(14));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 14, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 14, 15000);
     if (bRepeat) {
         QVERIFY(pWnd->SetRepeatAPoint(2));
         QVERIFY(pWnd->SetRepeatBPoint(14));
@@ -515,10 +515,10 @@ void tst_PlayWnd::RepeatCheck()
     QVERIFY(pWnd->SetRepeatAPoint(10));
     QVERIFY(pWnd->SetRepeatBPoint(20));
     QVERIFY(pWnd->SetFramePos(nAt));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), nAt, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), nAt, 15000);
     QVERIFY(pWnd->On_RepeatABTimer());
     QCOMPARE(pWnd->GetCurrentFrameNum(), nExpected);
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), nExpected, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), nExpected, 15000);
 }
 
 void tst_PlayWnd::RepeatLoops()

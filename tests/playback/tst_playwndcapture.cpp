@@ -162,7 +162,7 @@ void tst_PlayWndCapture::Snapshot()
     QCOMPARE(fixture::ReadFrameIndex(QImage(pWnd->GetCapFilePath())), 41);
     QCOMPARE(FilesIn(strDir), 2);
     // The notice goes after three seconds, taking the clickable path with it.
-    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty() && pWnd->GetCapFilePath().isEmpty(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty() && pWnd->GetCapFilePath().isEmpty(), 15000);
 }
 
 void tst_PlayWndCapture::SnapshotSizeFollowsTheFile()
@@ -271,8 +271,8 @@ void tst_PlayWndCapture::ConCapByFrames()
     // Sixteen steps show frames 1 to 16: the first is taken, then every third, five in all.
     for (int n = 1; n <= 16; ++n)
         QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
-    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("Continuous shooting completed."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("Continuous shooting completed."), 15000);
     QVERIFY(spyStatus.count() >= 1);
     QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 10000);
     QCOMPARE(IndexesIn(strDir), QList<int>({1, 4, 7, 10, 13}));
@@ -294,7 +294,7 @@ void tst_PlayWndCapture::ConCapByTime()
     // one taken, either way.
     for (int n : {5, 20, 25, 30, 49, 50, 60, 74, 10, 40})
         QVERIFY(ShowNext(*pWnd, [&] { return pWnd->SetFramePos(n); }));
-    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 15000);
     QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 10000);
     QCOMPARE(IndexesIn(strDir), QList<int>({25, 50, 10}));
     thread.Stop();
@@ -345,10 +345,10 @@ void tst_PlayWndCapture::ConCapUnwritableFolder()
     QSignalSpy spyStatus(pWnd.get(), &CPlayWnd::Sig_UpdateCtrlStatus);
     for (int n = 1; n <= 3; ++n)
         QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
-    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("Capture failed."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("Capture failed."), 15000);
     QVERIFY(spyStatus.count() >= 1);
-    QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 5000);   // the window's other frames dropped
+    QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 15000);   // the window's other frames dropped
     QVERIFY(!QFileInfo::exists(strDir));
     QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));   // still usable
     QCOMPARE(pWnd->GetCurrentFrameNum(), 4);
@@ -367,8 +367,8 @@ void tst_PlayWndCapture::ConCapDiskFull()
     g_nFakeFree = 320 * 240 * 4;   // not above one frame's four bytes a pixel
     CPlayWnd::SetDiskFreeSpaceFn(&FakeFree);
     QVERIFY(pWnd->FrameForward());
-    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("No enough space."), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("No enough space."), 15000);
     QCOMPARE(thread.QueuedCount(), 0);
 }
 

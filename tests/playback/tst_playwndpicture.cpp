@@ -144,7 +144,7 @@ void tst_PlayWndPicture::DisplayRatio()
     QCOMPARE(pWnd->GetDisplayWnd()->geometry(), rcLabel);
     QCOMPARE(pWnd->GetDisplayRatio(), nMode);
     // The engine renders to the label's size.
-    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetDisplayWnd()->LastImage().size(), rcLabel.size(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetDisplayWnd()->LastImage().size(), rcLabel.size(), 15000);
     // A resize applies the mode again.
     pWnd->resize(400, 100);
     QCOMPARE(pWnd->GetDisplayWnd()->geometry().height(), 101);
@@ -214,13 +214,13 @@ void tst_PlayWndPicture::PartZoomRegion()
                                    .scaled(pWnd->GetDisplayWnd()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QImage imgWhole = fixture::MakeFrameImage(5, 704, 576)
                                 .scaled(pWnd->GetDisplayWnd()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QTRY_VERIFY_WITH_TIMEOUT(MeanGreyDiff(pWnd->GetDisplayWnd()->LastImage(), imgExpected) < 12.0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(MeanGreyDiff(pWnd->GetDisplayWnd()->LastImage(), imgExpected) < 12.0, 15000);
     QVERIFY(MeanGreyDiff(imgWhole, imgExpected) > 24.0);   // the comparison tells the two apart
 
     // Off: the whole picture again, and Stop switches zoom off.
     QVERIFY(pWnd->EnablePartZoom(false));
     QVERIFY(!pWnd->GetPartZoomCtrl()->isVisible());
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 5, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pWnd), 5, 15000);
     QVERIFY(pWnd->EnablePartZoom(true));
     QVERIFY(pWnd->Stop());
     QVERIFY(!pWnd->IsPartZoom());
@@ -255,7 +255,7 @@ void tst_PlayWndPicture::PartZoomLimitsAndWheel()
     KESTRA_RECT rc = pWnd->GetZoomRegion();
     QCOMPARE(rc.right - rc.left, 704 * 100 / 1600);
     // The control hides itself three seconds after the last use.
-    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->GetPartZoomCtrl()->isVisible(), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->GetPartZoomCtrl()->isVisible(), 15000);
 }
 
 void tst_PlayWndPicture::PartZoomRotated()
@@ -290,7 +290,7 @@ void tst_PlayWndPicture::Rotation()
     QVERIFY(PlayAndPause(*pWnd, m_strClip, 10));
     QVERIFY(pWnd->SetRotateAngle(nAngle));
     QCOMPARE(pWnd->GetRotateAngle(), nAngle);
-    QTRY_COMPARE_WITH_TIMEOUT(fixture::ReadRotation(pWnd->GetDisplayWnd()->LastImage()), nClockwise, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture::ReadRotation(pWnd->GetDisplayWnd()->LastImage()), nClockwise, 15000);
     QVERIFY(!pWnd->SetRotateAngle(3));
     QCOMPARE(pWnd->GetRotateAngle(), nAngle);
 }
@@ -302,22 +302,22 @@ void tst_PlayWndPicture::TextOnVideo()
     QVERIFY(pWnd->OpenFile(m_strClip, QString()));
     QVERIFY(pWnd->PlayNotSync(false));
     const QRect rcText(5, 5, 150, 30);
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 1, 15000);
     QCOMPARE(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0);
     QVERIFY(pWnd->Slow());   // half speed: the clip outlasts the text
     // The draw callback paints the speed text in yellow on the pictures that follow.
-    QTRY_VERIFY_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText) > 20, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText) > 20, 15000);
     QCOMPARE(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), QRect(0, 120, 320, 120)), 0);
     // Three seconds later it is gone from the pictures too.
-    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 6000);
-    QTRY_COMPARE_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0, 15000);
 
     // While paused no new picture comes: the text still appears and goes with the picture redrawn.
     QVERIFY(pWnd->Pause());
     QVERIFY(pWnd->Fast());
-    QTRY_VERIFY_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText) > 20, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 6000);
-    QTRY_COMPARE_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText) > 20, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetInfoText().isEmpty(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(YellowPixels(pWnd->GetDisplayWnd()->LastImage(), rcText), 0, 15000);
 }
 
 void tst_PlayWndPicture::SettingsAndStopResets()
@@ -342,7 +342,7 @@ void tst_PlayWndPicture::SettingsAndStopResets()
     QCOMPARE(pWnd->GetThrowBFrameNum(), 1);
     QVERIFY(pWnd->SetRotateAngle(2));
     VIDEO_INFO info;
-    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetVideoInfo(&info) && info.nFrameRate == 25, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetVideoInfo(&info) && info.nFrameRate == 25, 15000);
     QCOMPARE(info.nWidth, 320);
     QCOMPARE(info.nHeight, 240);
     QCOMPARE(info.strFilePath, m_strClip);

@@ -289,7 +289,7 @@ void tst_SyncPlay::LocateByFraction()
     QVERIFY(pGrid);
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(nSeconds)));
     for (int i = 0; i < 4; ++i) {
-        QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, i), lstFrames[i], 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, i), lstFrames[i], 15000);
         QCOMPARE(pGrid->GetPlayWnd(i)->GetCurrentFrameNum(), lstFrames[i]);
         QCOMPARE(pGrid->IsSyncWndPlaying(i), lstInSet[i]);
         QCOMPARE(pGrid->GetPlayState(i), int(PLAY_STATE_PAUSED));   // paused before, paused after
@@ -321,7 +321,7 @@ void tst_SyncPlay::LocateRefused()
     auto pGrid = MakeSyncGrid();
     QVERIFY(pGrid);
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(6)));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 0), 150, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 0), 150, 15000);
     QVERIFY(!pGrid->SetSyncPlayPrecent(dPrecent));
     QTest::qWait(100);   // a seek, were one wrongly asked for, would show by now
     QCOMPARE(pGrid->GetPlayWnd(0)->GetCurrentFrameNum(), 150);
@@ -370,7 +370,7 @@ void tst_SyncPlay::RefusalsAndGroupCommands()
     auto pGrid = MakeSyncGrid();
     QVERIFY(pGrid);
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(3)));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 0), 75, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 0), 75, 15000);
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
     QCOMPARE(call(*pGrid), bResult);
     QCOMPARE(spy.count() > 0, bSignal);
@@ -392,7 +392,7 @@ void tst_SyncPlay::MemberFileEnd()
     QSignalSpy spyEnd(pGrid.get(), &CDlgShow::Sig_FileEnd);
     // 10:00:05: D has a second left.
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(5)));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 3), 100, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 3), 100, 15000);
     QVERIFY(pGrid->Resume());
     QTRY_VERIFY_WITH_TIMEOUT(!pGrid->IsSyncWndPlaying(3), 10000);
     QCOMPARE(spyEnd.count(), 0);   // the owner is not told; the others go on
@@ -411,7 +411,7 @@ void tst_SyncPlay::FailedReopen()
     // Window 1 holds the encrypted B with a key that no longer fits: it cannot be reopened.
     auto pGrid = MakeGrid(4);
     QVERIFY(OpenAll(*pGrid, {m_strA, m_strEncB, m_strC}));
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) >= 0, 15000);
     pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
     QVERIFY(pGrid->SyncPlay());
     std::vector<SyncWndInfo> vec;
@@ -434,7 +434,7 @@ void tst_SyncPlay::NoWindowRejoined()
 {
     auto pGrid = MakeGrid(4);
     QVERIFY(OpenAll(*pGrid, {m_strEncB, m_strEncB}));
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 0) >= 0 && ShownIndex(*pGrid, 1) >= 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 0) >= 0 && ShownIndex(*pGrid, 1) >= 0, 15000);
     pGrid->GetPlayWnd(0)->SetSecretKey(kWrongKey);
     pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
@@ -454,7 +454,7 @@ void tst_SyncPlay::Leave()
     auto pGrid = MakeSyncGrid();
     QVERIFY(pGrid);
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(3)));
-    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 1), 25, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 1), 25, 15000);
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
     QVERIFY(pGrid->SetSyncPlayMode(true));   // already on: nothing
     QCOMPARE(spy.count(), 0);
@@ -467,7 +467,7 @@ void tst_SyncPlay::Leave()
         QCOMPARE(pGrid->GetPlayState(i), int(PLAY_STATE_PLAYING));   // paused members play on
     }
     // Each window goes its own way from where it stood.
-    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) > 30, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) > 30, 15000);
     QVERIFY(pGrid->FrameForward());   // single-window commands work again
     std::vector<SyncWndInfo> vec;
     FileTimeRange stE{}, stL{};

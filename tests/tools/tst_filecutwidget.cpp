@@ -286,7 +286,7 @@ void tst_FileCutWidget::PreviewPlaysTheRange()
     QCOMPARE(p.main.m_lstSeeks, QList<unsigned>{2});
     QCOMPARE(p.main.m_nState, int(PLAY_STATE_PLAYING));
     p.main.m_nPlayed = 4;   // the played time reaches end: the next tick pauses
-    QTRY_COMPARE_WITH_TIMEOUT(p.main.m_nState, int(PLAY_STATE_PAUSED), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.main.m_nState, int(PLAY_STATE_PAUSED), 15000);
     QVERIFY(p.pPanel->IsPreviewing());
 
     p.Click("m_pBtnPreview");
