@@ -196,6 +196,8 @@ int CPort::Close()
     m_pReader.reset();
     sws_freeContext(m_pYv12Sws);
     m_pYv12Sws = nullptr;
+    for (PackSlot &slot : m_aPack)
+        slot.key = PackedFrame{};
     {
         std::lock_guard lock(m_mtxPic);
         m_pShown.reset();

@@ -126,6 +126,9 @@ private:
     std::optional<Clock::time_point> ReverseTurn();
     bool WorkPrefetch();
     int DecodeOne(VideoFrame *pOut);
+    // The YV12 pack of pFrame for a callback (nullptr when it cannot be made): the display
+    // callback reuses the decode callback's pack of the same frame.
+    const std::vector<uint8_t> *PackForCallback(const AVFrame *pFrame);
     bool ShowExact(int nTarget, bool bCacheRun);
     bool DecodeForwardTo(int nTarget);
     bool FillBackTo(int nTarget);
@@ -234,7 +237,22 @@ private:
     std::optional<int> m_nPendingFrame;        // frame seek waiting for the index
     CRenderer m_renderer;
     CSound m_sound;
-    std::vector<uint8_t> m_vecYv12;
+    struct PackedFrame
+    {
+        const AVFrame *pFrame = nullptr;
+        const uint8_t *pData0 = nullptr;
+        int64_t nPts = 0, nBestTs = 0;
+        int nWidth = 0, nHeight = 0;
+        bool operator==(const PackedFrame &) const = default;
+    };
+    // Forward play decodes up to two frames ahead of the one shown: two packs cover it.
+    struct PackSlot
+    {
+        PackedFrame key;
+        std::vector<uint8_t> vecYv12;
+    };
+    PackSlot m_aPack[2];
+    int m_nPackNext = 0;
     std::vector<const lumivue::OverlayCue *> m_vecActiveCues;
     SwsContext *m_pYv12Sws = nullptr;
 };

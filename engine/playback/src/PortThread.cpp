@@ -268,14 +268,32 @@ int CPort::DecodeOne(VideoFrame *pOut)
     m_nReaderLast = pOut->nDisp;
     if (m_snap.cb.fnDec) {
         const AVFrame *f = pOut->pFrame.get();
-        if (PackYv12(f, &m_vecYv12, &m_pYv12Sws)) {
+        if (const std::vector<uint8_t> *pYv12 = PackForCallback(f)) {
             KESTRA_FRAME_INFO info{f->width, f->height, int(pOut->nTimeMs), KESTRA_T_YV12,
                                    int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, pOut->nDisp))};
-            m_snap.cb.fnDec(m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()), &info,
-                            m_snap.cb.pDecUser);
+            char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
+            m_snap.cb.fnDec(m_nPort, pBuf, int(pYv12->size()), &info, m_snap.cb.pDecUser);
         }
     }
     return 1;
+}
+
+const std::vector<uint8_t> *CPort::PackForCallback(const AVFrame *pFrame)
+{
+    // The same frame object over the same picture buffer with the same timestamps: a 1080p pack
+    // is a 3 MB copy, and playing with both callbacks would make it twice per frame.
+    const PackedFrame key{pFrame, pFrame->data[0], pFrame->pts, pFrame->best_effort_timestamp, pFrame->width,
+                          pFrame->height};
+    for (const PackSlot &slot : m_aPack)
+        if (slot.key.pFrame && slot.key == key)
+            return &slot.vecYv12;
+    PackSlot &slot = m_aPack[m_nPackNext];
+    m_nPackNext = (m_nPackNext + 1) % int(std::size(m_aPack));
+    slot.key = PackedFrame{};
+    if (!PackYv12(pFrame, &slot.vecYv12, &m_pYv12Sws))
+        return nullptr;
+    slot.key = key;
+    return &slot.vecYv12;
 }
 
 int CPort::ForwardNext(VideoFrame *pOut)
@@ -440,8 +458,10 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
         m_pShown = lumivue::RefFrame(pFrame);
     }
     ReportWatermark(pFrame);
-    if (m_snap.cb.fnDisplay && PackYv12(pFrame, &m_vecYv12, &m_pYv12Sws)) {
-        KESTRA_DISPLAY_INFO info{m_nPort, reinterpret_cast<char *>(m_vecYv12.data()), int(m_vecYv12.size()),
+    const std::vector<uint8_t> *pYv12 = m_snap.cb.fnDisplay ? PackForCallback(pFrame) : nullptr;
+    if (pYv12) {
+        char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
+        KESTRA_DISPLAY_INFO info{m_nPort, pBuf, int(pYv12->size()),
                                  pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
                                  m_snap.cb.pDisplayUser};
         m_snap.cb.fnDisplay(&info);
