@@ -12,8 +12,12 @@ all: build
 deps:
 	bash scripts/install-deps.sh
 
+# Line tables only (-g1): backtraces and sanitizer reports keep file and line, and the build takes
+# about a fifth less time than with full debug information.
+LINE_TABLES = -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -30,7 +34,8 @@ test: build
 	$(MAKE) test-fuzz
 
 test-san: deps
-	cmake -S . -B $(SANBUILD) -G Ninja -DLUMIVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(SANBUILD) -G Ninja -DLUMIVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
 	cmake --build $(SANBUILD) -j $(JOBS) --target sanitize_tests
 	cd $(SANBUILD) && (ctest --output-on-failure -j $(JOBS) -L sanitize || $(FAILED_CHECKS))
 
@@ -39,7 +44,7 @@ test-fuzz: deps
 	bash fuzz/run.sh $(FUZZBUILD)
 
 bench: deps
-	cmake -S . -B $(BUILD) -G Ninja -DLUMIVUE_BENCH=ON
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
