@@ -19,6 +19,10 @@ PACKAGES=(
     ffmpegthumbnailer
     # reference player of the synchronous-play benchmark
     mpv
+    # the real RTSP server of the stream tests (tests/support/rtsp_server.py): GStreamer's RTSP
+    # server for the system Python, file demuxers, H.264 parsing, payloading and a live encoder
+    gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-tools gstreamer1.0-plugins-base
+    gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
 )
 
 missing=()
