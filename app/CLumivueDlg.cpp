@@ -380,6 +380,7 @@ bool CLumivueDlg::InitConnect()
         connect(m_pDlgShow, &CDlgShow::Sig_OpenFolder, this, &CLumivueDlg::On_OpenFolder);
         connect(m_pDlgShow, &CDlgShow::Sig_OpenURL, this, &CLumivueDlg::On_OpenURL);
         connect(m_pDlgShow, &CDlgShow::Sig_NetStreamStartSound, this, &CLumivueDlg::On_NetStreamStartSound);
+        connect(m_pDlgShow, &CDlgShow::Sig_NetStreamOpenFail, this, &CLumivueDlg::On_NetStreamOpenFail);
     }
     connect(this, &CLumivueDlg::Sig_ShowAutoExpandWnd, this, &CLumivueDlg::On_ShowAutoExpandWnd);
 

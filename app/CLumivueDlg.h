@@ -185,6 +185,7 @@ public slots:
     bool On_Mute();
     bool On_SetVolume(int nPos);
     bool On_NetStreamStartSound(int nWndIndex);
+    bool On_NetStreamOpenFail(int nWndIndex, QString strUrl);
     bool On_ChangeSelectWnd(int nPlayWndIndex);
     bool On_FileRefCreated(int nPlayWndIndex);
     bool On_SetPlayProgress(int nPos);

@@ -153,9 +153,10 @@ bool CLumivueDlg::On_OpenURL()
     if (!RunInputURLDlg(&stOpenInfo))
         return false;
     stOpenInfo.MediaType = MEDIA_TYPE_STREAM;
-    OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &stOpenInfo);
+    // The entry first: an open that fails marks it invalid.
     if (m_pPlaylist)
         m_pPlaylist->AddStreamItem(&stOpenInfo);
+    OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &stOpenInfo);
     On_UpdateCtrlsState();
     return true;
 }

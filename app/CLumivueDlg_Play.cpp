@@ -6,6 +6,7 @@
 #include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
 #include "playback/CPlayHelper.h"
+#include "playback/StreamUrl.h"
 #include "playlist/CPlaylist.h"
 #include "ui/CCustomSlider.h"
 #include "ui/CSkinButton.h"
@@ -178,6 +179,20 @@ bool CLumivueDlg::On_NetStreamStartSound(int nWndIndex)
     if (!m_pDlgShow || nWndIndex != m_pDlgShow->GetSelWndIndex() || m_bMute)
         return false;
     return m_pDlgShow->SetVolume(nWndIndex, true, m_pSliderSound ? m_pSliderSound->value() : 0);
+}
+
+bool CLumivueDlg::On_NetStreamOpenFail(int nWndIndex, QString strUrl)
+{
+    if (!m_pDlgShow || !m_pPlaylist)
+        return false;
+    // Another window may show the same stream by now: its entry stays as that window made it.
+    for (int i = 0; i < CDlgShow::kMaxWnd; ++i)
+        if (i != nWndIndex && m_pDlgShow->GetSourceType(i) == SOURCE_TYPE_STREAM && m_pDlgShow->GetFilePath(i) == strUrl)
+            return false;
+    m_pPlaylist->SetItemState(strUrl, true);
+    if (nWndIndex == m_pDlgShow->GetSelWndIndex())
+        On_UpdateCtrlsState();
+    return true;
 }
 
 bool CLumivueDlg::On_ChangeSelectWnd(int nPlayWndIndex)
@@ -455,7 +470,7 @@ bool CLumivueDlg::On_PlayerTimer()
             if (m_pDlgShow->GetSourceType(nSel) == SOURCE_TYPE_FILE)
                 strName = CPlayHelper::GetFileName(m_pDlgShow->GetFilePath(nSel));
             else if (m_pDlgShow->GetSourceType(nSel) == SOURCE_TYPE_STREAM)
-                strName = m_pDlgShow->GetFilePath(nSel);
+                strName = MaskStreamUrl(m_pDlgShow->GetFilePath(nSel));
             m_pLabelFileName->ensurePolished();
             const QFontMetrics fm(m_pLabelFileName->font());
             const QString strShown = fm.horizontalAdvance(strName) > kNameMaxWidth

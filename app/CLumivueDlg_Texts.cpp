@@ -247,6 +247,8 @@ bool CLumivueDlg::UpdateCtrlsText()
                 strStatus = LangText("IDS_Global_Play", QStringLiteral("Playing"));
         } else if (nCurState == PLAY_STATE_PAUSED) {
             strStatus = LangText("IDS_Global_Pause", QStringLiteral("Pause"));
+        } else if (m_pDlgShow && m_pDlgShow->IsNetConnecting(m_pDlgShow->GetSelWndIndex())) {
+            strStatus = LangText("IDS_NetStream_Connecting", QStringLiteral("Connecting..."));
         } else {
             strStatus = LangText("IDS_MainWnd_Ready", QStringLiteral("Ready"));
         }

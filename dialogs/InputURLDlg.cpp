@@ -1,6 +1,7 @@
 #include "dialogs/InputURLDlg.h"
 
 #include "Netrova.h"
+#include "playback/StreamUrl.h"
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
@@ -155,7 +156,7 @@ int InputURLDlg::TestOpenURL(QString strURL, int nTransmitMode, int nPort)
     if (nId == -1)
         return -1;
     NETROVA_SetTimeout(nId, kTestTimeoutMs);
-    if (NETROVA_SetTransmitMode(nId, nTransmitMode, nPort) == -1) {
+    if (NETROVA_SetTransmitMode(nId, nTransmitMode, StreamConnectPort(strURL, nTransmitMode, nPort)) == -1) {
         NETROVA_Destroy(nId);
         return -1;
     }

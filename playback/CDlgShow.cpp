@@ -97,6 +97,7 @@ void CDlgShow::ConnectSignals()
         connect(pWnd, &CPlayWnd::Sig_UpdateCtrlStatus, this, &CDlgShow::Sig_UpdateCtrlStatus);
         connect(pWnd, &CPlayWnd::Sig_UpdateThumbnail, this, &CDlgShow::Sig_UpdateThumbnail);
         connect(pWnd, &CPlayWnd::Sig_NetStreamStartSound, this, &CDlgShow::Sig_NetStreamStartSound);
+        connect(pWnd, &CPlayWnd::Sig_NetStreamOpenFail, this, &CDlgShow::Sig_NetStreamOpenFail);
     }
     if (m_pStartPageWnd) {
         connect(m_pStartPageWnd, &StartPageWnd::Sig_OpenFiles, this, &CDlgShow::Sig_OpenFiles);
@@ -170,7 +171,9 @@ bool CDlgShow::UpdateStartPageWnd()
     if (!m_pStartPageWnd || !m_pPlayWnd[0])
         return false;
     const int nState = m_pPlayWnd[0]->GetPlayState();
-    if (m_nPlayWndNum != 1 || nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED) {
+    // A stream still connecting shows so in its window: the start page would hide it.
+    if (m_nPlayWndNum != 1 || nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED
+        || m_pPlayWnd[0]->IsNetConnecting()) {
         m_pStartPageWnd->hide();
         return true;
     }

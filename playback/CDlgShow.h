@@ -57,6 +57,8 @@ public:
     // ---- Queries by index; outside 0..15 the "none" value (CDlgShow_Relay.cpp)
     int GetPlayState(int nIndex) const;
     int GetSourceType(int nIndex) const;
+    // The window's stream client is still connecting.
+    bool IsNetConnecting(int nIndex) const;
     QString GetFilePath(int nIndex) const;
     unsigned int GetPlayedTime(int nIndex) const;
     unsigned int GetFileTime(int nIndex) const;
@@ -144,6 +146,7 @@ signals:
     void Sig_OpenFolder();
     void Sig_OpenURL();
     void Sig_NetStreamStartSound(int nWndIndex);
+    void Sig_NetStreamOpenFail(int nWndIndex, QString strUrl);
 
 public slots:
     bool On_ChangeSelWnd(int nPlayWndIndex);

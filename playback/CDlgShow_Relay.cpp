@@ -32,6 +32,12 @@ int CDlgShow::GetSourceType(int nIndex) const
     return pWnd ? pWnd->GetSourceType() : SOURCE_TYPE_NONE;
 }
 
+bool CDlgShow::IsNetConnecting(int nIndex) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && pWnd->IsNetConnecting();
+}
+
 QString CDlgShow::GetFilePath(int nIndex) const
 {
     const CPlayWnd *pWnd = GetPlayWnd(nIndex);

@@ -51,7 +51,8 @@ CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget *parent) : QWidget(parent), m_nSubW
 CPlayWnd::~CPlayWnd()
 {
     // The port goes before the child widgets: its play thread posts into m_pDisplayWnd until
-    // Kestra_FreePort returns.
+    // Kestra_FreePort returns. A connect still in flight lets go of the window first.
+    CloseNetStream();
     Release();
 }
 
@@ -70,6 +71,7 @@ bool CPlayWnd::Init()
     connect(this, &CPlayWnd::Sig_NetStreamDisconnect, this, &CPlayWnd::On_NetStreamDisconnect);
     connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer);
     connect(this, &CPlayWnd::Sig_NetStreamHeaderReady, this, &CPlayWnd::On_NetStreamHeaderReady);
+    connect(this, &CPlayWnd::Sig_NetStreamConnected, this, &CPlayWnd::On_NetStreamConnected);
     connect(this, &CPlayWnd::Sig_FileEndReached, this, &CPlayWnd::On_FileEndReached);
     setAttribute(Qt::WA_OpaquePaintEvent);
     return true;
@@ -203,6 +205,12 @@ bool CPlayWnd::Stop()
 
 bool CPlayWnd::Close()
 {
+    // Also a stopped window may be reconnecting: its client must not feed the next port.
+    CloseNetStream();
+    // The next file's pictures are no stream's thumbnail.
+    m_bStreamThumbTaken = true;
+    m_bPlayPending = false;
+    m_bStreamHeaderIn = false;
     if (m_lPort == -1)
         return false;
     Stop();

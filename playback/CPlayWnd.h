@@ -71,6 +71,13 @@ public:
     bool InputNetStreamData(int nDataType, char *pBuf, int nLen);
     bool OnNetStreamMsg(int nMsgType, const char *szContent);
     int GetNetClientId() const { return m_nClientId; }
+    // A stream's client is connecting on a worker: the window waits for its result (queued).
+    bool IsNetConnecting() const { return m_pNetLink != nullptr && m_nClientId == -1; }
+    // A play asked before the stream's header: it starts when the header has opened the stream.
+    bool IsPlayPending() const { return m_bPlayPending; }
+    // Connects still running on their workers, abandoned ones included (each ends within the
+    // client's time-out).
+    static int NetConnectsInFlight();
 
     // ---- Play control, seeking and A-B repeat (CPlayWnd_Control.cpp)
     bool PlayNotSync(bool bForce);
@@ -162,6 +169,10 @@ signals:
     void Sig_NetStreamStartSound(int nWndIndex);
     void Sig_DelayDisplayInfoTimer(bool bEnable);
     void Sig_NetStreamHeaderReady(quint32 nOpenSerial);
+    // From the connect worker to this window: NETROVA_Open's result for connect nConnectSerial.
+    void Sig_NetStreamConnected(quint32 nConnectSerial, int nResult);
+    // The stream strUrl could not be connected; the window has closed it.
+    void Sig_NetStreamOpenFail(int nWndIndex, QString strUrl);
     // From the library's threads to this window: the end of the file opened as nOpenSerial.
     void Sig_FileEndReached(quint32 nOpenSerial);
 
@@ -174,6 +185,7 @@ public slots:
     bool On_NetStreamDisconnect(quint32 nOpenSerial);
     bool On_DelayDisplayInfoTimer(bool bEnable);
     bool On_NetStreamHeaderReady(quint32 nOpenSerial);
+    bool On_NetStreamConnected(quint32 nConnectSerial, int nResult);
     bool On_FileEndReached(quint32 nOpenSerial);
 
 protected:
@@ -216,6 +228,11 @@ private:
     static void NetStreamDataCallBack(int nClient, int nDataType, char *pBuf, int nLen, void *pUser);
     static void NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser);
     void TakeStreamThumbnail(const char *pBuf, int nSize, const KESTRA_FRAME_INFO *pFrameInfo);
+    // Lets go of the connect in flight: its client is closed by the worker (or here, when the
+    // result is already on its way) and none of its callbacks reaches this window again.
+    void AbandonNetConnect();
+    void ShowConnecting(bool bShow);
+    struct NetStreamLink;
 
     // The continuous capture that the display thread carries out: made by SetConCap on the GUI
     // thread and published whole; after that its counters belong to the display thread.
@@ -259,6 +276,12 @@ private:
     QString m_strSecretKey;
     QString m_strFilePath;
     int m_nTransmitMode = 0, m_nNetPort = 0;
+    // The client's callbacks reach the window through the link of the connect that made it.
+    std::shared_ptr<NetStreamLink> m_pNetLink;
+    quint32 m_nConnectSerial = 0;
+    bool m_bPlayPending = false;
+    std::atomic<bool> m_bStreamHeaderIn{false};   // the library has opened this open's stream
+    QLabel *m_pLabelConnecting = nullptr;
     std::atomic<int> m_nPlayState{PLAY_STATE_IDLE};
     const int m_nSubWndIndex;
     unsigned char m_byWatermark[kWatermarkBufSize] = {};

@@ -34,8 +34,14 @@ bool CPlayWnd::PlayNotSync(bool bForce)
     if (m_lPort == -1 || (nState == PLAY_STATE_PLAYING && !bForce))
         return false;
     if (m_nSourceType == SOURCE_TYPE_STREAM && nState == PLAY_STATE_STOPPED && m_nClientId == -1 &&
-        !ConnectNetStream(m_strFilePath, m_nTransmitMode, m_nNetPort))
+        !IsNetConnecting() && !ConnectNetStream(m_strFilePath, m_nTransmitMode, m_nNetPort))
         return false;
+    if (m_nSourceType == SOURCE_TYPE_STREAM && !m_bStreamHeaderIn.load()) {
+        // The library opens the stream when its header arrives, and plays it then
+        // (On_NetStreamHeaderReady); until then the play is pending and the window stays opened.
+        m_bPlayPending = true;
+        return true;
+    }
     if (m_bBackPlay) {
         if (Kestra_ReversePlay(m_lPort) == 0) {
             qDebug("CPlayWnd::PlayNotSync() Kestra_ReversePlay Fail m_lPort=%d, dwErrorCode=%u", m_lPort,

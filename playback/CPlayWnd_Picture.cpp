@@ -147,6 +147,8 @@ void CPlayWnd::resizeEvent(QResizeEvent *pEvent)
     QWidget::resizeEvent(pEvent);
     SetDisplayRatio(m_nDisplayRatio);
     ShowPartZoomCtrl(m_bPartZoom);
+    if (m_pLabelConnecting)
+        m_pLabelConnecting->setGeometry(rect());
 }
 
 bool CPlayWnd::On_WidthHeightChange()

@@ -9,11 +9,14 @@
 
 #include "Netrova.h"
 #include "playback/DownSample.h"
+#include "playback/StreamUrl.h"
 #include "ui/LangText.h"
 #include "ui/NonModalMessageBox.h"
 
 #include <QDebug>
+#include <QLabel>
 #include <QMutexLocker>
+#include <QThreadPool>
 
 namespace {
 constexpr int kThumbWidth = 96;
@@ -22,6 +25,42 @@ constexpr int kThumbYuvBufSize = 12288;
 constexpr int kThumbYuvSize = kThumbWidth * kThumbHeight * 3 / 2;   // 9216
 constexpr int kThumbBmpBufSize = 30720;
 constexpr unsigned kStreamBufSize = 6144000;
+}
+
+// What the client's callbacks and the connect worker share with the window. The window lets go
+// of it (pWnd null) when it closes or replaces the stream; after that nothing of this connect
+// reaches the window, and the client left behind is destroyed by whoever holds it last.
+struct CPlayWnd::NetStreamLink
+{
+    QMutex mutex;                 // guards pWnd and bHandedOver; held across one callback at most
+    CPlayWnd *pWnd = nullptr;
+    const int nClientId;
+    const quint32 nConnectSerial;
+    bool bHandedOver = false;     // connected: the result is queued to the window, which owns the client
+    NetStreamLink(CPlayWnd *pOwner, int nId, quint32 nSerial) : pWnd(pOwner), nClientId(nId), nConnectSerial(nSerial) {}
+};
+
+namespace {
+
+// The connects in flight, one per window at most plus those abandoned and still timing out.
+// Joined when the program ends, before the stream client's own tables go.
+QThreadPool &ConnectPool()
+{
+    static QThreadPool s_pool;
+    static const bool s_bInit = [] {
+        s_pool.setMaxThreadCount(32);
+        s_pool.setExpiryTimeout(10000);
+        return true;
+    }();
+    Q_UNUSED(s_bInit);
+    return s_pool;
+}
+
+} // namespace
+
+int CPlayWnd::NetConnectsInFlight()
+{
+    return ConnectPool().activeThreadCount();
 }
 
 bool CPlayWnd::OpenNetStream(QString strUrl, int nTransmitMode, int nPort)
@@ -35,8 +74,10 @@ bool CPlayWnd::OpenNetStream(QString strUrl, int nTransmitMode, int nPort)
         return false;
     }
     Kestra_SkipErrorData(m_lPort, 0);
-    // The header may arrive before ConnectNetStream returns: its notice must carry this open's serial.
+    // The header may arrive before the connect's result: its notice must carry this open's serial.
     ++m_nOpenSerial;
+    m_bStreamHeaderIn = false;
+    m_bPlayPending = false;
     {
         QMutexLocker lock(&m_mutexShared);
         m_strStreamThumbUrl = strUrl;
@@ -56,28 +97,82 @@ bool CPlayWnd::OpenNetStream(QString strUrl, int nTransmitMode, int nPort)
 
 bool CPlayWnd::ConnectNetStream(QString strUrl, int nTransmitMode, int nPort)
 {
-    if (m_nClientId != -1) {
-        NETROVA_Destroy(m_nClientId);
-        m_nClientId = -1;
-    }
-    m_nClientId = NETROVA_Create(strUrl.toUtf8().constData(), 0);
-    if (m_nClientId == -1) {
+    CloseNetStream();
+    const int nClientId = NETROVA_Create(strUrl.toUtf8().constData(), 0);
+    if (nClientId == -1) {
         NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
                                         LangText("IDS_NetStream_CreateConnectFail", "Create Conversation Fail!"));
-        NETROVA_Close(m_nClientId);
-        NETROVA_Destroy(m_nClientId);
         return false;
     }
-    NETROVA_SetTransmitMode(m_nClientId, nTransmitMode, nPort);
-    NETROVA_SetMsgCallBack(m_nClientId, &CPlayWnd::NetStreamMsgCallBack, this);
-    if (NETROVA_Open(m_nClientId, &CPlayWnd::NetStreamDataCallBack, this) >= 0)
+    auto pLink = std::make_shared<NetStreamLink>(this, nClientId, ++m_nConnectSerial);
+    NETROVA_SetTransmitMode(nClientId, nTransmitMode, StreamConnectPort(strUrl, nTransmitMode, nPort));
+    NETROVA_SetMsgCallBack(nClientId, &CPlayWnd::NetStreamMsgCallBack, pLink.get());
+    m_pNetLink = pLink;
+    // The connect waits for the peer (up to the client's time-out, host-name lookup included):
+    // never on the GUI thread. The result comes back queued, under this connect's serial.
+    ConnectPool().start([pLink] {
+        const int nResult = NETROVA_Open(pLink->nClientId, &CPlayWnd::NetStreamDataCallBack, pLink.get());
+        bool bDestroy = true;
+        {
+            QMutexLocker lock(&pLink->mutex);
+            if (pLink->pWnd) {
+                // The window is alive while it holds the link: the signal is queued to it, and
+                // dropped by Qt if the window goes before it is delivered.
+                pLink->bHandedOver = nResult >= 0;
+                bDestroy = !pLink->bHandedOver;
+                emit pLink->pWnd->Sig_NetStreamConnected(pLink->nConnectSerial, nResult);
+            }
+        }
+        // Failed, or the window moved on while connecting: nobody else will close this client.
+        if (bDestroy)
+            NETROVA_Destroy(pLink->nClientId);
+    });
+    ShowConnecting(true);
+    return true;
+}
+
+bool CPlayWnd::On_NetStreamConnected(quint32 nConnectSerial, int nResult)
+{
+    if (!m_pNetLink || nConnectSerial != m_nConnectSerial) {
+        qDebug("CPlayWnd::On_NetStreamConnected() stale result ignored m_nSubWndIndex=%d", m_nSubWndIndex);
+        return false;
+    }
+    ShowConnecting(false);
+    if (nResult >= 0) {
+        m_nClientId = m_pNetLink->nClientId;
+        emit Sig_UpdateCtrlStatus();
         return true;
+    }
+    // The worker has destroyed the client.
+    m_pNetLink.reset();
+    const QString strUrl = m_strFilePath;
+    qDebug("CPlayWnd::On_NetStreamConnected() NETROVA_Open Fail nResult=0x%x m_nSubWndIndex=%d url=%s", unsigned(nResult),
+           m_nSubWndIndex, qPrintable(MaskStreamUrl(strUrl)));
     NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
                                     LangText("IDS_NetStream_OpenConnectFail", "Open Conversation Fail!"));
-    NETROVA_Close(m_nClientId);
-    NETROVA_Destroy(m_nClientId);
-    m_nClientId = -1;
-    return false;
+    Close();
+    emit Sig_NetStreamOpenFail(m_nSubWndIndex, strUrl);
+    emit Sig_UpdateCtrlStatus();
+    return true;
+}
+
+void CPlayWnd::AbandonNetConnect()
+{
+    if (!m_pNetLink)
+        return;
+    bool bHandedOver = false;
+    {
+        QMutexLocker lock(&m_pNetLink->mutex);
+        m_pNetLink->pWnd = nullptr;
+        bHandedOver = m_pNetLink->bHandedOver;
+    }
+    // Connected, but the result was still queued: the client is this window's to destroy. Outside
+    // the link's lock, which the client's receive thread takes until it is joined.
+    if (bHandedOver)
+        NETROVA_Destroy(m_pNetLink->nClientId);
+    m_pNetLink.reset();
+    ++m_nConnectSerial;
+    ShowConnecting(false);
 }
 
 bool CPlayWnd::CloseNetStream()
@@ -87,23 +182,56 @@ bool CPlayWnd::CloseNetStream()
         NETROVA_Close(m_nClientId);
         NETROVA_Destroy(m_nClientId);
         m_nClientId = -1;
+        m_pNetLink.reset();
     }
+    AbandonNetConnect();
     return true;
+}
+
+void CPlayWnd::ShowConnecting(bool bShow)
+{
+    if (!bShow) {
+        if (m_pLabelConnecting)
+            m_pLabelConnecting->hide();
+        return;
+    }
+    if (!m_pLabelConnecting) {
+        m_pLabelConnecting = SafeNew<QLabel>(this);
+        if (!m_pLabelConnecting)
+            return;
+        m_pLabelConnecting->setObjectName(QStringLiteral("m_pLabelConnecting"));
+        m_pLabelConnecting->setTextFormat(Qt::PlainText);
+        m_pLabelConnecting->setAlignment(Qt::AlignCenter);
+        m_pLabelConnecting->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_pLabelConnecting->setStyleSheet(QStringLiteral("color: rgb(200, 204, 206); background: transparent; font-size: 14px;"));
+    }
+    m_pLabelConnecting->setText(LangText("IDS_NetStream_Connecting", "Connecting..."));
+    m_pLabelConnecting->setGeometry(rect());
+    m_pLabelConnecting->show();
+    m_pLabelConnecting->raise();
 }
 
 void CPlayWnd::NetStreamDataCallBack(int nClient, int nDataType, char *pBuf, int nLen, void *pUser)
 {
     Q_UNUSED(nClient);
-    if (pUser)
-        static_cast<CPlayWnd *>(pUser)->InputNetStreamData(nDataType, pBuf, nLen);
+    auto *pLink = static_cast<NetStreamLink *>(pUser);
+    if (!pLink)
+        return;
+    QMutexLocker lock(&pLink->mutex);
+    if (pLink->pWnd)
+        pLink->pWnd->InputNetStreamData(nDataType, pBuf, nLen);
 }
 
 void CPlayWnd::NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser)
 {
     Q_UNUSED(nClient);
     Q_UNUSED(nValue);
-    if (pUser)
-        static_cast<CPlayWnd *>(pUser)->OnNetStreamMsg(nMsgType, szContent);
+    auto *pLink = static_cast<NetStreamLink *>(pUser);
+    if (!pLink)
+        return;
+    QMutexLocker lock(&pLink->mutex);
+    if (pLink->pWnd)
+        pLink->pWnd->OnNetStreamMsg(nMsgType, szContent);
 }
 
 bool CPlayWnd::InputNetStreamData(int nDataType, char *pBuf, int nLen)
@@ -121,6 +249,7 @@ bool CPlayWnd::InputNetStreamData(int nDataType, char *pBuf, int nLen)
             return false;
         }
         Kestra_SkipErrorData(m_lPort, 0);
+        m_bStreamHeaderIn = true;
         emit Sig_NetStreamHeaderReady(m_nOpenSerial.load());
         return true;
     }
@@ -166,8 +295,11 @@ bool CPlayWnd::On_NetStreamHeaderReady(quint32 nOpenSerial)
         qDebug("CPlayWnd::On_NetStreamHeaderReady() stale notice ignored m_nSubWndIndex=%d", m_nSubWndIndex);
         return false;
     }
+    // Plays also when the play was asked before the header (the grid plays right after the open).
+    m_bPlayPending = false;
     PlayNotSync(true);
     emit Sig_NetStreamStartSound(m_nSubWndIndex);
+    emit Sig_UpdateCtrlStatus();
     return true;
 }
 

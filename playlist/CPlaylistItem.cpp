@@ -1,5 +1,6 @@
 #include "playlist/CPlaylistItem.h"
 
+#include "playback/StreamUrl.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
 #include "ui/TextLabel.h"
@@ -216,7 +217,8 @@ bool CPlaylistItem::On_DeleteBtnClick()
 
 bool CPlaylistItem::On_UpdateUI()
 {
-    const QString strName = m_stFileInfo.MediaType == MEDIA_TYPE_STREAM ? m_stFileInfo.FilePath
+    // A stream's URL is shown without its credentials.
+    const QString strName = m_stFileInfo.MediaType == MEDIA_TYPE_STREAM ? MaskStreamUrl(m_stFileInfo.FilePath)
                                                                          : QFileInfo(m_stFileInfo.FilePath).fileName();
 
     const bool bInvalid = m_stFileInfo.Invalid;

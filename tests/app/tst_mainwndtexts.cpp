@@ -2,6 +2,7 @@
 // its pop-ups, the controls' enabled states and status text by play state, the number formats of
 // the language files, and the menus' states as they pop.
 #include "tests/app/MainWndTestUtil.h"
+#include "tests/engine/StreamTestPeer.h"
 
 #include "app/CPlayWndLayoutMenu.h"
 #include "app/CToolsMenu.h"
@@ -29,6 +30,8 @@ class tst_MainWndTexts : public QObject
     QTemporaryDir m_dir;
     QString m_strA, m_strB;
     QString m_strSyncA, m_strSyncB;
+    std::vector<uint8_t> m_vecTs;
+    std::unique_ptr<streamtest::CStreamPeer> m_pPeer;
     std::unique_ptr<ModalCloser> m_pCloser;
     std::unique_ptr<CLumivueDlg> m_pDlg;
 
@@ -66,6 +69,12 @@ private slots:
         QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
                                        QFile::encodeName(m_strSyncB).toStdString(), spec, 1000, &strErr),
                  strErr.c_str());
+        fixture::VideoSpec specTs = Spec(250);
+        specTs.strContainer = "ts";
+        const QString strTs = MakeFixture(m_dir, QStringLiteral("live.ts"), specTs);
+        QVERIFY(!strTs.isEmpty());
+        m_vecTs = streamtest::ReadAll(strTs.toStdString());
+        QVERIFY(!m_vecTs.empty());
         m_pCloser = std::make_unique<ModalCloser>();
         // The window's own configuration starts in English.
         CONFIG_INFO stInfo;
@@ -77,6 +86,21 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
+        m_pPeer.reset();
+    }
+
+    // The selected window playing a stream from a loopback peer, opened as the playlist opens one.
+    bool PlayStream()
+    {
+        m_pPeer = std::make_unique<streamtest::CStreamPeer>(streamtest::CStreamPeer::Mode::ServeHold, m_vecTs);
+        if (!m_pPeer->Start())
+            return false;
+        OpenInfo stStream;
+        stStream.MediaType = MEDIA_TYPE_STREAM;
+        stStream.FilePath = QString::fromStdString(m_pPeer->Url());
+        if (!m_pDlg->Playlist()->AddStreamItem(&stStream) || !m_pDlg->On_OpenFileInSelWnd(stStream))
+            return false;
+        return QTest::qWaitFor([&] { return Grid()->GetCurPlayState() == PLAY_STATE_PLAYING; }, 20000);
     }
 
     void LanguageSwitchRetextsEverything()
@@ -157,6 +181,13 @@ private slots:
         QTest::newRow("stopped") << QStringLiteral("stopped") << QStringLiteral("Ready")
                                  << QStringList{QStringLiteral("m_pBtnPlayOrPause")}
                                  << QStringList{QStringLiteral("m_pBtnStop")};
+        // A stream plays on: no pause, no steps, no reverse, no speed, no cut; it stops and captures.
+        QTest::newRow("stream playing") << QStringLiteral("stream") << QStringLiteral("Play")
+                                        << QStringList{QStringLiteral("m_pBtnStop"), QStringLiteral("m_pBtnCapPic"),
+                                                       QStringLiteral("m_pBtnFullScreen")}
+                                        << steps + QStringList{QStringLiteral("m_pBtnPlayOrPause"), QStringLiteral("m_pBtnFast"),
+                                                               QStringLiteral("m_pBtnSlow"), QStringLiteral("m_pBtnFileCut"),
+                                                               QStringLiteral("m_pBtnSyncPlay")};
     }
     void ControlStates()
     {
@@ -169,6 +200,8 @@ private slots:
         if (strSetup == QLatin1String("sync")) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
             QVERIFY(m_pDlg->On_SyncPlay());
+        } else if (strSetup == QLatin1String("stream")) {
+            QVERIFY(PlayStream());
         } else if (strSetup != QLatin1String("idle")) {
             QVERIFY(m_pDlg->OpenFileList(strSetup == QLatin1String("two") ? QStringList{m_strA, m_strB} : QStringList{m_strA}));
         }
@@ -253,6 +286,16 @@ private slots:
         QVERIFY(!pLayoutMenu->isVisible());
         QVERIFY(!pPlayMode->isEnabled());
         QVERIFY(m_pDlg->On_SyncPlay());
+
+        // A stream in the selected window: it stops, nothing else of the file controls applies.
+        QVERIFY(Grid()->On_ChangeSelWnd(2) || Grid()->GetSelWndIndex() == 2);
+        QVERIFY(PlayStream());
+        QVERIFY(m_pDlg->UpdatePlayWndRightMenuState());
+        QVERIFY(Action(QStringLiteral("Stop"))->isEnabled());
+        for (const char *szName : {"Play/Pause", "Reverse Play", "Forward One Frame", "Backward One Frame", "Fast Forward"})
+            QVERIFY2(!Action(QString::fromLatin1(szName))->isEnabled(), szName);
+        QVERIFY(!Action(QStringLiteral("Cut"))->isEnabled());
+        m_pPeer.reset();
     }
 
     void PlaylistMenuStates_data()

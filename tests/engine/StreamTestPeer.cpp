@@ -117,7 +117,8 @@ void CStreamPeer::Serve(int nFd)
         pollfd a = {m_aWake[0], POLLIN, 0};
         poll(&a, 1, -1);
     };
-    switch (m_eMode) {
+    const Mode eMode = m_eMode.load();
+    switch (eMode) {
     case Mode::Silent:
         waitStop();
         return;
@@ -133,10 +134,10 @@ void CStreamPeer::Serve(int nFd)
     const char *szHead = "HTTP/1.0 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n";
     if (!send(szHead, std::strlen(szHead)))
         return;
-    const size_t nBody = m_eMode == Mode::ServeHalf ? (m_vecBody.size() / 2) / 188 * 188 : m_vecBody.size();
+    const size_t nBody = eMode == Mode::ServeHalf ? (m_vecBody.size() / 2) / 188 * 188 : m_vecBody.size();
     if (!send(m_vecBody.data(), nBody))
         return;
-    if (m_eMode != Mode::ServeHold)
+    if (eMode != Mode::ServeHold)
         return;
     // Held until Stop or until the client goes away (its close makes the socket readable).
     for (;;) {

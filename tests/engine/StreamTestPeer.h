@@ -29,6 +29,8 @@ public:
     int Port() const { return m_nPort; }
     std::string Url(const std::string &strPath = "/live.ts") const;
     int Connections() const { return m_nConnections.load(); }
+    // How the connections accepted from now on are answered (a camera that stops answering).
+    void SetMode(Mode eMode) { m_eMode = eMode; }
 
     // A port on which nothing listens (bound once, then closed).
     static int DeadPort();
@@ -37,7 +39,7 @@ private:
     void Main();
     void Serve(int nFd);
 
-    const Mode m_eMode;
+    std::atomic<Mode> m_eMode;
     const std::vector<uint8_t> m_vecBody;
     int m_nListen = -1;
     int m_nPort = 0;

@@ -106,8 +106,8 @@ const QList<AreaKeys> &AreaTable()
         "IDS_FileCutDlg_CutSucc", "IDS_FileCutDlg_FileCutWait", "IDS_FileCutDlg_Preview",
         "IDS_FileCutDlg_ReadFileFail", "IDS_FileCutDlg_Trimming", "IDS_FileCutDlg_WriteFileFail"
     }},
-    {"NetStream", 9, {
-        "IDS_NetStream_AuthInfoError", "IDS_NetStream_ConnectFail", "IDS_NetStream_ConnectTimeOut",
+    {"NetStream", 10, {
+        "IDS_NetStream_AuthInfoError", "IDS_NetStream_ConnectFail", "IDS_NetStream_Connecting", "IDS_NetStream_ConnectTimeOut",
         "IDS_NetStream_CreateConnectFail", "IDS_NetStream_NetStreamDisconnect",
         "IDS_NetStream_OpenConnectFail", "IDS_NetStream_PlugInLoadFail",
         "IDS_NetStream_ProtocolTypeUnSupport", "IDS_NetStream_URLIsEmpty"
@@ -140,7 +140,7 @@ const QList<AreaKeys> &AreaTable()
     return s_lstAreas;
 }
 
-constexpr int g_nKeyCount = 236;
+constexpr int g_nKeyCount = 237;
 constexpr int g_nAreaCount = 14;
 
 // Texts that read the same in both languages: names and ratios, not words.

@@ -1,10 +1,13 @@
 // A play window showing a network stream from a loopback HTTP peer started here: open, play once
 // the header is in, pictures rising, the thumbnail sent once, stop and reconnect, the peer's end
-// closing the window, and refused URLs leaving it idle.
+// closing the window, refused URLs leaving it idle, a peer that never answers (the window stays
+// usable and says it is connecting, then fails), leaving a connect in flight, and HTTP's port.
 #include "PlayWndTestUtil.h"
 #include "tests/engine/StreamTestPeer.h"
 
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace playwndtest;
 
@@ -19,6 +22,11 @@ private slots:
     void peerEndingTheStreamClosesTheWindow();
     void refusedUrlsLeaveTheWindowIdle_data();
     void refusedUrlsLeaveTheWindowIdle();
+    void silentPeerConnectsOffTheGuiThreadThenFails();
+    void leavingAConnectInFlight_data();
+    void leavingAConnectInFlight();
+    void httpPortInTheUrlWinsOverThePortBox_data();
+    void httpPortInTheUrlWinsOverThePortBox();
 
 private:
     static OpenInfo Stream(const std::string &strUrl)
@@ -54,9 +62,13 @@ void tst_PlayWndStream::streamPlaysOnceItsHeaderArrives()
     OpenInfo info = Stream(peer.Url());
     QVERIFY(pWnd->Open(&info));
     QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_STREAM));
-    QVERIFY(pWnd->GetNetClientId() != -1);
     QCOMPARE(pWnd->GetFilePath(), info.FilePath);
+    // Asked before the header: pending, and played when the header has opened the stream.
+    QVERIFY(pWnd->PlayNotSync(false));
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetNetClientId() != -1, 20000);
+    QVERIFY(!pWnd->IsNetConnecting());
     QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING), 20000);
+    QVERIFY(!pWnd->IsPlayPending());
     QCOMPARE(spySound.count(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 0, 20000);
     const int nFirst = ShownIndex(*pWnd);
@@ -88,8 +100,9 @@ void tst_PlayWndStream::stopThenPlayReconnects()
     QCOMPARE(pWnd->GetNetClientId(), -1);
     QCOMPARE(peer.Connections(), 1);
     QVERIFY(pWnd->PlayNotSync(false));
-    QVERIFY(pWnd->GetNetClientId() != -1);
+    // The library's stream stayed open: the play is taken at once, the client connects meanwhile.
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetNetClientId() != -1, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(peer.Connections(), 2, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 40, 20000);
 }
@@ -122,11 +135,159 @@ void tst_PlayWndStream::refusedUrlsLeaveTheWindowIdle()
 {
     QFETCH(QString, strUrl);
     auto pWnd = MakeWnd();
+    QSignalSpy spyFail(pWnd.get(), &CPlayWnd::Sig_NetStreamOpenFail);
     OpenInfo info = Stream(strUrl.toStdString());
-    QVERIFY(!pWnd->Open(&info));
+    // A URL the client cannot even hold fails at once; the others fail when the connect returns.
+    if (pWnd->Open(&info)) {
+        QTRY_COMPARE_WITH_TIMEOUT(spyFail.count(), 1, 20000);
+        QCOMPARE(spyFail.first().at(0).toInt(), 0);
+        QCOMPARE(spyFail.first().at(1).toString(), strUrl);
+    }
+    QVERIFY(!pWnd->IsNetConnecting());
     QCOMPARE(pWnd->GetNetClientId(), -1);
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_IDLE));
     QVERIFY(pWnd->GetSourceType() != int(SOURCE_TYPE_STREAM));
+}
+
+void tst_PlayWndStream::silentPeerConnectsOffTheGuiThreadThenFails()
+{
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::Silent);
+    QVERIFY(peer.Start());
+    auto pWnd = MakeWnd();
+    QSignalSpy spyFail(pWnd.get(), &CPlayWnd::Sig_NetStreamOpenFail);
+    OpenInfo info = Stream(peer.Url());
+    QVERIFY(pWnd->Open(&info));
+    QVERIFY(pWnd->PlayNotSync(false));
+    // Both calls came back while the peer still holds the connection unanswered.
+    QVERIFY(pWnd->IsNetConnecting());
+    QVERIFY(pWnd->IsPlayPending());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_OPENED));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.Connections(), 1, 15000);
+    auto *pLabel = pWnd->findChild<QLabel *>(QStringLiteral("m_pLabelConnecting"));
+    QVERIFY(pLabel);
+    QVERIFY(pLabel->isVisible());
+    QCOMPARE(pLabel->text(), QStringLiteral("Connecting..."));
+    // The GUI thread keeps serving its events meanwhile.
+    int nTicks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++nTicks; });
+    timer.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(nTicks >= 5, 15000);
+    QVERIFY(pWnd->IsNetConnecting());
+    QTRY_COMPARE_WITH_TIMEOUT(spyFail.count(), 1, 20000);
+    QVERIFY(!pLabel->isVisible());
+    QVERIFY(!pWnd->IsNetConnecting());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_IDLE));
+    QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_NONE));
+    QVERIFY(pWnd->GetPort() != -1);
+
+    // Play after Stop reconnects off the GUI thread too, to a peer that no longer answers.
+    streamtest::CStreamPeer camera(streamtest::CStreamPeer::Mode::ServeHold, m_vecTs);
+    QVERIFY(camera.Start());
+    OpenInfo infoCamera = Stream(camera.Url());
+    QVERIFY(pWnd->Open(&infoCamera) && pWnd->PlayNotSync(false));
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING), 20000);
+    QVERIFY(pWnd->Stop());
+    camera.SetMode(streamtest::CStreamPeer::Mode::Silent);
+    spyFail.clear();
+    QVERIFY(pWnd->PlayNotSync(false));
+    QVERIFY(pWnd->IsNetConnecting());
+    QVERIFY(pLabel->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(camera.Connections(), 2, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(spyFail.count(), 1, 20000);
+    QCOMPARE(spyFail.first().at(1).toString(), infoCamera.FilePath);
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_IDLE));
+}
+
+void tst_PlayWndStream::leavingAConnectInFlight_data()
+{
+    QTest::addColumn<QString>("strHow");
+    QTest::newRow("close") << "close";
+    QTest::newRow("stop") << "stop";
+    QTest::newRow("replaced by a file") << "file";
+    QTest::newRow("replaced by a stream") << "stream";
+    QTest::newRow("window destroyed") << "destroy";
+}
+
+void tst_PlayWndStream::leavingAConnectInFlight()
+{
+    QFETCH(QString, strHow);
+    streamtest::CStreamPeer silent(streamtest::CStreamPeer::Mode::Silent);
+    QVERIFY(silent.Start());
+    streamtest::CStreamPeer good(streamtest::CStreamPeer::Mode::ServeHold, m_vecTs);
+    QVERIFY(good.Start());
+    const QString strFile = MakeFixture(m_dir, "replacing.mp4", Spec(50));
+    QVERIFY(!strFile.isEmpty());
+    auto pWnd = MakeWnd();
+    QSignalSpy spyFail(pWnd.get(), &CPlayWnd::Sig_NetStreamOpenFail);
+    QSignalSpy spyThumb(pWnd.get(), &CPlayWnd::Sig_UpdateThumbnail);
+    QSignalSpy spyStatus(pWnd.get(), &CPlayWnd::Sig_UpdateCtrlStatus);
+    OpenInfo info = Stream(silent.Url());
+    QVERIFY(pWnd->Open(&info) && pWnd->PlayNotSync(false));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.Connections(), 1, 15000);
+    QVERIFY(pWnd->IsNetConnecting());
+
+    if (strHow == QLatin1String("close")) {
+        QVERIFY(pWnd->Close());
+    } else if (strHow == QLatin1String("stop")) {
+        QVERIFY(pWnd->Stop());
+        QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
+    } else if (strHow == QLatin1String("file")) {
+        OpenInfo infoFile;
+        infoFile.MediaType = MEDIA_TYPE_FILE;
+        infoFile.FilePath = strFile;
+        QVERIFY(pWnd->Open(&infoFile) && pWnd->PlayNotSync(false));
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 10, 20000);
+    } else if (strHow == QLatin1String("stream")) {
+        OpenInfo infoGood = Stream(good.Url());
+        QVERIFY(pWnd->Open(&infoGood) && pWnd->PlayNotSync(false));
+        QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING), 20000);
+    } else {
+        pWnd.reset();
+    }
+    if (pWnd)
+        QVERIFY(!pWnd->IsNetConnecting());
+    const int nStatusBefore = spyStatus.count();
+    // The abandoned connect runs out its time-out on its worker; nothing of it comes back.
+    QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::NetConnectsInFlight(), 0, 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(spyFail.count(), 0);
+    for (const QList<QVariant> &args : std::as_const(spyThumb))
+        QVERIFY2(args.at(0).toString() != info.FilePath, "a later picture became the abandoned stream's thumbnail");
+    if (!pWnd)
+        return;
+    if (strHow == QLatin1String("file")) {
+        QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_FILE));
+        QVERIFY(spyThumb.isEmpty());
+    } else if (strHow == QLatin1String("stream")) {
+        QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));
+        QCOMPARE(pWnd->GetFilePath(), QString::fromStdString(good.Url()));
+    } else {
+        QCOMPARE(spyStatus.count(), nStatusBefore);
+        QCOMPARE(pWnd->GetPlayState(), strHow == QLatin1String("stop") ? int(PLAY_STATE_STOPPED) : int(PLAY_STATE_IDLE));
+    }
+}
+
+void tst_PlayWndStream::httpPortInTheUrlWinsOverThePortBox_data()
+{
+    QTest::addColumn<bool>("bPortInUrl");
+    QTest::newRow("port in the URL, box 80") << true;
+    QTest::newRow("no port in the URL, the box's") << false;
+}
+
+void tst_PlayWndStream::httpPortInTheUrlWinsOverThePortBox()
+{
+    QFETCH(bool, bPortInUrl);
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeHold, m_vecTs);
+    QVERIFY(peer.Start());
+    auto pWnd = MakeWnd();
+    OpenInfo info = Stream(bPortInUrl ? peer.Url() : std::string("http://127.0.0.1/live.ts"));
+    info.TransmitMode = TRANSMIT_MODE_HTTP;
+    info.Port = bPortInUrl ? 80 : peer.Port();
+    QVERIFY(pWnd->Open(&info) && pWnd->PlayNotSync(false));
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 10, 20000);
+    QCOMPARE(peer.Connections(), 1);
 }
 
 QTEST_MAIN(tst_PlayWndStream)

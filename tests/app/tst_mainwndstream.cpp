@@ -1,0 +1,188 @@
+// The main window over real streams, as a user meets them: Open URL against GStreamer's RTSP
+// server on loopback (over TCP, UDP and HTTP tunnelling) plays in the selected window with the
+// controls of a playing stream, a valid playlist entry, a snapshot, stop and play again; a peer
+// that takes the connection and never answers leaves the window usable, saying it connects, and
+// then tells the failure and marks the entry invalid.
+#include "tests/app/MainWndTestUtil.h"
+#include "tests/app/RtspTestServer.h"
+#include "tests/engine/StreamTestPeer.h"
+
+#include "playback/StartPageWnd.h"
+#include "ui/CSkinButton.h"
+#include "ui/CustomDialog.h"
+#include "ui/NonModalMessageBox.h"
+#include "ui/StyledControls.h"
+#include "ui/TextLabel.h"
+
+#include <QComboBox>
+
+using namespace mainwndtest;
+
+class tst_MainWndStream : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_strRec;
+    std::unique_ptr<ModalCloser> m_pCloser;
+    std::unique_ptr<CLumivueDlg> m_pDlg;
+
+    CDlgShow *Grid() const { return m_pDlg->DlgShow(); }
+    CPlaylist *List() const { return m_pDlg->Playlist(); }
+    CSkinButton *Btn(const char *szName) const { return m_pDlg->findChild<CSkinButton *>(QString::fromLatin1(szName)); }
+    QString ShotDir() const { return m_dir.filePath(QStringLiteral("shots")); }
+    quint64 Posted() const { return Grid()->GetPlayWnd(0)->GetDisplayWnd()->PostedCount(); }
+
+    void Fresh()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+        CONFIG_INFO stInfo;
+        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+        stInfo.CapPicFolder = ShotDir();
+        stInfo.CapPicSaveType = CAPTURE_PIC_JPEG;
+        QVERIFY(WriteConfig(m_dir.filePath(QStringLiteral("stream.xml")), stInfo));
+        m_pDlg = MakeMainWnd(m_dir.filePath(QStringLiteral("stream.xml")));
+        QVERIFY(m_pDlg);
+    }
+
+    // Opens strUrl through the open-URL dialog as a user types it.
+    bool OpenUrl(const QString &strUrl, int nMode)
+    {
+        bool bTyped = false;
+        ModalScript script({[&](QWidget *pTop) {
+            QLineEditEx *pEdit = nullptr;
+            for (QLineEditEx *p : pTop->findChildren<QLineEditEx *>())
+                if (p->isVisible() && !pEdit)
+                    pEdit = p;
+            auto *pCombo = pTop->findChild<QComboBox *>();
+            if (!pEdit || !pCombo) {
+                ModalScript::End(pTop);
+                return;
+            }
+            pCombo->setCurrentIndex(nMode);   // HTTP shows the port box with 80
+            pEdit->setText(strUrl);
+            bTyped = true;
+            qobject_cast<CustomDialog *>(pTop)->On_OK();
+        }});
+        return m_pDlg->On_OpenURL() && bTyped && script.Seen() == QStringList{QStringLiteral("InputURLDlg")};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(ShotDir()));
+        fixture::VideoSpec spec = Spec(500);   // 20 s, a keyframe every second, as a camera sends
+        spec.nBFrames = 0;
+        m_strRec = MakeFixture(m_dir, QStringLiteral("rec.mp4"), spec);
+        QVERIFY(!m_strRec.isEmpty());
+        m_pCloser = std::make_unique<ModalCloser>();
+    }
+    void cleanupTestCase()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+    }
+
+    void OpenUrlPlaysTheRtspStream_data()
+    {
+        QTest::addColumn<int>("nMode");
+        QTest::newRow("RTSP over TCP") << int(TRANSMIT_MODE_TCP);
+        QTest::newRow("RTSP over UDP") << int(TRANSMIT_MODE_UDP);
+        // The port box says 80; the URL's own port is the one connected.
+        QTest::newRow("RTSP tunnelled over HTTP, port in the URL") << int(TRANSMIT_MODE_HTTP);
+    }
+    void OpenUrlPlaysTheRtspStream()
+    {
+        QFETCH(int, nMode);
+        RtspTestServer server;
+        QVERIFY(server.Start({QStringLiteral("--file"), QStringLiteral("/rec=") + m_strRec}));
+        Fresh();
+        const QString strUrl = server.Url(QStringLiteral("/rec"));
+        QVERIFY(OpenUrl(strUrl, nMode));
+        QCOMPARE(List()->count(), 1);
+        OpenInfo stEntry;
+        QVERIFY(List()->GetItemInfo(0, &stEntry));
+        QCOMPARE(stEntry.FilePath, strUrl);
+        QCOMPARE(stEntry.TransmitMode, nMode);
+
+        // The header starts the play the grid asked for right after the open.
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+        QCOMPARE(Grid()->GetSourceType(0), int(SOURCE_TYPE_STREAM));
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 15000);
+        const int nFirst = ShownIndex(*Grid(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) > nFirst, 15000);
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Play"));
+        QVERIFY(Btn("m_pBtnStop")->isEnabled());
+        QVERIFY(Btn("m_pBtnCapPic")->isEnabled());
+        QVERIFY(!Grid()->GetStartPageWnd()->isVisible());
+        QVERIFY(!EntryInfo(*List(), 0).Invalid);
+
+        // A snapshot of the moving picture.
+        QVERIFY(m_pDlg->On_CapPic());
+        const QStringList lstShots = QDir(ShotDir()).entryList(QDir::Files);
+        QCOMPARE(lstShots.size(), 1);
+        const QImage imgShot(QDir(ShotDir()).filePath(lstShots.first()));
+        QCOMPARE(imgShot.size(), QSize(320, 240));
+        QVERIFY(QFile::remove(QDir(ShotDir()).filePath(lstShots.first())));
+
+        QVERIFY(m_pDlg->On_Stop());
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_STOPPED));
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Ready"));
+        QVERIFY(!Btn("m_pBtnStop")->isEnabled());
+
+        // Play again: a new connection, pictures again.
+        const quint64 nPostedBefore = Posted();
+        QVERIFY(m_pDlg->On_PlayOrPause());
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Posted() > nPostedBefore + 10, 15000);
+        QVERIFY(Btn("m_pBtnStop")->isEnabled());
+        QVERIFY(!EntryInfo(*List(), 0).Invalid);
+        QVERIFY(m_pDlg->On_Stop());
+    }
+
+    void UnansweringPeerKeepsTheWindowResponsive()
+    {
+        streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::Silent);
+        QVERIFY(peer.Start());
+        Fresh();
+        OpenInfo stStream;
+        stStream.MediaType = MEDIA_TYPE_STREAM;
+        stStream.FilePath = QString::fromStdString(peer.Url());
+        QVERIFY(List()->AddStreamItem(&stStream));
+        // As a double click on the entry opens it.
+        QVERIFY(m_pDlg->On_OpenFileInSelWnd(stStream));
+        QVERIFY(Grid()->IsNetConnecting(0));
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Connecting..."));
+        QVERIFY(!Grid()->GetStartPageWnd()->isVisible());
+        auto *pLabel = Grid()->GetPlayWnd(0)->findChild<QLabel *>(QStringLiteral("m_pLabelConnecting"));
+        QVERIFY(pLabel && pLabel->isVisible());
+        QVERIFY(!EntryInfo(*List(), 0).Invalid);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.Connections(), 1, 15000);
+        // The GUI thread goes on serving events while the peer keeps silent.
+        int nTicks = 0;
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++nTicks; });
+        timer.start(10);
+        QTRY_VERIFY_WITH_TIMEOUT(nTicks >= 5, 15000);
+        QVERIFY(Grid()->IsNetConnecting(0));
+
+        // The time-out: the failure is told, the entry marked, the window idle again.
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 20000);
+        QVERIFY(!Grid()->IsNetConnecting(0));
+        QVERIFY(!pLabel->isVisible());
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Ready"));
+        QVERIFY(!Btn("m_pBtnStop")->isEnabled());
+        QVERIFY(Grid()->GetStartPageWnd()->isVisible());
+        QVERIFY(NonModalMessageBox::GetInstance()->isVisible());
+        QVERIFY(NonModalMessageBox::GetInstance()->Messages().contains(QStringLiteral("Open Conversation Fail!")));
+    }
+};
+
+QTEST_MAIN(tst_MainWndStream)
+#include "tst_mainwndstream.moc"

@@ -1,0 +1,90 @@
+// Stream URLs as the program logs, shows and connects them: every credential form masked, and
+// HTTP tunnelling's port box applying only to URLs that name no port.
+#include "playback/StreamUrl.h"
+
+#include <QtTest>
+
+class tst_StreamUrl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void masksEveryCredentialForm_data();
+    void masksEveryCredentialForm();
+    void portBoxOnlyForUrlsWithoutPort_data();
+    void portBoxOnlyForUrlsWithoutPort();
+};
+
+void tst_StreamUrl::masksEveryCredentialForm_data()
+{
+    QTest::addColumn<QString>("strUrl");
+    QTest::addColumn<QString>("strShown");
+    auto row = [](const char *szName, const char *szUrl, const char *szShown) {
+        QTest::newRow(szName) << QString::fromUtf8(szUrl) << QString::fromUtf8(szShown);
+    };
+    row("user and password", "rtsp://admin:hunter2@10.0.0.2:554/live", "rtsp://***@10.0.0.2:554/live");
+    row("user only", "rtsp://admin@10.0.0.2/live", "rtsp://***@10.0.0.2/live");
+    row("one slash", "rtsp:/admin:hunter2@10.0.0.2/live", "rtsp:/***@10.0.0.2/live");
+    row("no slash after the scheme", "rtsp:admin:hunter2@10.0.0.2/live", "***@10.0.0.2/live");
+    row("no scheme", "admin:hunter2@10.0.0.2/live", "***@10.0.0.2/live");
+    row("slash in the password", "http://admin:hun/ter2@10.0.0.2/live.ts", "http://***@10.0.0.2/live.ts");
+    row("escaped at-sign", "rtsp://admin:hun%40ter2@10.0.0.2/", "rtsp://***@10.0.0.2/");
+    row("IPv6 host", "rtsp://admin:hunter2@[::1]:554/x", "rtsp://***@[::1]:554/x");
+    row("password query", "http://10.0.0.2/a.ts?password=hunter2&ch=1", "http://10.0.0.2/a.ts?password=***&ch=1");
+    row("pass query", "http://10.0.0.2/a.ts?ch=1&pass=hunter2", "http://10.0.0.2/a.ts?ch=1&pass=***");
+    row("pwd and passwd", "http://10.0.0.2/a?pwd=hunter2&passwd=hunter2", "http://10.0.0.2/a?pwd=***&passwd=***");
+    row("upper case name", "http://10.0.0.2/a?PassWord=hunter2", "http://10.0.0.2/a?PassWord=***");
+    row("auth query", "http://10.0.0.2/a?auth=hunter2", "http://10.0.0.2/a?auth=***");
+    row("key query", "http://10.0.0.2/a?key=hunter2", "http://10.0.0.2/a?key=***");
+    row("token and api key", "http://10.0.0.2/a?access_token=hunter2&api_key=hunter2",
+        "http://10.0.0.2/a?access_token=***&api_key=***");
+    row("signature", "http://10.0.0.2/a?sig=hunter2&expires=9", "http://10.0.0.2/a?sig=***&expires=9");
+    row("path parameter", "rtsp://10.0.0.2/live;user=admin;password=hunter2", "rtsp://10.0.0.2/live;user=admin;password=***");
+    row("fragment parameter", "http://10.0.0.2/a.ts#token=hunter2", "http://10.0.0.2/a.ts#token=***");
+    row("bare fragment", "http://10.0.0.2/a.ts#hunter2", "http://10.0.0.2/a.ts#***");
+    row("all at once", "rtsp://admin:hunter2@10.0.0.2/live;password=hunter2?key=hunter2#auth=hunter2",
+        "rtsp://***@10.0.0.2/live;password=***?key=***#auth=***");
+    row("empty value", "http://10.0.0.2/a?password=", "http://10.0.0.2/a?password=***");
+    row("nothing secret", "rtsp://10.0.0.2:554/Streaming/Channels/101?transportmode=unicast",
+        "rtsp://10.0.0.2:554/Streaming/Channels/101?transportmode=unicast");
+    row("empty", "", "");
+}
+
+void tst_StreamUrl::masksEveryCredentialForm()
+{
+    QFETCH(QString, strUrl);
+    QFETCH(QString, strShown);
+    const QString strMasked = MaskStreamUrl(strUrl);
+    QCOMPARE(strMasked, strShown);
+    QVERIFY(!strMasked.contains(QLatin1String("hunter2")));
+    QVERIFY(!strMasked.contains(QLatin1String("hun%40ter2")));
+    QVERIFY(!strMasked.contains(QLatin1String("admin:")));
+}
+
+void tst_StreamUrl::portBoxOnlyForUrlsWithoutPort_data()
+{
+    QTest::addColumn<QString>("strUrl");
+    QTest::addColumn<int>("nMode");
+    QTest::addColumn<int>("nBox");
+    QTest::addColumn<int>("nPort");
+    QTest::newRow("HTTP, port in the URL") << "http://127.0.0.1:8765/ts.ts" << 2 << 80 << 0;
+    QTest::newRow("HTTP, no port in the URL") << "http://127.0.0.1/ts.ts" << 2 << 80 << 80;
+    QTest::newRow("RTSP tunnel, port after credentials") << "rtsp://u:p@cam:554/x" << 2 << 8080 << 0;
+    QTest::newRow("RTSP tunnel, credentials, no port") << "rtsp://u:p@cam/x" << 2 << 8080 << 8080;
+    QTest::newRow("IPv6 with port") << "rtsp://[::1]:554/x" << 2 << 80 << 0;
+    QTest::newRow("IPv6 without port") << "rtsp://[::1]/x" << 2 << 80 << 80;
+    QTest::newRow("empty port") << "http://cam:/x" << 2 << 80 << 80;
+    QTest::newRow("TCP keeps what it is given") << "rtsp://cam:554/x" << 0 << 0 << 0;
+}
+
+void tst_StreamUrl::portBoxOnlyForUrlsWithoutPort()
+{
+    QFETCH(QString, strUrl);
+    QFETCH(int, nMode);
+    QFETCH(int, nBox);
+    QFETCH(int, nPort);
+    QCOMPARE(StreamConnectPort(strUrl, nMode, nBox), nPort);
+}
+
+QTEST_GUILESS_MAIN(tst_StreamUrl)
+#include "tst_streamurl.moc"
