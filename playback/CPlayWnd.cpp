@@ -194,6 +194,7 @@ bool CPlayWnd::Stop()
         return false;
     // The stream client first: it feeds the port from its own thread until NETROVA_Close returns.
     CloseNetStream();
+    m_bPlayPending = false;
     // A file end or a stream's loss queued before this stop belongs to what played before it.
     ++m_nOpenSerial;
     if (Kestra_Stop(m_lPort) == 0)
