@@ -146,26 +146,31 @@ void tst_PlayWnd::OpenByMediaType_data()
 {
     QTest::addColumn<int>("nMediaType");
     QTest::addColumn<QString>("strPath");   // "clip": the fixture
-    QTest::addColumn<bool>("bOpens");
-    QTest::newRow("file") << int(MEDIA_TYPE_FILE) << "clip" << true;
-    QTest::newRow("unknown, a file path") << int(MEDIA_TYPE_UNKNOWN) << "clip" << true;
-    // Streams are not available in this build: the request fails and the window stays idle.
-    QTest::newRow("unknown, rtsp in capitals") << int(MEDIA_TYPE_UNKNOWN) << "RTSP://127.0.0.1/live" << false;
-    QTest::newRow("stream") << int(MEDIA_TYPE_STREAM) << "rtsp://127.0.0.1/live" << false;
+    QTest::addColumn<int>("nSourceType");
+    QTest::newRow("file") << int(MEDIA_TYPE_FILE) << "clip" << int(SOURCE_TYPE_FILE);
+    QTest::newRow("unknown, a file path") << int(MEDIA_TYPE_UNKNOWN) << "clip" << int(SOURCE_TYPE_FILE);
+    // A stream connects on a worker; nothing listens there, so the window ends idle.
+    QTest::newRow("unknown, rtsp in capitals") << int(MEDIA_TYPE_UNKNOWN) << "RTSP://127.0.0.1:1/live" << int(SOURCE_TYPE_STREAM);
+    QTest::newRow("stream") << int(MEDIA_TYPE_STREAM) << "rtsp://127.0.0.1:1/live" << int(SOURCE_TYPE_STREAM);
 }
 
 void tst_PlayWnd::OpenByMediaType()
 {
     QFETCH(int, nMediaType);
     QFETCH(QString, strPath);
-    QFETCH(bool, bOpens);
+    QFETCH(int, nSourceType);
     auto pWnd = MakeWnd();
     OpenInfo info;
     info.MediaType = nMediaType;
     info.FilePath = strPath == "clip" ? m_strClip : strPath;
-    QCOMPARE(pWnd->Open(&info), bOpens);
-    QCOMPARE(pWnd->GetSourceType(), bOpens ? int(SOURCE_TYPE_FILE) : int(SOURCE_TYPE_NONE));
-    QCOMPARE(pWnd->GetPlayState(), bOpens ? int(PLAY_STATE_OPENED) : int(PLAY_STATE_IDLE));
+    QVERIFY(pWnd->Open(&info));
+    QCOMPARE(pWnd->GetSourceType(), nSourceType);
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_OPENED));
+    if (nSourceType == SOURCE_TYPE_STREAM) {
+        QVERIFY(pWnd->IsNetConnecting());
+        QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_IDLE), 15000);
+        QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_NONE));
+    }
     QVERIFY(!pWnd->Open(nullptr));
 }
 
