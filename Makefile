@@ -1,29 +1,47 @@
-# Thin wrappers over scripts/ and CMake. `make run` and `make test` install what is missing first.
+# Thin wrappers over scripts/ and CMake. `make run` and `make test` install what is missing first:
+# `make run` only what the player needs, and builds only the player; `make test` everything.
 BUILD     ?= build
 SANBUILD  ?= build-san
 FUZZBUILD ?= build-fuzz
 JOBS      ?= $(shell nproc)
 DEMO      ?= $(BUILD)/demo/camera-01.mp4
 
-.PHONY: all deps configure build run test test-san test-fuzz bench clean
+PREFIX    ?= /usr/local
+
+.PHONY: all deps deps-run configure configure-player build player run install test test-san test-fuzz bench clean
 
 all: build
 
 deps:
-	bash scripts/install-deps.sh
+	bash scripts/install-deps.sh all
+
+deps-run:
+	bash scripts/install-deps.sh run
 
 # Line tables only (-g1): backtraces and sanitizer reports keep file and line, and the build takes
 # about a fifth less time than with full debug information.
 LINE_TABLES = -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES)
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_TESTS=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# A new tree leaves the tests, fuzz targets and benchmarks out; a tree that has them keeps them
+# (only the player is built either way).
+configure-player: deps-run
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DLUMIVUE_TESTS=OFF)
+
+player: configure-player
+	cmake --build $(BUILD) -j $(JOBS) --target lumivue
+
+run: player
 	bash scripts/run-demo.sh $(BUILD)
+
+# The player, its language files, the desktop entry and the icon under PREFIX (DESTDIR honoured).
+install: player
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # On a failure the failed checks are repeated at the end, where a truncated log still shows them.
 FAILED_CHECKS = (echo "== failed checks =="; grep -h -A3 -E "FAIL!|ERROR: AddressSanitizer|runtime error:" Testing/Temporary/LastTest*.log | head -80; exit 1)
@@ -44,7 +62,7 @@ test-fuzz: deps
 	bash fuzz/run.sh $(FUZZBUILD)
 
 bench: deps
-	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_BENCH=ON
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_TESTS=ON -DLUMIVUE_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 

@@ -8,7 +8,7 @@ demo_dir="$build/demo"
 demo="$demo_dir/camera-01.mp4"
 
 if [ ! -x "$exe" ]; then
-    echo "run-demo: $exe is missing; run 'make build' first" >&2
+    echo "run-demo: $exe is missing; run 'make player' first" >&2
     exit 1
 fi
 if [ ! -f "$demo" ]; then
@@ -22,7 +22,7 @@ if [ ! -f "$demo" ]; then
         || { echo "run-demo: could not make the demo recording; starting without it" >&2; rm -f "$demo.tmp.mp4"; }
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "run-demo: no display; to see it without one: ../shared/tools/screenshot.sh out.png 3 $exe $demo" >&2
+    echo "run-demo: no display; to see it without one: scripts/screenshot.sh out.png 5 $exe $demo" >&2
     exit 1
 fi
 args=()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QtDebug>
 
 #include <cstring>
@@ -46,13 +47,30 @@ bool CLanguageParser::GetString(const char *szKey, QString *pstrOut, QString str
     return pParser->FindString(szKey, pstrOut, std::move(strDefault));
 }
 
+QString CLanguageParser::LanguageFolderFor(const QString &strAppDir)
+{
+    const QString strBeside = QDir(strAppDir).filePath(QStringLiteral("languages"));
+    if (QFileInfo(strBeside).isDir())
+        return QDir::toNativeSeparators(strBeside);
+    const QString strInstalled = QDir::cleanPath(strAppDir + QStringLiteral("/../share/lumivue/languages"));
+    if (QFileInfo(strInstalled).isDir())
+        return QDir::toNativeSeparators(strInstalled);
+    const QString strData = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("lumivue/languages"),
+                                                   QStandardPaths::LocateDirectory);
+    return QDir::toNativeSeparators(strData.isEmpty() ? strBeside : strData);
+}
+
+QString CLanguageParser::LanguageFolder()
+{
+    return LanguageFolderFor(QCoreApplication::applicationDirPath());
+}
+
 bool CLanguageParser::LoadStringFile(int nLanguageType)
 {
     if (nLanguageType == m_nLanguageType)
         return true;
 
-    const QString strPath = QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-        + QDir::separator() + QStringLiteral("languages") + QDir::separator()
+    const QString strPath = LanguageFolder() + QDir::separator()
         + (nLanguageType == 1 ? QStringLiteral("Language_zh_chs.xml") : QStringLiteral("Language_en.xml"));
 
     SafeDelete(m_pDoc);

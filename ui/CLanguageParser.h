@@ -16,9 +16,16 @@ public:
     // GetInstance, then FindString; false and the output untouched when no instance can be had.
     static bool GetString(const char *szKey, QString *pstrOut, QString strDefault);
 
-    // Loads "languages/Language_zh_chs.xml" for 1 and "languages/Language_en.xml" for any other
-    // code, beside the executable. The same code as the current one loads nothing.
+    // Loads "Language_zh_chs.xml" for 1 and "Language_en.xml" for any other code from
+    // LanguageFolder(). The same code as the current one loads nothing.
     bool LoadStringFile(int nLanguageType);
+    // The folder of the language files: "languages" beside the executable when it is there (the
+    // build tree, a copied program folder); else the installed one, "share/lumivue/languages" of
+    // the program's own prefix (bin/..), then of the XDG data folders; else the one beside the
+    // executable, where a missing file is reported.
+    static QString LanguageFolder();
+    // The same choice from a given application folder (tests).
+    static QString LanguageFolderFor(const QString &strAppDir);
     // The text of the key, or the default; true only when the key was found.
     bool FindString(const char *szKey, QString *pstrOut, QString strDefault);
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -195,6 +196,37 @@ private slots:
         QCOMPARE(pParser->CurrentLanguage(), 0);
         pParser->FindString("IDS_Global_OK", &strOut, QStringLiteral("OK"));
         QCOMPARE(strOut, QStringLiteral("Okay"));
+    }
+
+    // Where the files are looked for: the build tree and a copied program folder keep them beside
+    // the executable; an installed program under its prefix's share folder or the XDG data folders.
+    void FolderChoice_data()
+    {
+        QTest::addColumn<QStringList>("lstFolders");
+        QTest::addColumn<QString>("strExpected");
+        const QString strBeside = QStringLiteral("prefix/bin/languages");
+        const QString strPrefix = QStringLiteral("prefix/share/lumivue/languages");
+        const QString strData = QStringLiteral("data/lumivue/languages");
+        QTest::newRow("beside the executable first") << QStringList{strBeside, strPrefix, strData} << strBeside;
+        QTest::newRow("installed under the program's prefix") << QStringList{strPrefix, strData} << strPrefix;
+        QTest::newRow("installed in an XDG data folder") << QStringList{strData} << strData;
+        QTest::newRow("nowhere: beside, where the missing file is reported") << QStringList{} << strBeside;
+    }
+    void FolderChoice()
+    {
+        QFETCH(QStringList, lstFolders);
+        QFETCH(QString, strExpected);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("prefix/bin"))));
+        for (const QString &strFolder : lstFolders)
+            QVERIFY(QDir().mkpath(root.filePath(strFolder)));
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("nowhere")).toLocal8Bit());
+        qputenv("XDG_DATA_DIRS", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        QCOMPARE(CLanguageParser::LanguageFolderFor(root.filePath(QStringLiteral("prefix/bin"))),
+                 QDir::toNativeSeparators(root.filePath(strExpected)));
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_DIRS");
     }
 
     void DestroyGivesFreshInstance()

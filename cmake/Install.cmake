@@ -1,0 +1,16 @@
+# `cmake --install` lays the program out as a desktop application under the freedesktop folders:
+#   bin/lumivue                                     the program (the skin is compiled into it)
+#   share/lumivue/languages/*.xml                   its language files (found from bin/..)
+#   share/applications/lumivue.desktop              the menu entry and the video types it opens
+#   share/icons/hicolor/scalable/apps/lumivue.svg   its icon
+# The installed folder is not writable for its users, so the program keeps its settings in the
+# user's configuration folder and its snapshots in the pictures folder.
+include(GNUInstallDirs)
+
+install(TARGETS lumivue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/languages/Language_en.xml ${CMAKE_SOURCE_DIR}/languages/Language_zh_chs.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lumivue/languages)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/lumivue.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/lumivue.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
