@@ -12,6 +12,8 @@
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
+#include <QMutex>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -19,9 +21,32 @@ constexpr int kTestTimeoutMs = 1500;
 constexpr int kModeHttp = 2;
 }
 
+struct InputURLDlg::Trial
+{
+    QMutex mutex;                     // guards pDlg
+    InputURLDlg *pDlg = nullptr;      // null once the dialog has gone or stopped waiting
+};
+
+namespace {
+
+// Trials still running; joined when the program ends.
+QThreadPool &TrialPool()
+{
+    static QThreadPool s_pool;
+    return s_pool;
+}
+
+} // namespace
+
 InputURLDlg::InputURLDlg(QWidget *parent) : CustomDialog(parent) {}
 
-InputURLDlg::~InputURLDlg() = default;   // the members are children of the client container
+InputURLDlg::~InputURLDlg()   // the members are children of the client container
+{
+    if (m_pTrial) {
+        QMutexLocker lock(&m_pTrial->mutex);
+        m_pTrial->pDlg = nullptr;
+    }
+}
 
 bool InputURLDlg::Init()
 {
@@ -160,7 +185,7 @@ int InputURLDlg::TestOpenURL(QString strURL, int nTransmitMode, int nPort)
         NETROVA_Destroy(nId);
         return -1;
     }
-    const int r = NETROVA_Open(nId, &InputURLDlg::IgnoreData, this);
+    const int r = NETROVA_Open(nId, &InputURLDlg::IgnoreData, nullptr);
     NETROVA_Close(nId);
     NETROVA_Destroy(nId);
     return r;
@@ -168,25 +193,60 @@ int InputURLDlg::TestOpenURL(QString strURL, int nTransmitMode, int nPort)
 
 bool InputURLDlg::On_OK()
 {
+    if (m_pTrial)
+        return false;   // the trial started by the last OK decides
     QString strURL;
     int nMode = 0, nPort = 0;
     GetInputInfo(strURL, nMode, nPort);
-    const QString strTitle = LangText("IDS_Global_Information", QStringLiteral("Information"));
     if (strURL.isEmpty()) {
-        CustomMessageBox::ShowMessage(this, strTitle, LangText("IDS_NetStream_URLIsEmpty", QStringLiteral("URL is empty!")), 0);
+        CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", QStringLiteral("Information")),
+                                      LangText("IDS_NetStream_URLIsEmpty", QStringLiteral("URL is empty!")), 0);
         return false;
     }
-    const int r = TestOpenURL(strURL, nMode, nPort);
-    if (r == 0)
+    // The trial waits for the peer (up to its 1500 ms): on a worker, never on the GUI thread.
+    auto pTrial = std::make_shared<Trial>();
+    pTrial->pDlg = this;
+    m_pTrial = pTrial;
+    SetTrying(true);
+    TrialPool().start([pTrial, strURL, nMode, nPort] {
+        const int r = TestOpenURL(strURL, nMode, nPort);
+        QMutexLocker lock(&pTrial->mutex);
+        // The dialog is alive while it holds the trial; a result still queued when it goes is dropped.
+        if (InputURLDlg *pDlg = pTrial->pDlg)
+            QMetaObject::invokeMethod(pDlg, [pDlg, r] { pDlg->On_TrialResult(r); }, Qt::QueuedConnection);
+    });
+    return false;
+}
+
+bool InputURLDlg::On_TrialResult(int nResult)
+{
+    if (!m_pTrial)
+        return false;
+    m_pTrial.reset();
+    SetTrying(false);
+    if (nResult == 0)
         return CustomDialog::On_OK();
     QString strText;
-    switch (unsigned(r)) {
+    switch (unsigned(nResult)) {
     case 0x80000002u: strText = LangText("IDS_NetStream_ProtocolTypeUnSupport", QStringLiteral("Protocol Type UnSupport")); break;
     case 0x80000004u: strText = LangText("IDS_NetStream_ConnectTimeOut", QStringLiteral("Connect Time Out")); break;
     case 0x80000006u: strText = LangText("IDS_NetStream_AuthInfoError", QStringLiteral("Auth Info Error")); break;
     case 0x80000010u: strText = LangText("IDS_NetStream_PlugInLoadFail", QStringLiteral("Plug-in Load Fail")); break;
     default: strText = LangText("IDS_NetStream_ConnectFail", QStringLiteral("Connect Fail")); break;
     }
-    CustomMessageBox::ShowMessage(this, strTitle, strText, 0);
+    CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", QStringLiteral("Information")), strText, 0);
     return false;
+}
+
+void InputURLDlg::SetTrying(bool bTrying)
+{
+    // While the trial runs the input stays as it was tried; Cancel still ends the dialog.
+    for (QWidget *pWidget : {static_cast<QWidget *>(m_pEditURL), static_cast<QWidget *>(m_pComboTransmitMode),
+                             static_cast<QWidget *>(m_pEditPort), static_cast<QWidget *>(m_pBtnOK)})
+        if (pWidget)
+            pWidget->setEnabled(!bTrying);
+    if (bTrying)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }

@@ -1,6 +1,7 @@
 // The open-URL dialog: a stream's URL, its transmit mode (TCP, UDP, HTTP) and, for HTTP, a port.
-// Before it accepts, it tries the connection with the stream client (at most 1500 ms) and tells
-// the user why a connection failed; it never closes on a failed try.
+// Before it accepts, it tries the connection with the stream client (at most 1500 ms, on a
+// worker: the dialog stays responsive and OK waits for the result) and tells the user why a
+// connection failed; it never closes on a failed try.
 //
 // Used by the main window:
 //     InputURLDlg dlg(this);
@@ -13,6 +14,8 @@
 #pragma once
 
 #include "ui/CustomDialog.h"
+
+#include <memory>
 
 class QGridLayout;
 class QVBoxLayout;
@@ -33,16 +36,25 @@ public:
     bool InitConnect() override;
     bool InitDlgText();
     bool GetInputInfo(QString &strURL, int &nTransmitMode, int &nPort);
-    // 0 when the client connected; -1 for bad input, else the client's result.
-    int TestOpenURL(QString strURL, int nTransmitMode, int nPort);
+    // 0 when the client connected; -1 for bad input, else the client's result. Waits for the peer:
+    // On_OK runs it on a worker.
+    static int TestOpenURL(QString strURL, int nTransmitMode, int nPort);
+    // A trial connection started by OK has not reported yet.
+    bool IsTrying() const { return m_pTrial != nullptr; }
 
 public slots:
     bool On_OK() override;
     bool On_TransmitModeChanged(int nMode);
+    bool On_TrialResult(int nResult);
 
 private:
     bool InitClientUI(QWidget *pParent);
     static void IgnoreData(int nClient, int nDataType, char *pBuf, int nLen, void *pUser);
+    void SetTrying(bool bTrying);
+
+    // Shared with the trial's worker, which outlives a dialog cancelled meanwhile.
+    struct Trial;
+    std::shared_ptr<Trial> m_pTrial;
 
     QVBoxLayout *m_pClientLayout = nullptr;
     QWidget *m_pClientWnd = nullptr;

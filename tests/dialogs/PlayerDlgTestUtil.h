@@ -59,9 +59,10 @@ private:
     {
         CustomMessageBox *pBox = ActiveModal<CustomMessageBox>();
         if (!pBox) {
-            // Not shown yet, or not at all: look again on the next pass while the dialog is up.
-            if (m_pOver && m_pOver->isVisible() && ++m_nTries < 50)
-                QTimer::singleShot(0, this, [this] { Answer(); });
+            // Not shown yet, or not at all: look again while the dialog is up (a box that
+            // follows a trial on a worker comes up to seconds later on a loaded machine).
+            if (m_pOver && m_pOver->isVisible() && ++m_nTries < 1500)
+                QTimer::singleShot(m_nTries < 50 ? 0 : 10, this, [this] { Answer(); });
             return;
         }
         if (TextLabel *pLabel = pBox->findChild<TextLabel *>())

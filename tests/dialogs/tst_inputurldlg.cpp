@@ -1,6 +1,6 @@
 // The open-URL dialog: its fields and the port row of HTTP, what GetInputInfo reports, and OK
-// against a loopback peer started here (accepted when the trial connection succeeds, the reason
-// shown and the dialog kept open otherwise).
+// against a loopback peer started here (the trial on a worker, the dialog answering meanwhile;
+// accepted when the trial connection succeeds, the reason shown and the dialog kept open otherwise).
 #include "PlayerDlgTestUtil.h"
 #include "dialogs/InputURLDlg.h"
 #include "tests/engine/StreamTestPeer.h"
@@ -110,12 +110,19 @@ void tst_InputURLDlg::okTriesTheConnection()
     MessageCatcher catcher(&dlg);
     int nResult = -1;
     bool bStillOpen = false;
+    bool bResponsive = false;
     nResult = ExecWith(&dlg, [&] {
         QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
+        // The trial runs on a worker: the dialog is back at once, its OK waiting for the result.
+        bResponsive = dlg.IsTrying() && !FrameButton(&dlg, "m_pBtnOK")->isEnabled();
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsTrying(), 15000);
         bStillOpen = dlg.isVisible();
-        if (bStillOpen)
+        if (bStillOpen) {
+            QVERIFY(FrameButton(&dlg, "m_pBtnOK")->isEnabled());
             dlg.reject();
+        }
     });
+    QVERIFY(bResponsive);
     QCOMPARE(catcher.Text(), strMessage);
     QCOMPARE(nResult, strMessage.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
     QCOMPARE(bStillOpen, !strMessage.isEmpty());
