@@ -15,8 +15,24 @@
 #include "ui/TextLabel.h"
 
 #include <QComboBox>
+#include <QScopeGuard>
 
 using namespace mainwndtest;
+
+namespace {
+
+// Every line the program logs while a test runs, passed on to the usual output as well.
+QStringList g_lstLogged;
+QtMessageHandler g_pfnPrevious = nullptr;
+
+void KeepLogLine(QtMsgType eType, const QMessageLogContext &ctx, const QString &strLine)
+{
+    g_lstLogged << strLine;
+    if (g_pfnPrevious)
+        g_pfnPrevious(eType, ctx, strLine);
+}
+
+} // namespace
 
 class tst_MainWndStream : public QObject
 {
@@ -91,18 +107,26 @@ private slots:
     void OpenUrlPlaysTheRtspStream_data()
     {
         QTest::addColumn<int>("nMode");
-        QTest::newRow("RTSP over TCP") << int(TRANSMIT_MODE_TCP);
-        QTest::newRow("RTSP over UDP") << int(TRANSMIT_MODE_UDP);
+        QTest::addColumn<QString>("strUser");   // user information written in the URL
+        QTest::newRow("RTSP over TCP") << int(TRANSMIT_MODE_TCP) << QString();
+        QTest::newRow("RTSP over UDP") << int(TRANSMIT_MODE_UDP) << QString();
         // The port box says 80; the URL's own port is the one connected.
-        QTest::newRow("RTSP tunnelled over HTTP, port in the URL") << int(TRANSMIT_MODE_HTTP);
+        QTest::newRow("RTSP tunnelled over HTTP, port in the URL") << int(TRANSMIT_MODE_HTTP) << QString();
+        // Neither a log line nor a label of the program shows the password.
+        QTest::newRow("RTSP over TCP, credentials in the URL") << int(TRANSMIT_MODE_TCP) << QStringLiteral("admin:hunter2@");
     }
     void OpenUrlPlaysTheRtspStream()
     {
         QFETCH(int, nMode);
+        QFETCH(QString, strUser);
         RtspTestServer server;
         QVERIFY(server.Start({QStringLiteral("--file"), QStringLiteral("/rec=") + m_strRec}));
         Fresh();
-        const QString strUrl = server.Url(QStringLiteral("/rec"));
+        g_lstLogged.clear();
+        g_pfnPrevious = qInstallMessageHandler(KeepLogLine);
+        auto restore = qScopeGuard([] { qInstallMessageHandler(g_pfnPrevious); });
+        QString strUrl = server.Url(QStringLiteral("/rec"));
+        strUrl.insert(strUrl.indexOf(QLatin1String("://")) + 3, strUser);
         QVERIFY(OpenUrl(strUrl, nMode));
         QCOMPARE(List()->count(), 1);
         OpenInfo stEntry;
@@ -121,6 +145,16 @@ private slots:
         QVERIFY(Btn("m_pBtnCapPic")->isEnabled());
         QVERIFY(!Grid()->GetStartPageWnd()->isVisible());
         QVERIFY(!EntryInfo(*List(), 0).Invalid);
+        QVERIFY(m_pDlg->On_PlayerTimer());
+        QVERIFY(m_pDlg->LabelFileName()->text().contains(QLatin1String("127.0.0.1")));
+        if (!strUser.isEmpty()) {
+            const QString strSecret = QStringLiteral("hunter2");
+            QVERIFY(!m_pDlg->LabelFileName()->text().contains(strSecret));
+            QVERIFY(!m_pDlg->LabelFileName()->toolTip().contains(strSecret));
+            QVERIFY(m_pDlg->LabelFileName()->toolTip().contains(QLatin1String("rtsp://***@127.0.0.1")));
+            QVERIFY(!List()->ItemWidget(0)->toolTip().contains(strSecret));
+            QVERIFY(List()->ItemWidget(0)->toolTip().contains(QLatin1String("***@127.0.0.1")));
+        }
 
         // A snapshot of the moving picture.
         QVERIFY(m_pDlg->On_CapPic());
@@ -143,6 +177,8 @@ private slots:
         QVERIFY(Btn("m_pBtnStop")->isEnabled());
         QVERIFY(!EntryInfo(*List(), 0).Invalid);
         QVERIFY(m_pDlg->On_Stop());
+        for (const QString &strLine : std::as_const(g_lstLogged))
+            QVERIFY2(strUser.isEmpty() || !strLine.contains(QLatin1String("hunter2")), qPrintable(strLine));
     }
 
     void UnansweringPeerKeepsTheWindowResponsive()
@@ -150,9 +186,12 @@ private slots:
         streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::Silent);
         QVERIFY(peer.Start());
         Fresh();
+        g_lstLogged.clear();
+        g_pfnPrevious = qInstallMessageHandler(KeepLogLine);
+        auto restore = qScopeGuard([] { qInstallMessageHandler(g_pfnPrevious); });
         OpenInfo stStream;
         stStream.MediaType = MEDIA_TYPE_STREAM;
-        stStream.FilePath = QString::fromStdString(peer.Url());
+        stStream.FilePath = QString::fromStdString(peer.Url()).replace(QLatin1String("://"), QLatin1String("://admin:hunter2@"));
         QVERIFY(List()->AddStreamItem(&stStream));
         // As a double click on the entry opens it.
         QVERIFY(m_pDlg->On_OpenFileInSelWnd(stStream));
@@ -179,6 +218,14 @@ private slots:
         QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Ready"));
         QVERIFY(!Btn("m_pBtnStop")->isEnabled());
         QVERIFY(Grid()->GetStartPageWnd()->isVisible());
+        // The failure is logged with the URL, its password masked.
+        bool bLogged = false;
+        for (const QString &strLine : std::as_const(g_lstLogged)) {
+            QVERIFY2(!strLine.contains(QLatin1String("hunter2")), qPrintable(strLine));
+            bLogged = bLogged || strLine.contains(QLatin1String("http://***@127.0.0.1"));
+        }
+        QVERIFY(bLogged);
+        QVERIFY(!List()->ItemWidget(0)->toolTip().contains(QLatin1String("hunter2")));
         QVERIFY(NonModalMessageBox::GetInstance()->isVisible());
         QVERIFY(NonModalMessageBox::GetInstance()->Messages().contains(QStringLiteral("Open Conversation Fail!")));
     }
