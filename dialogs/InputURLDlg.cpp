@@ -29,9 +29,12 @@ struct InputURLDlg::Trial
 
 namespace {
 
-// Trials still running; joined when the program ends.
+// Trials still running; joined when the program ends, before the stream client's own tables go
+// (a call on no client makes them, so they are made before the pool and outlive it).
 QThreadPool &TrialPool()
 {
+    static const int s_nTablesMade = NETROVA_Close(-1);
+    Q_UNUSED(s_nTablesMade);
     static QThreadPool s_pool;
     return s_pool;
 }
