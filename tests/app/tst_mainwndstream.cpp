@@ -1,8 +1,9 @@
 // The main window over real streams, as a user meets them: Open URL against GStreamer's RTSP
 // server on loopback (over TCP, UDP and HTTP tunnelling) plays in the selected window with the
-// controls of a playing stream, a valid playlist entry, a snapshot, stop and play again; a peer
-// that takes the connection and never answers leaves the window usable, saying it connects, and
-// then tells the failure and marks the entry invalid.
+// controls of a playing stream, a valid playlist entry, a snapshot, stop and play again; a live
+// camera that freezes is told as a loss; a peer that takes the connection and never answers
+// leaves the window usable, saying it connects, and then tells the failure and marks the entry
+// invalid. Credentials in a URL never show in a label or a log line.
 #include "tests/app/MainWndTestUtil.h"
 #include "tests/app/RtspTestServer.h"
 #include "tests/engine/StreamTestPeer.h"
@@ -179,6 +180,27 @@ private slots:
         QVERIFY(m_pDlg->On_Stop());
         for (const QString &strLine : std::as_const(g_lstLogged))
             QVERIFY2(strUser.isEmpty() || !strLine.contains(QLatin1String("hunter2")), qPrintable(strLine));
+    }
+
+    // A camera that stops answering while it plays: the window closes and says so, the
+    // controls fall back to idle; the entry stays valid (the URL was right).
+    void FrozenServerIsToldAsALoss()
+    {
+        RtspTestServer server;
+        QVERIFY(server.Start({QStringLiteral("--live"), QStringLiteral("/live:width=320,height=240,gop=25")}));
+        Fresh();
+        const QString strUrl = server.Url(QStringLiteral("/live"));
+        QVERIFY(OpenUrl(strUrl, TRANSMIT_MODE_TCP));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Posted() > 10, 15000);
+        QVERIFY(Btn("m_pBtnStop")->isEnabled());
+        server.Freeze();
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE), 20000);
+        QVERIFY(NonModalMessageBox::GetInstance()->Messages().contains(QStringLiteral("Net Stream Disconnect!")));
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Ready"));
+        QVERIFY(!Btn("m_pBtnStop")->isEnabled());
+        QVERIFY(!EntryInfo(*List(), 0).Invalid);
+        server.Resume();
     }
 
     void UnansweringPeerKeepsTheWindowResponsive()
