@@ -25,3 +25,5 @@ if [ -z "$ONLY" ] || [ "$ONLY" = thumbnails ]; then bash "$(dirname "$0")/thumbn
 if [ -z "$ONLY" ] || [ "$ONLY" = syncplay ]; then bash "$(dirname "$0")/syncplay/run.sh" "$BUILD"; fi
 # The clip and merge library against ffmpeg -c copy on the same 1080p file (bench/clipmerge).
 if [ -z "$ONLY" ] || [ "$ONLY" = clipmerge ]; then bash "$(dirname "$0")/clipmerge/run.sh" "$BUILD" "$FILE"; fi
+# Stop / CloseFile / FreePort latency and the 16-port picture budget (bench/stoplatency).
+if [ -z "$ONLY" ] || [ "$ONLY" = stoplatency ]; then bash "$(dirname "$0")/stoplatency/run.sh" "$BUILD" "$FILE"; fi

@@ -22,8 +22,8 @@ extern "C" {
 #define KESTRA_ERR_ORDER          2   // the call does not fit the port's state (nothing open, ...)
 #define KESTRA_ERR_PORT           3   // the port number is not a port in use
 #define KESTRA_ERR_NO_PORT        4   // all KESTRA_MAX_PORTS ports are in use
-#define KESTRA_ERR_OPEN_FILE      5   // the file cannot be read (missing, unreadable, empty)
-#define KESTRA_ERR_FORMAT         6   // not a media file, or a container we do not read
+#define KESTRA_ERR_OPEN_FILE      5   // the file cannot be read (missing or unreadable)
+#define KESTRA_ERR_FORMAT         6   // empty, not a media file, or a container we do not read
 #define KESTRA_ERR_CODEC          7   // no video stream, or a codec we do not decode
 #define KESTRA_ERR_DECODE         8   // the data is damaged beyond decoding
 #define KESTRA_ERR_NO_INDEX       9   // the call needs the file index, which is not built yet

@@ -119,7 +119,9 @@ int CPort::Open(const char *szPath)
         m_nShownMs = 0;
         m_pIndex.reset();
         m_bIndexNew = false;
+        m_bQuiet = m_bIndexOwed = m_bIndexCbRunning = m_bNothingDecodes = false;
         m_nStopReq = m_nStopDone = 0;
+        m_bBreak = false;
         Touch();
     }
     // Play-thread state starts fresh; the thread does not run yet.
@@ -132,6 +134,7 @@ int CPort::Open(const char *szPath)
     m_dqAhead.clear();
     m_nReaderLast = -1;
     m_bReaderEof = false;
+    m_nDecodedEver = 0;
     m_cache.Clear();
     m_job = Prefetch{};
     m_bAtEnd = m_bEndFired = m_bShownSincePlay = false;
@@ -157,11 +160,22 @@ int CPort::Open(const char *szPath)
             std::lock_guard lock(m_mtx);
             m_pIndex = std::move(pIndex);
             m_bIndexNew = true;
-            cb = m_cb;
             Touch();
+            if (m_bKill)
+                return;
+            if (m_bQuiet) {
+                m_bIndexOwed = true;   // reported by the play thread when the port shows pictures again
+                return;
+            }
+            cb = m_cb;
+            m_bIndexCbRunning = cb.fnFileRef != nullptr;
         }
-        if (cb.fnFileRef)
-            cb.fnFileRef(m_nPort, cb.pFileRefUser);
+        if (!cb.fnFileRef)
+            return;
+        cb.fnFileRef(m_nPort, cb.pFileRefUser);
+        std::lock_guard lock(m_mtx);
+        m_bIndexCbRunning = false;
+        m_cvAck.notify_all();
     });
     m_idIndex = m_thIndex.get_id();
     lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
@@ -178,6 +192,7 @@ int CPort::Close()
             return KESTRA_ERR_ORDER;
         m_bIndexCancel = true;
         m_bKill = true;
+        m_bBreak = true;
         Touch();
         m_cvAck.notify_all();
     }
@@ -233,6 +248,7 @@ int CPort::Play(KESTRA_RENDER_SINK *pSink)
     std::lock_guard lock(m_mtx);
     if (!m_bOpen)
         return KESTRA_ERR_ORDER;
+    WakeLocked();
     m_pSink = pSink;
     m_eRun = Run::Playing;
     m_bReverse = false;
@@ -249,6 +265,7 @@ int CPort::ReversePlay()
         return KESTRA_ERR_ORDER;
     if (!m_pIndex)
         return KESTRA_ERR_NO_INDEX;
+    WakeLocked();
     m_eRun = Run::Playing;
     m_bReverse = true;
     m_nSpeedExp = 0;
@@ -278,7 +295,9 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
 {
     if (OnPlayThread())
         return KESTRA_NOERROR;   // from a callback: the thread acts on it when the callback returns
-    m_cvAck.wait(lock, [&] { return m_nStopDone >= nTicket || m_bKill; });
+    // The file-index callback under way ends too (unless this is it calling).
+    const bool bOnIndex = std::this_thread::get_id() == m_idIndex.load();
+    m_cvAck.wait(lock, [&] { return (m_nStopDone >= nTicket && (bOnIndex || !m_bIndexCbRunning)) || m_bKill; });
     return KESTRA_NOERROR;
 }
 
@@ -298,8 +317,10 @@ int CPort::Stop()
     m_dqAct.clear();
     m_nLogical = -1;
     m_nShownMs = 0;
+    m_bQuiet = true;
     TellGroupLocked(true, false);
     const uint64_t nTicket = ++m_nStopReq;
+    m_bBreak = true;
     m_nSerial.fetch_add(1);
     Touch();
     return WaitStopAck(nTicket, lock);
@@ -324,6 +345,8 @@ int CPort::Step(bool bForward)
     std::lock_guard lock(m_mtx);
     if (!m_bOpen)
         return KESTRA_ERR_ORDER;
+    if (m_bNothingDecodes)
+        return KESTRA_ERR_DECODE;
     int nTarget = 0;
     if (m_nLogical >= 0) {
         if (bForward) {
@@ -338,6 +361,7 @@ int CPort::Step(bool bForward)
                 return KESTRA_ERR_RANGE;
         }
     }
+    WakeLocked();
     m_dqAct.push_back(Action{bForward ? Action::StepFwd : Action::StepBack, nTarget});
     m_nLogical = nTarget;
     m_eRun = Run::Paused;
@@ -354,8 +378,11 @@ int CPort::SeekFrame(int nFrame)
     std::lock_guard lock(m_mtx);
     if (!m_bOpen)
         return KESTRA_ERR_ORDER;
+    if (m_bNothingDecodes)
+        return KESTRA_ERR_DECODE;   // no picture would ever come
     if (nFrame >= TotalFramesLocked())
         return KESTRA_ERR_RANGE;
+    WakeLocked();
     m_dqAct.push_back(Action{Action::SeekFrame, nFrame});
     m_nLogical = nFrame;
     m_nSerial.fetch_add(1);
@@ -369,6 +396,9 @@ int CPort::SeekTime(uint32_t nMs)
     std::lock_guard lock(m_mtx);
     if (!m_bOpen)
         return KESTRA_ERR_ORDER;
+    if (m_bNothingDecodes)
+        return KESTRA_ERR_DECODE;
+    WakeLocked();
     m_dqAct.push_back(Action{Action::SeekTime, int64_t(nMs)});
     if (m_pIndex)
         m_nLogical = m_pIndex->FrameAtTime(nMs);

@@ -130,7 +130,10 @@ private:
     // callback reuses the decode callback's pack of the same frame.
     const std::vector<uint8_t> *PackForCallback(const AVFrame *pFrame);
     bool ShowExact(int nTarget, bool bCacheRun);
-    bool DecodeForwardTo(int nTarget);
+    // bCache: the frames before the target go to the cache (stepping back or reverse can use them).
+    bool DecodeForwardTo(int nTarget, bool bCache);
+    // Forward play left the group the cache ends in: its frames are of no more use.
+    void ReleaseCacheBehind();
     bool FillBackTo(int nTarget);
     bool ShowTime(int64_t nMs);
     void Show(VideoFrame &&f, bool bFromPlay);
@@ -152,7 +155,12 @@ private:
     int64_t WallOf(int64_t nMediaMs) const { return m_nStartWallMs + nMediaMs; }
 
     bool OnPlayThread() const { return std::this_thread::get_id() == m_idPlay.load(); }
+    bool Breaking() const { return m_bBreak.load(std::memory_order_relaxed); }
     int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
+    // A call that shows pictures again ends the silence of a Stop.
+    void WakeLocked() { m_bQuiet = false; }
+    void NoteNothingDecodes();
+    int m_nDecodedEver = 0;           // play thread: frames decoded since the open
     void Touch() { ++m_nGen; m_cv.notify_all(); }
     int TotalFramesLocked() const;
     // Whether a queued action will move the position (a repaint does not).
@@ -190,6 +198,13 @@ private:
     uint64_t m_nStopReq = 0, m_nStopDone = 0;
     std::shared_ptr<const CFileIndex> m_pIndex;
     bool m_bIndexNew = false;
+    // Stop silences the port until the next call that shows a picture again (play, reverse play,
+    // a step or a seek): an index completed in between is reported then, by the play thread.
+    bool m_bQuiet = false;
+    bool m_bIndexOwed = false;
+    bool m_bIndexCbRunning = false;   // the index thread is inside the file-index callback
+    // Nothing decodes from the file start (the play thread found it out): seeks and steps fail.
+    bool m_bNothingDecodes = false;
     // status fields (written by the play thread)
     int m_nLogical = -1;              // frame shown, or to be shown by the queued actions; -1 none
     int64_t m_nShownMs = 0;
@@ -205,6 +220,9 @@ private:
 
     std::atomic<uint32_t> m_nSerial{1};
     std::atomic<bool> m_bIndexCancel{false};
+    // A stop or close is pending: every decode run of the play thread ends at the next frame
+    // instead of running to its target (set by Stop / Close, cleared when the thread takes the stop).
+    std::atomic<bool> m_bBreak{false};
     std::thread m_thPlay, m_thIndex;
     std::atomic<std::thread::id> m_idPlay{}, m_idIndex{};   // set by Open and by each thread itself
 

@@ -17,6 +17,8 @@ bool CPort::FillBackTo(int nTarget)
     m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
     ReaderMoved();
     for (;;) {
+        if (Breaking())
+            return false;   // a stop or close is waiting
         VideoFrame f;
         if (DecodeOne(&f) != 1)
             break;

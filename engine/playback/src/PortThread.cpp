@@ -22,11 +22,16 @@ void CPort::ThreadMain()
         bool bStop = false;
         uint64_t nStopTicket = 0;
         std::shared_ptr<const CFileIndex> pNewIndex;
+        Callbacks cbOwed;
+        bool bIndexOwed = false;
         {
             std::unique_lock lock(m_mtx);
             auto pred = [&] {
                 return m_bKill || m_nStopReq != m_nStopDone || !m_dqAct.empty() || m_nGen != m_snap.nGen || m_bIndexNew;
             };
+            // A cache that holds frames looks at its share of the budget now and then while idle.
+            if (tWake == Clock::time_point::max() && m_cache.Bytes() > 0)
+                tWake = Clock::now() + std::chrono::milliseconds(500);
             if (!pred()) {
                 if (tWake == Clock::time_point::max())
                     m_cv.wait(lock, pred);
@@ -38,6 +43,7 @@ void CPort::ThreadMain()
             if (m_nStopReq != m_nStopDone) {
                 bStop = true;
                 nStopTicket = m_nStopReq;
+                m_bBreak = false;
             } else if (!m_dqAct.empty()) {
                 act = m_dqAct.front();
                 m_dqAct.pop_front();
@@ -45,6 +51,11 @@ void CPort::ThreadMain()
             if (m_bIndexNew) {
                 pNewIndex = m_pIndex;
                 m_bIndexNew = false;
+            }
+            if (m_bIndexOwed && !m_bQuiet && !bStop) {
+                bIndexOwed = true;
+                m_bIndexOwed = false;
+                cbOwed = m_cb;
             }
             if (m_nGen != m_snap.nGen) {
                 m_snap.nGen = m_nGen;
@@ -69,15 +80,24 @@ void CPort::ThreadMain()
         }
         if (pNewIndex)
             ApplyIndex(std::move(pNewIndex), act.has_value());
+        if (bIndexOwed && cbOwed.fnFileRef)
+            cbOwed.fnFileRef(m_nPort, cbOwed.pFileRefUser);
         if (bStop) {
             DoStop();
-            std::lock_guard lock(m_mtx);
-            m_nStopDone = nStopTicket;
-            m_cvAck.notify_all();
+            {
+                std::lock_guard lock(m_mtx);
+                m_nStopDone = nStopTicket;
+                m_cvAck.notify_all();
+            }
+            // After the acknowledgement: the reader makes no callback, and its flush waits for
+            // the frames the decoder's threads still have in flight, which Stop need not.
+            m_pReader->Rewind();
             tWake = Clock::time_point::max();
             continue;
         }
         ApplyRunChange();
+        // Other ports' caches may have started to hold frames: give back what is over this one's share.
+        m_cache.Trim(m_cur.pFrame ? m_cur.nDisp : 0);
         if (act) {
             DoAction(*act);
             tWake = Clock::now();
@@ -85,8 +105,13 @@ void CPort::ThreadMain()
         }
         tWake = PlayTurn().value_or(Clock::time_point::max());
     }
-    // Leaving: nothing more is called back.
+    // Leaving: nothing more is called back. The decoder goes here, while Close joins the index
+    // thread: freeing it waits for the frames its threads have in flight.
     m_sound.Clear();
+    m_cache.Clear();
+    m_dqAhead.clear();
+    m_cur = VideoFrame{};
+    m_pReader.reset();
 }
 
 void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTaken)
@@ -160,7 +185,6 @@ void CPort::DoStop()
     m_nPendingFrame.reset();
     m_nPendingSeekMs.reset();
     m_sound.Clear();
-    m_pReader->Rewind();
     m_nReaderLast = -1;
     m_bReaderEof = false;
     {
@@ -266,6 +290,7 @@ int CPort::DecodeOne(VideoFrame *pOut)
         return r;
     }
     m_nReaderLast = pOut->nDisp;
+    ++m_nDecodedEver;
     if (m_snap.cb.fnDec) {
         const AVFrame *f = pOut->pFrame.get();
         if (const std::vector<uint8_t> *pYv12 = PackForCallback(f)) {
@@ -312,6 +337,8 @@ int CPort::ForwardNext(VideoFrame *pOut)
         m_pReader->SeekKey(pIdx->KeyOrdFor(nNext));
         ReaderMoved();
         for (;;) {
+            if (Breaking())
+                return 0;
             const int r = DecodeOne(pOut);
             if (r != 1)
                 return r;
@@ -322,6 +349,8 @@ int CPort::ForwardNext(VideoFrame *pOut)
     if (m_bReaderEof)
         return 0;
     for (;;) {
+        if (Breaking())
+            return 0;
         const int r = DecodeOne(pOut);
         if (r != 1)
             return r;
@@ -347,11 +376,23 @@ bool CPort::ShowExact(int nTarget, bool bCacheRun)
         return true;
     }
     m_dqAhead.clear();
-    (void)bCacheRun;   // the decoded run is always offered to the cache
-    return DecodeForwardTo(nTarget);
+    // While playing forward nothing steps back over the frames before the target: they are not
+    // kept (sixteen windows seeking would otherwise hold a group of pictures each).
+    const bool bCache = bCacheRun && (m_eTlRun != Run::Playing || m_bTlReverse);
+    return DecodeForwardTo(nTarget, bCache);
 }
 
-bool CPort::DecodeForwardTo(int nTarget)
+void CPort::ReleaseCacheBehind()
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    const int nTop = m_cache.Highest();
+    if (nTop < 0 || !pIdx || m_cur.nDisp < 0 || pIdx->KeyOrdFor(m_cur.nDisp) == pIdx->KeyOrdFor(nTop))
+        return;
+    m_cache.Clear();
+    m_job = Prefetch{};
+}
+
+bool CPort::DecodeForwardTo(int nTarget, bool bCache)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     const int nKeyOrd = pIdx->KeyOrdFor(nTarget);
@@ -366,6 +407,8 @@ bool CPort::DecodeForwardTo(int nTarget)
     m_pReader->SetSkipBefore(nTarget);
     struct SkipOff { CMediaReader *p; ~SkipOff() { p->SetSkipBefore(-1); } } skipOff{m_pReader.get()};
     for (;;) {
+        if (Breaking())
+            return false;   // a stop or close is waiting: nothing of this run is shown
         VideoFrame f;
         const int r = DecodeOne(&f);
         if (r != 1)
@@ -373,7 +416,8 @@ bool CPort::DecodeForwardTo(int nTarget)
         if (f.nDisp < 0)
             continue;
         if (f.nDisp < nTarget) {
-            m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
+            if (bCache)
+                m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
             best = std::move(f);
             continue;
         }
@@ -385,7 +429,15 @@ bool CPort::DecodeForwardTo(int nTarget)
         Show(std::move(best), false);
         return true;
     }
+    if (nKeyOrd == 0 && m_nDecodedEver == 0 && !Breaking())
+        NoteNothingDecodes();
     return false;
+}
+
+void CPort::NoteNothingDecodes()
+{
+    std::lock_guard lock(m_mtx);
+    m_bNothingDecodes = true;
 }
 
 bool CPort::ShowTime(int64_t nMs)
@@ -402,6 +454,8 @@ bool CPort::ShowTime(int64_t nMs)
     ReaderMoved();
     VideoFrame prev;
     for (;;) {
+        if (Breaking())
+            return false;
         VideoFrame f;
         if (DecodeOne(&f) != 1)
             break;
@@ -547,6 +601,8 @@ bool CPort::CatchUpWithGroup()
     m_pReader->SeekKey(pIdx->KeyOrdFor(nKey));
     ReaderMoved();
     for (;;) {
+        if (Breaking())
+            return false;
         VideoFrame f;
         if (DecodeOne(&f) != 1)
             return false;   // the reader is past its end: the next turn ends play as usual
@@ -602,8 +658,12 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
             return std::nullopt;   // waits for the index
         VideoFrame f;
         if (ForwardNext(&f) != 1) {
+            if (Breaking())
+                return tNow;
             // Nothing decodable at all (damaged file): report the end once, so the program's
             // play-end policy moves on instead of waiting on a window that never moves.
+            if (m_nDecodedEver == 0)
+                NoteNothingDecodes();
             m_bAtEnd = true;
             if (!m_bEndFired) {
                 m_bEndFired = true;
@@ -667,6 +727,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         VideoFrame f = std::move(m_dqAhead.front());
         m_dqAhead.pop_front();
         Show(std::move(f), true);
+        ReleaseCacheBehind();
         return tNow;
     }
     if (m_dqAhead.size() < 2 && !m_bReaderEof) {

@@ -1,0 +1,265 @@
+// How long Stop, CloseFile and FreePort take in every state the play thread can be busy in, on a
+// 1080p file with 250-frame groups (a seek or the first fill of reverse play decodes up to 250
+// frames), against the decode run they cut short, measured in the same run. Then 16 ports after
+// 20 seeks each: the decoded pictures kept against their shared budget, and resident memory.
+//   bench_stoplatency <1080p25 file, 250-frame groups> <the same, 50-frame groups>
+#include "engine/playback/include/Kestra.h"
+#include "engine/playback/src/FrameCache.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kReps = 7;
+constexpr double kGoalMs = 50.0;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double RssMiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string strLine;
+    while (std::getline(in, strLine))
+        if (strLine.rfind("VmRSS:", 0) == 0)
+            return std::stod(strLine.substr(6)) / 1024.0;
+    return 0;
+}
+
+struct Watch
+{
+    std::mutex mtx;
+    std::condition_variable cv;
+    int nFrame = -1;
+    uint64_t nCount = 0;
+    bool bIndex = false;
+    KESTRA_RENDER_SINK sink{};
+    Watch()
+    {
+        sink.pUser = this;
+        sink.fnGetSize = [](void *, int *w, int *h) { *w = 480, *h = 270; };
+        sink.fnPostFrame = [](void *, const KESTRA_PICTURE *, unsigned) {};
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *p)
+    {
+        auto *w = static_cast<Watch *>(p->nUser);
+        std::lock_guard lock(w->mtx);
+        w->nFrame = int(std::lround(p->nStamp / 40.0));
+        ++w->nCount;
+        w->cv.notify_all();
+    }
+    static void OnIndex(int, void *pUser)
+    {
+        auto *w = static_cast<Watch *>(pUser);
+        std::lock_guard lock(w->mtx);
+        w->bIndex = true;
+        w->cv.notify_all();
+    }
+    bool WaitFor(const std::function<bool()> &pred)
+    {
+        std::unique_lock lock(mtx);
+        return cv.wait_for(lock, std::chrono::seconds(30), pred);
+    }
+    bool WaitFrame(int n) { return WaitFor([&] { return nFrame == n; }); }
+    bool WaitAny()
+    {
+        const uint64_t n0 = [&] { std::lock_guard l(mtx); return nCount; }();
+        return WaitFor([&] { return nCount > n0; });
+    }
+    void Reset()
+    {
+        std::lock_guard lock(mtx);
+        nFrame = -1;
+        nCount = 0;
+    }
+};
+
+int OpenOn(Watch &w, const std::string &strFile, int nPort = -1)
+{
+    if (nPort < 0)
+        Kestra_GetPort(&nPort);
+    Kestra_SetDisplayCallBackEx(nPort, Watch::OnDisplay, &w);
+    Kestra_SetFileRefCallBack(nPort, Watch::OnIndex, &w);
+    {
+        std::lock_guard lock(w.mtx);
+        w.bIndex = false;
+    }
+    Kestra_OpenFile(nPort, strFile.c_str());
+    Kestra_SetDisplayRegion(nPort, 0, nullptr, &w.sink, 0);
+    w.WaitFor([&] { return w.bIndex; });
+    w.Reset();
+    return nPort;
+}
+
+void Row(const char *szMetric, double dOursMs, double dRefMs)
+{
+    const double dRatio = dOursMs / dRefMs;
+    std::printf("| %-44s | %9.1f ms | %9.1f ms | %6.3f | <= %2.0f ms | %-4s |\n", szMetric, dOursMs, dRefMs, dRatio, kGoalMs,
+                dOursMs <= kGoalMs ? "ok" : "MISS");
+    std::fflush(stdout);
+}
+
+template <typename Setup, typename End>
+void Case(const char *szName, const std::string &strFile, double dRefMs, Setup setup, End end)
+{
+    std::vector<double> vec;
+    for (int i = 0; i < kReps; ++i) {
+        Watch w;
+        const int nPort = OpenOn(w, strFile);
+        setup(nPort, w, i);
+        // Let the decode run get under way.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const auto t0 = Clock::now();
+        const bool bFreed = end(nPort);
+        vec.push_back(Ms(Clock::now() - t0));
+        if (!bFreed)
+            Kestra_FreePort(nPort);
+    }
+    std::sort(vec.begin(), vec.end());
+    std::fprintf(stderr, "  %s: median %.1f ms, max %.1f ms\n", szName, vec[vec.size() / 2], vec.back());
+    Row(szName, vec.back(), dRefMs);
+}
+
+void BenchStops(const std::string &strFile)
+{
+    // Reference: the run a seek to frame 240 makes (from the group's keyframe, frame 0), uncut.
+    double dRunMs = 0;
+    {
+        std::vector<double> vec;
+        for (int i = 0; i < 3; ++i) {
+            Watch w;
+            const int nPort = OpenOn(w, strFile);
+            Kestra_OneByOne(nPort);
+            w.WaitFrame(0);
+            const auto t0 = Clock::now();
+            Kestra_SetCurrentFrameNum(nPort, 240);
+            w.WaitFrame(240);
+            vec.push_back(Ms(Clock::now() - t0));
+            Kestra_FreePort(nPort);
+        }
+        std::sort(vec.begin(), vec.end());
+        dRunMs = vec[1];
+    }
+    std::printf("| %-44s | %-12s | %-12s | %6s | %-8s | %-4s |\n", "metric (the slowest of 7)", "ours", "cut run", "ratio",
+                "goal", "");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(14, '-').c_str(),
+                std::string(14, '-').c_str(), std::string(8, '-').c_str(), std::string(10, '-').c_str(),
+                std::string(6, '-').c_str());
+    auto stop = [](int nPort) { Kestra_Stop(nPort); return false; };
+    auto close = [](int nPort) { Kestra_CloseFile(nPort); return false; };
+    auto free = [](int nPort) { Kestra_FreePort(nPort); return true; };
+    auto seekPaused = [](int nPort, Watch &w, int i) {
+        Kestra_OneByOne(nPort);
+        w.WaitFrame(0);
+        Kestra_SetCurrentFrameNum(nPort, 230 + i);
+    };
+    auto seekPlaying = [](int nPort, Watch &w, int i) {
+        Kestra_Play(nPort, &w.sink);
+        w.WaitAny();
+        Kestra_SetCurrentFrameNum(nPort, 230 + i);
+    };
+    auto reverse = [](int nPort, Watch &, int) { Kestra_ReversePlay(nPort); };
+    auto stepBack = [](int nPort, Watch &w, int i) {
+        // Placed by a seek while playing, which keeps no frames: the step fills the group.
+        Kestra_Play(nPort, &w.sink);
+        Kestra_SetCurrentFrameNum(nPort, 241 - i);
+        w.WaitFor([&] { return w.nFrame >= 241 - i; });
+        Kestra_Pause(nPort, 1);
+        Kestra_OneByOneBack(nPort);
+    };
+    auto seekSteps = [](int nPort, Watch &w, int i) {
+        Kestra_OneByOne(nPort);
+        w.WaitFrame(0);
+        Kestra_SetCurrentFrameNum(nPort, 240 - i);
+        for (int k = 0; k < 3; ++k)
+            Kestra_OneByOneBack(nPort);
+    };
+    auto playing = [](int nPort, Watch &w, int) {
+        Kestra_Play(nPort, &w.sink);
+        w.WaitAny();
+    };
+    Case("Stop, seek to ~240 while paused", strFile, dRunMs, seekPaused, stop);
+    Case("Stop, seek to ~240 while playing", strFile, dRunMs, seekPlaying, stop);
+    Case("Stop, reverse play from stopped", strFile, dRunMs, reverse, stop);
+    Case("Stop, step back from ~242", strFile, dRunMs, stepBack, stop);
+    Case("Stop, playing 1x", strFile, dRunMs, playing, stop);
+    Case("CloseFile, seek and 3 steps back", strFile, dRunMs, seekSteps, close);
+    Case("CloseFile, reverse play from stopped", strFile, dRunMs, reverse, close);
+    Case("FreePort, seek to ~240 while paused", strFile, dRunMs, seekPaused, free);
+    Case("FreePort, reverse play from stopped", strFile, dRunMs, reverse, free);
+}
+
+void BenchMemory(const std::string &strFile)
+{
+    constexpr int kPorts = 16, kSeeks = 20;
+    const double dRss0 = RssMiB();
+    std::vector<Watch> vecW(kPorts);
+    std::vector<int> vecPorts;
+    for (int i = 0; i < kPorts; ++i)
+        vecPorts.push_back(OpenOn(vecW[size_t(i)], strFile));
+    const int nTotal = int(Kestra_GetFileTotalFrames(vecPorts[0]));
+    std::atomic<bool> bDone{false};
+    double dPeak = 0;
+    std::thread sampler([&] {
+        while (!bDone) {
+            dPeak = std::max(dPeak, RssMiB());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // Half the windows play, half are paused; every one seeks 20 times.
+    for (int i = 0; i < kPorts; ++i) {
+        Kestra_Play(vecPorts[size_t(i)], &vecW[size_t(i)].sink);
+        if (i % 2)
+            Kestra_Pause(vecPorts[size_t(i)], 1);
+    }
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> dist(0, nTotal - 2);
+    for (int s = 0; s < kSeeks; ++s) {
+        std::vector<int> vecTarget;
+        for (int i = 0; i < kPorts; ++i) {
+            vecTarget.push_back(dist(rng));
+            Kestra_SetCurrentFrameNum(vecPorts[size_t(i)], vecTarget.back());
+        }
+        for (int i = 0; i < kPorts; ++i) {
+            Watch &w = vecW[size_t(i)];
+            const int n = vecTarget[size_t(i)];
+            w.WaitFor([&] { return w.nFrame >= n && w.nFrame <= n + 50; });
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    bDone = true;
+    sampler.join();
+    const double dCacheMiB = double(kestra::framebudget::PeakInUse()) / 1048576.0;
+    const double dBudgetMiB = double(kestra::framebudget::Budget()) / 1048576.0;
+    for (int n : vecPorts)
+        Kestra_FreePort(n);
+    std::printf("| %-44s | %9.0f MiB | %9.0f MiB | %6.3f | <= 1.00   | %-4s |\n", "16 ports x 20 seeks: decoded pictures kept",
+                dCacheMiB, dBudgetMiB, dCacheMiB / dBudgetMiB, dCacheMiB <= dBudgetMiB ? "ok" : "MISS");
+    std::printf("| %-44s | %9.0f MiB | %9.0f MiB | %6.3f | report   | ok   |\n", "   peak resident memory above the start",
+                dPeak - dRss0, dBudgetMiB, (dPeak - dRss0) / dBudgetMiB);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <1080p25 file, 250-frame groups> <1080p25 file, 50-frame groups>\n", argv[0]);
+        return 2;
+    }
+    BenchStops(argv[1]);
+    BenchMemory(argv[2]);
+    return 0;
+}

@@ -1,0 +1,333 @@
+// Stop, CloseFile and FreePort against work under way: a decode run to a far target (a seek, a
+// backward step, the first fill of reverse play) is abandoned instead of finished, the port plays
+// normally again after the Stop, and no callback of any kind (the file-index callback included)
+// runs or starts after the call returned, also with many ports opened, played and stopped at once.
+#include "tests/engine/EngineTestUtil.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace enginetest;
+
+namespace {
+
+// Callbacks of one port. In slow mode every decoded frame costs kSlowMs, so a run of hundreds of
+// frames lasts seconds: long enough that a stop that waited for it could not be missed.
+constexpr int kSlowMs = 30;
+
+struct PortWatch
+{
+    std::atomic<bool> bSlow{false};
+    std::atomic<int> nSlowDecodes{0};
+    std::atomic<int> nDisplays{0};
+    std::atomic<int> nIndex{0};
+    std::atomic<int> nLastShown{-1};
+    std::atomic<int> nMaxShown{-1};
+    // Set when Stop / CloseFile returned: any callback after that is a breach.
+    std::atomic<bool> bSilent{false};
+    std::atomic<int> nBreaches{0};
+
+    void Check()
+    {
+        if (bSilent.load())
+            nBreaches.fetch_add(1);
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
+    {
+        auto *p = static_cast<PortWatch *>(pInfo->nUser);
+        p->Check();
+        const int n = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pInfo->pBuf), pInfo->nWidth,
+                                               pInfo->nHeight, pInfo->nWidth);
+        p->nLastShown = n;
+        int nMax = p->nMaxShown.load();
+        while (n > nMax && !p->nMaxShown.compare_exchange_weak(nMax, n)) {
+        }
+        p->nDisplays.fetch_add(1);
+    }
+    static void OnDecode(int, char *, int, KESTRA_FRAME_INFO *, void *pUser)
+    {
+        auto *p = static_cast<PortWatch *>(pUser);
+        p->Check();
+        if (p->bSlow.load()) {
+            p->nSlowDecodes.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
+        }
+    }
+    static void OnIndex(int, void *pUser)
+    {
+        auto *p = static_cast<PortWatch *>(pUser);
+        p->Check();
+        p->nIndex.fetch_add(1);
+    }
+    static void OnOther(int, void *pUser) { static_cast<PortWatch *>(pUser)->Check(); }
+    static void OnDraw(int, KESTRA_PICTURE *, void *pUser) { static_cast<PortWatch *>(pUser)->Check(); }
+    void Register(int nPort)
+    {
+        Kestra_SetDisplayCallBackEx(nPort, &PortWatch::OnDisplay, this);
+        Kestra_SetDecCallBackExMend(nPort, &PortWatch::OnDecode, nullptr, 0, this);
+        Kestra_SetFileRefCallBack(nPort, &PortWatch::OnIndex, this);
+        Kestra_SetFileEndCallback(nPort, &PortWatch::OnOther, this);
+        Kestra_RegisterDrawFun(nPort, &PortWatch::OnDraw, this);
+    }
+};
+
+} // namespace
+
+class tst_PortStop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void StopAbandonsDecodeRun_data();
+    void StopAbandonsDecodeRun();
+    void NoIndexCallbackAfterStop_data();
+    void NoIndexCallbackAfterStop();
+    void OpenPlayStopStress();
+    void NothingDecodes();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strLongGop;
+    QMap<QString, QString> m_mapFiles;
+};
+
+void tst_PortStop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    fixture::VideoSpec spec;
+    spec.nFrames = 250;
+    spec.nGop = 250;   // one group: a run to its end decodes every frame of the file
+    m_strLongGop = MakeFixture(m_dir, "gop250.mp4", spec);
+    QVERIFY(!m_strLongGop.isEmpty());
+    const struct { const char *szName, *szContainer, *szCodec; int nFrames; } aFiles[] = {
+        {"long.avi", "avi", "mjpeg", 250}, {"long.ps", "ps", "mpeg2video", 250},
+        {"long.ts", "ts", "h264", 250}, {"long.mp4", "mp4", "h264", 250},
+        {"short.avi", "avi", "mjpeg", 25}, {"short.mp4", "mp4", "h264", 25}, {"short.ts", "ts", "h264", 25},
+    };
+    for (const auto &f : aFiles) {
+        fixture::VideoSpec s;
+        s.strContainer = f.szContainer;
+        s.strCodec = f.szCodec;
+        s.nFrames = f.nFrames;
+        if (std::string(f.szCodec) == "mjpeg")
+            s.nBFrames = 0;
+        const QString strPath = MakeFixture(m_dir, f.szName, s);
+        QVERIFY(!strPath.isEmpty());
+        m_mapFiles[f.szName] = strPath;
+    }
+}
+
+void tst_PortStop::StopAbandonsDecodeRun_data()
+{
+    QTest::addColumn<QString>("strRun");
+    QTest::addColumn<QString>("strEnd");
+    for (const char *szRun : {"seek while paused", "seek while playing", "reverse from stopped", "step back"})
+        for (const char *szEnd : {"Stop", "CloseFile", "FreePort"})
+            QTest::newRow(qPrintable(QString("%1, %2").arg(szRun, szEnd))) << QString(szRun) << QString(szEnd);
+}
+
+void tst_PortStop::StopAbandonsDecodeRun()
+{
+    QFETCH(QString, strRun);
+    QFETCH(QString, strEnd);
+    PortWatch w;
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    w.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLongGop.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(w.nIndex.load() == 1, 15000);
+    // The run to come decodes from frame 0 to its target (more than 200 frames): kSlowMs each.
+    int nTarget = -1;
+    if (strRun == "seek while paused") {
+        QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));
+        QVERIFY(Kestra_OneByOne(nPort));
+        QTRY_COMPARE_WITH_TIMEOUT(w.nLastShown.load(), 0, 15000);
+        nTarget = 240;
+        w.bSlow = true;
+        QVERIFY(Kestra_SetCurrentFrameNum(nPort, nTarget));
+    } else if (strRun == "seek while playing") {
+        QVERIFY(Kestra_Play(nPort, sink.Handle()));
+        QTRY_VERIFY_WITH_TIMEOUT(w.nDisplays.load() >= 1, 15000);
+        nTarget = 240;
+        w.bSlow = true;
+        QVERIFY(Kestra_SetCurrentFrameNum(nPort, nTarget));
+    } else if (strRun == "reverse from stopped") {
+        QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));
+        nTarget = 249;   // the first fill of reverse play decodes the whole group
+        w.bSlow = true;
+        QVERIFY(Kestra_ReversePlay(nPort));
+    } else {
+        // Placed by a seek while playing, which keeps no frames: the step back fills the group
+        // from frame 0 up to its target.
+        QVERIFY(Kestra_Play(nPort, sink.Handle()));
+        QVERIFY(Kestra_SetCurrentFrameNum(nPort, 241));
+        QTRY_VERIFY_WITH_TIMEOUT(w.nLastShown.load() >= 241, 15000);
+        QVERIFY(Kestra_Pause(nPort, 1));
+        w.bSlow = true;
+        QVERIFY(Kestra_OneByOneBack(nPort));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(w.nSlowDecodes.load() >= 3, 15000);
+    const bool bFree = strEnd == "FreePort";
+    if (strEnd == "Stop")
+        QVERIFY(Kestra_Stop(nPort));
+    else if (strEnd == "CloseFile")
+        QVERIFY(Kestra_CloseFile(nPort));
+    else
+        QVERIFY(Kestra_FreePort(nPort));
+    w.bSilent = true;
+    const int nAtReturn = w.nSlowDecodes.load();
+    // Finishing the run would have taken more than 200 frames of kSlowMs each.
+    QVERIFY2(nAtReturn < 200, qPrintable(QString("%1 frames decoded before the call returned").arg(nAtReturn)));
+    if (strRun != "reverse from stopped" && strRun != "step back")
+        QVERIFY(w.nMaxShown.load() < nTarget);
+    w.bSlow = false;
+    if (strEnd == "Stop") {
+        // The abandoned run leaves nothing behind: play starts at frame 0 and goes on.
+        w.bSilent = false;
+        w.nMaxShown = -1;
+        QVERIFY(Kestra_Play(nPort, sink.Handle()));
+        QTRY_VERIFY_WITH_TIMEOUT(w.nMaxShown.load() >= 3, 15000);
+        QVERIFY(Kestra_Stop(nPort));
+        w.bSilent = true;
+    }
+    if (!bFree)
+        QVERIFY(Kestra_FreePort(nPort));
+    QCOMPARE(w.nBreaches.load(), 0);
+}
+
+void tst_PortStop::NoIndexCallbackAfterStop_data()
+{
+    QTest::addColumn<QString>("strFile");
+    // AVI and PS learn the display order by decoding: the index comes well after the first picture.
+    QTest::newRow("avi") << "long.avi";
+    QTest::newRow("ps") << "long.ps";
+    QTest::newRow("ts") << "long.ts";
+    QTest::newRow("mp4") << "long.mp4";
+}
+
+void tst_PortStop::NoIndexCallbackAfterStop()
+{
+    QFETCH(QString, strFile);
+    const QByteArray path = m_mapFiles.value(strFile).toUtf8();
+    PortWatch w;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    w.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, path.constData()));
+    QVERIFY(Kestra_Play(nPort, nullptr));
+    QVERIFY(Kestra_Stop(nPort));
+    const bool bBeforeIndex = w.nIndex.load() == 0;
+    w.bSilent = true;
+    // A second port scans the same file: once its index is there, the first one's is too (or
+    // nearly), and it must not have been reported while the port is stopped.
+    PortWatch other;
+    int nOther = -1;
+    QVERIFY(Kestra_GetPort(&nOther));
+    other.Register(nOther);
+    QVERIFY(Kestra_OpenFile(nOther, path.constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(other.nIndex.load() == 1, 15000);
+    QVERIFY(Kestra_FreePort(nOther));
+    QCOMPARE(w.nBreaches.load(), 0);
+    // Playing again reports the index that was built meanwhile: exactly once in all.
+    w.bSilent = false;
+    QVERIFY(Kestra_Play(nPort, nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(w.nIndex.load(), 1, 15000);
+    QVERIFY(Kestra_ReversePlay(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+    QCOMPARE(w.nIndex.load(), 1);
+    if (!bBeforeIndex)
+        qInfo("the index of %s was built before the Stop", qPrintable(strFile));
+}
+
+void tst_PortStop::OpenPlayStopStress()
+{
+    // Threads each open, play and stop their own port over and over: after every Stop and every
+    // CloseFile no callback of that port may run or start, whatever the index thread is doing.
+    constexpr int kThreads = 8, kCycles = 12;
+    const QList<QByteArray> lstFiles = {m_mapFiles.value("short.avi").toUtf8(), m_mapFiles.value("short.mp4").toUtf8(),
+                                        m_mapFiles.value("short.ts").toUtf8()};
+    std::atomic<int> nBreaches{0}, nFailures{0}, nCycles{0};
+    std::vector<std::thread> vecThreads;
+    for (int t = 0; t < kThreads; ++t) {
+        vecThreads.emplace_back([&, t] {
+            PortWatch w;
+            int nPort = -1;
+            if (!Kestra_GetPort(&nPort)) {
+                nFailures.fetch_add(1);
+                return;
+            }
+            w.Register(nPort);
+            for (int i = 0; i < kCycles; ++i) {
+                const QByteArray &path = lstFiles[(t + i) % lstFiles.size()];
+                w.bSilent = false;
+                if (!Kestra_OpenFile(nPort, path.constData()) || !Kestra_Play(nPort, nullptr)) {
+                    nFailures.fetch_add(1);
+                    break;
+                }
+                // Stop at different moments: at once, after the first picture, after a few.
+                const int nWant = i % 3;
+                const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+                while (w.nDisplays.load() < nWant && std::chrono::steady_clock::now() < tGiveUp)
+                    std::this_thread::yield();
+                w.nDisplays = 0;
+                Kestra_Stop(nPort);
+                w.bSilent = true;
+                Kestra_CloseFile(nPort);
+                nCycles.fetch_add(1);
+            }
+            Kestra_FreePort(nPort);
+            nBreaches.fetch_add(w.nBreaches.load());
+        });
+    }
+    for (auto &th : vecThreads)
+        th.join();
+    QCOMPARE(nFailures.load(), 0);
+    QCOMPARE(nCycles.load(), kThreads * kCycles);
+    QCOMPARE(nBreaches.load(), 0);
+}
+
+void tst_PortStop::NothingDecodes()
+{
+    // An AVI whose every picture has lost its JPEG markers: the container opens, no frame decodes.
+    QFile in(m_mapFiles.value("short.avi"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    const int nMovi = bytes.indexOf("movi");
+    QVERIFY(nMovi > 0);
+    // Start of image, frame header and start of scan: without them no decoder finds a picture.
+    int nBroken = 0;
+    for (const char *szMarker : {"\xFF\xD8", "\xFF\xC0", "\xFF\xDA"})
+        for (int i = bytes.indexOf(szMarker, nMovi); i >= 0; i = bytes.indexOf(szMarker, i + 2)) {
+            bytes[i] = 0;
+            bytes[i + 1] = 0;
+            ++nBroken;
+        }
+    QVERIFY(nBroken >= 75);
+    const QString strPath = m_dir.filePath("nothing.avi");
+    QFile out(strPath);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(bytes), qint64(bytes.size()));
+    out.close();
+    CCallbackLog log;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
+    QVERIFY(Kestra_Play(nPort, nullptr));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 15000);
+    // No picture will ever come: a seek or a step says so instead of succeeding.
+    QVERIFY(!Kestra_SetCurrentFrameNum(nPort, 3));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_DECODE));
+    QVERIFY(!Kestra_OneByOne(nPort));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_DECODE));
+    QCOMPARE(log.DisplayCount(), 0);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+QTEST_GUILESS_MAIN(tst_PortStop)
+#include "tst_portstop.moc"
