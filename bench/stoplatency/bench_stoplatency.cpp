@@ -132,6 +132,8 @@ void Case(const char *szName, const std::string &strFile, double dRefMs, Setup s
     Row(szName, vec.back(), dRefMs);
 }
 
+void BenchSixteen(const std::string &strFile, double dRefMs);
+
 void BenchStops(const std::string &strFile)
 {
     // Reference: the run a seek to frame 240 makes (from the group's keyframe, frame 0), uncut.
@@ -199,6 +201,47 @@ void BenchStops(const std::string &strFile)
     Case("CloseFile, reverse play from stopped", strFile, dRunMs, reverse, close);
     Case("FreePort, seek to ~240 while paused", strFile, dRunMs, seekPaused, free);
     Case("FreePort, reverse play from stopped", strFile, dRunMs, reverse, free);
+    BenchSixteen(strFile, dRunMs);
+}
+
+// Sixteen windows playing (one decoder thread each, as the grid has them): Stop, then CloseFile
+// and FreePort of every one, as "close all" does, each call timed.
+void BenchSixteen(const std::string &strFile, double dRefMs)
+{
+    constexpr int kPorts = 16;
+    std::vector<Watch> vecW(kPorts);
+    std::vector<int> vecPorts;
+    for (int i = 0; i < kPorts; ++i)
+        vecPorts.push_back(OpenOn(vecW[size_t(i)], strFile));
+    for (int i = 0; i < kPorts; ++i)
+        Kestra_Play(vecPorts[size_t(i)], &vecW[size_t(i)].sink);
+    for (auto &w : vecW)
+        w.WaitAny();
+    // Half of them seek while playing, so some calls meet a run to a target.
+    for (int i = 0; i < kPorts; i += 2)
+        Kestra_SetCurrentFrameNum(vecPorts[size_t(i)], 230);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    double dStop = 0, dClose = 0;
+    for (int n : vecPorts) {
+        auto t0 = Clock::now();
+        Kestra_Stop(n);
+        dStop = std::max(dStop, Ms(Clock::now() - t0));
+    }
+    for (int i = 0; i < kPorts; ++i)
+        Kestra_Play(vecPorts[size_t(i)], &vecW[size_t(i)].sink);
+    for (auto &w : vecW)
+        w.WaitAny();
+    for (int i = 0; i < kPorts; i += 2)
+        Kestra_SetCurrentFrameNum(vecPorts[size_t(i)], 230);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int n : vecPorts) {
+        auto t0 = Clock::now();
+        Kestra_CloseFile(n);
+        Kestra_FreePort(n);
+        dClose = std::max(dClose, Ms(Clock::now() - t0));
+    }
+    Row("16 playing: Stop of each, slowest", dStop, dRefMs);
+    Row("16 playing: CloseFile + FreePort, slowest", dClose, dRefMs);
 }
 
 void BenchMemory(const std::string &strFile)

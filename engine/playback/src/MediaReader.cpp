@@ -338,6 +338,8 @@ int CMediaReader::Next(VideoFrame *pOut)
         }
         if (m_bDrained)
             return 0;
+        if (m_pBreak && m_pBreak->load(std::memory_order_relaxed))
+            return -2;
         const int nPkt = ReadPacket();
         if (nPkt < 0)
             return -1;

@@ -14,6 +14,7 @@
 #include "engine/playback/src/MediaInput.h"
 #include "engine/playback/src/VideoDecoder.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -40,8 +41,11 @@ public:
     // an ordinal-tagged file).
     bool PositionKnown() const { return m_bPtsIdentity || m_bOrdKnown; }
 
-    // 1 a frame, 0 end of file, -1 failure (damaged beyond decoding).
+    // 1 a frame, 0 end of file, -1 failure (damaged beyond decoding), -2 interrupted (the break
+    // flag was set; the reader must be repositioned before it is read again).
     int Next(VideoFrame *pOut);
+    // Checked between the packets of Next: set, Next gives up (a stop or close is waiting).
+    void SetBreakFlag(const std::atomic<bool> *pBreak) { m_pBreak = pBreak; }
     // Repositions so that the next frames decoded start at the index's keyframe nKeyOrd.
     bool SeekKey(int nKeyOrd);
     // Back to the file start (frame 0 next).
@@ -78,6 +82,7 @@ private:
     lumivue::AvFramePtr m_pAudioFrame;
     std::function<void(const AVFrame *)> m_fnAudio;
     std::shared_ptr<const CFileIndex> m_pIndex;
+    const std::atomic<bool> *m_pBreak = nullptr;
     bool m_bPtsIdentity = true;
     bool m_bOrdKnown = true;     // m_nNextOrd is the ordinal of the next video packet
     int64_t m_nNextOrd = 0;

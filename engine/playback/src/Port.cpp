@@ -125,6 +125,7 @@ int CPort::Open(const char *szPath)
         Touch();
     }
     // Play-thread state starts fresh; the thread does not run yet.
+    pReader->SetBreakFlag(&m_bBreak);
     m_pReader = std::move(pReader);
     m_snap = Snapshot{};
     m_eTlRun = Run::Stopped;
