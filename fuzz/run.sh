@@ -18,7 +18,10 @@ declare -A TARGET_SECONDS=([media_probe]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 
                           [language_file]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 )))
 
 mkdir -p "$BUILD"
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DLUMIVUE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$BUILD/configure.log" 2>&1 \
+# Line tables only (-g1), as in the other trees: the sanitizer reports keep file and line.
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DLUMIVUE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    >"$BUILD/configure.log" 2>&1 \
     || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" -j "$JOBS" --target fuzz_targets
 
