@@ -14,11 +14,13 @@
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
+#include "ui/NonModalMessageBox.h"
 #include "ui/SafeNew.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -74,7 +76,10 @@ bool CLumivueDlg::ReadConfig()
 {
     const QString strPath = m_strConfigPath.isEmpty() ? ConfigReadPath() : m_strConfigPath;
     qDebug("CLumivueDlg::ReadConfig() %s", qUtf8Printable(strPath));
-    return m_ConfigParser.ReadConfig(strPath, &m_stConfigInfo);
+    ConfigLoadReport stReport;
+    const bool bLoaded = m_ConfigParser.ReadConfig(strPath, &m_stConfigInfo, &stReport);
+    m_nStoredKeysNotOpened = stReport.nKeysNotOpened;
+    return bLoaded;
 }
 
 bool CLumivueDlg::WriteConfig()
@@ -86,6 +91,17 @@ bool CLumivueDlg::WriteConfig()
 
 bool CLumivueDlg::RestorePlaylist()
 {
+    // Told once, when the window is up; the protected texts stay in the file until the key file
+    // comes back or new keys are entered.
+    if (m_nStoredKeysNotOpened > 0) {
+        NonModalMessageBox::ShowMessage(
+            this, LangText("IDS_Global_Information", "Information"),
+            LangText("IDS_MainWnd_StoredKeysNotOpened",
+                     "%1 saved decryption keys or stream addresses could not be opened: this user's key file "
+                     "is missing or was replaced. They are kept and open again when the key file is back.")
+                .arg(m_nStoredKeysNotOpened));
+        m_nStoredKeysNotOpened = 0;
+    }
     if (!m_stConfigInfo.ExitKeepPlaylistFiles || m_stConfigInfo.PlaylistFiles.isEmpty() || !m_pPlaylist)
         return true;
     for (auto it = m_stConfigInfo.PlaylistFiles.cbegin(); it != m_stConfigInfo.PlaylistFiles.cend(); ++it) {
@@ -110,8 +126,13 @@ bool CLumivueDlg::RestorePlaylist()
     return true;
 }
 
-bool CLumivueDlg::SaveConfiguration()
+bool CLumivueDlg::SaveConfiguration(bool bTellFailure)
 {
+    // Without a kept playlist the entries whose protected texts did not open go too.
+    if (!m_stConfigInfo.ExitKeepPlaylistFiles) {
+        m_stConfigInfo.KeptItems.clear();
+        m_stConfigInfo.KeptDecryptKeys.clear();
+    }
     if (m_pPlaylist && m_pDlgShow) {
         ConfigItemMap &mapItems = m_stConfigInfo.PlaylistFiles;
         mapItems.clear();
@@ -158,7 +179,19 @@ bool CLumivueDlg::SaveConfiguration()
             }
         }
     }
-    return WriteConfig();
+    if (WriteConfig())
+        return true;
+    if (bTellFailure) {
+        // The previous file is still whole (the save replaces it only when complete).
+        const QString strPath = m_strConfigPath.isEmpty() ? ConfigWritePath() : m_strConfigPath;
+        CustomMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
+                                      LangText("IDS_MainWnd_ConfigSaveFail",
+                                               "The settings could not be saved to %1 (the disk may be full or "
+                                               "not writable). The settings saved before are kept.")
+                                          .arg(QDir::toNativeSeparators(strPath)),
+                                      MsgBox_OK);
+    }
+    return false;
 }
 
 bool CLumivueDlg::UnInit()
@@ -169,7 +202,7 @@ bool CLumivueDlg::UnInit()
     // The quit signal already saved when the event loop ended through the application; the state
     // it saved is the state now, so the file is written once.
     if (!m_bConfigSavedAtQuit)
-        SaveConfiguration();
+        SaveConfiguration(true);
 
     // Teardown, each member cleared after its deletion. The timers go first so that nothing
     // fires into the objects deleted after them; the pop-ups and kept dialogs next; the language
@@ -207,14 +240,14 @@ void CLumivueDlg::On_CommitDataRequest(QSessionManager &manager)
     // The session may end the process without the event loop returning to main; the session may
     // also go on (the user cancels the logout), so the exit still writes its own copy.
     qDebug("CLumivueDlg::On_CommitDataRequest() saving the configuration");
-    SaveConfiguration();
+    SaveConfiguration(false);
 }
 
 void CLumivueDlg::On_AboutToQuit()
 {
     if (m_bUnInitDone || m_bConfigSavedAtQuit)
         return;
-    SaveConfiguration();
+    SaveConfiguration(true);
     m_bConfigSavedAtQuit = true;
 }
 

@@ -76,8 +76,9 @@ public:
     bool UnInit();
     bool ReadConfig();
     bool WriteConfig();
-    // Rebuilds the saved playlist from the windows and the playlist, then writes the file.
-    bool SaveConfiguration();
+    // Rebuilds the saved playlist from the windows and the playlist, then writes the file; a
+    // failed write is told to the user when bTellFailure is set (the exit; not the session's end).
+    bool SaveConfiguration(bool bTellFailure = false);
     const CONFIG_INFO &ConfigInfo() const { return m_stConfigInfo; }
 
     // ---- Queries (CLumivueDlg.cpp)
@@ -365,6 +366,7 @@ private:
     QString m_strConfigPath;
     bool m_bConfigSavedAtQuit = false;
     bool m_bUnInitDone = false;
+    int m_nStoredKeysNotOpened = 0;   // from ReadConfig, told once by RestorePlaylist
 
     // ---- Widgets (CLumivueDlg_UI.cpp)
     QVBoxLayout *m_pVLayoutMain = nullptr;

@@ -4,6 +4,7 @@
 #include "ui/XmlBytes.h"
 
 #include "config/CKeyProtector.h"
+#include "config/ConfigFileIo.h"
 #include "config/ConfigLocation.h"
 #include "config/ConfigValue.h"
 
@@ -15,6 +16,7 @@
 #include <climits>
 #include <cstring>
 #include <tinyxml.h>
+#include <utility>
 
 using namespace config_value;
 
@@ -23,6 +25,9 @@ struct CConfigParser::ReadContext
     const OpenChain *pOpen = nullptr;   // set when the parse broke off
     CKeyProtector *pKeys = nullptr;
     ConfigLoadReport *pReport = nullptr;
+    // Where protected texts that do not open are kept; null: they read as none and are lost.
+    QMap<QString, QString> *pKeptKeys = nullptr;
+    QList<CONFIG_ITEM_INFO> *pKeptItems = nullptr;
 };
 
 namespace {
@@ -47,39 +52,6 @@ void NoteDropped(const char *szFunc, const char *szName, const char *szWhy, cons
 bool IsName(const TiXmlElement *pElem, const char *szName)
 {
     return std::strcmp(pElem->Value(), szName) == 0;
-}
-
-bool ReadFileBytes(const QString &strPath, QByteArray *pba, QString *pstrWhy)
-{
-    const QFileInfo info(strPath);
-    if (!info.exists()) {
-        *pstrWhy = QStringLiteral("no file");
-        return false;
-    }
-    // A folder, a pipe or a device under the name would block or never end.
-    if (!info.isFile()) {
-        *pstrWhy = QStringLiteral("not a regular file");
-        return false;
-    }
-    if (info.size() > CConfigParser::kMaxFileSize) {
-        *pstrWhy = QStringLiteral("larger than %1 bytes").arg(CConfigParser::kMaxFileSize);
-        return false;
-    }
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *pstrWhy = file.errorString();
-        return false;
-    }
-    *pba = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *pstrWhy = file.errorString();
-        return false;
-    }
-    if (pba->size() > CConfigParser::kMaxFileSize) {
-        *pstrWhy = QStringLiteral("larger than %1 bytes").arg(CConfigParser::kMaxFileSize);
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -236,13 +208,8 @@ bool CConfigParser::ReadPlaylistFiles(const TiXmlElement *pElem, ConfigItemMap *
                 if (!TakeBool(pValue, pOpen, pRep, kFunc, kKept, &item.IsEncrypt))
                     item.IsEncrypt = false;
             } else if (IsName(pValue, "DecryptKey")) {
-                QString strStored;
-                item.DecryptKey.clear();
-                // A key that does not open reads as none: the file is asked for its key again
-                // when it is opened.
-                if (TakeText(pValue, pOpen, &strStored) && !strStored.isEmpty()
-                    && !ctx.pKeys->Unprotect(strStored, &item.DecryptKey) && pRep)
-                    ++pRep->nDropped;
+                if (!TakeText(pValue, pOpen, &item.DecryptKey))
+                    item.DecryptKey.clear();
             } else if (IsName(pValue, "TransmitMode")) {
                 if (!TakeInt(pValue, pOpen, pRep, kFunc, kKept, TRANSMIT_MODE_TCP, TRANSMIT_MODE_HTTP, &item.TransmitMode))
                     item.TransmitMode = TRANSMIT_MODE_TCP;
@@ -259,6 +226,44 @@ bool CConfigParser::ReadPlaylistFiles(const TiXmlElement *pElem, ConfigItemMap *
                 ++pRep->nDropped;
             qWarning("CConfigParser::ReadPlaylistFiles() an Item without a path is dropped");
             continue;
+        }
+        // A stream URL with credentials is stored protected. One that does not open keeps its
+        // whole entry as stored; it is written back unchanged and comes back with its key file.
+        QString strStoredPath = item.FilePath;
+        if (CKeyProtector::IsProtectedForm(strStoredPath) && !ctx.pKeys->Unprotect(strStoredPath, &item.FilePath)) {
+            if (pRep)
+                ++pRep->nKeysNotOpened;
+            if (ctx.pKeptItems) {
+                CONFIG_ITEM_INFO kept = item;
+                kept.FilePath = strStoredPath;
+                // Only protected texts are kept as they stand: a plain key is never written back
+                // next to them.
+                if (!kept.DecryptKey.isEmpty() && !CKeyProtector::IsProtectedForm(kept.DecryptKey)) {
+                    kept.DecryptKey.clear();
+                    if (pRep)
+                        ++pRep->nDropped;
+                }
+                ctx.pKeptItems->append(kept);
+            }
+            continue;
+        }
+        if (item.FilePath.isEmpty()) {
+            if (pRep)
+                ++pRep->nDropped;
+            qWarning("CConfigParser::ReadPlaylistFiles() an Item without a path is dropped");
+            continue;
+        }
+        // A key that does not open reads as none (the file is asked for its key again when it is
+        // opened) and its protected text is kept for the entry until a new key is entered.
+        const QString strStoredKey = std::exchange(item.DecryptKey, QString());
+        const bool bKeyOpened = strStoredKey.isEmpty() || ctx.pKeys->Unprotect(strStoredKey, &item.DecryptKey);
+        if (!bKeyOpened && pRep)
+            ++pRep->nKeysNotOpened;
+        if (ctx.pKeptKeys) {
+            if (bKeyOpened)
+                ctx.pKeptKeys->remove(item.FilePath);
+            else
+                ctx.pKeptKeys->insert(item.FilePath, strStoredKey);
         }
         pMap->insert(item.FilePath, item);
     }
@@ -312,6 +317,8 @@ bool CConfigParser::LoadConfigBytes(const QByteArray &baFile, CONFIG_INFO *pInfo
     ctx.pOpen = doc.Error() ? &open : nullptr;
     ctx.pKeys = &keys;
     ctx.pReport = &report;
+    ctx.pKeptKeys = &pInfo->KeptDecryptKeys;
+    ctx.pKeptItems = &pInfo->KeptItems;
     for (const TiXmlElement *pChild = pRoot->FirstChildElement(); pChild; pChild = pChild->NextSiblingElement()) {
         if (IsName(pChild, "PlayerSetting"))
             ReadPlayerSetting(pChild, pInfo, ctx);
@@ -331,7 +338,7 @@ bool CConfigParser::LoadConfigFile(QString strPath, CONFIG_INFO *pInfo, ConfigLo
     strPath = QDir::toNativeSeparators(strPath);
     QByteArray ba;
     QString strWhy;
-    if (!ReadFileBytes(strPath, &ba, &strWhy)) {
+    if (!config_io::ReadConfigBytes(strPath, kMaxFileSize, &ba, &strWhy)) {
         qWarning("CConfigParser::LoadConfigFile() %s: %s; defaults kept", qUtf8Printable(strPath), qUtf8Printable(strWhy));
         return false;
     }
@@ -339,14 +346,18 @@ bool CConfigParser::LoadConfigFile(QString strPath, CONFIG_INFO *pInfo, ConfigLo
     const bool bLoaded = LoadConfigBytes(ba, pInfo, &report);
     if (report.nDropped > 0)
         qWarning("CConfigParser::LoadConfigFile() %s: %d values not taken", qUtf8Printable(strPath), report.nDropped);
+    if (report.nKeysNotOpened > 0)
+        qWarning("CConfigParser::LoadConfigFile() %s: %d protected keys or addresses did not open; kept as stored",
+                 qUtf8Printable(strPath), report.nKeysNotOpened);
     return bLoaded;
 }
 
-bool CConfigParser::ReadConfig(const QString &strPath, CONFIG_INFO *pInfo) const
+bool CConfigParser::ReadConfig(const QString &strPath, CONFIG_INFO *pInfo, ConfigLoadReport *pReport) const
 {
     if (!SetDefaultConfigInfo(pInfo))
         return false;
-    ConfigLoadReport report;
+    ConfigLoadReport localReport;
+    ConfigLoadReport &report = pReport ? *pReport : localReport;
     const bool bLoaded = LoadConfigFile(strPath, pInfo, &report);
     if (!bLoaded && !report.bLanguageRead)
         pInfo->Language = SystemLanguageType();

@@ -10,13 +10,16 @@
 // (what the declaration says). Files of earlier writers, whose texts are GB18030 bytes, are read
 // too: a text that is not valid UTF-8 is decoded as GB18030. Items are written in ascending order
 // of their paths and read back keyed by path, a later duplicate replacing an earlier one. A
-// decryption key is stored protected (CKeyProtector); a plain key of an older file is still read.
+// decryption key, and a stream URL that carries credentials, are stored protected (CKeyProtector);
+// the plain key or URL of an older file is still read and is protected at the next save. A
+// protected text that does not open is kept as stored and written back unchanged.
 //
 // Reading keeps every value that reads well and leaves the caller's defaults for the rest,
 // logging each value it drops: absent or empty text, no number, a number out of its range. A file
 // that breaks off or goes wrong part-way still gives every value that was complete before the
-// damage. Saving writes a temporary file beside the old one and renames it over, so a failed
-// or interrupted save leaves the previous file as it was.
+// damage. Saving writes a private temporary file beside the old one and renames it over, so a
+// failed or interrupted save leaves the previous file as it was. A path that is a symbolic link
+// is neither read nor written.
 //
 // The object holds no state between calls; GUI thread (TinyXML's white-space switch is global).
 #pragma once
@@ -36,6 +39,7 @@ struct ConfigLoadReport
     bool bSalvaged = false;       // it did not, and the complete part before the damage was read
     bool bLanguageRead = false;   // a Language value was taken from the file
     int nDropped = 0;             // values or items not taken
+    int nKeysNotOpened = 0;       // protected keys or addresses that did not open (kept as stored)
 };
 
 class CConfigParser
@@ -55,7 +59,7 @@ public:
 
     // What the main window does at start: every default, then the file; when the file could
     // not be loaded and gave no language, the system's language. Returns LoadConfigFile's result.
-    bool ReadConfig(const QString &strPath, CONFIG_INFO *pInfo) const;
+    bool ReadConfig(const QString &strPath, CONFIG_INFO *pInfo, ConfigLoadReport *pReport = nullptr) const;
 
     // The same over bytes in memory (the fuzzer, tests).
     bool LoadConfigBytes(const QByteArray &baFile, CONFIG_INFO *pInfo, ConfigLoadReport *pReport = nullptr) const;
@@ -84,7 +88,10 @@ private:
     struct ReadContext;
     bool ReadPlayerSetting(const TiXmlElement *pElem, CONFIG_INFO *pInfo, ReadContext &ctx) const;
     bool ReadPlaylistFiles(const TiXmlElement *pElem, ConfigItemMap *pMap, ReadContext &ctx) const;
-    bool WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMap *pMap, bool *pbKeysLost) const;
+    bool WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMap *pMap, const CONFIG_INFO *pKept,
+                            bool *pbKeysLost) const;
+    bool WriteItem(TiXmlElement *pFiles, const CONFIG_ITEM_INFO &item, const QString &strStoredPath,
+                   const QString &strStoredKey) const;
 
     QString m_strKeyFolder;
 };

@@ -2,12 +2,12 @@
 #include "config/CConfigParser.h"
 
 #include "config/CKeyProtector.h"
+#include "config/ConfigFileIo.h"
 #include "config/ConfigValue.h"
 #include "ui/SafeNew.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtDebug>
 
 #include <tinyxml.h>
@@ -21,6 +21,37 @@ bool Append(TiXmlElement *pParent, TiXmlElement *pChild)
         return false;
     pParent->LinkEndChild(pChild);
     return true;
+}
+
+// A URL (scheme://...) with user information before its host, or a query or parameter that names
+// a credential. The address as a whole is then stored protected.
+bool UrlHasCredentials(const QString &strUrl)
+{
+    const qsizetype nScheme = strUrl.indexOf(QLatin1String("://"));
+    if (nScheme <= 0)
+        return false;
+    const qsizetype nAuthStart = nScheme + 3;
+    qsizetype nAuthEnd = strUrl.size();
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype n = strUrl.indexOf(c, nAuthStart);
+        if (n >= 0 && n < nAuthEnd)
+            nAuthEnd = n;
+    }
+    // The last '@' of the authority ends the user information (a password may hold '@').
+    if (strUrl.lastIndexOf(QLatin1Char('@'), nAuthEnd - 1) >= nAuthStart)
+        return true;
+    static const char *const kNames[] = {"password", "passwd", "pass", "pwd", "auth", "key", "token", "secret"};
+    const QString strRest = strUrl.mid(nAuthStart).toLower();
+    for (const char *szName : kNames) {
+        const QString strName = QString::fromLatin1(szName) + QLatin1Char('=');
+        for (qsizetype n = strRest.indexOf(strName); n >= 0; n = strRest.indexOf(strName, n + 1)) {
+            const QChar cBefore = n > 0 ? strRest.at(n - 1) : QChar();
+            if (cBefore == QLatin1Char('?') || cBefore == QLatin1Char('&') || cBefore == QLatin1Char(';')
+                || cBefore == QLatin1Char('#'))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -97,10 +128,27 @@ bool CConfigParser::WritePlayerSetting(TiXmlElement *pParent, const CONFIG_INFO 
 bool CConfigParser::WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMap *pMap) const
 {
     bool bKeysLost = false;
-    return WritePlaylistFiles(pParent, pMap, &bKeysLost);
+    return WritePlaylistFiles(pParent, pMap, nullptr, &bKeysLost);
 }
 
-bool CConfigParser::WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMap *pMap, bool *pbKeysLost) const
+bool CConfigParser::WriteItem(TiXmlElement *pFiles, const CONFIG_ITEM_INFO &item, const QString &strStoredPath,
+                              const QString &strStoredKey) const
+{
+    auto *pItem = SafeNew<TiXmlElement>("Item");
+    if (!pItem)
+        return false;
+    pFiles->LinkEndChild(pItem);
+    return Append(pItem, AddIntElement(QStringLiteral("MediaType"), item.MediaType))
+        && Append(pItem, AddTextElement(QStringLiteral("FilePath"), strStoredPath))
+        && Append(pItem, AddIntElement(QStringLiteral("IsEncrypt"), item.IsEncrypt ? 1 : 0))
+        && Append(pItem, AddTextElement(QStringLiteral("DecryptKey"), strStoredKey))
+        && Append(pItem, AddIntElement(QStringLiteral("TransmitMode"), item.TransmitMode))
+        && Append(pItem, AddIntElement(QStringLiteral("Port"), item.Port))
+        && Append(pItem, AddIntElement(QStringLiteral("FilePlayProgress"), item.FilePlayProgress));
+}
+
+bool CConfigParser::WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMap *pMap, const CONFIG_INFO *pKept,
+                                       bool *pbKeysLost) const
 {
     if (!pParent || !pMap)
         return false;
@@ -112,28 +160,35 @@ bool CConfigParser::WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMa
     // QMap iterates in ascending key order: the order of the file.
     for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
         const CONFIG_ITEM_INFO &item = it.value();
-        auto *pItem = SafeNew<TiXmlElement>("Item");
-        if (!pItem)
-            return false;
-        pFiles->LinkEndChild(pItem);
-        // Never the plain key: one that cannot be protected is left out, and the file is asked
-        // for its key again when it is next opened.
-        QString strStored;
-        if (!keys.Protect(item.DecryptKey, &strStored)) {
+        // A URL's user name and password are as secret as a key: such an address is stored
+        // protected, and an entry whose address cannot be protected is left out.
+        QString strStoredPath = item.FilePath;
+        if (UrlHasCredentials(item.FilePath) && !keys.Protect(item.FilePath, &strStoredPath)) {
             *pbKeysLost = true;
-            strStored.clear();
+            continue;
+        }
+        // Never the plain key: one that cannot be protected is left out, and the file is asked
+        // for its key again when it is next opened. Without a key now, the protected text read
+        // from the file that did not open goes back as it was.
+        const QString strKept = pKept ? pKept->KeptDecryptKeys.value(item.FilePath) : QString();
+        QString strStoredKey;
+        if (item.DecryptKey.isEmpty()) {
+            strStoredKey = strKept;
+        } else if (!keys.Protect(item.DecryptKey, &strStoredKey)) {
+            *pbKeysLost = true;
+            strStoredKey = strKept;
         }
         // The map key is not written; a reader rebuilds it from FilePath, which for every entry
         // the program makes is the same string.
-        const bool bOk = Append(pItem, AddIntElement(QStringLiteral("MediaType"), item.MediaType))
-            && Append(pItem, AddTextElement(QStringLiteral("FilePath"), item.FilePath))
-            && Append(pItem, AddIntElement(QStringLiteral("IsEncrypt"), item.IsEncrypt ? 1 : 0))
-            && Append(pItem, AddTextElement(QStringLiteral("DecryptKey"), strStored))
-            && Append(pItem, AddIntElement(QStringLiteral("TransmitMode"), item.TransmitMode))
-            && Append(pItem, AddIntElement(QStringLiteral("Port"), item.Port))
-            && Append(pItem, AddIntElement(QStringLiteral("FilePlayProgress"), item.FilePlayProgress));
-        if (!bOk)
+        if (!WriteItem(pFiles, item, strStoredPath, strStoredKey))
             return false;
+    }
+    // Entries whose protected address did not open, exactly as they were read.
+    if (pKept) {
+        for (const CONFIG_ITEM_INFO &kept : pKept->KeptItems) {
+            if (!WriteItem(pFiles, kept, kept.FilePath, kept.DecryptKey))
+                return false;
+        }
     }
     return true;
 }
@@ -148,10 +203,11 @@ bool CConfigParser::MakeConfigBytes(const CONFIG_INFO *pInfo, QByteArray *pbaOut
         auto *pRoot = new TiXmlElement("Config");
         doc.LinkEndChild(pRoot);
         bool bKeysLost = false;
-        if (!WritePlayerSetting(pRoot, pInfo) || !WritePlaylistFiles(pRoot, &pInfo->PlaylistFiles, &bKeysLost))
+        if (!WritePlayerSetting(pRoot, pInfo) || !WritePlaylistFiles(pRoot, &pInfo->PlaylistFiles, pInfo, &bKeysLost))
             return false;
         if (bKeysLost)
-            qWarning("CConfigParser::MakeConfigBytes() decryption keys could not be protected and are not stored");
+            qWarning("CConfigParser::MakeConfigBytes() decryption keys or addresses with credentials could not be "
+                     "protected and are not stored");
         TiXmlPrinter printer;
         doc.Accept(&printer);
         *pbaOut = QByteArray(printer.CStr(), qsizetype(printer.Size()));
@@ -171,22 +227,11 @@ bool CConfigParser::SaveConfigFile(QString strPath, CONFIG_INFO *pInfo) const
     if (!MakeConfigBytes(pInfo, &baDoc))
         return false;
 
-    // The new text goes to a temporary file beside the old one and is renamed over it only
-    // once it is complete on disk: a full disk, a crash or a cut power leaves the old file.
     QDir().mkpath(QFileInfo(strPath).absolutePath());
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("CConfigParser::SaveConfigFile() %s: %s", qUtf8Printable(strPath), qUtf8Printable(file.errorString()));
-        return false;
-    }
-    if (file.write(baDoc) != baDoc.size()) {
-        qWarning("CConfigParser::SaveConfigFile() %s: %s", qUtf8Printable(strPath), qUtf8Printable(file.errorString()));
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    if (!file.commit()) {
-        qWarning("CConfigParser::SaveConfigFile() %s: %s", qUtf8Printable(strPath), qUtf8Printable(file.errorString()));
+    QString strWhy;
+    if (!config_io::ReplaceFile(strPath, baDoc, &strWhy)) {
+        qWarning("CConfigParser::SaveConfigFile() %s: %s; the previous file is kept", qUtf8Printable(strPath),
+                 qUtf8Printable(strWhy));
         return false;
     }
     return true;

@@ -23,9 +23,9 @@ constexpr char kPrefixV1[] = "enc1:";
 
 enum class KeyFileRead { Ok, Missing, Broken, Error };
 
-// Broken: a regular file of the wrong size, which no writer of ours leaves; it protects nothing
-// that could still be opened, so a save may replace it. Error: anything else that fails (no
-// permission, a folder under the name); such a file is left alone.
+// Broken: a regular file of the wrong size, which no writer of ours leaves. Error: anything else
+// that fails (no permission, a folder under the name). Neither is ever replaced: the keys stored
+// under the real file come back when the user puts it back.
 KeyFileRead ReadKeyBytes(const QByteArray &baPath, std::array<unsigned char, 32> *pKey)
 {
     const int fd = ::open(baPath.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -137,17 +137,8 @@ bool CKeyProtector::CreateKeyFile()
     const bool bWritten = WriteAll(fd, aKey.data(), aKey.size()) && ::fsync(fd) == 0;
     sodium_memzero(aKey.data(), aKey.size());
     ::close(fd);
-    bool bPlaced = false;
-    if (bWritten) {
-        // link() never replaces: when another instance made the file first, both use its key.
-        // A broken file is replaced; nothing it protected can be opened anyway.
-        if (m_eKeyState == KeyState::Broken) {
-            qWarning("CKeyProtector::CreateKeyFile() replacing a damaged key file");
-            bPlaced = ::rename(baTemp.constData(), baFinal.constData()) == 0;
-        } else {
-            bPlaced = ::link(baTemp.constData(), baFinal.constData()) == 0 || errno == EEXIST;
-        }
-    }
+    // link() never replaces: when another instance made the file first, both use its key.
+    const bool bPlaced = bWritten && (::link(baTemp.constData(), baFinal.constData()) == 0 || errno == EEXIST);
     ::unlink(baTemp.constData());
     if (!bPlaced) {
         qWarning("CKeyProtector::CreateKeyFile() cannot write %s errno=%d", baFinal.constData(), errno);
@@ -164,7 +155,9 @@ bool CKeyProtector::LoadKey(bool bCreate)
         return false;
     if (ReadKeyFile())
         return true;
-    if (bCreate && (m_eKeyState == KeyState::Missing || m_eKeyState == KeyState::Broken))
+    // Only where there is no file at all: one that exists but does not read may be the user's
+    // real key file, damaged for now or put there by another program.
+    if (bCreate && m_eKeyState == KeyState::Missing)
         return CreateKeyFile();
     return false;
 }

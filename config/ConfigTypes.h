@@ -4,6 +4,7 @@
 
 #include "playback/PlayerTypes.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -100,6 +101,13 @@ struct CONFIG_INFO
     int ConCapPicGap = 1;
     int MaxConCapPicNum = 100;
     ConfigItemMap PlaylistFiles;
+
+    // Protected texts of the file that did not open (the key file is missing, unreadable or
+    // another one). They are written back exactly as read, so that the key file's return brings
+    // them back: a saved entry's key, by the entry's path, where the entry has no key now; and the
+    // whole entries whose path or URL itself is protected, with every field as stored.
+    QMap<QString, QString> KeptDecryptKeys;
+    QList<CONFIG_ITEM_INFO> KeptItems;
 
     bool operator==(const CONFIG_INFO &) const = default;
 };

@@ -1,10 +1,13 @@
 // The main window's start and end: the configuration read at Init (language, the saved playlist,
 // the resume position of a file), the saved playlist rebuilt and written at UnInit (protected
-// keys, progress, the two settings), and the exits that save it once.
+// keys, progress, the two settings), and the exits that save it once, also with the non-modal
+// notice up; a failed save told, and saved keys that did not open told once and kept.
 #include "tests/app/MainWndTestUtil.h"
 
+#include "config/CKeyProtector.h"
 #include "config/ConfigLocation.h"
 #include "ui/CSkinButton.h"
+#include "ui/NonModalMessageBox.h"
 #include "ui/TextLabel.h"
 
 #include <QCloseEvent>
@@ -22,6 +25,19 @@ class tst_MainWndStartup : public QObject
     QString m_strFileC;
 
     QString ConfigPath(const char *szName) const { return m_dir.filePath(QString::fromLatin1(szName)); }
+    static QStringList StoredKeys(const QByteArray &baFile)
+    {
+        QStringList lst;
+        const QRegularExpression re(QStringLiteral("<DecryptKey>([^<]*)</DecryptKey>"));
+        for (auto it = re.globalMatch(QString::fromUtf8(baFile)); it.hasNext();)
+            lst << it.next().captured(1);
+        return lst;
+    }
+    static QByteArray ReadAll(const QString &strPath)
+    {
+        QFile f(strPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
 private slots:
     void initTestCase()
@@ -261,6 +277,100 @@ private slots:
         QVERIFY(QFile::remove(strConfig));
         QVERIFY(pDlg->UnInit());
         QVERIFY(!QFile::exists(strConfig));
+    }
+
+    // Exit ends the program while the non-modal notice shows, windows playing.
+    void ExitWithNoticeShown()
+    {
+        const QString strConfig = ConfigPath("exit-notice.xml");
+        QFile::remove(strConfig);
+        auto pDlg = MakeMainWnd(strConfig);
+        QVERIFY(pDlg->OpenFileList({m_strFile5s}));
+        QTRY_COMPARE_WITH_TIMEOUT(pDlg->GetSelWndPlayState(), int(PLAY_STATE_PLAYING), 15000);
+        QCOMPARE(NonModalMessageBox::ShowMessage(nullptr, "Information", "a notice"), 1);
+        QPointer<NonModalMessageBox> pNotice = NonModalMessageBox::GetInstance();
+        QVERIFY(pNotice->isVisible());
+        CLumivueDlg *pRaw = pDlg.get();
+        QTimer::singleShot(0, pRaw, [pRaw] {
+            QTest::mouseClick(pRaw->findChild<CSkinButton *>(QStringLiteral("m_pBtnExit")), Qt::LeftButton);
+        });
+        // Only a program that keeps running meets this: the loop would not end otherwise.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(15000);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!pDlg->isVisible());
+        QVERIFY(pNotice.isNull() || !pNotice->isVisible());
+        QVERIFY(QFile::exists(strConfig));
+        QVERIFY(pDlg->UnInit());
+    }
+
+    // A save that cannot be written is told; the file saved before stays as it was.
+    void SaveFailureIsTold()
+    {
+        const QString strBlocker = ConfigPath("not-a-folder");
+        QFile blocker(strBlocker);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("x");
+        blocker.close();
+        const QString strConfig = QDir(strBlocker).filePath(QStringLiteral("PlayerConfig.xml"));
+        auto pDlg = MakeMainWnd(strConfig);
+        ModalCloser closer;
+        QVERIFY(!pDlg->SaveConfiguration(true));
+        QCOMPARE(closer.Boxes(), 1);
+        QVERIFY2(closer.Texts().join('\n').contains(QDir::toNativeSeparators(strConfig)), qPrintable(closer.Texts().join('\n')));
+        // Exit tells it too, once.
+        closer.Clear();
+        QVERIFY(pDlg->UnInit());
+        QCOMPARE(closer.Boxes(), 1);
+        QCOMPARE(ReadAll(strBlocker), QByteArray("x"));
+    }
+
+    // The user's key file is away at start: the user is told once how many saved keys did not
+    // open, the exit writes their protected texts back unchanged, and they open once it is back.
+    void StoredKeysNotOpenedToldOnce()
+    {
+        const QString strConfig = ConfigPath("keys-away.xml");
+        CONFIG_INFO stInfo;
+        SetDefaultConfigInfo(&stInfo);
+        for (const QString &strPath : {m_strFileB, m_strFileC}) {
+            CONFIG_ITEM_INFO stItem;
+            stItem.MediaType = MEDIA_TYPE_FILE;
+            stItem.FilePath = strPath;
+            stItem.IsEncrypt = true;
+            stItem.DecryptKey = QStringLiteral("key-of-") + QFileInfo(strPath).baseName();
+            stInfo.PlaylistFiles.insert(strPath, stItem);
+        }
+        QVERIFY(WriteConfig(strConfig, stInfo));
+        const QStringList lstStored = StoredKeys(ReadAll(strConfig));
+        QCOMPARE(lstStored.size(), 2);
+        QVERIFY(lstStored.at(0).startsWith(QStringLiteral("enc1:")));
+        const QString strKeyFile = CKeyProtector().KeyFilePath();
+        const QString strAway = ConfigPath("key-away");
+        QFile::remove(strAway);
+        QVERIFY(QFile::rename(strKeyFile, strAway));
+
+        if (NonModalMessageBox *pBox = NonModalMessageBox::GetInstance())
+            pBox->hide();
+        auto pDlg = MakeMainWnd(strConfig);
+        QVERIFY(pDlg->RestorePlaylist());
+        QCOMPARE(pDlg->Playlist()->count(), 2);
+        NonModalMessageBox *pNotice = NonModalMessageBox::GetInstance();
+        QVERIFY(pNotice->isVisible());
+        QCOMPARE(pNotice->Messages().size(), 1);
+        QVERIFY2(pNotice->Messages().first().startsWith(QStringLiteral("2 ")), qPrintable(pNotice->Messages().first()));
+        QVERIFY(pDlg->RestorePlaylist());
+        QCOMPARE(pNotice->Messages().size(), 1);
+        QVERIFY(pDlg->UnInit());
+        pNotice->hide();
+        QCOMPARE(StoredKeys(ReadAll(strConfig)), lstStored);
+        QVERIFY(!QFile::exists(strKeyFile));
+
+        QVERIFY(QFile::rename(strAway, strKeyFile));
+        const CONFIG_INFO stBack = ReadConfigFile(strConfig);
+        for (const CONFIG_ITEM_INFO &stItem : stInfo.PlaylistFiles)
+            QCOMPARE(stBack.PlaylistFiles.value(stItem.FilePath).DecryptKey, stItem.DecryptKey);
     }
 
     void EscapeDoesNotClose()

@@ -13,7 +13,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -54,6 +57,66 @@ private:
     bool m_bSet = false;
 };
 
+// A file system of a few pages on a folder, in a mount namespace of this process's own so that
+// nothing is left mounted when the test ends. Needs the right to mount (root here and in CI).
+class SmallTmpfs
+{
+public:
+    SmallTmpfs(const QString &strDir, int nKiB)
+        : m_baDir(QFile::encodeName(strDir))
+    {
+        static const bool s_bOwnNamespace = ::unshare(CLONE_NEWNS) == 0
+            && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const QByteArray baOpts = "size=" + QByteArray::number(nKiB) + "k,mode=0700";
+        m_bMounted = s_bOwnNamespace && ::mount("tmpfs", m_baDir.constData(), "tmpfs", 0, baOpts.constData()) == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (m_bMounted)
+            ::umount2(m_baDir.constData(), MNT_DETACH);
+    }
+    bool IsMounted() const { return m_bMounted; }
+
+private:
+    QByteArray m_baDir;
+    bool m_bMounted = false;
+};
+
+// Fills the file system of strDir until nothing more goes in, then gives back nFreeBytes (whole
+// pages) by cutting the filler.
+bool FillDisk(const QString &strDir, qint64 nFreeBytes)
+{
+    QFile filler(QDir(strDir).filePath("filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray baChunk(4096, 'x');
+    while (filler.write(baChunk) == baChunk.size()) {
+    }
+    filler.close();
+    const qint64 nSize = QFileInfo(filler.fileName()).size();
+    return nSize >= nFreeBytes && QFile::resize(filler.fileName(), nSize - nFreeBytes);
+}
+
+// A record whose document is at least nBytes long.
+CONFIG_INFO RecordOfSize(const CConfigParser &parser, int nBytes)
+{
+    CONFIG_INFO info = Record(2);
+    QByteArray ba;
+    for (int i = 0; parser.MakeConfigBytes(&info, &ba) && ba.size() < nBytes; ++i) {
+        CONFIG_ITEM_INFO item;
+        item.FilePath = QString("/video/camera-%1/recording.mp4").arg(i, 4, 10, QChar('0'));
+        item.MediaType = 1;
+        info.PlaylistFiles.insert(item.FilePath, item);
+    }
+    return info;
+}
+
+int ModeOf(const QString &strPath)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(strPath).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
 } // namespace
 
 class tst_ConfigFile : public QObject
@@ -77,7 +140,7 @@ private slots:
     void FailedSaveKeepsTheOldFile_data()
     {
         QTest::addColumn<QString>("strCase");
-        QTest::newRow("disk full") << "full";
+        QTest::newRow("file size limit") << "full";
         QTest::newRow("read-only folder") << "readonly";
         QTest::newRow("folder is a file") << "notdir";
     }
@@ -120,6 +183,118 @@ private slots:
         SetDefaultConfigInfo(&loaded);
         QVERIFY(Parser().LoadConfigFile(strFile, &loaded));
         QCOMPARE(loaded, old);
+    }
+
+    // A full disk at every point of the write: nothing free, or some pages free but fewer than the
+    // document needs (the write stops part-way). Documents of several sizes, below and above the
+    // size that a buffered writer keeps in memory until it commits.
+    void FullDiskSaveFails_data()
+    {
+        QTest::addColumn<int>("nDocBytes");
+        QTest::addColumn<int>("nFreeBytes");
+        QTest::addColumn<bool>("bTmpfs");   // false: a file-size limit plays the full disk
+        for (const bool bTmpfs : {true, false}) {
+            for (const int nKiB : {2, 6, 10, 14, 40}) {
+                for (const int nFreePages : {0, 1, 3}) {
+                    if (nFreePages * 4096 >= nKiB * 1024)
+                        continue;
+                    QTest::addRow("%s %d KiB, %d pages free", bTmpfs ? "tmpfs" : "size limit", nKiB, nFreePages)
+                        << nKiB * 1024 << nFreePages * 4096 << bTmpfs;
+                }
+            }
+        }
+    }
+    void FullDiskSaveFails()
+    {
+        QFETCH(int, nDocBytes);
+        QFETCH(int, nFreeBytes);
+        QFETCH(bool, bTmpfs);
+        const QString strDir = m_dir.filePath(QString("full-%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+        QVERIFY(QDir().mkpath(strDir));
+        const QString strFile = QDir(strDir).filePath(kConfigFileName);
+        SmallTmpfs disk(strDir, 128);
+        if (bTmpfs && !disk.IsMounted())
+            QSKIP("no right to mount a file system here; the size-limit rows cover the failed write");
+
+        CONFIG_INFO old = Record(1);
+        QVERIFY(Parser().SaveConfigFile(strFile, &old));
+        const QByteArray baOld = ReadRaw(strFile);
+        const CONFIG_INFO next = RecordOfSize(Parser(), nDocBytes);
+        QByteArray baNext;
+        QVERIFY(Parser().MakeConfigBytes(&next, &baNext));
+        QVERIFY(baNext.size() >= nDocBytes);
+
+        for (int nTry = 0; nTry < 2; ++nTry) {
+            bool bSaved = true;
+            CONFIG_INFO record = next;
+            if (bTmpfs) {
+                QVERIFY(FillDisk(strDir, nFreeBytes));
+                bSaved = Parser().SaveConfigFile(strFile, &record);
+                QFile::remove(QDir(strDir).filePath("filler"));
+            } else {
+                FileSizeLimit limit(rlim_t(qMax(nFreeBytes, 1)));
+                QVERIFY(limit.IsSet());
+                bSaved = Parser().SaveConfigFile(strFile, &record);
+            }
+            QVERIFY(!bSaved);
+            QCOMPARE(ReadRaw(strFile), baOld);
+            QCOMPARE(QDir(strDir).entryList(QDir::Files | QDir::Hidden), QStringList{kConfigFileName});
+        }
+        // With room again the same save goes through.
+        CONFIG_INFO record = next;
+        QVERIFY(Parser().SaveConfigFile(strFile, &record));
+        QCOMPARE(ReadRaw(strFile), baNext);
+    }
+
+    // A link in the file's place could point anywhere: it is neither read nor written through.
+    void SymbolicLinkRefused()
+    {
+        const QString strDir = m_dir.filePath("link");
+        QVERIFY(QDir().mkpath(strDir));
+        const QString strOutside = m_dir.filePath("outside.xml");
+        CONFIG_INFO outside = Record(1);
+        outside.CapPicFolder = "/outside/";
+        QVERIFY(Parser().SaveConfigFile(strOutside, &outside));
+        const QByteArray baOutside = ReadRaw(strOutside);
+        const QString strLink = QDir(strDir).filePath(kConfigFileName);
+        QVERIFY(QFile::link(strOutside, strLink));
+
+        CONFIG_INFO info;
+        SetDefaultConfigInfo(&info);
+        const QString strDefaultFolder = info.CapPicFolder;
+        QVERIFY(!Parser().LoadConfigFile(strLink, &info));
+        QCOMPARE(info.CapPicFolder, strDefaultFolder);
+        QVERIFY(info.PlaylistFiles.isEmpty());
+
+        CONFIG_INFO next = Record(2);
+        QVERIFY(!Parser().SaveConfigFile(strLink, &next));
+        QCOMPARE(ReadRaw(strOutside), baOutside);
+        QVERIFY(QFileInfo(strLink).isSymLink());
+        QCOMPARE(QDir(strDir).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{kConfigFileName});
+
+        // A dangling link, which a save through it would create the target of, likewise.
+        QVERIFY(QFile::remove(strOutside));
+        QVERIFY(!Parser().SaveConfigFile(strLink, &next));
+        QVERIFY(!QFile::exists(strOutside));
+    }
+
+    // The file holds the saved playlist (addresses, protected keys): readable by its owner only,
+    // also when it replaces a file that others could read.
+    void SavedFileIsPrivate()
+    {
+        const QString strFile = m_dir.filePath("private.xml");
+        QFile old(strFile);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("<Config/>");
+        old.close();
+        QVERIFY(QFile::setPermissions(strFile, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QCOMPARE(ModeOf(strFile), 0644);
+        CONFIG_INFO info = Record(1);
+        QVERIFY(Parser().SaveConfigFile(strFile, &info));
+        QCOMPARE(ModeOf(strFile), 0600);
+        QVERIFY(QFile::remove(strFile));
+        QVERIFY(Parser().SaveConfigFile(strFile, &info));
+        QCOMPARE(ModeOf(strFile), 0600);
     }
 
     void SaveMakesTheUserFolder()

@@ -1,7 +1,8 @@
 // Decryption keys in the configuration file: stored protected and read back, the key file made
 // private on first use, plain keys of older files still read and protected at the next save,
-// and protected values that do not open (altered, of an unknown version, under a lost or another
-// key file) read as no key without disturbing the rest of the entry.
+// protected values that do not open (altered, of an unknown version, under a lost or another key
+// file) read as no key without disturbing the rest of the entry and are written back unchanged
+// until a new key is entered, and stream addresses with credentials stored protected too.
 #include "config/CConfigParser.h"
 #include "config/CKeyProtector.h"
 #include "config/ConfigLocation.h"
@@ -58,6 +59,11 @@ private:
 
     CConfigParser Parser() const { return CConfigParser(m_strKeyDir); }
     QString KeyFile() const { return CKeyProtector(m_strKeyDir).KeyFilePath(); }
+    QByteArray ReadKeyFile() const
+    {
+        QFile f(KeyFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
 
     QByteArray ReadRaw() const
     {
@@ -198,19 +204,130 @@ private slots:
         }
         WriteWithStoredKey(baStored);
 
+        const QByteArray baKeyFile = ReadKeyFile();
         ConfigLoadReport report;
         const CONFIG_ITEM_INFO item = LoadItem(&report);
         QCOMPARE(item.FilePath, QString(kPath));
         QCOMPARE(item.DecryptKey, QString());
         QCOMPARE(item.IsEncrypt, true);
         QCOMPARE(item.FilePlayProgress, 42);
-        QCOMPARE(report.nDropped, 1);
+        QCOMPARE(report.nKeysNotOpened, 1);
+        QCOMPARE(report.nDropped, 0);
 
-        // The next save works with a usable key file and stores the key given then.
-        info = RecordWithKey("fresh");
+        // Saved again without a new key, the stored text goes back as it was.
+        CONFIG_INFO loaded;
+        SetDefaultConfigInfo(&loaded);
+        Parser().LoadConfigFile(m_strFile, &loaded);
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &loaded));
+        QCOMPARE(StoredKeyOf(ReadRaw()), baStored);
+        QCOMPARE(ReadKeyFile(), baKeyFile);
+
+        // A new key replaces it, under the key file there is; a key file that exists but does
+        // not read is never replaced, so the new key is not stored and the old text stays.
+        loaded.PlaylistFiles[kPath].DecryptKey = "fresh";
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &loaded));
+        if (strCase == "damaged") {
+            QCOMPARE(ReadKeyFile(), baKeyFile);
+            QCOMPARE(StoredKeyOf(ReadRaw()), baStored);
+            QCOMPARE(LoadItem().DecryptKey, QString());
+        } else {
+            QCOMPARE(LoadItem().DecryptKey, QString("fresh"));
+            QCOMPARE(QFileInfo(KeyFile()).size(), 32);
+        }
+    }
+
+    // The user's key file goes away (a new machine, a restored backup without it) and comes back.
+    void KeyFileMovedAwayAndBack()
+    {
+        CONFIG_INFO info = RecordWithKey("secret-one");
+        CONFIG_ITEM_INFO second = info.PlaylistFiles.value(kPath);
+        second.FilePath = "/video/second.mp4";
+        second.DecryptKey = "secret-two";
+        info.PlaylistFiles.insert(second.FilePath, second);
+        CONFIG_ITEM_INFO stream;
+        stream.MediaType = MEDIA_TYPE_STREAM;
+        stream.FilePath = "rtsp://admin:hunter2@127.0.0.1:8554/cam";
+        info.PlaylistFiles.insert(stream.FilePath, stream);
         QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
-        QCOMPARE(LoadItem().DecryptKey, QString("fresh"));
-        QCOMPARE(QFileInfo(KeyFile()).size(), 32);
+        const QByteArray baSaved = ReadRaw();
+        const QString strAway = m_dir.filePath("key-away");
+        QVERIFY(QFile::rename(KeyFile(), strAway));
+
+        // Away: nothing opens, the count says how many, and two saves in a row give back every
+        // protected text unchanged without making a key file of their own.
+        for (int nRun = 0; nRun < 2; ++nRun) {
+            CONFIG_INFO loaded;
+            SetDefaultConfigInfo(&loaded);
+            ConfigLoadReport report;
+            QVERIFY(Parser().ReadConfig(m_strFile, &loaded, &report));
+            QCOMPARE(report.nKeysNotOpened, 3);
+            QCOMPARE(loaded.PlaylistFiles.size(), 2);
+            QCOMPARE(loaded.PlaylistFiles.value(kPath).DecryptKey, QString());
+            QCOMPARE(loaded.PlaylistFiles.value("/video/second.mp4").DecryptKey, QString());
+            QCOMPARE(loaded.KeptItems.size(), 1);
+            QVERIFY(Parser().SaveConfigFile(m_strFile, &loaded));
+            QVERIFY(!QFile::exists(KeyFile()));
+            QCOMPARE(ReadRaw(), baSaved);
+        }
+
+        QVERIFY(QFile::rename(strAway, KeyFile()));
+        CONFIG_INFO back;
+        SetDefaultConfigInfo(&back);
+        ConfigLoadReport report;
+        QVERIFY(Parser().ReadConfig(m_strFile, &back, &report));
+        QCOMPARE(report.nKeysNotOpened, 0);
+        QCOMPARE(back.PlaylistFiles, info.PlaylistFiles);
+        QVERIFY(back.KeptItems.isEmpty());
+        QVERIFY(back.KeptDecryptKeys.isEmpty());
+    }
+
+    // Stream addresses that carry credentials are stored protected like keys; plain ones, and the
+    // clear addresses of older files, still read.
+    void AddressWithCredentials_data()
+    {
+        QTest::addColumn<QString>("strUrl");
+        QTest::addColumn<QString>("strSecret");   // empty: the address is stored as it stands
+        QTest::newRow("user and password") << "rtsp://admin:hunter2@127.0.0.1:8554/cam" << "hunter2";
+        QTest::newRow("password with @") << "rtsp://admin:p@ss:w0rd@cam.local/live" << "w0rd";
+        QTest::newRow("user only") << "rtsp://tokenuser123@cam.local/live" << "tokenuser123";
+        QTest::newRow("password query") << "http://cam.local:8080/video.ts?user=a&password=s3cr3tpw" << "s3cr3tpw";
+        QTest::newRow("auth parameter") << "rtsp://cam.local/live;auth=Zm9vYmFy" << "Zm9vYmFy";
+        QTest::newRow("no credentials") << "rtsp://cam.local:554/live?channel=1" << "";
+        QTest::newRow("local file with @ and :") << "/video/a:b@c.mp4" << "";
+    }
+    void AddressWithCredentials()
+    {
+        QFETCH(QString, strUrl);
+        QFETCH(QString, strSecret);
+        CONFIG_INFO info;
+        SetDefaultConfigInfo(&info);
+        CONFIG_ITEM_INFO item;
+        item.MediaType = strUrl.startsWith('/') ? MEDIA_TYPE_FILE : MEDIA_TYPE_STREAM;
+        item.FilePath = strUrl;
+        item.TransmitMode = TRANSMIT_MODE_HTTP;
+        item.Port = 8080;
+        info.PlaylistFiles.insert(item.FilePath, item);
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
+        if (strSecret.isEmpty()) {
+            QVERIFY(ReadRaw().contains(strUrl.toUtf8()));
+        } else {
+            QVERIFY2(!ReadRaw().contains(strSecret.toUtf8()), ReadRaw().constData());
+            QVERIFY(ReadRaw().contains("<FilePath>enc1:"));
+        }
+        CONFIG_INFO loaded;
+        SetDefaultConfigInfo(&loaded);
+        QVERIFY(Parser().LoadConfigFile(m_strFile, &loaded));
+        QCOMPARE(loaded, info);
+
+        // An older file holds the address in clear: it reads, and the next save protects it.
+        WriteRaw("<Config><PlaylistFiles><Item><MediaType>2</MediaType><FilePath>" + strUrl.toHtmlEscaped().toUtf8()
+                 + "</FilePath><TransmitMode>2</TransmitMode><Port>8080</Port></Item></PlaylistFiles></Config>");
+        SetDefaultConfigInfo(&loaded);
+        QVERIFY(Parser().LoadConfigFile(m_strFile, &loaded));
+        QCOMPARE(loaded.PlaylistFiles.value(strUrl).FilePath, strUrl);
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &loaded));
+        if (!strSecret.isEmpty())
+            QVERIFY(!ReadRaw().contains(strSecret.toUtf8()));
     }
 
     void NoKeyFilePossible()

@@ -25,17 +25,17 @@ struct AreaKeys
     QList<const char *> lstKeys;
 };
 
-// The program's 236 keys in 14 areas (the failed-merge notice came after the first 235), spelled exactly as the callers spell them (misspellings
-// included: they are the contract with the language files).
+// The program's keys (g_nKeyCount) in 14 areas, spelled exactly as the callers spell them
+// (misspellings included: they are the contract with the language files).
 const QList<AreaKeys> &AreaTable()
 {
     static const QList<AreaKeys> s_lstAreas = {
-    {"MainWnd", 77, {
+    {"MainWnd", 79, {
         "IDS_MainWnd_ABRepeat", "IDS_MainWnd_AVIConvertInfo_4", "IDS_MainWnd_AVIConvertStart",
         "IDS_MainWnd_AddFileToPlaylist", "IDS_MainWnd_AlwaysTop", "IDS_MainWnd_ApplyToAll",
         "IDS_MainWnd_CancelABRepeat", "IDS_MainWnd_CancelBackPlay", "IDS_MainWnd_CaptureFail",
         "IDS_MainWnd_CaptureSuccess", "IDS_MainWnd_ClearPlaylist", "IDS_MainWnd_CompanyInfo",
-        "IDS_MainWnd_ConCapCompleted", "IDS_MainWnd_ConCapPicMode", "IDS_MainWnd_ConCapPicMode_ByFrame",
+        "IDS_MainWnd_ConCapCompleted", "IDS_MainWnd_ConfigSaveFail", "IDS_MainWnd_ConCapPicMode", "IDS_MainWnd_ConCapPicMode_ByFrame",
         "IDS_MainWnd_ConCapPicMode_ByTime", "IDS_MainWnd_ConCapWarningDiskSpace",
         "IDS_MainWnd_CutFileConflict_2", "IDS_MainWnd_DelFileInPlaylist", "IDS_MainWnd_FileRefNotDone",
         "IDS_MainWnd_FileTimeLess1Second", "IDS_MainWnd_FullScreen", "IDS_MainWnd_FullScreenCancel",
@@ -50,7 +50,7 @@ const QList<AreaKeys> &AreaTable()
         "IDS_MainWnd_PlaylistIsMax", "IDS_MainWnd_Ready", "IDS_MainWnd_RemoveInvalidFiles",
         "IDS_MainWnd_RestoreWindow", "IDS_MainWnd_SetABRepeatA", "IDS_MainWnd_SetABRepeatB",
         "IDS_MainWnd_SetSecret", "IDS_MainWnd_ShowPlaylist", "IDS_MainWnd_SinglePlay",
-        "IDS_MainWnd_SingleRepeat", "IDS_MainWnd_SpeedDown", "IDS_MainWnd_SpeedUp",
+        "IDS_MainWnd_SingleRepeat", "IDS_MainWnd_SpeedDown", "IDS_MainWnd_SpeedUp", "IDS_MainWnd_StoredKeysNotOpened",
         "IDS_MainWnd_StartBackPlay", "IDS_MainWnd_SyncPlay", "IDS_MainWnd_SyncPlayCancel",
         "IDS_MainWnd_ThrowFrame", "IDS_MainWnd_TopDiaplay", "IDS_MainWnd_Turn0", "IDS_MainWnd_Turn180",
         "IDS_MainWnd_TurnLeft90", "IDS_MainWnd_TurnRight90", "IDS_MainWnd_UnSupportInFileCut",
@@ -140,7 +140,7 @@ const QList<AreaKeys> &AreaTable()
     return s_lstAreas;
 }
 
-constexpr int g_nKeyCount = 237;
+constexpr int g_nKeyCount = 239;
 constexpr int g_nAreaCount = 14;
 
 // Texts that read the same in both languages: names and ratios, not words.
@@ -163,6 +163,8 @@ const QHash<QString, QStringList> &FormatKeys()
     static const QHash<QString, QStringList> s_hashFormats = {
         {QStringLiteral("IDS_MainWnd_SpeedUp"), {QStringLiteral("%d")}},
         {QStringLiteral("IDS_MainWnd_SpeedDown"), {QStringLiteral("%d")}},
+        {QStringLiteral("IDS_MainWnd_ConfigSaveFail"), {QStringLiteral("%1")}},
+        {QStringLiteral("IDS_MainWnd_StoredKeysNotOpened"), {QStringLiteral("%1")}},
     };
     return s_hashFormats;
 }
