@@ -56,7 +56,7 @@ bool CConCapList::AddNode(ConCapNode *pNode)
     if (!pNode)
         return false;
     QMutexLocker lock(&m_mutex);
-    if (int(m_dqNodes.size()) >= kMaxNodes)
+    if (m_bClosed || int(m_dqNodes.size()) >= kMaxNodes)
         return false;
     try {
         m_dqNodes.push_back(pNode);
@@ -64,6 +64,12 @@ bool CConCapList::AddNode(ConCapNode *pNode)
         return false;
     }
     return true;
+}
+
+void CConCapList::Close()
+{
+    QMutexLocker lock(&m_mutex);
+    m_bClosed = true;
 }
 
 bool CConCapList::GetFirstNode(ConCapNode **ppNode)
@@ -144,6 +150,9 @@ CConCapThread::~CConCapThread()
 
 void CConCapThread::Stop()
 {
+    // Closed under the list's lock: a display thread's frame is either in the queue before the
+    // final pass below reads it, or refused.
+    m_list.Close();
     m_bStop = true;
     QMutexLocker lock(&m_mutexWait);
     m_waitStop.wakeAll();
@@ -220,6 +229,17 @@ bool CConCapThread::WriteNode(const ConCapNode &node)
     return nResult != 0;
 }
 
+void CConCapThread::WriteAndFinish(ConCapNode *pNode)
+{
+    const DisplayFrameInfo &st = pNode->stInfo;
+    const bool bValid = st.pBuf && st.nBufLen >= 1 && st.nWidth >= 1 && st.nHeight >= 1 && st.nType == KESTRA_T_YV12 &&
+                        qint64(st.nBufLen) == qint64(st.nWidth) * st.nHeight * 3 / 2 && !pNode->strFileName.isEmpty() &&
+                        (pNode->nPicType == 0 || pNode->nPicType == 1);
+    if (bValid && !WriteNode(*pNode))
+        emit Sig_ConCapPicFail(pNode->nSubWndIndex);
+    m_list.FinishNode();
+}
+
 void CConCapThread::run()
 {
     qDebug() << "CConCapThread Start";
@@ -231,14 +251,13 @@ void CConCapThread::run()
             Pause(1000);
             continue;
         }
-        const DisplayFrameInfo &st = pNode->stInfo;
-        const bool bValid = st.pBuf && st.nBufLen >= 1 && st.nWidth >= 1 && st.nHeight >= 1 &&
-                            st.nType == KESTRA_T_YV12 && qint64(st.nBufLen) == qint64(st.nWidth) * st.nHeight * 3 / 2 &&
-                            !pNode->strFileName.isEmpty() && (pNode->nPicType == 0 || pNode->nPicType == 1);
-        if (bValid && !WriteNode(*pNode))
-            emit Sig_ConCapPicFail(pNode->nSubWndIndex);
-        m_list.FinishNode();
+        WriteAndFinish(pNode);
     }
-    qDebug() << "CConCapThread break";
-    qDebug() << "CConCapThread stop";
+    // Stopped: the queue is closed, and every picture the user was told is being taken is
+    // written before the thread ends.
+    const int nLeft = m_list.Count();
+    ConCapNode *pNode = nullptr;
+    while (m_list.GetFirstNode(&pNode))
+        WriteAndFinish(pNode);
+    qDebug() << "CConCapThread stop, queued pictures written:" << nLeft;
 }

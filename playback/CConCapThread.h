@@ -50,7 +50,8 @@ public:
     static constexpr int kMaxNodes = 256;
 
     ~CConCapList();
-    bool AddNode(ConCapNode *pNode);        // takes the node on success only
+    bool AddNode(ConCapNode *pNode);        // takes the node on success only; refused once closed
+    void Close();                           // no node is added from here on
     bool GetFirstNode(ConCapNode **ppNode); // the node stays owned here until FinishNode
     void FinishNode();
     bool IsRegionBusy(const CConCapRing *pRing, int nOffset, int nLength);
@@ -58,9 +59,10 @@ public:
     int Count();
 
 private:
-    QMutex m_mutex;   // guards both members; held for one operation, never with another lock
+    QMutex m_mutex;   // guards the three members; held for one operation, never with another lock
     std::deque<ConCapNode *> m_dqNodes;
     ConCapNode *m_pCurNode = nullptr;
+    bool m_bClosed = false;
 };
 
 class CConCapThread : public QThread
@@ -70,7 +72,9 @@ public:
     CConCapThread();
     ~CConCapThread() override;
 
-    // Asks the loop to end; wakes it from its pauses. The owner waits for the thread afterwards.
+    // Ends capture without losing a picture: no new frame is taken from here on, every frame
+    // already queued is written (without the pacing of normal work), then the loop ends. The
+    // owner waits for the thread afterwards; the wait is bounded by the queue (kMaxNodes).
     void Stop();
     bool AddConCapData(const DisplayFrameInfo *pInfo, const ConCapRingPtr &pRing, int nRingOffset,
                        QString strFileName, int nPicType, int nSubWndIndex);
@@ -88,6 +92,7 @@ private:
     // Sleeps up to nMs; false when the stop flag is set.
     bool Pause(int nMs);
     bool WriteNode(const ConCapNode &node);
+    void WriteAndFinish(ConCapNode *pNode);
 
     CConCapList m_list;
     std::atomic<bool> m_bStop{false};

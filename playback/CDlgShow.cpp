@@ -45,8 +45,9 @@ CDlgShow::CDlgShow(QWidget *parent) : QWidget(parent)
 
 CDlgShow::~CDlgShow()
 {
-    // The worker goes first: it writes frames that the windows' display threads queued, and a
-    // window's ring must not be torn down under a write in progress.
+    // The worker goes first: it takes no new frame, writes every frame the windows' display
+    // threads queued (the user was told they are being taken), then ends; a window's ring must
+    // not be torn down under a write in progress. The wait is bounded by the worker's queue.
     m_ConCapThread.Stop();
     if (m_ConCapThread.isRunning())
         m_ConCapThread.wait();

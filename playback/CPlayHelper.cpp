@@ -5,6 +5,9 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QCoreApplication>
+#include <QDBusError>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -170,17 +173,25 @@ bool CPlayHelper::ShowInFolder(QString strFile)
     const QFileInfo fi(strFile);
     if (strFile.isEmpty() || !fi.exists())
         return false;
+    const QString strDir = fi.absolutePath();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected()) {
-        QDBusMessage msg = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                          "org.freedesktop.FileManager1", "ShowItems");
-        msg << QStringList{QUrl::fromLocalFile(fi.absoluteFilePath()).toString()} << QString();
-        const QDBusMessage reply = bus.call(msg, QDBus::Block, kFileManagerTimeoutMs);
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
-    }
-    // No file manager that selects items: open the folder instead.
-    return OpenFolder(fi.absolutePath());
+    if (!bus.isConnected())
+        return OpenFolder(strDir);
+    QDBusMessage msg = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                      "org.freedesktop.FileManager1", "ShowItems");
+    msg << QStringList{QUrl::fromLocalFile(fi.absoluteFilePath()).toString()} << QString();
+    // A file manager that is slow to start, or hangs, must not hold the GUI thread: the call goes
+    // out and its reply comes back through the event loop. No file manager that selects items
+    // (an error, no answer in time): the folder is opened instead.
+    auto *pWatcher = new QDBusPendingCallWatcher(bus.asyncCall(msg, kFileManagerTimeoutMs), QCoreApplication::instance());
+    QObject::connect(pWatcher, &QDBusPendingCallWatcher::finished, pWatcher, [strDir](QDBusPendingCallWatcher *pCall) {
+        if (pCall->isError()) {
+            qDebug("CPlayHelper::ShowInFolder() %s; opening the folder", qUtf8Printable(pCall->error().name()));
+            OpenFolder(strDir);
+        }
+        pCall->deleteLater();
+    });
+    return true;
 }
 
 bool CPlayHelper::SetElidedText(QLabel *pLabel, QString strText)

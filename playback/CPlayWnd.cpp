@@ -187,11 +187,11 @@ bool CPlayWnd::Stop()
     const int nState = m_nPlayState.load();
     if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED)
         return true;
-    const bool bFileRef = m_bFileRefCreated.load();
-    ResetPlayParam();
-    m_bFileRefCreated = bFileRef;
-    if (m_lPort == -1)
+    if (m_lPort == -1) {
+        ResetPlayParam();
+        m_nPlayState = PLAY_STATE_STOPPED;
         return false;
+    }
     // The stream client first: it feeds the port from its own thread until NETROVA_Close returns.
     CloseNetStream();
     m_bPlayPending = false;
@@ -199,6 +199,12 @@ bool CPlayWnd::Stop()
     ++m_nOpenSerial;
     if (Kestra_Stop(m_lPort) == 0)
         qDebug("Kestra_Stop() Fail deError=%u", Kestra_GetLastError(m_lPort));
+    // The values go back to their defaults only now: until Kestra_Stop returned, a decode or
+    // display callback could still write them (a frame size, a frame rate). The file stays open,
+    // and so does its index.
+    const bool bFileRef = m_bFileRefCreated.load();
+    ResetPlayParam();
+    m_bFileRefCreated = bFileRef;
     update();
     m_nPlayState = PLAY_STATE_STOPPED;
     return true;
@@ -215,16 +221,25 @@ bool CPlayWnd::Close()
     if (m_lPort == -1)
         return false;
     Stop();
-    m_bFileRefCreated = false;
     if (m_nSourceType == SOURCE_TYPE_FILE && Kestra_CloseFile(m_lPort) == 0)
         qDebug("Kestra_CloseFile() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
     if (m_nSourceType == SOURCE_TYPE_STREAM && Kestra_CloseStream(m_lPort) == 0)
         qDebug("Kestra_CloseStream() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+    ++m_nOpenSerial;
+    const bool bFreed = Kestra_FreePort(m_lPort) != 0;
+    if (!bFreed)
+        qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+    // After the engine's calls, when no callback of the port runs any more: the file's index
+    // ("built") must not carry over to the next file, which would then step back and play in
+    // reverse without the notice that asks for the index.
+    m_bFileRefCreated = false;
     m_strFilePath.clear();
     m_bSyncGroup = false;
-    ++m_nOpenSerial;
-    if (Kestra_FreePort(m_lPort) == 0) {
-        qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
+    m_nSourceType = SOURCE_TYPE_NONE;
+    if (!bFreed) {
+        // The port is given up: the window stays stopped and without a port, never half open.
+        m_lPort = -1;
+        m_nPlayState = PLAY_STATE_STOPPED;
         return false;
     }
     // The freed port posts nothing more; the next one numbers its pictures from the start.
@@ -233,11 +248,11 @@ bool CPlayWnd::Close()
     int nPort = -1;
     if (Kestra_GetPort(&nPort) != 1) {
         qDebug("Kestra_GetPort() Fail m_nSubWndIndex=%d", m_nSubWndIndex);
+        m_nPlayState = PLAY_STATE_STOPPED;
         return false;
     }
     m_lPort = nPort;
     m_nPlayState = PLAY_STATE_IDLE;
-    m_nSourceType = SOURCE_TYPE_NONE;
     return true;
 }
 

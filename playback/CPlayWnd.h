@@ -19,6 +19,7 @@
 
 #include <QMutex>
 #include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +58,8 @@ public:
     QString GetFilePath() const { return m_strFilePath; }
     QString GetSecretKey() const { return m_strSecretKey; }
     bool IsFileRefCreated() const { return m_bFileRefCreated.load(); }
+    // The frame size the decoder last reported; 0 x 0 once stopped.
+    QSize GetFrameSize() const { return QSize(m_nFrameWidth.load(), m_nFrameHeight.load()); }
     int GetSubWndIndex() const { return m_nSubWndIndex; }
     // Rises with every open and close: a value carried by a queued signal that differs from it
     // belongs to a file that is no longer shown.
@@ -247,7 +250,12 @@ private:
         int nCount = 0;           // pictures queued so far
         int nFrameCounter = -1;   // frames since the last capture (by frames)
         int nLastStamp = 0;       // stamp of the last captured frame (by time)
+        // The folder's free space, asked at most once a second: statvfs on a network folder can
+        // take long, and this runs on the display thread for every frame shown.
+        qint64 nFreeAskedMs = -1;       // steady-clock milliseconds of the last question; -1 none
+        quint64 nFreeBytes = 0;
     };
+    static constexpr qint64 kFreeSpaceAskMs = 1000;
     // Display thread: ends pJob unless another capture has replaced it; leaves the notice.
     void EndConCapJob(const std::shared_ptr<ConCapJob> &pJob, int nNotice);
 

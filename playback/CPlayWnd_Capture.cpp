@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -226,12 +227,19 @@ bool CPlayWnd::PostConCapData(DisplayFrameInfo *pstDisplayInfo)
         EndConCapJob(pJob, 1);
         return true;
     }
-    quint64 nFree = 0;
-    if (!s_pfnDiskFreeSpace.load()(pJob->strDir, &nFree)) {
-        qDebug("CPlayWnd::PostConCapData GetDiskFreeSpace fail");
-        return false;
+    const qint64 nNowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (pJob->nFreeAskedMs < 0 || nNowMs - pJob->nFreeAskedMs >= kFreeSpaceAskMs) {
+        quint64 nFree = 0;
+        if (!s_pfnDiskFreeSpace.load()(pJob->strDir, &nFree)) {
+            qDebug("CPlayWnd::PostConCapData GetDiskFreeSpace fail");
+            return false;
+        }
+        pJob->nFreeAskedMs = nNowMs;
+        pJob->nFreeBytes = nFree;
     }
-    if (nFree <= quint64(st.nWidth) * quint64(st.nHeight) * 4) {
+    const quint64 nPictureBytes = quint64(st.nWidth) * quint64(st.nHeight) * 4;
+    if (pJob->nFreeBytes <= nPictureBytes) {
         EndConCapJob(pJob, 2);
         return false;
     }

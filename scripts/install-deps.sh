@@ -44,6 +44,8 @@ TEST_PACKAGES=(
     # server for the system Python, file demuxers, H.264 parsing, payloading and a live encoder
     gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-tools gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+    # a private session bus for the test of the file manager's call
+    dbus-daemon
 )
 
 case "${1:-all}" in

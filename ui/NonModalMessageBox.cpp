@@ -14,6 +14,8 @@ NonModalMessageBox *NonModalMessageBox::s_pInstance = nullptr;
 NonModalMessageBox::NonModalMessageBox()
     : CustomDialog(nullptr)
 {
+    // A notice never keeps the program running: closing the main window ends it while one shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
     CustomDialog::InitUI(this);
     InitClientUI(m_pClientContainer);
     InitStyle();

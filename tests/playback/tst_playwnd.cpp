@@ -28,6 +28,7 @@ private slots:
     void BadFileLeavesWindowUsable_data();
     void BadFileLeavesWindowUsable();
     void NoFreePort();
+    void StopAndCloseResetAfterTheEngine();
     void KeyHandOver_data();
     void KeyHandOver();
     void StepsAndSeeks();
@@ -233,6 +234,28 @@ void tst_PlayWnd::NoFreePort()
     NonModalMessageBox::GetInstance()->hide();
     // Once ports are free again, the next open takes one.
     QVERIFY(pWnd->OpenFile(m_strClip, QString()));
+}
+
+// The values a callback writes (the frame size, "index built") are reset only once the engine's
+// Stop or Close has returned, so none is written back afterwards or carried to the next file.
+void tst_PlayWnd::StopAndCloseResetAfterTheEngine()
+{
+    auto pWnd = MakeWnd();
+    for (int nCycle = 0; nCycle < 12; ++nCycle) {
+        QVERIFY(pWnd->OpenFile(m_strClip, QString()));
+        QVERIFY(pWnd->PlayNotSync(false));
+        QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetFrameSize() == QSize(320, 240), 15000);
+        if (nCycle % 2 == 0) {
+            QVERIFY(pWnd->Stop());
+            QCOMPARE(pWnd->GetFrameSize(), QSize(0, 0));
+        }
+        QVERIFY(pWnd->Close());
+        QCOMPARE(pWnd->GetFrameSize(), QSize(0, 0));
+        QVERIFY(!pWnd->IsFileRefCreated());
+        QCoreApplication::processEvents();
+        QCOMPARE(pWnd->GetFrameSize(), QSize(0, 0));
+        QVERIFY(!pWnd->IsFileRefCreated());
+    }
 }
 
 void tst_PlayWnd::KeyHandOver_data()

@@ -5,10 +5,13 @@
 #include "tests/playback/PlayWndTestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace playwndtest;
@@ -16,8 +19,10 @@ using namespace playwndtest;
 namespace {
 
 quint64 g_nFakeFree = 0;
+std::atomic<int> g_nFreeAsked{0};
 bool FakeFree(QString, quint64 *pnFree)
 {
+    ++g_nFreeAsked;
     *pnFree = g_nFakeFree;
     return true;
 }
@@ -64,6 +69,9 @@ private slots:
     void ConCapUnwritableFolder();
     void ConCapDiskFull();
     void RingRegionsAndQueueBound();
+    void StopWritesEveryQueuedPicture();
+    void FreeSpaceAskedOncePerSecond();
+    void ConCapQueuedAtStopAreWritten();
 
 private:
     bool OpenPaused(CPlayWnd &wnd, const QString &strPath, int nFrame);
@@ -420,3 +428,104 @@ void tst_PlayWndCapture::RingRegionsAndQueueBound()
 
 QTEST_MAIN(tst_PlayWndCapture)
 #include "tst_playwndcapture.moc"
+
+// The worker's end: every queued picture is written, none is taken afterwards.
+void tst_PlayWndCapture::StopWritesEveryQueuedPicture()
+{
+    const QString strDir = NewDir();
+    QVERIFY(QDir().mkpath(strDir));
+    constexpr int kW = 64, kH = 48, kCount = 40;
+    auto pRing = std::make_shared<CConCapRing>(kW * kH * 3 / 2 * kCount);
+    QVERIFY(pRing->pBuf);
+    CConCapThread thread;
+    thread.start();
+    for (int i = 0; i < kCount; ++i) {
+        const std::vector<uint8_t> vecFrame = fixture::MakeFrameYV12(i, kW, kH);
+        const int nOffset = i * int(vecFrame.size());
+        std::memcpy(pRing->pBuf.get() + nOffset, vecFrame.data(), vecFrame.size());
+        DisplayFrameInfo st{};
+        st.pBuf = pRing->pBuf.get() + nOffset;
+        st.nBufLen = int(vecFrame.size());
+        st.nWidth = kW;
+        st.nHeight = kH;
+        st.nType = KESTRA_T_YV12;
+        QVERIFY(thread.AddConCapData(&st, pRing, nOffset, QDir(strDir).filePath(QString("pic%1.bmp").arg(i, 2, 10, QChar('0'))),
+                                     0, 3));
+    }
+    thread.Stop();
+    QVERIFY(thread.wait(60000));
+    QList<int> lstExpected;
+    for (int i = 0; i < kCount; ++i)
+        lstExpected << i;
+    QCOMPARE(IndexesIn(strDir), lstExpected);
+    DisplayFrameInfo st{};
+    st.pBuf = pRing->pBuf.get();
+    st.nBufLen = kW * kH * 3 / 2;
+    st.nWidth = kW;
+    st.nHeight = kH;
+    st.nType = KESTRA_T_YV12;
+    QVERIFY(!thread.AddConCapData(&st, pRing, 0, QDir(strDir).filePath("late.bmp"), 0, 3));
+}
+
+// A capture of a playing window ends by its count while the worker still has pictures queued
+// (it writes one per 50 ms, the window queues one per frame); the worker stops right then, as the
+// grid's end does: every picture counted is on disk.
+void tst_PlayWndCapture::ConCapQueuedAtStopAreWritten()
+{
+    auto pThread = std::make_unique<CConCapThread>();
+    pThread->start();
+    auto pWnd = MakeWnd(5);
+    pWnd->SetConCapThread(pThread.get());
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 0));
+    const QString strDir = NewDir();
+    QVERIFY(QDir().mkpath(strDir));
+    QCOMPARE(pWnd->SetConCap(true, 1, 0, 30, strDir, 1), 1);
+    QVERIFY(pWnd->PlayNotSync(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->IsConCapturing(), 15000);
+    const int nQueued = pThread->QueuedCount();
+    pThread->Stop();
+    QVERIFY(pThread->wait(60000));
+    qDebug("pictures still queued when the worker was stopped: %d", nQueued);
+    QCOMPARE(FilesIn(strDir), 30);
+    pWnd->SetConCapThread(nullptr);
+    pThread.reset();
+    QVERIFY(pWnd->Close());
+}
+
+// The free space of the capture folder (statvfs, slow on a network folder) is asked on the
+// display thread at most once a second, not for every frame shown.
+void tst_PlayWndCapture::FreeSpaceAskedOncePerSecond()
+{
+    CConCapThread thread;   // not started: the frames stay queued
+    auto pWnd = MakeWnd();
+    pWnd->SetConCapThread(&thread);
+    QVERIFY(OpenPaused(*pWnd, m_strD1, 0));
+    g_nFakeFree = quint64(1) << 40;
+    g_nFreeAsked = 0;
+    CPlayWnd::SetDiskFreeSpaceFn(&FakeFree);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(pWnd->SetConCap(true, 1, 0, 100, NewDir(), 1), 1);
+    std::vector<uint8_t> vecFrame = fixture::MakeFrameYV12(3, 704, 576);
+    DisplayFrameInfo st{};
+    st.pBuf = reinterpret_cast<char *>(vecFrame.data());
+    st.nBufLen = int(vecFrame.size());
+    st.nWidth = 704;
+    st.nHeight = 576;
+    st.nType = KESTRA_T_YV12;
+    int nPosted = 0;
+    for (int i = 0; i < 17; ++i) {
+        st.nStamp = i * 40;
+        nPosted += pWnd->PostConCapData(&st) ? 1 : 0;
+    }
+    const qint64 nElapsedMs = timer.elapsed();
+    QCOMPARE(nPosted, 17);
+    QVERIFY(g_nFreeAsked >= 1);
+    QVERIFY2(g_nFreeAsked <= 1 + nElapsedMs / 1000,
+             qPrintable(QString("asked %1 times in %2 ms").arg(g_nFreeAsked.load()).arg(nElapsedMs)));
+    // A second later the next frame asks again: a disk that filled meanwhile ends the capture.
+    g_nFakeFree = 704 * 576 * 4;
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->PostConCapData(&st) && !pWnd->IsConCapturing(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetInfoText(), QString("No enough space."), 15000);
+    QVERIFY(thread.DelNodeByWndIndex(0));
+}
