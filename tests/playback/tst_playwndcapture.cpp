@@ -41,6 +41,18 @@ QList<int> IndexesIn(const QString &strDir)
     return lst;
 }
 
+// The display callback's record of a packed YV12 frame at pBuf.
+DisplayFrameInfo Yv12Info(char *pBuf, int nWidth, int nHeight)
+{
+    DisplayFrameInfo st{};
+    st.pBuf = pBuf;
+    st.nBufLen = nWidth * nHeight * 3 / 2;
+    st.nWidth = nWidth;
+    st.nHeight = nHeight;
+    st.nType = KESTRA_T_YV12;
+    return st;
+}
+
 int FilesIn(const QString &strDir)
 {
     return int(QDir(strDir).entryList(QDir::Files).size());
@@ -391,12 +403,7 @@ void tst_PlayWndCapture::RingRegionsAndQueueBound()
     QVERIFY(OpenPaused(*pWnd, m_strD1, 0));
     QCOMPARE(pWnd->SetConCap(true, 1, 0, 100, NewDir(), 1), 1);
     std::vector<uint8_t> vecFrame = fixture::MakeFrameYV12(3, 704, 576);
-    DisplayFrameInfo st{};
-    st.pBuf = reinterpret_cast<char *>(vecFrame.data());
-    st.nBufLen = int(vecFrame.size());
-    st.nWidth = 704;
-    st.nHeight = 576;
-    st.nType = KESTRA_T_YV12;
+    DisplayFrameInfo st = Yv12Info(reinterpret_cast<char *>(vecFrame.data()), 704, 576);
     for (int i = 0; i < 17; ++i) {
         st.nStamp = i * 40;
         QVERIFY2(pWnd->PostConCapData(&st), qPrintable(QString::number(i)));
@@ -443,12 +450,7 @@ void tst_PlayWndCapture::StopWritesEveryQueuedPicture()
         const std::vector<uint8_t> vecFrame = fixture::MakeFrameYV12(i, kW, kH);
         const int nOffset = i * int(vecFrame.size());
         std::memcpy(pRing->pBuf.get() + nOffset, vecFrame.data(), vecFrame.size());
-        DisplayFrameInfo st{};
-        st.pBuf = pRing->pBuf.get() + nOffset;
-        st.nBufLen = int(vecFrame.size());
-        st.nWidth = kW;
-        st.nHeight = kH;
-        st.nType = KESTRA_T_YV12;
+        const DisplayFrameInfo st = Yv12Info(pRing->pBuf.get() + nOffset, kW, kH);
         QVERIFY(thread.AddConCapData(&st, pRing, nOffset, QDir(strDir).filePath(QString("pic%1.bmp").arg(i, 2, 10, QChar('0'))),
                                      0, 3));
     }
@@ -458,12 +460,7 @@ void tst_PlayWndCapture::StopWritesEveryQueuedPicture()
     for (int i = 0; i < kCount; ++i)
         lstExpected << i;
     QCOMPARE(IndexesIn(strDir), lstExpected);
-    DisplayFrameInfo st{};
-    st.pBuf = pRing->pBuf.get();
-    st.nBufLen = kW * kH * 3 / 2;
-    st.nWidth = kW;
-    st.nHeight = kH;
-    st.nType = KESTRA_T_YV12;
+    const DisplayFrameInfo st = Yv12Info(pRing->pBuf.get(), kW, kH);
     QVERIFY(!thread.AddConCapData(&st, pRing, 0, QDir(strDir).filePath("late.bmp"), 0, 3));
 }
 
@@ -507,12 +504,7 @@ void tst_PlayWndCapture::FreeSpaceAskedOncePerSecond()
     timer.start();
     QCOMPARE(pWnd->SetConCap(true, 1, 0, 100, NewDir(), 1), 1);
     std::vector<uint8_t> vecFrame = fixture::MakeFrameYV12(3, 704, 576);
-    DisplayFrameInfo st{};
-    st.pBuf = reinterpret_cast<char *>(vecFrame.data());
-    st.nBufLen = int(vecFrame.size());
-    st.nWidth = 704;
-    st.nHeight = 576;
-    st.nType = KESTRA_T_YV12;
+    DisplayFrameInfo st = Yv12Info(reinterpret_cast<char *>(vecFrame.data()), 704, 576);
     int nPosted = 0;
     for (int i = 0; i < 17; ++i) {
         st.nStamp = i * 40;
