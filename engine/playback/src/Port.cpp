@@ -121,6 +121,8 @@ int CPort::Open(const char *szPath)
         m_bIndexNew = false;
         m_bQuiet = m_bIndexOwed = m_bIndexCbRunning = m_bNothingDecodes = false;
         m_nStopReq = m_nStopDone = 0;
+        m_nBlackReq = m_nBlackClaimed = m_nBlackDone = 0;
+        m_bStopperPosting = false;
         m_bBreak = false;
         Touch();
     }
@@ -148,6 +150,7 @@ int CPort::Open(const char *szPath)
     m_nSerial.fetch_add(1);
     m_thPlay = std::thread(&CPort::ThreadMain, this);
     m_idPlay = m_thPlay.get_id();
+    m_thStopper = std::thread(&CPort::StopperMain, this);
     const std::string strPath(szPath);
     const int nIndexThreads = std::max(1, DecoderThreadsFor(g_nOpenPorts.load()) / 2);
     m_thIndex = std::thread([this, strPath, nIndexThreads, strKeyHex]() mutable {
@@ -196,7 +199,10 @@ int CPort::Close()
         m_bBreak = true;
         Touch();
         m_cvAck.notify_all();
+        m_cvStopper.notify_all();
     }
+    if (m_thStopper.joinable())
+        m_thStopper.join();
     if (m_thPlay.joinable())
         m_thPlay.join();
     if (m_thIndex.joinable())
@@ -296,9 +302,16 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
 {
     if (OnPlayThread())
         return KESTRA_NOERROR;   // from a callback: the thread acts on it when the callback returns
+    // The play thread may be inside a decoder call, which can take long on a busy machine: the
+    // stopper thread posts the black picture once no callback runs, and the shut gate keeps the
+    // play thread from starting one until it has taken the stop.
+    m_nBlackReq = nTicket;
+    m_cvStopper.notify_all();
     // The file-index callback under way ends too (unless this is it calling).
     const bool bOnIndex = std::this_thread::get_id() == m_idIndex.load();
-    m_cvAck.wait(lock, [&] { return (m_nStopDone >= nTicket && (bOnIndex || !m_bIndexCbRunning)) || m_bKill; });
+    m_cvAck.wait(lock, [&] {
+        return ((m_nStopDone >= nTicket || m_nBlackDone >= nTicket) && (bOnIndex || !m_bIndexCbRunning)) || m_bKill;
+    });
     return KESTRA_NOERROR;
 }
 
@@ -324,6 +337,12 @@ int CPort::Stop()
     m_bBreak = true;
     m_nSerial.fetch_add(1);
     Touch();
+    {
+        // Nothing is shown after Stop, also before the play thread gets to it (Show checks the
+        // gate under the same lock).
+        std::lock_guard lockPic(m_mtxPic);
+        m_pShown.reset();
+    }
     return WaitStopAck(nTicket, lock);
 }
 

@@ -1,9 +1,10 @@
-// One port: an opened file, its play thread and its index thread.
+// One port: an opened file, its play thread, its index thread and its stopper thread.
 //
 // API calls (any thread) only set command fields under m_mtx and wake the play thread; the play
-// thread snapshots them, acts outside the lock and makes every callback. Stop, CloseFile and
-// FreePort wait until the play thread has acknowledged, and CloseFile joins both threads, so no
-// callback runs after they return.
+// thread snapshots them, acts outside the lock and makes every callback. Stop shuts the play
+// thread's callback gate and waits for a callback under way and the black picture (the stopper
+// thread posts it while the play thread is inside a decoder call); CloseFile joins the threads.
+// So no callback runs after they return.
 #pragma once
 
 #include "engine/playback/include/Kestra.h"
@@ -119,7 +120,7 @@ private:
     // play thread (PortThread.cpp)
     void ThreadMain();
     void OnIndex(std::shared_ptr<const CFileIndex> pIndex);
-    void DoStop();
+    void DoStop(bool bPostBlack);
     void DoAction(const Action &act);
     std::optional<Clock::time_point> PlayTurn();
     std::optional<Clock::time_point> ForwardTurn();
@@ -155,6 +156,14 @@ private:
     int64_t WallOf(int64_t nMediaMs) const { return m_nStartWallMs + nMediaMs; }
 
     bool OnPlayThread() const { return std::this_thread::get_id() == m_idPlay.load(); }
+    // The play thread makes a callback only between GateEnter (true) and GateLeave: a pending
+    // stop or close shuts the gate, so Stop returns without waiting for the thread to leave a
+    // decoder call; the port's stopper thread posts the black picture meanwhile.
+    bool GateEnter();
+    void GateLeave();
+    void StopperMain();
+    // Posts the black picture of a stop to pSink (play or stopper thread, never both at once).
+    void PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf);
     bool Breaking() const { return m_bBreak.load(std::memory_order_relaxed); }
     int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
     // A call that shows pictures again ends the silence of a Stop.
@@ -196,6 +205,12 @@ private:
     uint8_t m_aKey[16] = {};
     bool m_bHasKey = false;
     uint64_t m_nStopReq = 0, m_nStopDone = 0;
+    // The black picture of stop ticket n is claimed by one thread and posted once.
+    uint64_t m_nBlackReq = 0, m_nBlackClaimed = 0, m_nBlackDone = 0;
+    bool m_bStopperPosting = false;
+    std::condition_variable m_cvStopper;
+    std::thread m_thStopper;
+    std::vector<uint8_t> m_vecStopperBlack;   // stopper thread only
     std::shared_ptr<const CFileIndex> m_pIndex;
     bool m_bIndexNew = false;
     // Stop silences the port until the next call that shows a picture again (play, reverse play,
@@ -223,6 +238,7 @@ private:
     // A stop or close is pending: every decode run of the play thread ends at the next frame
     // instead of running to its target (set by Stop / Close, cleared when the thread takes the stop).
     std::atomic<bool> m_bBreak{false};
+    std::atomic<int> m_nInCallback{0};   // play thread inside a callback (see GateEnter)
     std::thread m_thPlay, m_thIndex;
     std::atomic<std::thread::id> m_idPlay{}, m_idIndex{};   // set by Open and by each thread itself
 
@@ -273,6 +289,7 @@ private:
     int m_nPackNext = 0;
     std::vector<const lumivue::OverlayCue *> m_vecActiveCues;
     SwsContext *m_pYv12Sws = nullptr;
+    std::vector<uint8_t> m_vecPlayBlack;
 };
 
 // Decoder threads for the next open: about cores / open ports, at least 1.

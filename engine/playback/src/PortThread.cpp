@@ -12,6 +12,67 @@ namespace kestra {
 using namespace tuning;
 
 
+bool CPort::GateEnter()
+{
+    m_nInCallback.fetch_add(1);
+    if (!m_bBreak.load()) {
+        return true;
+    }
+    GateLeave();
+    return false;
+}
+
+void CPort::GateLeave()
+{
+    if (m_nInCallback.fetch_sub(1) == 1 && m_bBreak.load()) {
+        std::lock_guard lock(m_mtx);
+        m_cvStopper.notify_all();
+    }
+}
+
+void CPort::PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf)
+{
+    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame)
+        return;
+    int nW = 0, nH = 0;
+    pSink->fnGetSize(pSink->pUser, &nW, &nH);
+    if (nW <= 0 || nH <= 0 || nW > 16384 || nH > 16384)
+        return;
+    const size_t nBytes = size_t(nW) * size_t(nH) * 4;
+    pBuf->assign(nBytes, 0);
+    for (size_t i = 3; i < nBytes; i += 4)
+        (*pBuf)[i] = 255;
+    KESTRA_PICTURE pic{pBuf->data(), nW * 4, nW, nH};
+    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+}
+
+void CPort::StopperMain()
+{
+    std::unique_lock lock(m_mtx);
+    for (;;) {
+        m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackReq > m_nBlackClaimed; });
+        if (m_bKill)
+            return;
+        const uint64_t nTicket = m_nBlackReq;
+        // Until no callback of the play thread runs (the gate is shut: none starts), or until the
+        // play thread took the stop and claimed the picture itself.
+        m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackClaimed >= nTicket || m_nInCallback.load() == 0; });
+        if (m_bKill)
+            return;
+        if (m_nBlackClaimed >= nTicket)
+            continue;
+        m_nBlackClaimed = nTicket;
+        m_bStopperPosting = true;
+        KESTRA_RENDER_SINK *pSink = m_pSink;
+        lock.unlock();
+        PostBlack(pSink, &m_vecStopperBlack);
+        lock.lock();
+        m_bStopperPosting = false;
+        m_nBlackDone = std::max(m_nBlackDone, nTicket);
+        m_cvAck.notify_all();
+    }
+}
+
 void CPort::ThreadMain()
 {
     m_idPlay = std::this_thread::get_id();
@@ -19,7 +80,7 @@ void CPort::ThreadMain()
     Clock::time_point tWake = Clock::time_point::max();
     for (;;) {
         std::optional<Action> act;
-        bool bStop = false;
+        bool bStop = false, bPostBlack = false;
         uint64_t nStopTicket = 0;
         std::shared_ptr<const CFileIndex> pNewIndex;
         Callbacks cbOwed;
@@ -43,6 +104,13 @@ void CPort::ThreadMain()
             if (m_nStopReq != m_nStopDone) {
                 bStop = true;
                 nStopTicket = m_nStopReq;
+                // The black picture: ours unless the stopper thread has it; if it is posting it
+                // now, no callback of ours may overtake it.
+                m_cvAck.wait(lock, [&] { return m_bKill || !m_bStopperPosting; });
+                bPostBlack = m_nBlackClaimed < nStopTicket;
+                if (bPostBlack)
+                    m_nBlackClaimed = nStopTicket;
+                m_cvStopper.notify_all();
                 m_bBreak = false;
             } else if (!m_dqAct.empty()) {
                 act = m_dqAct.front();
@@ -80,18 +148,25 @@ void CPort::ThreadMain()
         }
         if (pNewIndex)
             ApplyIndex(std::move(pNewIndex), act.has_value());
-        if (bIndexOwed && cbOwed.fnFileRef)
+        if (bIndexOwed && cbOwed.fnFileRef && GateEnter()) {
             cbOwed.fnFileRef(m_nPort, cbOwed.pFileRefUser);
+            GateLeave();
+        }
         if (bStop) {
-            DoStop();
+            DoStop(bPostBlack);
             {
                 std::lock_guard lock(m_mtx);
                 m_nStopDone = nStopTicket;
+                if (bPostBlack)
+                    m_nBlackDone = std::max(m_nBlackDone, nStopTicket);
                 m_cvAck.notify_all();
             }
             // After the acknowledgement: the reader makes no callback, and its flush waits for
             // the frames the decoder's threads still have in flight, which Stop need not.
             m_pReader->Rewind();
+            // Commands given after the Stop returned may be in this turn's snapshot already (Stop
+            // need not wait for the thread): the next turn takes them afresh.
+            m_snap.nGen = ~uint64_t(0);
             tWake = Clock::time_point::max();
             continue;
         }
@@ -134,7 +209,7 @@ void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTak
         ReaderMoved();
     {
         std::lock_guard lock(m_mtx);
-        if (!bActionTaken && !PositionQueuedLocked() && m_cur.pFrame && m_cur.nDisp >= 0)
+        if (!bActionTaken && !PositionQueuedLocked() && m_cur.pFrame && m_cur.nDisp >= 0 && !m_bBreak)
             m_nLogical = std::min(m_cur.nDisp, pIdx->TotalFrames() - 1);
     }
     if (m_nPendingFrame) {
@@ -173,7 +248,7 @@ void CPort::ApplyRunChange()
     }
 }
 
-void CPort::DoStop()
+void CPort::DoStop(bool bPostBlack)
 {
     m_nDroppedLast = -1;
     m_dqAhead.clear();
@@ -194,13 +269,13 @@ void CPort::DoStop()
     m_eTlRun = Run::Stopped;
     m_bTlReverse = false;
     m_nTlSpeedExp = 0;
-    KESTRA_RENDER_SINK *pSink = m_snap.pSink;
-    if (pSink && pSink->fnGetSize && pSink->fnPostFrame) {
-        int nW = 0, nH = 0;
-        pSink->fnGetSize(pSink->pUser, &nW, &nH);
-        KESTRA_PICTURE pic;
-        if (m_renderer.Black(nW, nH, &pic))
-            pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+    if (bPostBlack) {
+        KESTRA_RENDER_SINK *pSink = nullptr;
+        {
+            std::lock_guard lock(m_mtx);
+            pSink = m_pSink;
+        }
+        PostBlack(pSink, &m_vecPlayBlack);
     }
 }
 
@@ -291,13 +366,16 @@ int CPort::DecodeOne(VideoFrame *pOut)
     }
     m_nReaderLast = pOut->nDisp;
     ++m_nDecodedEver;
-    if (m_snap.cb.fnDec) {
+    if (m_snap.cb.fnDec && !Breaking()) {
         const AVFrame *f = pOut->pFrame.get();
-        if (const std::vector<uint8_t> *pYv12 = PackForCallback(f)) {
+        // The pack is made outside the gate: only the call itself holds a Stop back.
+        const std::vector<uint8_t> *pYv12 = PackForCallback(f);
+        if (pYv12 && GateEnter()) {
             KESTRA_FRAME_INFO info{f->width, f->height, int(pOut->nTimeMs), KESTRA_T_YV12,
                                    int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, pOut->nDisp))};
             char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
             m_snap.cb.fnDec(m_nPort, pBuf, int(pYv12->size()), &info, m_snap.cb.pDecUser);
+            GateLeave();
         }
     }
     return 1;
@@ -497,6 +575,8 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     const CFileIndex *pIdx = m_pReader->Index();
     {
         std::lock_guard lock(m_mtx);
+        if (m_bBreak)
+            return;   // a stop is pending: its position and picture stand
         const bool bQueued = PositionQueuedLocked();
         if (!bQueued && m_cur.nDisp >= 0)
             m_nLogical = pIdx ? std::min(m_cur.nDisp, pIdx->TotalFrames() - 1) : m_cur.nDisp;
@@ -509,16 +589,19 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     }
     {
         std::lock_guard lock(m_mtxPic);
+        if (Breaking())
+            return;
         m_pShown = lumivue::RefFrame(pFrame);
     }
     ReportWatermark(pFrame);
-    const std::vector<uint8_t> *pYv12 = m_snap.cb.fnDisplay ? PackForCallback(pFrame) : nullptr;
-    if (pYv12) {
+    const std::vector<uint8_t> *pYv12 = m_snap.cb.fnDisplay && !Breaking() ? PackForCallback(pFrame) : nullptr;
+    if (pYv12 && GateEnter()) {
         char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
         KESTRA_DISPLAY_INFO info{m_nPort, pBuf, int(pYv12->size()),
                                  pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
                                  m_snap.cb.pDisplayUser};
         m_snap.cb.fnDisplay(&info);
+        GateLeave();
     }
     RenderToSink(pFrame, false);
 }
@@ -526,12 +609,14 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
 void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
 {
     KESTRA_RENDER_SINK *pSink = m_snap.pSink;
-    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame)
+    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame || !GateEnter())
         return;
     int nW = 0, nH = 0;
     pSink->fnGetSize(pSink->pUser, &nW, &nH);
+    GateLeave();
+    // Scaling runs outside the gate: a Stop waits for the program's own calls only.
     KESTRA_PICTURE pic;
-    if (!m_renderer.Render(pFrame, m_snap.set, nW, nH, &pic))
+    if (Breaking() || !m_renderer.Render(pFrame, m_snap.set, nW, nH, &pic))
         return;
     // Overlays of the frame on screen (in-between pictures of motion flow show its cues too).
     if (m_snap.set.nPrivateFlags) {
@@ -539,9 +624,12 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
         if (!m_vecActiveCues.empty())
             DrawOverlays(pic, m_vecActiveCues, m_snap.set.nPrivateFlags, m_renderer.Map());
     }
+    if (!GateEnter())
+        return;
     if (m_snap.cb.fnDraw)
         m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
     pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+    GateLeave();
 }
 
 void CPort::ReportWatermark(const AVFrame *pFrame)
@@ -552,7 +640,10 @@ void CPort::ReportWatermark(const AVFrame *pFrame)
     // A copy for the callback alone: it may keep nothing.
     auto aBytes = lumivue::WatermarkCallbackBytes(rec);
     KESTRA_WATERMARK_INFO info{aBytes.data(), int(aBytes.size()), KESTRA_WATERMARK_RECORD};
+    if (!GateEnter())
+        return;
     m_snap.cb.fnWatermark(m_nPort, &info, m_snap.cb.pWatermarkUser);
+    GateLeave();
 }
 
 void CPort::Anchor(int64_t nMediaMs)
@@ -621,8 +712,10 @@ bool CPort::CatchUpWithGroup()
 
 void CPort::FireFileEnd()
 {
-    if (m_snap.cb.fnFileEnd)
+    if (m_snap.cb.fnFileEnd && GateEnter()) {
         m_snap.cb.fnFileEnd(m_nPort, m_snap.cb.pFileEndUser);
+        GateLeave();
+    }
 }
 
 void CPort::ApplySkip()
@@ -636,6 +729,8 @@ void CPort::ApplySkip()
 
 void CPort::DeliverAudio(const AVFrame *pFrame)
 {
+    if (Breaking())
+        return;
     const bool bAudible = !m_bMuteDecode && m_eTlRun == Run::Playing && !m_bTlReverse && m_nTlSpeedExp == 0;
     m_sound.Push(pFrame, bAudible, m_snap.nVolume);
 }
