@@ -87,6 +87,7 @@ private slots:
     void NoIndexCallbackAfterStop_data();
     void NoIndexCallbackAfterStop();
     void OpenPlayStopStress();
+    void StopAllThenPlayAll();
     void NothingDecodes();
 
 private:
@@ -289,6 +290,43 @@ void tst_PortStop::OpenPlayStopStress()
     QCOMPARE(nFailures.load(), 0);
     QCOMPARE(nCycles.load(), kThreads * kCycles);
     QCOMPARE(nBreaches.load(), 0);
+}
+
+void tst_PortStop::StopAllThenPlayAll()
+{
+    // Windows playing, some seeking far: each is stopped (a Stop may return while its play thread
+    // is still in a decoder call), then each plays again from frame 0.
+    constexpr int kPorts = 8;
+    PortWatch aWatch[kPorts];
+    CTestSink aSink[kPorts];
+    int anPort[kPorts];
+    for (int i = 0; i < kPorts; ++i) {
+        QVERIFY(Kestra_GetPort(&anPort[i]));
+        aWatch[i].Register(anPort[i]);
+        QVERIFY(Kestra_OpenFile(anPort[i], m_strLongGop.toUtf8().constData()));
+    }
+    for (int i = 0; i < kPorts; ++i)
+        QTRY_VERIFY_WITH_TIMEOUT(aWatch[i].nIndex.load() == 1, 15000);
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        for (int i = 0; i < kPorts; ++i) {
+            aWatch[i].nMaxShown = -1;
+            aWatch[i].bSilent = false;
+            QVERIFY(Kestra_Play(anPort[i], aSink[i].Handle()));
+        }
+        for (int i = 0; i < kPorts; ++i)
+            QTRY_VERIFY_WITH_TIMEOUT(aWatch[i].nMaxShown.load() >= 2, 15000);
+        for (int i = 0; i < kPorts; i += 2)
+            QVERIFY(Kestra_SetCurrentFrameNum(anPort[i], 240));
+        for (int i = 0; i < kPorts; ++i) {
+            QVERIFY(Kestra_Stop(anPort[i]));
+            aWatch[i].bSilent = true;
+            QCOMPARE(Kestra_GetCurrentFrameNum(anPort[i]), 0u);
+        }
+    }
+    for (int i = 0; i < kPorts; ++i) {
+        QVERIFY(Kestra_FreePort(anPort[i]));
+        QCOMPARE(aWatch[i].nBreaches.load(), 0);
+    }
 }
 
 void tst_PortStop::NothingDecodes()
