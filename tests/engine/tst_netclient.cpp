@@ -6,6 +6,7 @@
 #include "tests/engine/StreamTestPeer.h"
 #include "tests/support/MediaFixture.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -81,6 +82,7 @@ private slots:
     void failedOpens_data();
     void failedOpens();
     void closeReturnsWhilePeerHoldsTheConnection();
+    void silentPeerIsLostWithinTheTimeout();
     void credentialsNeverLogged();
 
 private:
@@ -192,6 +194,16 @@ void tst_NetClient::refusedProtocols_data()
     QTest::newRow("data") << "data:video/mp2t;base64,AAAA";
     QTest::newRow("ftp") << "ftp://127.0.0.1/x.ts";
     QTest::newRow("unknown scheme") << "mystery://host/x";
+    // Options that would make the client listen for others, or change the protocol or transport.
+    QTest::newRow("tcp listen=1") << "tcp://127.0.0.1:18554?listen=1";
+    QTest::newRow("tcp listen") << "tcp://127.0.0.1:18554?timeout=1&listen";
+    QTest::newRow("tcp LISTEN=2") << "tcp://0.0.0.0:18554?LISTEN=2";
+    QTest::newRow("udp listen_timeout") << "udp://127.0.0.1:18554?listen_timeout=1";
+    QTest::newRow("rtp fec") << "rtp://127.0.0.1:18554?fec=prompeg=l=5:d=5";
+    QTest::newRow("rtsp over https") << "rtsp://127.0.0.1:18554/live?https";
+    QTest::newRow("rtsp multicast") << "rtsp://127.0.0.1:18554/live?multicast";
+    QTest::newRow("rtsp transport") << "rtsp://127.0.0.1:18554/live?udp";
+    QTest::newRow("udp file option") << "udp://127.0.0.1:18554?cert_file=/etc/passwd";
 }
 
 void tst_NetClient::refusedProtocols()
@@ -255,6 +267,42 @@ void tst_NetClient::closeReturnsWhilePeerHoldsTheConnection()
     QCOMPARE(rx.nMsg.load(), 0);   // our own close is no loss
 }
 
+// A peer that sent its data and then says nothing while holding the connection: a loss (never a
+// normal end), told once, the time-out after the last packet.
+void tst_NetClient::silentPeerIsLostWithinTheTimeout()
+{
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeHold, m_vecTs);
+    QVERIFY(peer.Start());
+    Received rx;
+    constexpr int kTimeoutMs = 1500;
+    const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    QCOMPARE(NETROVA_SetTimeout(nId, kTimeoutMs), 0);
+    NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nLastDataMs = -1;
+    int nTypes = 0;
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
+    // The last packet's arrival, seen from here: the count of packets stops rising.
+    QVERIFY(QTest::qWaitFor([&] {
+        const int n = rx.Types().size();
+        if (n != nTypes) {
+            nTypes = n;
+            nLastDataMs = clock.elapsed();
+        }
+        return rx.nMsg.load() > 0;
+    }, 15000));
+    const qint64 nReportMs = clock.elapsed();
+    QCOMPARE(rx.nMsgType.load(), int(NETROVA_MSG_STREAM_LOST));
+    QCOMPARE(rx.nMsgCause.load(), NETROVA_ERR_TIMEOUT);
+    QVERIFY(nLastDataMs >= 0);
+    // Within the time-out and half a second of the last packet (one more second of headroom
+    // for a loaded machine still tells it from twice the time-out).
+    QVERIFY2(nReportMs - nLastDataMs <= kTimeoutMs + 500 + 1000, qPrintable(QString::number(nReportMs - nLastDataMs)));
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(rx.nMsg.load(), 1);
+}
+
 void tst_NetClient::credentialsNeverLogged()
 {
     const std::string strUrl = "http://admin:s3cretPw@127.0.0.1:" + std::to_string(streamtest::CStreamPeer::DeadPort()) +
@@ -266,9 +314,15 @@ void tst_NetClient::credentialsNeverLogged()
     const int nRefused = NETROVA_Create("file://admin:s3cretPw@localhost/etc/passwd", 0);
     QCOMPARE(NETROVA_Open(nRefused, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
     NETROVA_Destroy(nRefused);
+    // Mistyped (one slash: not a URL we open) and with the password in path parameters.
+    for (const char *szUrl : {"rtsp:/admin:s3cretPw@127.0.0.1/live", "rtsp://127.0.0.1:1/live;password=p4ssWord?https"}) {
+        const int nMistyped = NETROVA_Create(szUrl, 0);
+        QCOMPARE(NETROVA_Open(nMistyped, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
+        NETROVA_Destroy(nMistyped);
+    }
 
     QMutexLocker lock(&g_logMutex);
-    QCOMPARE(g_lstLog.size(), 2);
+    QCOMPARE(g_lstLog.size(), 4);
     for (const QString &strLine : std::as_const(g_lstLog)) {
         QVERIFY2(!strLine.contains("s3cretPw") && !strLine.contains("p4ssWord"), qPrintable(strLine));
         QVERIFY2(strLine.contains("***"), qPrintable(strLine));

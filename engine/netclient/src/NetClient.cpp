@@ -13,7 +13,12 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+
+#include <netdb.h>
+#include <sys/socket.h>
 
 namespace netrova {
 
@@ -22,6 +27,11 @@ namespace {
 // Demuxers a network stream may come through. Playlists (hls, dash) are left out: they open
 // further URLs named by the peer.
 constexpr const char *kFormatWhitelist = "rtsp,rtp,sdp,mpegts,mpegtsraw,h264,hevc,flv,matroska,webm,mpeg,m4v,mpegvideo";
+
+// Receive buffer of UDP sockets (RTP, raw UDP): about 8 s of a 4 Mbit/s camera.
+constexpr int kUdpBufferBytes = 4 << 20;
+// Packets without timestamps held at most while the stream's clock is not known yet.
+constexpr size_t kMaxHeld = 64;
 
 bool CarriedVideo(AVCodecID id)
 {
@@ -158,6 +168,11 @@ int CNetClient::Connect()
         Log("NETROVA_Open " + strMasked + " refused: not a network stream protocol");
         return NETROVA_ERR_PROTOCOL;
     }
+    const std::string strRefused = RefusedOption(m_strUrl, eScheme);
+    if (!strRefused.empty()) {
+        Log("NETROVA_Open " + strMasked + " refused: the URL option \"" + strRefused + "\" is not allowed");
+        return NETROVA_ERR_PROTOCOL;
+    }
     std::string strUrl = m_strUrl;
     if (m_nMode == NETROVA_TRANS_HTTP && m_nPort > 0 && (eScheme == Scheme::Rtsp || eScheme == Scheme::Http))
         strUrl = WithPort(strUrl, m_nPort);
@@ -173,13 +188,31 @@ int CNetClient::Connect()
         av_dict_set(&pOpts, "rtsp_transport", s_aszTransport[m_nMode], 0);
         av_dict_set_int(&pOpts, "timeout", int64_t(m_nTimeoutMs) * 1000, 0);
     }
+    // A camera's burst of a keyframe outruns the default socket buffer of RTP over UDP (and of
+    // raw UDP): packets the kernel drops are lost for good.
+    if (eScheme == Scheme::Rtsp || eScheme == Scheme::Udp || eScheme == Scheme::Rtp)
+        av_dict_set_int(&pOpts, "buffer_size", kUdpBufferBytes, 0);
+    if (eScheme == Scheme::Udp || eScheme == Scheme::Rtp)
+        av_dict_set_int(&pOpts, "fifo_size", kUdpBufferBytes / 188, 0);
+
+    // The whole connect, host-name lookup included, keeps to one deadline.
+    ArmDeadline();
+    const std::string strHost = HostOf(strUrl);
+    if (!strHost.empty()) {
+        const int nLookUp = LookUpHost(strHost);
+        if (nLookUp != NETROVA_NOERROR) {
+            av_dict_free(&pOpts);
+            Log("NETROVA_Open " + strMasked + " failed: " +
+                (nLookUp == NETROVA_ERR_TIMEOUT ? "the host name lookup timed out" : "unknown host"));
+            return nLookUp;
+        }
+    }
     m_pIn = avformat_alloc_context();
     if (!m_pIn) {
         av_dict_free(&pOpts);
         return NETROVA_ERR_CONNECT;
     }
     m_pIn->interrupt_callback = AVIOInterruptCB{&CNetClient::Interrupt, this};
-    ArmDeadline();
     int r = avformat_open_input(&m_pIn, strUrl.c_str(), nullptr, &pOpts);
     av_dict_free(&pOpts);
     if (r < 0) {
@@ -187,7 +220,10 @@ int CNetClient::Connect()
         Log("NETROVA_Open " + strMasked + " failed: " + (m_bTimedOut ? std::string("timed out") : AvErrorText(r)));
         return MapError(r);
     }
-    r = avformat_find_stream_info(m_pIn, nullptr);
+    // RTSP names its streams and their parameter sets in the session description: nothing to
+    // probe, and probing would wait for a keyframe (up to a camera's group of 10 s) that the
+    // player waits for anyway.
+    r = eScheme == Scheme::Rtsp ? 0 : avformat_find_stream_info(m_pIn, nullptr);
     if (r < 0 && (m_bTimedOut || m_bAbort)) {
         Log("NETROVA_Open " + strMasked + " failed: no stream data within the time-out");
         return MapError(r);
@@ -243,6 +279,21 @@ bool CNetClient::SetUpMuxer()
     m_bPrependParams = pV->codec_id == AV_CODEC_ID_H264 && pV->extradata_size > 4 && pV->extradata[0] == 0 &&
                        pV->extradata[1] == 0;   // Annex B parameter sets (RTSP's sprop-parameter-sets)
     m_vecTs.clear();
+    // One frame in the input time base, for packets that come without timestamps.
+    auto frameDur = [&](int nIn, AVRational rate) {
+        const AVStream *p = m_pIn->streams[nIn];
+        if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) < 1.0 || av_q2d(rate) > 240.0)
+            rate = AVRational{25, 1};
+        return std::max<int64_t>(1, av_rescale_q(1, av_inv_q(rate), p->time_base));
+    };
+    const AVStream *pVs = m_pIn->streams[m_nInVideo];
+    m_aClock[0].nFrameDur = frameDur(m_nInVideo, pVs->avg_frame_rate.num > 0 ? pVs->avg_frame_rate : pVs->r_frame_rate);
+    if (m_nInAudio >= 0) {
+        const AVCodecParameters *pA = m_pIn->streams[m_nInAudio]->codecpar;
+        const int nSamples = pA->frame_size > 0 ? pA->frame_size : 1024;
+        m_aClock[1].nFrameDur = pA->sample_rate > 0 ? frameDur(m_nInAudio, AVRational{pA->sample_rate, nSamples})
+                                                    : frameDur(m_nInAudio, AVRational{25, 1});
+    }
     if (avformat_write_header(m_pOut, nullptr) < 0)
         return false;
 
@@ -277,51 +328,150 @@ void CNetClient::Message(int nType, const char *szText, int nCause)
         m_fnMsg(m_nId, nType, szText, nCause, m_pMsgUser);
 }
 
+int CNetClient::LookUpHost(const std::string &strHost)
+{
+    // libavformat looks the name up with a blocking getaddrinfo that no interrupt reaches: look
+    // it up here first on a thread of its own, waiting no longer than the deadline (or a close).
+    // A name found once is found again at once by libavformat's own lookup.
+    struct Lookup
+    {
+        std::mutex mtx;
+        std::condition_variable cv;
+        bool bDone = false;
+        bool bFound = false;
+    };
+    auto pState = std::make_shared<Lookup>();
+    try {
+        std::thread([pState, strHost] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *pList = nullptr;
+            const bool bFound = getaddrinfo(strHost.c_str(), nullptr, &hints, &pList) == 0;
+            if (pList)
+                freeaddrinfo(pList);
+            std::lock_guard lock(pState->mtx);
+            pState->bDone = true;
+            pState->bFound = bFound;
+            pState->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error &) {
+        return NETROVA_ERR_CONNECT;
+    }
+    std::unique_lock lock(pState->mtx);
+    while (!pState->bDone) {
+        if (m_bAbort.load())
+            return NETROVA_ERR_CONNECT;
+        if (Clock::now() > m_tDeadline.load()) {
+            m_bTimedOut = true;
+            return NETROVA_ERR_TIMEOUT;
+        }
+        pState->cv.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return pState->bFound ? NETROVA_NOERROR : NETROVA_ERR_CONNECT;
+}
+
+void CNetClient::Write(AVPacket *pPkt, int nOut)
+{
+    StreamClock &clk = m_aClock[nOut == m_nOutVideo ? 0 : 1];
+    const int nIn = nOut == m_nOutVideo ? m_nInVideo : m_nInAudio;
+    if (pPkt->pts == AV_NOPTS_VALUE && pPkt->dts == AV_NOPTS_VALUE) {
+        // RTSP's first access unit (the keyframe the picture starts from) comes before the
+        // stream's clock is known: it gets one frame less than what follows it, never dropped.
+        const int64_t nStart = m_pIn->streams[nIn]->start_time;
+        if (clk.nLastDts != INT64_MIN) {
+            pPkt->dts = pPkt->pts = clk.nLastDts + clk.nFrameDur;
+        } else if (nStart != AV_NOPTS_VALUE && clk.vecHeld.empty()) {
+            pPkt->dts = pPkt->pts = nStart;
+        } else {
+            if (clk.vecHeld.size() >= kMaxHeld) {
+                ++m_nHeldDropped;
+                return;
+            }
+            if (AVPacket *pHeld = av_packet_clone(pPkt))
+                clk.vecHeld.push_back(pHeld);
+            return;
+        }
+    }
+    if (!clk.vecHeld.empty()) {
+        const int64_t nFirst = pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : pPkt->pts;
+        const int64_t nCount = int64_t(clk.vecHeld.size());
+        for (int64_t i = 0; i < nCount; ++i) {
+            AVPacket *pHeld = clk.vecHeld[size_t(i)];
+            pHeld->dts = pHeld->pts = nFirst - (nCount - i) * clk.nFrameDur;
+            WriteTimed(pHeld, nOut);
+            av_packet_free(&pHeld);
+        }
+        clk.vecHeld.clear();
+    }
+    WriteTimed(pPkt, nOut);
+}
+
+void CNetClient::WriteTimed(AVPacket *pPkt, int nOut)
+{
+    const bool bVideo = nOut == m_nOutVideo;
+    const int nIn = bVideo ? m_nInVideo : m_nInAudio;
+    StreamClock &clk = m_aClock[bVideo ? 0 : 1];
+    clk.nLastDts = pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : pPkt->pts;
+    if (bVideo && m_bPrependParams && (pPkt->flags & AV_PKT_FLAG_KEY) && !HasSps(pPkt->data, pPkt->size)) {
+        const AVCodecParameters *pV = m_pIn->streams[m_nInVideo]->codecpar;
+        const int nOld = pPkt->size;
+        if (av_grow_packet(pPkt, pV->extradata_size) >= 0) {
+            std::memmove(pPkt->data + pV->extradata_size, pPkt->data, size_t(nOld));
+            std::memcpy(pPkt->data, pV->extradata, size_t(pV->extradata_size));
+        }
+    }
+    av_packet_rescale_ts(pPkt, m_pIn->streams[nIn]->time_base, m_pOut->streams[nOut]->time_base);
+    pPkt->stream_index = nOut;
+    pPkt->pos = -1;
+    // A packet the muxer refuses (timestamps out of order after a loss) is dropped alone.
+    if (av_write_frame(m_pOut, pPkt) >= 0) {
+        avio_flush(m_pOutIo);
+        Deliver(bVideo ? NETROVA_DATA_VIDEO : NETROVA_DATA_AUDIO);
+    }
+}
+
 void CNetClient::ReceiveMain()
 {
     m_idRecv = std::this_thread::get_id();
     m_fnData(m_nId, NETROVA_DATA_HEADER, reinterpret_cast<char *>(m_aHeader), int(sizeof m_aHeader), m_pDataUser);
     AVPacket *pPkt = av_packet_alloc();
-    std::vector<uint8_t> vecJoined;
+    // The deadline was armed by the connect and runs from the last packet received: a call that
+    // returns without one (EAGAIN, a packet of another stream) does not move it on.
     while (pPkt && !m_bAbort.load()) {
-        ArmDeadline();
         const int r = av_read_frame(m_pIn, pPkt);
-        if (r == AVERROR(EAGAIN))
+        // After the silence was noticed (or once it is longer than the time-out, before the
+        // interrupt's next look), the read still hands out what its parser or reorder queue held
+        // back: delivered, but no reason to wait another time-out.
+        if (r >= 0 && !m_bTimedOut.load()) {
+            if (Clock::now() > m_tDeadline.load())
+                m_bTimedOut = true;
+            else
+                ArmDeadline();
+        }
+        if (r == AVERROR(EAGAIN) && !m_bTimedOut.load()) {
+            av_usleep(2000);
             continue;
+        }
         if (r < 0) {
             if (m_bAbort.load())
                 break;   // our own Close: nothing to report
-            if (r == AVERROR_EOF || (m_pIn->pb && avio_feof(m_pIn->pb))) {
+            if (m_bTimedOut.load()) {
+                // A peer that went silent is lost, also when the read reports an end of file.
+                Message(NETROVA_MSG_STREAM_LOST, "nothing arrived within the time-out", NETROVA_ERR_TIMEOUT);
+            } else if (r == AVERROR_EOF || (m_pIn->pb && avio_feof(m_pIn->pb))) {
+                // The peer closed the connection (HTTP closes it at the end of the body).
                 Message(NETROVA_MSG_STREAM_END, "the stream ended", 0);
             } else {
                 Log("NETROVA " + MaskUrl(m_strUrl) + ": read failed: " + AvErrorText(r));
-                Message(NETROVA_MSG_STREAM_LOST, m_bTimedOut ? "nothing arrived within the time-out" : "the connection was lost",
-                        MapError(r));
+                Message(NETROVA_MSG_STREAM_LOST, "the connection was lost", MapError(r));
             }
             break;
         }
         const int nIn = pPkt->stream_index;
         const int nOut = nIn == m_nInVideo ? m_nOutVideo : (nIn == m_nInAudio ? m_nOutAudio : -1);
-        if (nOut < 0 || (pPkt->pts == AV_NOPTS_VALUE && pPkt->dts == AV_NOPTS_VALUE)) {
-            av_packet_unref(pPkt);
-            continue;
-        }
-        if (nOut == m_nOutVideo && m_bPrependParams && (pPkt->flags & AV_PKT_FLAG_KEY) &&
-            !HasSps(pPkt->data, pPkt->size)) {
-            const AVCodecParameters *pV = m_pIn->streams[m_nInVideo]->codecpar;
-            vecJoined.assign(pV->extradata, pV->extradata + pV->extradata_size);
-            vecJoined.insert(vecJoined.end(), pPkt->data, pPkt->data + pPkt->size);
-            if (av_grow_packet(pPkt, pV->extradata_size) >= 0)
-                std::memcpy(pPkt->data, vecJoined.data(), vecJoined.size());
-        }
-        av_packet_rescale_ts(pPkt, m_pIn->streams[nIn]->time_base, m_pOut->streams[nOut]->time_base);
-        pPkt->stream_index = nOut;
-        pPkt->pos = -1;
-        // A packet the muxer refuses (timestamps out of order after a loss) is dropped alone.
-        if (av_write_frame(m_pOut, pPkt) >= 0) {
-            avio_flush(m_pOutIo);
-            Deliver(nOut == m_nOutVideo ? NETROVA_DATA_VIDEO : NETROVA_DATA_AUDIO);
-        }
+        if (nOut >= 0)
+            Write(pPkt, nOut);
         av_packet_unref(pPkt);
     }
     av_packet_free(&pPkt);
@@ -355,6 +505,11 @@ void CNetClient::Free()
         avformat_close_input(&m_pIn);
     m_nInVideo = m_nInAudio = m_nOutVideo = m_nOutAudio = -1;
     m_vecTs.clear();
+    for (StreamClock &clk : m_aClock) {
+        for (AVPacket *p : clk.vecHeld)
+            av_packet_free(&p);
+        clk = StreamClock();
+    }
 }
 
 } // namespace netrova

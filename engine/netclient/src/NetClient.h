@@ -41,10 +41,14 @@ private:
     int Connect();                 // the input, its streams and the TS muxer; NETROVA_* result
     bool SetUpMuxer();
     void ReceiveMain();
+    int LookUpHost(const std::string &strHost);   // NETROVA_* result, within the deadline
+    void Write(AVPacket *pPkt, int nOut);           // timestamps mended, remuxed, handed on
+    void WriteTimed(AVPacket *pPkt, int nOut);
     void Deliver(int nType);       // hands the TS bytes gathered so far, if any
     void Message(int nType, const char *szText, int nCause);
     void Free();
     int MapError(int nAvErr) const;
+    // Silence is measured from the last packet received: armed at the open and after every packet.
     void ArmDeadline() { m_tDeadline.store(Clock::now() + std::chrono::milliseconds(m_nTimeoutMs)); }
 
     const int m_nId;
@@ -74,6 +78,16 @@ private:
     bool m_bPrependParams = false;   // H.264 whose keyframes lack SPS/PPS: give them the extradata
     std::vector<uint8_t> m_vecTs;
     uint8_t m_aHeader[40] = {};
+    // Per output stream (video, audio): the last decoding time written (input time base), one
+    // frame's duration, and the packets without timestamps held until the stream's clock is known.
+    struct StreamClock
+    {
+        int64_t nLastDts = INT64_MIN;
+        int64_t nFrameDur = 0;
+        std::vector<AVPacket *> vecHeld;
+    };
+    StreamClock m_aClock[2];
+    int m_nHeldDropped = 0;
 };
 
 // A log line with the URL already masked.

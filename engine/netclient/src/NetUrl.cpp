@@ -1,5 +1,7 @@
 #include "NetUrl.h"
 
+#include "engine/common/UrlMask.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -62,35 +64,50 @@ const char *ProtocolWhitelist(Scheme eScheme)
 
 std::string MaskUrl(const std::string &strUrl)
 {
-    std::string s = strUrl;
-    size_t nBegin = 0, nEnd = 0;
-    if (Authority(s, &nBegin, &nEnd)) {
-        const size_t nAt = s.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
-        if (nAt != std::string::npos && nAt >= nBegin && nAt < nEnd)
-            s.replace(nBegin, nAt - nBegin, "***");
-    }
-    const size_t nQuery = s.find('?');
+    return lumivue::MaskUrlCredentials(strUrl);
+}
+
+std::string RefusedOption(const std::string &strUrl, Scheme eScheme)
+{
+    if (eScheme == Scheme::Http || eScheme == Scheme::None)
+        return {};
+    const size_t nQuery = strUrl.find('?');
     if (nQuery == std::string::npos)
-        return s;
-    std::string strOut = s.substr(0, nQuery + 1);
+        return {};
     size_t nPos = nQuery + 1;
-    while (nPos <= s.size()) {
-        size_t nAmp = s.find('&', nPos);
+    while (nPos <= strUrl.size()) {
+        size_t nAmp = strUrl.find('&', nPos);
         if (nAmp == std::string::npos)
-            nAmp = s.size();
-        std::string strParam = s.substr(nPos, nAmp - nPos);
-        const size_t nEq = strParam.find('=');
-        if (nEq != std::string::npos) {
-            const std::string strKey = Lower(strParam.substr(0, nEq));
-            if (strKey == "password" || strKey == "pwd" || strKey == "passwd" || strKey == "token")
-                strParam = strParam.substr(0, nEq + 1) + "***";
-        }
-        strOut += strParam;
-        if (nAmp < s.size())
-            strOut += '&';
+            nAmp = strUrl.size();
+        const std::string strParam = strUrl.substr(nPos, nAmp - nPos);
+        const std::string strName = Lower(strParam.substr(0, strParam.find('=')));
+        bool bRefused = strName == "listen" || strName == "listen_timeout";
+        if (eScheme == Scheme::Rtsp)
+            bRefused = bRefused || strName == "tcp" || strName == "udp" || strName == "http" || strName == "https" ||
+                       strName == "multicast";
+        else   // tcp, udp, rtp read their own options
+            bRefused = bRefused || strName == "fec" || strName.find("file") != std::string::npos;
+        if (bRefused)
+            return strName;
         nPos = nAmp + 1;
     }
-    return strOut;
+    return {};
+}
+
+std::string HostOf(const std::string &strUrl)
+{
+    size_t nBegin = 0, nEnd = 0;
+    if (!Authority(strUrl, &nBegin, &nEnd))
+        return {};
+    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
+    if (nAt != std::string::npos && nAt >= nBegin && nAt < nEnd)
+        nBegin = nAt + 1;
+    if (nBegin < nEnd && strUrl[nBegin] == '[') {
+        const size_t nClose = strUrl.find(']', nBegin);
+        return nClose != std::string::npos && nClose < nEnd ? strUrl.substr(nBegin + 1, nClose - nBegin - 1) : std::string();
+    }
+    const size_t nColon = strUrl.find(':', nBegin);
+    return strUrl.substr(nBegin, (nColon != std::string::npos && nColon < nEnd ? nColon : nEnd) - nBegin);
 }
 
 std::string WithPort(const std::string &strUrl, int nPort)

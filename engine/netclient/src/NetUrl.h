@@ -15,9 +15,19 @@ Scheme SchemeOf(const std::string &strUrl);
 // local source (file, pipe, concat, subfile, data, crypto).
 const char *ProtocolWhitelist(Scheme eScheme);
 
-// The URL with user name and password replaced by "***", and the values of password-like query
-// parameters ("password", "pwd", "passwd", "token") too.
+// The URL fit for a log line: every credential form masked (engine/common/UrlMask.h).
 std::string MaskUrl(const std::string &strUrl);
+
+// The name of the first URL option that would turn the client into a server ("listen"), make
+// libavformat open another protocol or transport than the one asked for (RTSP's "tcp", "udp",
+// "http", "https", "multicast"; RTP's "fec") or name a local file; empty when there is none.
+// Only the options that libavformat itself reads from the URL count: the query of an HTTP URL
+// goes to the peer and is the peer's business.
+std::string RefusedOption(const std::string &strUrl, Scheme eScheme);
+
+// The host name of the URL's authority (without brackets, user information or port); empty
+// for none ("udp://@:1234" listens on every address).
+std::string HostOf(const std::string &strUrl);
 
 // The URL with its authority's port set to nPort (IPv6 literals kept in brackets).
 std::string WithPort(const std::string &strUrl, int nPort);

@@ -140,6 +140,8 @@ typedef void (*KestraFileRefCallBack)(int nPort, void *pUser);
 typedef void (*KestraFileEndCallBack)(int nPort, void *pUser);
 typedef void (*KestraWatermarkCallBack)(int nPort, KESTRA_WATERMARK_INFO *pInfo, void *pUser);
 typedef void (*KestraEncTypeChangeCallBack)(int nPort, void *pUser);
+// A real-time stream that cannot be shown (nError: KESTRA_ERR_FORMAT, _CODEC, _DIMENSION, _DECODE).
+typedef void (*KestraStreamErrorCallBack)(int nPort, unsigned int nError, void *pUser);
 
 // Ports.
 int Kestra_GetPort(int *pnPort);          // the lowest free port, 0..KESTRA_MAX_PORTS-1
@@ -155,6 +157,10 @@ int Kestra_SetCheckWatermarkCallBack(int nPort, KestraWatermarkCallBack fn, void
 int Kestra_SetDecCallBackExMend(int nPort, KestraDecCallBack fn, char *pDest, int nDestSize, void *pUser);
 int Kestra_SetFileEndCallback(int nPort, KestraFileEndCallBack fn, void *pUser);
 int Kestra_SetEncTypeChangeCallBack(int nPort, KestraEncTypeChangeCallBack fn, void *pUser);
+// Once per stream open, on the stream's demux thread, when the stream gives up: no stream it can
+// demux, no video it decodes, a picture too large, or no picture from a long run of video data.
+// The stream then shows nothing more until it is closed; the program closes it and tells the user.
+int Kestra_SetStreamErrorCallBack(int nPort, KestraStreamErrorCallBack fn, void *pUser);
 
 // Open and close.
 int Kestra_SetStreamOpenMode(int nPort, int nMode);

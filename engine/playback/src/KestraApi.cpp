@@ -207,6 +207,11 @@ int Kestra_SetEncTypeChangeCallBack(int nPort, KestraEncTypeChangeCallBack fn, v
     return SetCb(nPort, [&](kestra::Callbacks &cb) { cb.fnEncChange = fn; cb.pEncChangeUser = pUser; });
 }
 
+int Kestra_SetStreamErrorCallBack(int nPort, KestraStreamErrorCallBack fn, void *pUser)
+{
+    return SetCb(nPort, [&](kestra::Callbacks &cb) { cb.fnStreamError = fn; cb.pStreamErrorUser = pUser; });
+}
+
 int Kestra_SetStreamOpenMode(int nPort, int nMode)
 {
     return WithPort(nPort, [&](CPort &p) {

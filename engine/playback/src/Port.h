@@ -45,6 +45,8 @@ struct Callbacks
     void *pWatermarkUser = nullptr;
     KestraEncTypeChangeCallBack fnEncChange = nullptr;
     void *pEncChangeUser = nullptr;
+    KestraStreamErrorCallBack fnStreamError = nullptr;
+    void *pStreamErrorUser = nullptr;
 };
 
 enum class Run { Stopped, Playing, Paused };

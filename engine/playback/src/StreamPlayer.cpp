@@ -20,6 +20,12 @@ constexpr size_t kMaxBuffer = size_t(64) << 20;
 // A step of the timestamps (a restarted or damaged stream) beyond which pacing starts anew.
 constexpr int64_t kJumpBackMs = 1000;
 constexpr int64_t kJumpAheadMs = 3000;
+// Bytes the demuxer may read to find the stream's map, time it may probe a program stream for
+// its video, and video bytes without any picture before the stream gives up (more than a whole
+// group of pictures of a 1080p camera at 8 Mbit/s with 10 s groups).
+constexpr int64_t kMaxOpenBytes = int64_t(32) << 20;
+constexpr int64_t kMaxAnalyzeUs = 15000000;
+constexpr int64_t kMaxBytesNoPicture = int64_t(48) << 20;
 
 bool StreamVideoCodec(AVCodecID id)
 {
@@ -275,16 +281,18 @@ int CStreamPlayer::GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
 
 // ---- demux thread
 
-bool CStreamPlayer::OpenInput()
+int CStreamPlayer::OpenInput()
 {
     m_pAvio = lumivue::MakeAvio(m_pBuffer.get(), &m_bCancel);
     m_pFmt = avformat_alloc_context();
     if (!m_pAvio || !m_pFmt)
-        return false;
+        return KESTRA_ERR_MEMORY;
     m_pFmt->pb = m_pAvio;
     m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    m_pFmt->probesize = 1 << 20;
-    m_pFmt->max_analyze_duration = 1000000;
+    // The MPEG-TS demuxer stops reading at the first program map: the bound only matters for
+    // bytes that never become a stream.
+    m_pFmt->probesize = kMaxOpenBytes;
+    m_pFmt->max_analyze_duration = kMaxAnalyzeUs;
     const AVInputFormat *pFormat = av_find_input_format(m_hdr.nSystemFormat == lumivue::RecSystemTs ? "mpegts" : "mpeg");
     AVDictionary *pOpts = nullptr;
     av_dict_set(&pOpts, "format_whitelist", "mpegts,mpeg", 0);
@@ -292,34 +300,45 @@ bool CStreamPlayer::OpenInput()
     av_dict_free(&pOpts);
     if (nOpen < 0) {
         m_pFmt = nullptr;
-        return false;
+        return m_bCancel.load() ? -1 : KESTRA_ERR_FORMAT;
     }
-    std::vector<AVDictionary *> vecStreamOpts(m_pFmt->nb_streams, nullptr);
-    for (auto &p : vecStreamOpts) {
-        av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
-        av_dict_set(&p, "threads", "1", 0);
-    }
-    avformat_find_stream_info(m_pFmt, vecStreamOpts.empty() ? nullptr : vecStreamOpts.data());
-    for (auto &p : vecStreamOpts)
-        av_dict_free(&p);
     m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_nVideo < 0) {
+        // MPEG-PS (and a TS whose map has not come yet) make their streams as packets arrive:
+        // probe until a video stream shows, as long as a camera's group of pictures lasts. A
+        // TS with its map goes straight to decoding: the picture's size comes with the first
+        // keyframe, and waiting here for it would only hold the first picture back.
+        std::vector<AVDictionary *> vecStreamOpts(m_pFmt->nb_streams, nullptr);
+        for (auto &p : vecStreamOpts) {
+            av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
+            av_dict_set(&p, "threads", "1", 0);
+        }
+        avformat_find_stream_info(m_pFmt, vecStreamOpts.empty() ? nullptr : vecStreamOpts.data());
+        for (auto &p : vecStreamOpts)
+            av_dict_free(&p);
+        if (m_bCancel.load())
+            return -1;
+        m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    }
     if (m_nVideo < 0)
-        return false;
+        return KESTRA_ERR_CODEC;
     AVStream *pV = m_pFmt->streams[m_nVideo];
     const int nW = pV->codecpar->width, nH = pV->codecpar->height;
-    if (!StreamVideoCodec(pV->codecpar->codec_id) || nW <= 0 || nH <= 0 || nW > kMaxDimension ||
-        nH > kMaxDimension || int64_t(nW) * nH > kMaxPixels)
-        return false;
+    if (!StreamVideoCodec(pV->codecpar->codec_id))
+        return KESTRA_ERR_CODEC;
+    if (nW < 0 || nH < 0 || nW > kMaxDimension || nH > kMaxDimension || int64_t(nW) * nH > kMaxPixels)
+        return KESTRA_ERR_DIMENSION;
     if (!m_dec.Open(pV, DecoderThreadsFor(4)))
-        return false;
+        return KESTRA_ERR_CODEC;
     const AVRational fr = pV->avg_frame_rate.num > 0 ? pV->avg_frame_rate : pV->r_frame_rate;
     if (fr.num > 0 && fr.den > 0 && av_q2d(fr) >= 1.0 && av_q2d(fr) <= 240.0)
         m_nFps = int(std::lround(av_q2d(fr)));
     m_nAudio = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_AUDIO, -1, m_nVideo, nullptr, 0);
     if (m_nAudio >= 0) {
+        // AAC, MPEG audio and AC-3 describe themselves in every frame: no probing needed.
         const AVCodecParameters *pPar = m_pFmt->streams[m_nAudio]->codecpar;
         const AVCodec *pCodec = avcodec_find_decoder(pPar->codec_id);
-        if (pCodec && pPar->sample_rate > 0)
+        if (pCodec)
             m_pAudio.reset(avcodec_alloc_context3(pCodec));
         if (m_pAudio && (avcodec_parameters_to_context(m_pAudio.get(), pPar) < 0 || avcodec_open2(m_pAudio.get(), pCodec, nullptr) < 0))
             m_pAudio.reset();
@@ -329,14 +348,30 @@ bool CStreamPlayer::OpenInput()
     for (unsigned i = 0; i < m_pFmt->nb_streams; ++i)
         if (int(i) != m_nVideo && int(i) != m_nAudio)
             m_pFmt->streams[i]->discard = AVDISCARD_ALL;
-    return true;
+    return KESTRA_NOERROR;
+}
+
+void CStreamPlayer::GiveUp(int nError)
+{
+    const Callbacks cb = m_fnCallbacks();
+    {
+        std::lock_guard lock(m_mtx);
+        if (m_bKill)
+            return;
+    }
+    if (cb.fnStreamError)
+        cb.fnStreamError(m_nPort, unsigned(nError), cb.pStreamErrorUser);
 }
 
 void CStreamPlayer::DemuxMain()
 {
     m_idDemux = std::this_thread::get_id();
-    if (!OpenInput())
+    const int nOpen = OpenInput();
+    if (nOpen != KESTRA_NOERROR) {
+        if (nOpen > 0)
+            GiveUp(nOpen);
         return;   // closed before any stream came, or not a stream we decode: nothing is shown
+    }
     lumivue::AvPacketPtr pPkt = lumivue::MakePacket();
     lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
     if (!pPkt || !pFrame)
@@ -375,9 +410,23 @@ void CStreamPlayer::DemuxMain()
             continue;   // damage the demuxer skipped over
         const Callbacks cb = m_fnCallbacks();
         if (pPkt->stream_index == m_nVideo) {
+            // Until the first keyframe the decoder makes nothing of what it gets: a camera's
+            // group can be 10 s long. Only a long run of video with no picture at all gives up.
+            if (!m_bPictureSeen && (m_nBytesNoPicture += pPkt->size) > kMaxBytesNoPicture) {
+                GiveUp(KESTRA_ERR_DECODE);
+                break;
+            }
             for (;;) {
                 const int nSent = m_dec.Send(pPkt.get());
                 while (m_dec.Receive(pFrame.get()) == 1) {
+                    if (pFrame->width <= 0 || pFrame->height <= 0 || pFrame->width > kMaxDimension ||
+                        pFrame->height > kMaxDimension || int64_t(pFrame->width) * pFrame->height > kMaxPixels) {
+                        GiveUp(KESTRA_ERR_DIMENSION);
+                        av_packet_unref(pPkt.get());
+                        m_sound.Clear();
+                        return;
+                    }
+                    m_bPictureSeen = true;
                     Decoded(pFrame.get(), cb);
                     av_frame_unref(pFrame.get());
                 }

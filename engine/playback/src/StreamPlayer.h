@@ -60,7 +60,9 @@ private:
         int64_t nTimeMs = 0;
     };
     void DemuxMain();
-    bool OpenInput();
+    // KESTRA_NOERROR, a KESTRA_ERR_* the stream gives up with, or -1 when closed meanwhile.
+    int OpenInput();
+    void GiveUp(int nError);
     void Decoded(AVFrame *pFrame, const Callbacks &cb);
     void PresentMain();
     void Show(Frame &&f, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
@@ -108,6 +110,8 @@ private:
     int64_t m_nFirstPts = AV_NOPTS_VALUE;
     int64_t m_nLastMs = 0;
     int m_nFps = 25;
+    bool m_bPictureSeen = false;      // a picture was decoded since the open
+    int64_t m_nBytesNoPicture = 0;    // video bytes read before the first picture
     std::vector<uint8_t> m_vecDecYv12;
     SwsContext *m_pDecSws = nullptr;
 

@@ -1,0 +1,311 @@
+// Camera streams as users meet them: a real RTSP server (GStreamer's, on loopback, started here)
+// serving a recording with 10 s groups and a live encoder, over RTSP/TCP, RTSP/UDP and RTSP
+// tunnelled over HTTP; the stream client feeds a real-time port as the play window does, and
+// each case must show a decoded picture as soon as its first keyframe allows. A server that dies
+// or stops answering is reported once, within the time-out.
+#include "Netrova.h"
+#include "tests/engine/EngineTestUtil.h"
+#include "tests/support/RtspServer.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <thread>
+
+using enginetest::CTestSink;
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 240, kFps = 25;
+constexpr int kFileGop = 250;     // 10 s groups
+constexpr int kFileFrames = 300;  // a second keyframe only at 10 s
+constexpr int kLiveGop = 50;      // 2 s groups
+
+// The play window's part without the window: the client's packets into the port, play once the
+// header opened the stream, and what the port shows and the client reports.
+struct Viewer
+{
+    int nPort = -1;
+    KESTRA_RENDER_SINK *pSink = nullptr;
+    QElapsedTimer clock;
+    std::atomic<int> nHeaders{0}, nRefused{0}, nMsg{0}, nMsgType{0}, nShown{0}, nStreamErrors{0};
+    std::atomic<qint64> nFirstShownMs{-1}, nMsgMs{-1};
+    std::atomic<int> nFirstIndex{-2}, nFirstW{0}, nFirstH{0};
+
+    static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
+    {
+        auto *p = static_cast<Viewer *>(pUser);
+        if (nType == NETROVA_DATA_HEADER) {
+            KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
+            if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1 && Kestra_Play(p->nPort, p->pSink) == 1)
+                ++p->nHeaders;
+        } else if (Kestra_InputData(p->nPort, reinterpret_cast<unsigned char *>(pBuf), unsigned(nLen)) != 1) {
+            ++p->nRefused;
+        }
+    }
+    static void OnMsg(int, int nType, const char *, int, void *pUser)
+    {
+        auto *p = static_cast<Viewer *>(pUser);
+        p->nMsgMs = p->clock.elapsed();
+        p->nMsgType = nType;
+        ++p->nMsg;
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
+    {
+        auto *p = static_cast<Viewer *>(pInfo->nUser);
+        if (p->nShown++ == 0) {
+            p->nFirstShownMs = p->clock.elapsed();
+            p->nFirstW = pInfo->nWidth;
+            p->nFirstH = pInfo->nHeight;
+            p->nFirstIndex = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pInfo->pBuf), pInfo->nWidth,
+                                                      pInfo->nHeight, pInfo->nWidth);
+        }
+    }
+    static void OnStreamError(int, unsigned int, void *pUser) { ++static_cast<Viewer *>(pUser)->nStreamErrors; }
+};
+
+// One stream shown: a port in real-time mode and a client on the URL.
+class CShownStream
+{
+public:
+    explicit CShownStream(Viewer *pViewer) : m_pViewer(pViewer) {}
+    ~CShownStream() { Close(); }
+    bool Open(const QString &strUrl, int nMode, int nTimeoutMs)
+    {
+        if (Kestra_GetPort(&m_nPort) != 1)
+            return false;
+        m_pViewer->nPort = m_nPort;
+        m_pViewer->pSink = m_sink.Handle();
+        Kestra_SetDisplayCallBackEx(m_nPort, &Viewer::OnDisplay, m_pViewer);
+        Kestra_SetStreamErrorCallBack(m_nPort, &Viewer::OnStreamError, m_pViewer);
+        if (Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME) != 1)
+            return false;
+        m_nClient = NETROVA_Create(strUrl.toUtf8().constData(), 0);
+        if (m_nClient < 0 || NETROVA_SetTransmitMode(m_nClient, nMode, 0) != 0 ||
+            NETROVA_SetTimeout(m_nClient, nTimeoutMs) != 0 ||
+            NETROVA_SetMsgCallBack(m_nClient, &Viewer::OnMsg, m_pViewer) != 0)
+            return false;
+        m_pViewer->clock.start();
+        return NETROVA_Open(m_nClient, &Viewer::OnData, m_pViewer) == NETROVA_NOERROR;
+    }
+    void Close()
+    {
+        if (m_nClient >= 0)
+            NETROVA_Destroy(m_nClient);
+        m_nClient = -1;
+        if (m_nPort >= 0)
+            Kestra_FreePort(m_nPort);
+        m_nPort = -1;
+    }
+
+private:
+    Viewer *m_pViewer;
+    CTestSink m_sink{kWidth, kHeight};
+    int m_nClient = -1;
+    int m_nPort = -1;
+};
+
+const char *ModeName(int nMode)
+{
+    return nMode == NETROVA_TRANS_TCP ? "tcp" : nMode == NETROVA_TRANS_UDP ? "udp" : "http";
+}
+
+} // namespace
+
+class tst_RtspStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstPictureFromTheFirstKeyframe_data();
+    void firstPictureFromTheFirstKeyframe();
+    void joiningALiveStreamShowsTheNextKeyframe_data();
+    void joiningALiveStreamShowsTheNextKeyframe();
+    void serverGoneIsReportedWithinTheTimeout_data();
+    void serverGoneIsReportedWithinTheTimeout();
+    void openOnAWorkerReturnsWithinTheTimeout();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strFile;
+    fixture::CRtspServer m_server;   // the file and the live encoder, for the cases that keep it running
+};
+
+void tst_RtspStream::initTestCase()
+{
+    QString strWhy;
+    if (!fixture::CRtspServer::Available(&strWhy))
+        QFAIL(qPrintable(strWhy));
+    QVERIFY(m_dir.isValid());
+    fixture::VideoSpec spec;
+    spec.strContainer = "mp4";
+    spec.nWidth = kWidth;
+    spec.nHeight = kHeight;
+    spec.nFps = kFps;
+    spec.nFrames = kFileFrames;
+    spec.nGop = kFileGop;
+    spec.nBFrames = 0;
+    m_strFile = enginetest::MakeFixture(m_dir, "group10s.mp4", spec);
+    QVERIFY(!m_strFile.isEmpty());
+    QString strErr;
+    QVERIFY2(m_server.Start({"--file", "/rec=" + m_strFile, "--live",
+                             QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)},
+                            &strErr),
+             qPrintable(strErr));
+}
+
+void tst_RtspStream::cleanupTestCase()
+{
+    m_server.Stop();
+}
+
+void tst_RtspStream::firstPictureFromTheFirstKeyframe_data()
+{
+    QTest::addColumn<int>("nMode");
+    QTest::addColumn<QString>("strMount");
+    for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP, NETROVA_TRANS_HTTP}) {
+        QTest::addRow("%s, file with 10 s groups", ModeName(nMode)) << nMode << "/rec";
+        QTest::addRow("%s, live encoder", ModeName(nMode)) << nMode << "/live";
+    }
+}
+
+// The server sends the keyframe first (the file from its start; the live encoder starts anew
+// for the only client): the picture must come from it, not from a keyframe 10 s later.
+void tst_RtspStream::firstPictureFromTheFirstKeyframe()
+{
+    QFETCH(int, nMode);
+    QFETCH(QString, strMount);
+    // A fresh live encoder per row: a client alone on the shared one starts from its keyframe.
+    fixture::CRtspServer srvLive;
+    QString strUrl = m_server.Url(strMount);
+    if (strMount == "/live") {
+        QString strErr;
+        QVERIFY2(srvLive.Start({"--live", QString("/live:width=%1,height=%2,fps=%3,gop=%4")
+                                              .arg(kWidth).arg(kHeight).arg(kFps).arg(kFileGop)}, &strErr),
+                 qPrintable(strErr));
+        strUrl = srvLive.Url(strMount);
+    }
+    Viewer viewer;
+    CShownStream stream(&viewer);
+    QVERIFY(stream.Open(strUrl, nMode, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 5, 15000);
+    QCOMPARE(viewer.nHeaders.load(), 1);
+    QCOMPARE(viewer.nFirstW.load(), kWidth);
+    QCOMPARE(viewer.nFirstH.load(), kHeight);
+    qInfo("first picture %lld ms after the open began", viewer.nFirstShownMs.load());
+    if (strMount == "/rec")
+        QCOMPARE(viewer.nFirstIndex.load(), 0);   // the file's first frame, its first keyframe
+    // The next keyframe is 10 s away in both: a picture within a few seconds of the open can only
+    // come from the first one (2 s of headroom for a loaded machine).
+    QVERIFY2(viewer.nFirstShownMs.load() < 4000, qPrintable(QString::number(viewer.nFirstShownMs.load())));
+    QCOMPARE(viewer.nStreamErrors.load(), 0);
+    QCOMPARE(viewer.nMsg.load(), 0);
+}
+
+void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe_data()
+{
+    QTest::addColumn<int>("nMode");
+    QTest::newRow("tcp") << int(NETROVA_TRANS_TCP);
+    QTest::newRow("udp") << int(NETROVA_TRANS_UDP);
+}
+
+// A second viewer of the shared live encoder comes in during a group: the port keeps looking
+// past the probing of the first packets until the next keyframe brings the picture.
+void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe()
+{
+    QFETCH(int, nMode);
+    Viewer first;
+    CShownStream streamFirst(&first);
+    QVERIFY(streamFirst.Open(m_server.Url("/live"), NETROVA_TRANS_TCP, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(first.nShown.load() >= kLiveGop / 2 + 3, 15000);   // into the group
+
+    Viewer second;
+    CShownStream streamSecond(&second);
+    QVERIFY(streamSecond.Open(m_server.Url("/live"), nMode, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(second.nShown.load() >= 5, 15000);
+    qInfo("joined in a group: first picture after %lld ms", second.nFirstShownMs.load());
+    QCOMPARE(second.nFirstW.load(), kWidth);
+    QCOMPARE(second.nFirstH.load(), kHeight);
+    // No later than the next keyframe (one group) and 2 s, with 2 s of headroom.
+    QVERIFY2(second.nFirstShownMs.load() < kLiveGop * 1000 / kFps + 4000, qPrintable(QString::number(second.nFirstShownMs.load())));
+    QCOMPARE(second.nStreamErrors.load(), 0);
+}
+
+void tst_RtspStream::serverGoneIsReportedWithinTheTimeout_data()
+{
+    QTest::addColumn<int>("nMode");
+    QTest::addColumn<bool>("bFreeze");
+    for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP, NETROVA_TRANS_HTTP}) {
+        QTest::addRow("%s, server killed", ModeName(nMode)) << nMode << false;
+        QTest::addRow("%s, server frozen", ModeName(nMode)) << nMode << true;
+    }
+}
+
+void tst_RtspStream::serverGoneIsReportedWithinTheTimeout()
+{
+    QFETCH(int, nMode);
+    QFETCH(bool, bFreeze);
+    constexpr int kTimeoutMs = 2000;
+    fixture::CRtspServer srv;
+    QString strErr;
+    QVERIFY2(srv.Start({"--live", QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)},
+                       &strErr),
+             qPrintable(strErr));
+    Viewer viewer;
+    CShownStream stream(&viewer);
+    QVERIFY(stream.Open(srv.Url("/live"), nMode, kTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 5, 15000);
+    const qint64 nGoneMs = viewer.clock.elapsed();
+    if (bFreeze)
+        srv.Freeze();
+    else
+        srv.Kill();
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.nMsg.load(), 1, 15000);
+    const int nType = viewer.nMsgType.load();
+    QVERIFY(nType == NETROVA_MSG_STREAM_END || nType == NETROVA_MSG_STREAM_LOST);
+    if (bFreeze)
+        QCOMPARE(nType, int(NETROVA_MSG_STREAM_LOST));   // silence is a loss, never an end
+    // Told within the time-out and half a second after the last packet (which came before the
+    // server went); one more second of headroom still tells it from twice the time-out.
+    const qint64 nAfterMs = viewer.nMsgMs.load() - nGoneMs;
+    qInfo("reported %lld ms after the server went (time-out %d ms)", nAfterMs, kTimeoutMs);
+    QVERIFY2(nAfterMs <= kTimeoutMs + 500 + 1000, qPrintable(QString::number(nAfterMs)));
+    srv.Stop();
+    stream.Close();
+    QCOMPARE(viewer.nMsg.load(), 1);   // once, and nothing from the close
+}
+
+// The program connects on a worker thread: the open must be safe there and come back within its
+// time-out from a server that takes the connection and never answers.
+void tst_RtspStream::openOnAWorkerReturnsWithinTheTimeout()
+{
+    fixture::CRtspServer srv;
+    QString strErr;
+    QVERIFY2(srv.Start({"--live", "/live"}, &strErr), qPrintable(strErr));
+    srv.Freeze();   // the kernel still accepts the connection; nobody answers
+    constexpr int kTimeoutMs = 1500;
+    for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP, NETROVA_TRANS_HTTP}) {
+        std::atomic<int> nResult{1};
+        std::atomic<qint64> nTookMs{-1};
+        const int nId = NETROVA_Create(srv.Url("/live").toUtf8().constData(), 0);
+        QVERIFY(nId > 0);
+        QCOMPARE(NETROVA_SetTransmitMode(nId, nMode, 0), 0);
+        QCOMPARE(NETROVA_SetTimeout(nId, kTimeoutMs), 0);
+        std::thread th([&] {
+            QElapsedTimer t;
+            t.start();
+            nResult = NETROVA_Open(nId, [](int, int, char *, int, void *) {}, nullptr);
+            nTookMs = t.elapsed();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(nTookMs.load() >= 0, 15000);
+        th.join();
+        QCOMPARE(nResult.load(), NETROVA_ERR_TIMEOUT);
+        QVERIFY2(nTookMs.load() <= kTimeoutMs + 1000, qPrintable(QString("%1: %2 ms").arg(ModeName(nMode)).arg(nTookMs.load())));
+        QCOMPARE(NETROVA_Destroy(nId), 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_RtspStream)
+#include "tst_rtspstream.moc"
