@@ -27,3 +27,5 @@ if [ -z "$ONLY" ] || [ "$ONLY" = syncplay ]; then bash "$(dirname "$0")/syncplay
 if [ -z "$ONLY" ] || [ "$ONLY" = clipmerge ]; then bash "$(dirname "$0")/clipmerge/run.sh" "$BUILD" "$FILE"; fi
 # Stop / CloseFile / FreePort latency and the 16-port picture budget (bench/stoplatency).
 if [ -z "$ONLY" ] || [ "$ONLY" = stoplatency ]; then bash "$(dirname "$0")/stoplatency/run.sh" "$BUILD" "$FILE"; fi
+# RTSP open to first picture against libav alone, on the RTSP test server (bench/streams).
+if [ -z "$ONLY" ] || [ "$ONLY" = streams ]; then bash "$(dirname "$0")/streams/run.sh" "$BUILD"; fi

@@ -30,9 +30,6 @@ constexpr const char *kFormatWhitelist = "rtsp,rtp,sdp,mpegts,mpegtsraw,h264,hev
 
 // Receive buffer of UDP sockets (RTP, raw UDP): about 8 s of a 4 Mbit/s camera.
 constexpr int kUdpBufferBytes = 4 << 20;
-// Packets without timestamps held at most while the stream's clock is not known yet.
-constexpr size_t kMaxHeld = 64;
-
 bool CarriedVideo(AVCodecID id)
 {
     return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG2VIDEO ||
@@ -377,32 +374,24 @@ void CNetClient::Write(AVPacket *pPkt, int nOut)
     const int nIn = nOut == m_nOutVideo ? m_nInVideo : m_nInAudio;
     if (pPkt->pts == AV_NOPTS_VALUE && pPkt->dts == AV_NOPTS_VALUE) {
         // RTSP's first access unit (the keyframe the picture starts from) comes before the
-        // stream's clock is known: it gets one frame less than what follows it, never dropped.
+        // stream's clock is known: it goes out at once, never dropped, one frame after what
+        // went before (or at the stream's start); the stream's own times are then moved on
+        // behind it if they would go back.
         const int64_t nStart = m_pIn->streams[nIn]->start_time;
-        if (clk.nLastDts != INT64_MIN) {
-            pPkt->dts = pPkt->pts = clk.nLastDts + clk.nFrameDur;
-        } else if (nStart != AV_NOPTS_VALUE && clk.vecHeld.empty()) {
-            pPkt->dts = pPkt->pts = nStart;
-        } else {
-            if (clk.vecHeld.size() >= kMaxHeld) {
-                ++m_nHeldDropped;
-                return;
-            }
-            if (AVPacket *pHeld = av_packet_clone(pPkt))
-                clk.vecHeld.push_back(pHeld);
-            return;
+        const int64_t nTs = clk.nLastDts != INT64_MIN ? clk.nLastDts + clk.nFrameDur : (nStart != AV_NOPTS_VALUE ? nStart : 0);
+        pPkt->dts = pPkt->pts = nTs;
+        clk.bGuessed = true;
+    } else {
+        if (clk.bGuessed) {
+            const int64_t nFirst = pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : pPkt->pts;
+            if (nFirst <= clk.nLastDts)
+                clk.nOffset = clk.nLastDts + clk.nFrameDur - nFirst;
+            clk.bGuessed = false;
         }
-    }
-    if (!clk.vecHeld.empty()) {
-        const int64_t nFirst = pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : pPkt->pts;
-        const int64_t nCount = int64_t(clk.vecHeld.size());
-        for (int64_t i = 0; i < nCount; ++i) {
-            AVPacket *pHeld = clk.vecHeld[size_t(i)];
-            pHeld->dts = pHeld->pts = nFirst - (nCount - i) * clk.nFrameDur;
-            WriteTimed(pHeld, nOut);
-            av_packet_free(&pHeld);
-        }
-        clk.vecHeld.clear();
+        if (pPkt->pts != AV_NOPTS_VALUE)
+            pPkt->pts += clk.nOffset;
+        if (pPkt->dts != AV_NOPTS_VALUE)
+            pPkt->dts += clk.nOffset;
     }
     WriteTimed(pPkt, nOut);
 }
@@ -505,11 +494,8 @@ void CNetClient::Free()
         avformat_close_input(&m_pIn);
     m_nInVideo = m_nInAudio = m_nOutVideo = m_nOutAudio = -1;
     m_vecTs.clear();
-    for (StreamClock &clk : m_aClock) {
-        for (AVPacket *p : clk.vecHeld)
-            av_packet_free(&p);
+    for (StreamClock &clk : m_aClock)
         clk = StreamClock();
-    }
 }
 
 } // namespace netrova

@@ -78,16 +78,17 @@ private:
     bool m_bPrependParams = false;   // H.264 whose keyframes lack SPS/PPS: give them the extradata
     std::vector<uint8_t> m_vecTs;
     uint8_t m_aHeader[40] = {};
-    // Per output stream (video, audio): the last decoding time written (input time base), one
-    // frame's duration, and the packets without timestamps held until the stream's clock is known.
+    // Per output stream (video, audio), in the input time base: the last decoding time written,
+    // one frame's duration, whether the last packet's time was made up here (a packet without
+    // timestamps), and the shift that keeps the stream's own times after a made-up one.
     struct StreamClock
     {
         int64_t nLastDts = INT64_MIN;
         int64_t nFrameDur = 0;
-        std::vector<AVPacket *> vecHeld;
+        bool bGuessed = false;
+        int64_t nOffset = 0;
     };
     StreamClock m_aClock[2];
-    int m_nHeldDropped = 0;
 };
 
 // A log line with the URL already masked.

@@ -293,6 +293,10 @@ int CStreamPlayer::OpenInput()
     // bytes that never become a stream.
     m_pFmt->probesize = kMaxOpenBytes;
     m_pFmt->max_analyze_duration = kMaxAnalyzeUs;
+    // The stream client writes one access unit per PES packet with its times: the demuxer's
+    // parser would only hold each one back until the next arrives (a frame of delay).
+    if (m_hdr.nSystemFormat == lumivue::RecSystemTs)
+        m_pFmt->flags |= AVFMT_FLAG_NOPARSE | AVFMT_FLAG_NOFILLIN;
     const AVInputFormat *pFormat = av_find_input_format(m_hdr.nSystemFormat == lumivue::RecSystemTs ? "mpegts" : "mpeg");
     AVDictionary *pOpts = nullptr;
     av_dict_set(&pOpts, "format_whitelist", "mpegts,mpeg", 0);
@@ -328,7 +332,7 @@ int CStreamPlayer::OpenInput()
         return KESTRA_ERR_CODEC;
     if (nW < 0 || nH < 0 || nW > kMaxDimension || nH > kMaxDimension || int64_t(nW) * nH > kMaxPixels)
         return KESTRA_ERR_DIMENSION;
-    if (!m_dec.Open(pV, DecoderThreadsFor(4)))
+    if (!m_dec.Open(pV, DecoderThreadsFor(4), false, true))
         return KESTRA_ERR_CODEC;
     const AVRational fr = pV->avg_frame_rate.num > 0 ? pV->avg_frame_rate : pV->r_frame_rate;
     if (fr.num > 0 && fr.den > 0 && av_q2d(fr) >= 1.0 && av_q2d(fr) <= 240.0)

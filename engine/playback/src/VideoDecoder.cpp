@@ -4,7 +4,7 @@
 
 namespace kestra {
 
-bool CVideoDecoder::Open(const AVStream *pStream, int nThreads, bool bOrderOnly)
+bool CVideoDecoder::Open(const AVStream *pStream, int nThreads, bool bOrderOnly, bool bLowDelay)
 {
     const AVCodec *pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
     if (!pCodec)
@@ -15,7 +15,7 @@ bool CVideoDecoder::Open(const AVStream *pStream, int nThreads, bool bOrderOnly)
     m_pCtx->pkt_timebase = pStream->time_base;
     m_pCtx->max_pixels = kMaxPixels;
     m_pCtx->thread_count = nThreads < 1 ? 1 : nThreads;
-    m_pCtx->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    m_pCtx->thread_type = bLowDelay ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (bOrderOnly) {
         m_pCtx->skip_loop_filter = AVDISCARD_ALL;
         m_pCtx->skip_idct = AVDISCARD_ALL;

@@ -9,7 +9,9 @@ class CVideoDecoder
 {
 public:
     // bOrderOnly: the pictures are not looked at (index scan): skip the loop filter and IDCT.
-    bool Open(const AVStream *pStream, int nThreads, bool bOrderOnly = false);
+    // bLowDelay: each picture as soon as its packet is in (slice threads only: frame threads hold
+    // back one picture per thread), for live streams.
+    bool Open(const AVStream *pStream, int nThreads, bool bOrderOnly = false, bool bLowDelay = false);
     // 1 sent; 0 the decoder is full (receive first); -1 refused.
     int Send(const AVPacket *pPkt);
     // 1 a frame; 0 needs input; -1 drained (end) or failed.

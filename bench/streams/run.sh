@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# RTSP over TCP, open to first picture, against libavformat + libavcodec alone on the same URL.
+#   bench/streams/run.sh <builddir> [runs]
+# Serves, with the RTSP test server (tests/support/rtsp_server.py) on loopback: a 1080p H.264
+# file (25 fps, 2 s groups, 4 Mbit/s; each client gets it from its start, so the first packet
+# is a keyframe) and a 1080p live encoder (one per client, starting with a keyframe).
+set -euo pipefail
+BUILD="${1:?usage: bench/streams/run.sh <builddir> [runs]}"
+RUNS="${2:-11}"
+HERE="$(cd "$(dirname "$0")" && pwd)"
+MEDIA="$BUILD/bench-media"
+FILE="$MEDIA/bench-stream-1080p25-gop50.mp4"
+mkdir -p "$MEDIA"
+if [ ! -s "$FILE" ]; then
+    ffmpeg -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 30 \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 -bf 0 \
+        -b:v 4M -maxrate 4M -bufsize 8M "$FILE.tmp.mp4"
+    mv "$FILE.tmp.mp4" "$FILE"
+fi
+OUT="$(mktemp)"
+FIFO="$(mktemp -u)"
+mkfifo "$FIFO"
+/usr/bin/python3 "$HERE/../../tests/support/rtsp_server.py" --file "/rec=$FILE" \
+    --live "/live:width=1920,height=1080,fps=25,gop=50,kbps=4000,shared=0" <"$FIFO" >"$OUT" &
+SERVER=$!
+exec 3>"$FIFO"   # holds the server's stdin open; closing it ends the server
+trap 'exec 3>&-; kill "$SERVER" 2>/dev/null || true; rm -f "$FIFO" "$OUT"' EXIT
+for _ in $(seq 100); do grep -q READY "$OUT" && break; sleep 0.2; done
+PORT="$(awk '/READY/ {print $2}' "$OUT")"
+[ -n "$PORT" ] || { echo "bench/streams: the RTSP server did not start"; exit 1; }
+echo "bench/streams: $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ), $RUNS runs each"
+SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" "rtsp://127.0.0.1:$PORT/rec" "1080p file" "$RUNS"
+SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" "rtsp://127.0.0.1:$PORT/live" "1080p live" "$RUNS" | tail -n +3
