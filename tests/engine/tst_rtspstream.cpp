@@ -208,7 +208,7 @@ void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe_data()
 {
     QTest::addColumn<int>("nMode");
     QTest::newRow("tcp") << int(NETROVA_TRANS_TCP);
-    QTest::newRow("udp") << int(NETROVA_TRANS_UDP);
+    QTest::newRow("http") << int(NETROVA_TRANS_HTTP);
 }
 
 // A second viewer of the shared live encoder comes in during a group: the port keeps looking
