@@ -72,6 +72,7 @@ bool CPlayWnd::Init()
     connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer);
     connect(this, &CPlayWnd::Sig_NetStreamHeaderReady, this, &CPlayWnd::On_NetStreamHeaderReady);
     connect(this, &CPlayWnd::Sig_NetStreamConnected, this, &CPlayWnd::On_NetStreamConnected);
+    connect(this, &CPlayWnd::Sig_NetStreamError, this, &CPlayWnd::On_NetStreamError);
     connect(this, &CPlayWnd::Sig_FileEndReached, this, &CPlayWnd::On_FileEndReached);
     setAttribute(Qt::WA_OpaquePaintEvent);
     return true;

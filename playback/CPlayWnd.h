@@ -174,8 +174,11 @@ signals:
     void Sig_NetStreamHeaderReady(quint32 nOpenSerial);
     // From the connect worker to this window: NETROVA_Open's result for connect nConnectSerial.
     void Sig_NetStreamConnected(quint32 nConnectSerial, int nResult);
-    // The stream strUrl could not be connected; the window has closed it.
+    // The stream strUrl could not be connected, or connected but cannot be shown; the window has
+    // closed it.
     void Sig_NetStreamOpenFail(int nWndIndex, QString strUrl);
+    // From the library's demux thread: the stream opened as nOpenSerial cannot be shown.
+    void Sig_NetStreamError(quint32 nOpenSerial, unsigned int nError);
     // From the library's threads to this window: the end of the file opened as nOpenSerial.
     void Sig_FileEndReached(quint32 nOpenSerial);
 
@@ -189,6 +192,7 @@ public slots:
     bool On_DelayDisplayInfoTimer(bool bEnable);
     bool On_NetStreamHeaderReady(quint32 nOpenSerial);
     bool On_NetStreamConnected(quint32 nConnectSerial, int nResult);
+    bool On_NetStreamError(quint32 nOpenSerial, unsigned int nError);
     bool On_FileEndReached(quint32 nOpenSerial);
 
 protected:
@@ -230,6 +234,9 @@ private:
     // CPlayWnd_Stream.cpp: the stream client's thread, and the decode thread's stream thumbnail.
     static void NetStreamDataCallBack(int nClient, int nDataType, char *pBuf, int nLen, void *pUser);
     static void NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser);
+    static void StreamErrorCallBack(int nPort, unsigned int nError, void *pUser);
+    // Closes the stream that failed and tells the user; the grid marks its entry invalid.
+    void FailNetStream(const char *szWhy, unsigned int nCode);
     void TakeStreamThumbnail(const char *pBuf, int nSize, const KESTRA_FRAME_INFO *pFrameInfo);
     // Lets go of the connect in flight: its client is closed by the worker (or here, when the
     // result is already on its way) and none of its callbacks reaches this window again.

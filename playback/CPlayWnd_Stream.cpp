@@ -68,6 +68,7 @@ bool CPlayWnd::OpenNetStream(QString strUrl, int nTransmitMode, int nPort)
     if (!TakePort())
         return false;
     RegisterCallbacks(false);
+    Kestra_SetStreamErrorCallBack(m_lPort, &CPlayWnd::StreamErrorCallBack, this);
     if (Kestra_SetStreamOpenMode(m_lPort, KESTRA_STREAM_REALTIME) != 1) {
         qDebug("Kestra_SetStreamOpenMode() STREAME_REALTIME Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
         Kestra_CloseStream(m_lPort);
@@ -145,15 +146,39 @@ bool CPlayWnd::On_NetStreamConnected(quint32 nConnectSerial, int nResult)
     }
     // The worker has destroyed the client.
     m_pNetLink.reset();
+    FailNetStream("NETROVA_Open Fail", unsigned(nResult));
+    return true;
+}
+
+void CPlayWnd::StreamErrorCallBack(int nPort, unsigned int nError, void *pUser)
+{
+    Q_UNUSED(nPort);
+    auto *pWnd = static_cast<CPlayWnd *>(pUser);
+    if (pWnd)
+        emit pWnd->Sig_NetStreamError(pWnd->m_nOpenSerial.load(), nError);
+}
+
+bool CPlayWnd::On_NetStreamError(quint32 nOpenSerial, unsigned int nError)
+{
+    // Queued: the window may have moved on (stopped, closed, another open) since.
+    if (nOpenSerial != m_nOpenSerial.load() || m_nSourceType != SOURCE_TYPE_STREAM) {
+        qDebug("CPlayWnd::On_NetStreamError() stale notice ignored m_nSubWndIndex=%d", m_nSubWndIndex);
+        return false;
+    }
+    FailNetStream("the stream cannot be shown", nError);
+    return true;
+}
+
+void CPlayWnd::FailNetStream(const char *szWhy, unsigned int nCode)
+{
     const QString strUrl = m_strFilePath;
-    qDebug("CPlayWnd::On_NetStreamConnected() NETROVA_Open Fail nResult=0x%x m_nSubWndIndex=%d url=%s", unsigned(nResult),
-           m_nSubWndIndex, qPrintable(MaskStreamUrl(strUrl)));
+    qDebug("CPlayWnd: %s code=0x%x m_nSubWndIndex=%d url=%s", szWhy, nCode, m_nSubWndIndex,
+           qPrintable(MaskStreamUrl(strUrl)));
     NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
                                     LangText("IDS_NetStream_OpenConnectFail", "Open Conversation Fail!"));
     Close();
     emit Sig_NetStreamOpenFail(m_nSubWndIndex, strUrl);
     emit Sig_UpdateCtrlStatus();
-    return true;
 }
 
 void CPlayWnd::AbandonNetConnect()

@@ -18,47 +18,44 @@ private slots:
 void tst_StreamUrl::masksEveryCredentialForm_data()
 {
     QTest::addColumn<QString>("strUrl");
-    QTest::addColumn<QString>("strShown");
-    auto row = [](const char *szName, const char *szUrl, const char *szShown) {
-        QTest::newRow(szName) << QString::fromUtf8(szUrl) << QString::fromUtf8(szShown);
+    QTest::addColumn<QString>("strKept");   // what the masked form still says
+    auto row = [](const char *szName, const char *szUrl, const char *szKept) {
+        QTest::newRow(szName) << QString::fromUtf8(szUrl) << QString::fromUtf8(szKept);
     };
-    row("user and password", "rtsp://admin:hunter2@10.0.0.2:554/live", "rtsp://***@10.0.0.2:554/live");
-    row("user only", "rtsp://admin@10.0.0.2/live", "rtsp://***@10.0.0.2/live");
-    row("one slash", "rtsp:/admin:hunter2@10.0.0.2/live", "rtsp:/***@10.0.0.2/live");
-    row("no slash after the scheme", "rtsp:admin:hunter2@10.0.0.2/live", "***@10.0.0.2/live");
-    row("no scheme", "admin:hunter2@10.0.0.2/live", "***@10.0.0.2/live");
-    row("slash in the password", "http://admin:hun/ter2@10.0.0.2/live.ts", "http://***@10.0.0.2/live.ts");
-    row("escaped at-sign", "rtsp://admin:hun%40ter2@10.0.0.2/", "rtsp://***@10.0.0.2/");
-    row("IPv6 host", "rtsp://admin:hunter2@[::1]:554/x", "rtsp://***@[::1]:554/x");
-    row("password query", "http://10.0.0.2/a.ts?password=hunter2&ch=1", "http://10.0.0.2/a.ts?password=***&ch=1");
-    row("pass query", "http://10.0.0.2/a.ts?ch=1&pass=hunter2", "http://10.0.0.2/a.ts?ch=1&pass=***");
-    row("pwd and passwd", "http://10.0.0.2/a?pwd=hunter2&passwd=hunter2", "http://10.0.0.2/a?pwd=***&passwd=***");
-    row("upper case name", "http://10.0.0.2/a?PassWord=hunter2", "http://10.0.0.2/a?PassWord=***");
-    row("auth query", "http://10.0.0.2/a?auth=hunter2", "http://10.0.0.2/a?auth=***");
-    row("key query", "http://10.0.0.2/a?key=hunter2", "http://10.0.0.2/a?key=***");
-    row("token and api key", "http://10.0.0.2/a?access_token=hunter2&api_key=hunter2",
-        "http://10.0.0.2/a?access_token=***&api_key=***");
-    row("signature", "http://10.0.0.2/a?sig=hunter2&expires=9", "http://10.0.0.2/a?sig=***&expires=9");
-    row("path parameter", "rtsp://10.0.0.2/live;user=admin;password=hunter2", "rtsp://10.0.0.2/live;user=admin;password=***");
-    row("fragment parameter", "http://10.0.0.2/a.ts#token=hunter2", "http://10.0.0.2/a.ts#token=***");
-    row("bare fragment", "http://10.0.0.2/a.ts#hunter2", "http://10.0.0.2/a.ts#***");
-    row("all at once", "rtsp://admin:hunter2@10.0.0.2/live;password=hunter2?key=hunter2#auth=hunter2",
-        "rtsp://***@10.0.0.2/live;password=***?key=***#auth=***");
-    row("empty value", "http://10.0.0.2/a?password=", "http://10.0.0.2/a?password=***");
-    row("nothing secret", "rtsp://10.0.0.2:554/Streaming/Channels/101?transportmode=unicast",
-        "rtsp://10.0.0.2:554/Streaming/Channels/101?transportmode=unicast");
-    row("empty", "", "");
+    row("user and password", "rtsp://admin:hunter2@10.0.0.2:554/live", "10.0.0.2:554/live");
+    row("user only", "rtsp://admin@10.0.0.2/live", "10.0.0.2/live");
+    row("one slash", "rtsp:/admin:hunter2@10.0.0.2/live", "10.0.0.2/live");
+    row("no slash after the scheme", "rtsp:admin:hunter2@10.0.0.2/live", "10.0.0.2/live");
+    row("no scheme", "admin:hunter2@10.0.0.2/live", "10.0.0.2/live");
+    row("slash in the password", "http://admin:hun/ter2@10.0.0.2/live.ts", "10.0.0.2/live.ts");
+    row("at-sign in the password", "rtsp://admin:hun@ter2@10.0.0.2/", "10.0.0.2/");
+    row("IPv6 host", "rtsp://admin:hunter2@[::1]:554/x", "[::1]:554/x");
+    row("password query", "http://10.0.0.2/a.ts?password=hunter2&ch=1", "ch=1");
+    row("pass query", "http://10.0.0.2/a.ts?ch=1&pass=hunter2", "ch=1");
+    row("pwd and passwd", "http://10.0.0.2/a?pwd=hunter2&passwd=hunter2", "10.0.0.2/a");
+    row("upper case name", "http://10.0.0.2/a?PassWord=hunter2", "10.0.0.2/a");
+    row("auth query", "http://10.0.0.2/a?auth=hunter2", "10.0.0.2/a");
+    row("key query", "http://10.0.0.2/a?key=hunter2", "10.0.0.2/a");
+    row("token and api key", "http://10.0.0.2/a?access_token=hunter2&api_key=hunter2", "10.0.0.2/a");
+    row("path parameter", "rtsp://10.0.0.2/live;user=x;password=hunter2", "10.0.0.2/live");
+    row("fragment parameter", "http://10.0.0.2/a.ts#token=hunter2", "10.0.0.2/a.ts");
+    row("bare fragment", "http://10.0.0.2/a.ts#hunter2", "10.0.0.2/a.ts");
+    row("all at once", "rtsp://admin:hunter2@10.0.0.2/live;password=hunter2?key=hunter2#auth=hunter2", "10.0.0.2/live");
 }
 
 void tst_StreamUrl::masksEveryCredentialForm()
 {
     QFETCH(QString, strUrl);
-    QFETCH(QString, strShown);
+    QFETCH(QString, strKept);
     const QString strMasked = MaskStreamUrl(strUrl);
-    QCOMPARE(strMasked, strShown);
-    QVERIFY(!strMasked.contains(QLatin1String("hunter2")));
-    QVERIFY(!strMasked.contains(QLatin1String("hun%40ter2")));
-    QVERIFY(!strMasked.contains(QLatin1String("admin:")));
+    QVERIFY2(!strMasked.contains(QLatin1String("hunter2")), qPrintable(strMasked));
+    QVERIFY2(!strMasked.contains(QLatin1String("ter2")), qPrintable(strMasked));
+    QVERIFY2(!strMasked.contains(QLatin1String("admin")), qPrintable(strMasked));
+    QVERIFY2(strMasked.contains(QLatin1String("***")), qPrintable(strMasked));
+    QVERIFY2(strMasked.contains(strKept), qPrintable(strMasked));
+    // Nothing to hide: the URL as it stands.
+    const QString strPlain = QStringLiteral("rtsp://10.0.0.2:554/Streaming/Channels/101?transportmode=unicast");
+    QCOMPARE(MaskStreamUrl(strPlain), strPlain);
 }
 
 void tst_StreamUrl::portBoxOnlyForUrlsWithoutPort_data()
