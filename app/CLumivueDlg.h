@@ -296,6 +296,8 @@ private:
     // A command on the selected window that guards (a), (b) and (c) allow.
     bool SelCommandAllowed();
     bool IsSelNetStreamActive() const;
+    // The layout button, its pop-up and the Layout entries follow this one rule.
+    bool IsLayoutChangeAllowed() const;
     bool AnyOpenWnd() const;
     int OpenWndCount(bool *pbAnyStream = nullptr) const;
     // Another window than nWnd that plays or is paused shows strPath.

@@ -98,7 +98,7 @@ bool CLumivueDlg::On_SwitchImageScaleMode(QAction *pAction)
 
 bool CLumivueDlg::On_ChangePlayWndNum(int nWndNum)
 {
-    if (!m_pDlgShow)
+    if (!m_pDlgShow || !IsLayoutChangeAllowed())
         return false;
     if (m_pDlgShow->IsMaxSelWnd())
         m_pDlgShow->SwitchMaxSelWnd();
@@ -107,6 +107,13 @@ bool CLumivueDlg::On_ChangePlayWndNum(int nWndNum)
     if (m_pLayoutMenu)
         m_pLayoutMenu->hide();
     return true;
+}
+
+bool CLumivueDlg::IsLayoutChangeAllowed() const
+{
+    // The clip panel cuts the selected window's file and a layout change may move the selection;
+    // in synchronous play a smaller layout would hide members that play on.
+    return m_pDlgShow && !m_pDlgShow->IsSyncPlay() && !IsFileCutWndVisible();
 }
 
 bool CLumivueDlg::On_SwitchLayoutMode(QAction *pAction)

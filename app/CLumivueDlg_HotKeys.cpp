@@ -146,13 +146,13 @@ bool CLumivueDlg::InitFullScreenAnimation()
     const int bottom = rcScreen.bottom() + 1;
     const int hs = m_pStatusBarContainer->height();
     const int hc = m_pCtrlBarContainer->height();
+    // Made once, placed at every entry: the screen (or its resolution) may have changed since.
     auto make = [](QPropertyAnimation *&pAnim, QWidget *pTarget, const QRect &rcFrom, const QRect &rcTo) {
-        if (pAnim)
+        if (!pAnim && (pAnim = SafeNew<QPropertyAnimation>(pTarget, QByteArray("geometry"))))
+            pAnim->setDuration(kAnimMs);
+        if (!pAnim || (pAnim->startValue() == QVariant(rcFrom) && pAnim->endValue() == QVariant(rcTo)))
             return;
-        pAnim = SafeNew<QPropertyAnimation>(pTarget, QByteArray("geometry"));
-        if (!pAnim)
-            return;
-        pAnim->setDuration(kAnimMs);
+        pAnim->stop();
         pAnim->setStartValue(rcFrom);
         pAnim->setEndValue(rcTo);
     };
@@ -196,7 +196,9 @@ bool CLumivueDlg::On_FullScreen()
         }
         m_pDlgShow->setWindowFlags(Qt::Window);
         m_pDlgShow->installEventFilter(this);
-        m_pDlgShow->move(pos());
+        // The screen's geometry is given here, as to the bars: without a window manager (or with
+        // one that ignores the request) the full-screen state alone leaves the old size.
+        m_pDlgShow->setGeometry(rcScreen);
         m_pDlgShow->showFullScreen();
         m_pDlgShow->update();
         if (m_pFullScreenMouseDetectTimer)
@@ -354,6 +356,12 @@ bool CLumivueDlg::eventFilter(QObject *pWatched, QEvent *pEvent)
     // In full screen the play area and the bars are windows of their own, and the window manager
     // may close one of them (Alt+F4 on the picture): that ends the program as closing the main
     // window does, instead of losing the play area.
+    // A bar becomes the active window once one of its buttons is clicked; its keys are the main
+    // window's hot keys all the same (Escape leaves full screen instead of closing the sync bar).
+    if (pEvent->type() == QEvent::KeyPress && m_bFullScreen
+        && (pWatched == m_pStatusBarContainer || pWatched == m_pCtrlBarContainer || pWatched == m_pSyncPlayFullScreenDlg)
+        && On_KeyPressEvent(static_cast<QKeyEvent *>(pEvent)))
+        return true;
     if (pEvent->type() == QEvent::Close && m_bFullScreen
         && (pWatched == m_pDlgShow || pWatched == m_pStatusBarContainer || pWatched == m_pCtrlBarContainer
             || pWatched == m_pSyncPlayFullScreenDlg)) {

@@ -398,7 +398,7 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
     const int nCount = int(lstRequests.size());
     if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible() && nCount > nWndNum && nWndNum != 16
         && m_pAutoExpandWnd->frameGeometry().contains(ptGlobal))
-        m_pDlgShow->SetPlayWndNum(nCount >= 10 ? 16 : nCount >= 5 ? 9 : 4);
+        On_ChangePlayWndNum(nCount >= 10 ? 16 : nCount >= 5 ? 9 : 4);   // shows every window of the new layout
 
     int nReached = 0;
     for (const OpenInfo &stRequest : std::as_const(lstRequests)) {

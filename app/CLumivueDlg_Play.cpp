@@ -12,6 +12,8 @@
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
 #include "ui/SafeNew.h"
+
+#include <algorithm>
 #include "ui/TextLabel.h"
 
 #include <QFontMetrics>
@@ -236,8 +238,10 @@ bool CLumivueDlg::On_SetPlayProgress(int nPos)
     const int nState = m_pDlgShow->GetCurPlayState();
     if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED)
         return false;
-    const double dFrame = double(m_pDlgShow->GetSelFileTotalFrames()) * nPos / kSliderMax;
-    return m_pDlgShow->SetFramePos(int(dFrame));
+    // The slider's end is the last frame, not the frame count (one past it).
+    const int nTotal = m_pDlgShow->GetSelFileTotalFrames();
+    const double dFrame = double(nTotal) * nPos / kSliderMax;
+    return m_pDlgShow->SetFramePos(std::clamp(int(dFrame), 0, std::max(nTotal - 1, 0)));
 }
 
 bool CLumivueDlg::On_PlayLocate(int nMode, int nPos)
@@ -583,17 +587,21 @@ bool CLumivueDlg::ShowSyncPlayProgress(bool bShow)
         return false;
     if (!CreateSyncRulers())
         return false;
-    if (m_bFullScreen && m_pSyncPlayFullScreenDlg && !m_pAnimSyncBarShow && !m_pAnimSyncBarHide) {
+    if (m_bFullScreen && m_pSyncPlayFullScreenDlg) {
+        // Made once, placed on the screen of every entry.
         const QRect rcScreen = ScreenGeometry();
         const int h = m_pSyncPlayFullScreenDlg->height();
         const QRect rcShown(rcScreen.left(), rcScreen.bottom() + 1 - h, rcScreen.width(), h);
         const QRect rcHidden(rcScreen.left(), rcScreen.bottom() + 1, rcScreen.width(), h);
-        m_pAnimSyncBarShow = SafeNew<QPropertyAnimation>(m_pSyncPlayFullScreenDlg, QByteArray("geometry"));
-        m_pAnimSyncBarHide = SafeNew<QPropertyAnimation>(m_pSyncPlayFullScreenDlg, QByteArray("geometry"));
+        if (!m_pAnimSyncBarShow && !m_pAnimSyncBarHide) {
+            m_pAnimSyncBarShow = SafeNew<QPropertyAnimation>(m_pSyncPlayFullScreenDlg, QByteArray("geometry"));
+            m_pAnimSyncBarHide = SafeNew<QPropertyAnimation>(m_pSyncPlayFullScreenDlg, QByteArray("geometry"));
+        }
         for (auto [pAnim, rcFrom, rcTo] : {std::tuple{m_pAnimSyncBarShow, rcHidden, rcShown},
                                             std::tuple{m_pAnimSyncBarHide, rcShown, rcHidden}}) {
-            if (!pAnim)
+            if (!pAnim || (pAnim->startValue() == QVariant(rcFrom) && pAnim->endValue() == QVariant(rcTo)))
                 continue;
+            pAnim->stop();
             pAnim->setDuration(250);
             pAnim->setStartValue(rcFrom);
             pAnim->setEndValue(rcTo);

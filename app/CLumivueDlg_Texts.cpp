@@ -2,6 +2,8 @@
 // status text, and the language switch that re-runs every text step.
 #include "app/CLumivueDlg.h"
 
+#include "app/CPlayWndLayoutMenu.h"
+
 #include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
 #include "playlist/CPlaylist.h"
@@ -72,6 +74,12 @@ bool CLumivueDlg::On_UpdateCtrlsState()
     if (m_pBtnFileCut) {
         m_pBtnFileCut->setEnabled(bActive && !m_bFullScreen && !bStream);
         m_pBtnFileCut->SetSelected(bCutting);
+    }
+    if (m_pBtnLayout) {
+        const bool bLayout = IsLayoutChangeAllowed();
+        m_pBtnLayout->setEnabled(bLayout);
+        if (!bLayout && m_pLayoutMenu)
+            m_pLayoutMenu->hide();
     }
     if (m_pBtnPartZoom) {
         m_pBtnPartZoom->setEnabled(bActive);

@@ -176,7 +176,7 @@ bool CLumivueDlg::On_ShowToolsDlg()
 
 bool CLumivueDlg::On_ShowSelectMultiWndsDlg()
 {
-    if (!m_pBtnLayout)
+    if (!m_pBtnLayout || !IsLayoutChangeAllowed())
         return false;
     if (!m_pLayoutMenu) {
         m_pLayoutMenu = SafeNew<CPlayWndLayoutMenu>(this);

@@ -61,6 +61,9 @@ bool CGetDecryptKeyDlg::Init()
     InitDlgText();
     if (m_pBtnApply)
         m_pBtnApply->setVisible(false);
+    // Return in a key field presses OK (the buttons take no focus, so none is the default by itself).
+    if (m_pBtnOK)
+        m_pBtnOK->setDefault(true);
     BuildRows();
     return true;
 }

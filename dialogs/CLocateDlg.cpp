@@ -107,8 +107,12 @@ bool CLocateDlg::InitStyle()
 bool CLocateDlg::InitConnect()
 {
     CustomDialog::InitConnect();
-    if (m_pBtnLocate)
+    if (m_pBtnLocate) {
         connect(m_pBtnLocate, &QPushButton::clicked, this, &CLocateDlg::On_Locate);
+        // Return in the field presses it, as in every dialog; the button takes no focus, so it
+        // never becomes the default by itself.
+        m_pBtnLocate->setDefault(true);
+    }
     return true;
 }
 

@@ -58,6 +58,10 @@ bool InputURLDlg::Init()
     InitStyle();
     InitConnect();
     InitDlgText();
+    // Return in the URL or port field presses OK (the buttons take no focus, so none is the
+    // default by itself).
+    if (m_pBtnOK)
+        m_pBtnOK->setDefault(true);
     if (m_pComboTransmitMode) {
         m_pComboTransmitMode->addItems({QStringLiteral("TCP"), QStringLiteral("UDP"), QStringLiteral("HTTP")});
         connect(m_pComboTransmitMode, &QComboBox::currentIndexChanged, this, &InputURLDlg::On_TransmitModeChanged);

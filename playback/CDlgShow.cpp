@@ -196,6 +196,10 @@ bool CDlgShow::On_ChangeSelWnd(int nPlayWndIndex)
     if (nPlayWndIndex == m_nSelWndIndex || nPlayWndIndex < 0 || nPlayWndIndex >= m_nPlayWndNum)
         return false;
     m_nSelWndIndex = nPlayWndIndex;
+    // Maximised, the one window shown must be the selected one: the labels, slider and
+    // commands all follow the selection.
+    if (m_bMaxSelWnd)
+        UpdateLayout();
     emit Sig_ChangeSelWnd(nPlayWndIndex);
     update();
     return true;
@@ -212,6 +216,8 @@ void CDlgShow::SelectWndByGlobalPos(QPoint ptGlobal)
             if (i == m_nSelWndIndex)
                 return;
             m_nSelWndIndex = i;
+            if (m_bMaxSelWnd)
+                UpdateLayout();
             break;
         }
     }

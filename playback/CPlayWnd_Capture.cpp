@@ -3,6 +3,7 @@
 #include "playback/CPlayWnd.h"
 
 #include "playback/CPlayHelper.h"
+#include "playback/CVideoSurface.h"
 #include "ui/LangText.h"
 
 #include <QDebug>
@@ -142,7 +143,12 @@ void CPlayWnd::ClickCaptureNotice(const QPoint &pt)
 {
     const int nTextHeight = m_nInfoTextHeight;
     const QString strPath = GetCapFilePath();
-    if (!m_bInfoTextClickable || nTextHeight <= 0 || strPath.isEmpty() || pt.y() < 0 || pt.y() > nTextHeight + 5)
+    // The notice is drawn on the picture, which the aspect ratio may place below or beside black
+    // bars: the click counts from the picture's top-left, inside the picture only.
+    const QRect rcPicture = m_pDisplayWnd ? m_pDisplayWnd->geometry() : rect();
+    const QPoint ptPicture = pt - rcPicture.topLeft();
+    if (!m_bInfoTextClickable || nTextHeight <= 0 || strPath.isEmpty() || ptPicture.x() < 0
+        || ptPicture.x() >= rcPicture.width() || ptPicture.y() < 0 || ptPicture.y() > nTextHeight + 5)
         return;
     bool bExist = false;
     if (CPlayHelper::IsFileExist(strPath, &bExist) && bExist)

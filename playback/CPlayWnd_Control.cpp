@@ -141,8 +141,8 @@ void CPlayWnd::ShowSpeedText()
         strText = FillCount(LangText("IDS_MainWnd_SpeedDown", "Speed / %d"), 1 << -m_nPlaySpeed);
     else
         strText = LangText("IDS_Global_Play", "Playing");
-    // The capture path of an earlier notice stays: the text stays clickable.
-    SetInfoText(strText, true, GetCapFilePath());
+    // Only a capture notice opens its picture's folder; the speed replaces it and links nowhere.
+    SetInfoText(strText, false, QString());
     RestartInfoTimer();
 }
 
@@ -320,7 +320,8 @@ bool CPlayWnd::SetRepeatAPoint(unsigned int nFrame)
 bool CPlayWnd::SetRepeatBPoint(unsigned int nFrame)
 {
     const int nState = m_nPlayState.load();
-    if (m_lPort == -1 || nFrame == 0 || nFrame > unsigned(GetFileTotalFrames()) || IsSyncPlay() ||
+    // The last frame is the frame count minus one: a B point at the count lies past the file.
+    if (m_lPort == -1 || nFrame == 0 || nFrame >= unsigned(GetFileTotalFrames()) || IsSyncPlay() ||
         (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED))
         return false;
     m_nRepeatBFrame = nFrame;

@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
+
 CCustomSlider::CCustomSlider(QWidget *parent)
     : QSlider(Qt::Horizontal, parent)
 {
@@ -18,7 +20,9 @@ int CCustomSlider::PositionAt(int nX) const
 
 void CCustomSlider::MoveTo(int nX)
 {
-    const int nPos = PositionAt(nX);
+    // Past the right end the position is the maximum: a value beyond it would mean nothing to the
+    // receivers (no frame to seek to, a volume they refuse).
+    const int nPos = std::min(PositionAt(nX), maximum());
     if (nPos < 0)
         return;
     setValue(nPos);

@@ -11,7 +11,7 @@ public:
     explicit CCustomSlider(QWidget *parent = nullptr);
 
     // The position under x: maximum x x / width, truncated; -1 for a point left of the slider or a
-    // slider without width.
+    // slider without width. The signals report it at most at the maximum.
     int PositionAt(int nX) const;
 
 signals:

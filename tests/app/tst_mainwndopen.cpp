@@ -101,16 +101,21 @@ private slots:
         QTest::addColumn<int>("nLayout");
         QTest::addColumn<int>("nFiles");
         QTest::addColumn<int>("nOpened");
-        QTest::newRow("3 files, 9 windows") << 9 << 3 << 3;
-        QTest::newRow("6 files, 4 windows") << 4 << 6 << 4;
-        QTest::newRow("2 files, 1 window") << 1 << 2 << 1;
+        QTest::addColumn<bool>("bMax");
+        QTest::newRow("3 files, 9 windows") << 9 << 3 << 3 << false;
+        QTest::newRow("6 files, 4 windows") << 4 << 6 << 4 << false;
+        QTest::newRow("2 files, 1 window") << 1 << 2 << 1 << false;
+        QTest::newRow("3 files, 4 windows, one maximised") << 4 << 3 << 3 << true;
     }
     void OpenFileList()
     {
         QFETCH(int, nLayout);
         QFETCH(int, nFiles);
         QFETCH(int, nOpened);
+        QFETCH(bool, bMax);
         Fresh(nLayout);
+        if (bMax)
+            QVERIFY(Grid()->SwitchMaxSelWnd());
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
         QCOMPARE(List()->count(), nFiles);
         for (int k = 0; k < CDlgShow::kMaxWnd; ++k) {
@@ -122,6 +127,9 @@ private slots:
             }
         }
         QCOMPARE(Grid()->GetSelWndIndex(), nOpened - 1);
+        // The window shown is the one the labels, slider and commands speak of.
+        for (int k = 0; k < nLayout; ++k)
+            QCOMPARE(Grid()->GetPlayWnd(k)->isVisible(), !bMax || k == nOpened - 1);
         // Only the selected window sounds.
         for (int k = 0; k < nOpened; ++k)
             QCOMPARE(Grid()->GetPlayWnd(k)->GetSoundState() == 1, k == nOpened - 1);
@@ -293,10 +301,13 @@ private slots:
         QTest::addColumn<bool>("bOnHint");
         QTest::addColumn<int>("nOffered");
         QTest::addColumn<int>("nLayoutAfter");
-        QTest::newRow("6 files on the hint over 4 windows") << 4 << 6 << true << 9 << 9;
-        QTest::newRow("3 files on the hint over 1 window") << 1 << 3 << true << 4 << 4;
-        QTest::newRow("5 files beside the hint over 1 window") << 1 << 5 << false << 9 << 1;
-        QTest::newRow("3 files over 4 windows: no hint") << 4 << 3 << false << 0 << 4;
+        QTest::addColumn<bool>("bMax");
+        QTest::newRow("6 files on the hint over 4 windows") << 4 << 6 << true << 9 << 9 << false;
+        QTest::newRow("3 files on the hint over 1 window") << 1 << 3 << true << 4 << 4 << false;
+        QTest::newRow("5 files beside the hint over 1 window") << 1 << 5 << false << 9 << 1 << false;
+        QTest::newRow("3 files over 4 windows: no hint") << 4 << 3 << false << 0 << 4 << false;
+        // The grown layout shows all its windows, as a layout chosen from the menu does.
+        QTest::newRow("6 files on the hint over 4 windows, one maximised") << 4 << 6 << true << 9 << 9 << true;
     }
     void DropOnTheHintGrowsTheLayout()
     {
@@ -305,7 +316,10 @@ private slots:
         QFETCH(bool, bOnHint);
         QFETCH(int, nOffered);
         QFETCH(int, nLayoutAfter);
+        QFETCH(bool, bMax);
         Fresh(nLayout);
+        if (bMax)
+            QVERIFY(Grid()->SwitchMaxSelWnd());
         const QList<QUrl> lstUrls = Urls(m_lstFiles.mid(0, nFiles));
         QVERIFY(DragAndDrop(lstUrls, WndCentre(0), false));
         auto *pHint = m_pDlg->findChild<AutoExpandWnd *>();
@@ -326,6 +340,11 @@ private slots:
         QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_pDlg.get(), &drop);
         QCOMPARE(Grid()->GetPlayWndNum(), nLayoutAfter);
+        if (nLayoutAfter != nLayout) {
+            QVERIFY(!Grid()->IsMaxSelWnd());
+            for (int k = 0; k < nLayoutAfter; ++k)
+                QVERIFY2(Grid()->GetPlayWnd(k)->isVisible(), qPrintable(QString::number(k)));
+        }
         QCOMPARE(List()->count(), nFiles);
         for (int i = 0; i < qMin(nFiles, nLayoutAfter); ++i)
             QCOMPARE(Grid()->GetFilePath(i), m_lstFiles.at(i));

@@ -218,6 +218,22 @@ private slots:
         // The slider seeks by its fraction of the frames.
         QVERIFY(m_pDlg->On_SetPlayProgress(65535 / 5));
         QTRY_COMPARE(ShownIndex(*Grid(), 0), 25);
+        // A drag released beyond the bar's right end goes to the last frame.
+        CCustomSlider *pProgress = m_pDlg->SliderPlayProgress();
+        QTest::mousePress(pProgress, Qt::LeftButton, {}, QPoint(pProgress->width() / 2, pProgress->height() / 2));
+        QTest::mouseRelease(pProgress, Qt::LeftButton, {}, QPoint(pProgress->width() + 40, pProgress->height() / 2));
+        QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*Grid(), 0), 124, 15000);
+        QVERIFY(m_pDlg->On_SetPlayProgress(65535));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetSelCurrentFrameNum(), 124, 15000);
+        // The same beyond the volume bar's end: full volume, which also ends the mute.
+        QVERIFY(m_pDlg->On_Mute());
+        QVERIFY(m_pDlg->IsMute());
+        CCustomSlider *pSound = m_pDlg->SliderSound();
+        QTest::mousePress(pSound, Qt::LeftButton, {}, QPoint(pSound->width() / 2, pSound->height() / 2));
+        QTest::mouseRelease(pSound, Qt::LeftButton, {}, QPoint(pSound->width() + 40, pSound->height() / 2));
+        QCOMPARE(pSound->value(), 65535);
+        QVERIFY(!m_pDlg->IsMute());
+        QCOMPARE(Grid()->GetPlayWnd(0)->GetSoundState(), 1);
 
         QVERIFY(m_pDlg->On_Stop());
         QVERIFY(m_pDlg->On_PlayerTimer());

@@ -130,9 +130,11 @@ private slots:
     void Accepted_data()
     {
         QTest::addColumn<QStringList>("lstKeys");          // typed, row by row
-        QTest::addColumn<int>("nApplyAllRow");            // -1: no "Apply to all"
+        QTest::addColumn<int>("nApplyAllRow");            // -1: no "Apply to all"; -2: none, and Return instead of OK
         QTest::addColumn<QStringList>("lstHandedBack");
         QTest::newRow("one by one") << QStringList{"k1", "second", "3"} << -1 << QStringList{"k1", "second", "3"};
+        // Return in a key field presses OK, as in every dialog.
+        QTest::newRow("one by one, Return") << QStringList{"k1", "second", "3"} << -2 << QStringList{"k1", "second", "3"};
         QTest::newRow("sixteen characters") << QStringList{"0123456789abcdef", "x", "y"} << -1
                                             << QStringList{"0123456789abcdef", "x", "y"};
         QTest::newRow("for all from the middle row") << QStringList{"", "shared", ""} << 1
@@ -154,7 +156,10 @@ private slots:
             TypeKeys(dlg, lstKeys);
             if (nApplyAllRow >= 0)
                 QTest::mouseClick(dlg.m_lstRows[nApplyAllRow].pBtnApplyAll, Qt::LeftButton);
-            QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
+            if (nApplyAllRow == -2)
+                QTest::keyClick(dlg.m_lstRows.last().pEditKey, Qt::Key_Return);
+            else
+                QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
         });
         QCOMPARE(nResult, 1);
         KeyMap mapOut{{QStringLiteral("stale"), QStringLiteral("x")}};

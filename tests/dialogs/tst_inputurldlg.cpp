@@ -81,14 +81,19 @@ void tst_InputURLDlg::okTriesTheConnection_data()
     QTest::addColumn<int>("nPeer");   // -1 nothing listens, -2 no peer needed
     QTest::addColumn<QString>("strUrl");   // with %1 for the peer's port
     QTest::addColumn<QString>("strMessage");   // empty: accepted
-    QTest::newRow("stream answers") << int(streamtest::CStreamPeer::Mode::ServeHold) << "http://127.0.0.1:%1/live.ts" << "";
-    QTest::newRow("nothing listens") << -1 << "http://127.0.0.1:%1/live.ts" << "Connect Fail";
-    QTest::newRow("local file") << -2 << "file:///etc/passwd" << "Protocol Type UnSupport";
-    QTest::newRow("spaces only") << -2 << "   " << "Protocol Type UnSupport";
+    QTest::addColumn<bool>("bReturn");          // Return in the URL field instead of a click on OK
+    QTest::newRow("stream answers") << int(streamtest::CStreamPeer::Mode::ServeHold) << "http://127.0.0.1:%1/live.ts" << ""
+                                    << false;
+    QTest::newRow("stream answers, Return") << int(streamtest::CStreamPeer::Mode::ServeHold)
+                                            << "http://127.0.0.1:%1/live.ts" << "" << true;
+    QTest::newRow("nothing listens") << -1 << "http://127.0.0.1:%1/live.ts" << "Connect Fail" << false;
+    QTest::newRow("local file") << -2 << "file:///etc/passwd" << "Protocol Type UnSupport" << false;
+    QTest::newRow("local file, Return") << -2 << "file:///etc/passwd" << "Protocol Type UnSupport" << true;
+    QTest::newRow("spaces only") << -2 << "   " << "Protocol Type UnSupport" << false;
     QTest::newRow("peer never answers") << int(streamtest::CStreamPeer::Mode::Silent) << "http://127.0.0.1:%1/live.ts"
-                                        << "Connect Time Out";
+                                        << "Connect Time Out" << false;
     QTest::newRow("credentials refused") << int(streamtest::CStreamPeer::Mode::Unauthorized)
-                                         << "http://u:p@127.0.0.1:%1/live.ts" << "Auth Info Error";
+                                         << "http://u:p@127.0.0.1:%1/live.ts" << "Auth Info Error" << false;
 }
 
 void tst_InputURLDlg::okTriesTheConnection()
@@ -96,6 +101,7 @@ void tst_InputURLDlg::okTriesTheConnection()
     QFETCH(int, nPeer);
     QFETCH(QString, strUrl);
     QFETCH(QString, strMessage);
+    QFETCH(bool, bReturn);
     std::unique_ptr<streamtest::CStreamPeer> pPeer;
     if (nPeer >= 0) {
         pPeer = std::make_unique<streamtest::CStreamPeer>(streamtest::CStreamPeer::Mode(nPeer), m_vecBody);
@@ -112,7 +118,10 @@ void tst_InputURLDlg::okTriesTheConnection()
     bool bStillOpen = false;
     bool bResponsive = false;
     nResult = ExecWith(&dlg, [&] {
-        QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
+        if (bReturn)
+            QTest::keyClick(dlg.m_pEditURL, Qt::Key_Return);
+        else
+            QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
         // The trial runs on a worker: the dialog is back at once, its OK waiting for the result.
         bResponsive = dlg.IsTrying() && !FrameButton(&dlg, "m_pBtnOK")->isEnabled();
         QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsTrying(), 15000);

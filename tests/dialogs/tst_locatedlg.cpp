@@ -64,22 +64,26 @@ private slots:
         QTest::addColumn<QString>("strField");     // what the validator let into the field
         QTest::addColumn<int>("nPos");             // -1: nothing handed on
         QTest::addColumn<QString>("strMessage");
-        QTest::newRow("time inside") << 0 << 3600 << "1234" << "1234" << 1234 << "";
-        QTest::newRow("time start") << 0 << 3600 << "0" << "0" << 0 << "";
-        QTest::newRow("time last second") << 0 << 3600 << "3599" << "3599" << 3599 << "";
+        QTest::addColumn<bool>("bReturn");   // Return in the field instead of a click on the button
+        QTest::newRow("time inside") << 0 << 3600 << "1234" << "1234" << 1234 << "" << false;
+        QTest::newRow("time start") << 0 << 3600 << "0" << "0" << 0 << "" << false;
+        QTest::newRow("time last second") << 0 << 3600 << "3599" << "3599" << 3599 << "" << false;
         QTest::newRow("time one past the end") << 0 << 3600 << "3600" << "3600" << -1
-                                               << "Please set the time. (Unit:Second 0~3599)";
+                                               << "Please set the time. (Unit:Second 0~3599)" << false;
         QTest::newRow("time five digits refused while typing") << 0 << 3600 << "36000" << "3600" << -1
-                                                               << "Please set the time. (Unit:Second 0~3599)";
-        QTest::newRow("letters refused while typing") << 0 << 3600 << "ab" << "" << -1 << "Please set the time.";
-        QTest::newRow("minus refused while typing") << 0 << 3600 << "-5" << "5" << 5 << "";
-        QTest::newRow("time empty") << 0 << 3600 << "" << "" << -1 << "Please set the time.";
-        QTest::newRow("frame inside") << 1 << 250 << "249" << "249" << 249 << "";
+                                                               << "Please set the time. (Unit:Second 0~3599)" << false;
+        QTest::newRow("letters refused while typing") << 0 << 3600 << "ab" << "" << -1 << "Please set the time." << false;
+        QTest::newRow("minus refused while typing") << 0 << 3600 << "-5" << "5" << 5 << "" << false;
+        QTest::newRow("time empty") << 0 << 3600 << "" << "" << -1 << "Please set the time." << false;
+        QTest::newRow("frame inside") << 1 << 250 << "249" << "249" << 249 << "" << false;
         QTest::newRow("frame past the end") << 1 << 250 << "260" << "260" << -1
-                                            << "Please enter a frame number! (Unit:Frame index 0~249)";
-        QTest::newRow("frame empty") << 1 << 250 << "" << "" << -1 << "Please enter a frame number!";
-        QTest::newRow("short file takes 0") << 0 << 0 << "0" << "0" << 0 << "";
-        QTest::newRow("short file refuses 1") << 0 << 0 << "1" << "1" << -1 << "Please set the time. (Unit:Second 0~0)";
+                                            << "Please enter a frame number! (Unit:Frame index 0~249)" << false;
+        QTest::newRow("frame empty") << 1 << 250 << "" << "" << -1 << "Please enter a frame number!" << false;
+        QTest::newRow("short file takes 0") << 0 << 0 << "0" << "0" << 0 << "" << false;
+        QTest::newRow("short file refuses 1") << 0 << 0 << "1" << "1" << -1 << "Please set the time. (Unit:Second 0~0)" << false;
+        QTest::newRow("time inside, Return") << 0 << 3600 << "1234" << "1234" << 1234 << "" << true;
+        QTest::newRow("frame past the end, Return") << 1 << 250 << "260" << "260" << -1
+                                                    << "Please enter a frame number! (Unit:Frame index 0~249)" << true;
     }
     void Locate()
     {
@@ -89,6 +93,7 @@ private slots:
         QFETCH(QString, strField);
         QFETCH(int, nPos);
         QFETCH(QString, strMessage);
+        QFETCH(bool, bReturn);
         CLocateDlg dlg;
         dlg.Init();
         dlg.SetLocateInfo(nMode, nMax);
@@ -99,7 +104,10 @@ private slots:
             QTest::keyClicks(dlg.m_pEditInput, strTyped);
             QCOMPARE(dlg.m_pEditInput->text(), strField);
             MessageCatcher catcher(&dlg);
-            QTest::mouseClick(dlg.m_pBtnLocate, Qt::LeftButton);
+            if (bReturn)
+                QTest::keyClick(dlg.m_pEditInput, Qt::Key_Return);
+            else
+                QTest::mouseClick(dlg.m_pBtnLocate, Qt::LeftButton);
             strShown = catcher.Text();
             bStayedOpen = dlg.isVisible();
             QTest::mouseClick(FrameButton(&dlg, "m_pBtnExit"), Qt::LeftButton);

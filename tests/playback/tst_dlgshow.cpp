@@ -184,23 +184,36 @@ void tst_DlgShow::ChangeSelWnd_data()
 {
     QTest::addColumn<int>("nIndex");
     QTest::addColumn<bool>("bResult");
-    QTest::newRow("another window") << 3 << true;
-    QTest::newRow("the selected one") << 1 << false;
-    QTest::newRow("negative") << -1 << false;
-    QTest::newRow("the count") << 4 << false;
-    QTest::newRow("beyond the grid") << 16 << false;
+    QTest::addColumn<bool>("bMax");
+    QTest::newRow("another window") << 3 << true << false;
+    QTest::newRow("the selected one") << 1 << false << false;
+    QTest::newRow("negative") << -1 << false << false;
+    QTest::newRow("the count") << 4 << false << false;
+    QTest::newRow("beyond the grid") << 16 << false << false;
+    // Maximised, the window shown follows the selection (else the labels and slider speak of a
+    // window nobody sees).
+    QTest::newRow("maximised, another window") << 3 << true << true;
+    QTest::newRow("maximised, the count") << 4 << false << true;
 }
 
 void tst_DlgShow::ChangeSelWnd()
 {
     QFETCH(int, nIndex);
     QFETCH(bool, bResult);
+    QFETCH(bool, bMax);
     auto pGrid = MakeGrid(4);
     QVERIFY(pGrid->On_ChangeSelWnd(1));
+    if (bMax)
+        QVERIFY(pGrid->SwitchMaxSelWnd());
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_ChangeSelWnd);
     QCOMPARE(pGrid->On_ChangeSelWnd(nIndex), bResult);
     QCOMPARE(spy.count(), bResult ? 1 : 0);
     QCOMPARE(pGrid->GetSelWndIndex(), bResult ? nIndex : 1);
+    if (bMax) {
+        QCOMPARE(VisibleWnds(*pGrid), QList<int>{pGrid->GetSelWndIndex()});
+        QTRY_COMPARE(pGrid->GetPlayWnd(pGrid->GetSelWndIndex())->geometry(), pGrid->rect().adjusted(2, 2, -2, -2));
+        return;
+    }
     // A click in a window selects it through the window's own signal.
     QTest::mouseClick(pGrid->GetPlayWnd(2), Qt::LeftButton);
     QCOMPARE(pGrid->GetSelWndIndex(), 2);

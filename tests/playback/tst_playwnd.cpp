@@ -490,6 +490,7 @@ void tst_PlayWnd::RepeatPoints()
     int nFrame = -1;
     QVERIFY(!pWnd->SetRepeatBPoint(0));
     QVERIFY(!pWnd->SetRepeatBPoint(76));
+    QVERIFY(!pWnd->SetRepeatBPoint(75));    // the frame count lies past the last frame (74)
     QVERIFY(!pWnd->SetRepeatAPoint(75));
     QVERIFY(pWnd->SetRepeatBPoint(40));     // A unset: A becomes 0
     QVERIFY(pWnd->GetRepeatA(&bSet, &nFrame));

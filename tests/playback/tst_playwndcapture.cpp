@@ -4,6 +4,7 @@
 // full disk, a write cut short) that must give their notice and leave the window usable.
 #include "tests/playback/PlayWndTestUtil.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -58,6 +59,18 @@ int FilesIn(const QString &strDir)
     return int(QDir(strDir).entryList(QDir::Files).size());
 }
 
+// Takes the folders the program asks the desktop to open, instead of opening them.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> m_lstOpened;
+public slots:
+    void Open(const QUrl &url) { m_lstOpened << url; }
+};
+
 } // namespace
 
 class tst_PlayWndCapture : public QObject
@@ -74,6 +87,8 @@ private slots:
     void SnapshotFailures_data();
     void SnapshotFailures();
     void SnapshotWriteCutShort();
+    void NoticeClick_data();
+    void NoticeClick();
     void NamesNeverOverwrite();
     void ConCapByFrames();
     void ConCapByTime();
@@ -97,6 +112,9 @@ private:
 
 void tst_PlayWndCapture::initTestCase()
 {
+    // The folder of a snapshot opens through the desktop's URL handler, which the notice test
+    // takes over; no file manager on the session bus may answer first.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QVERIFY(m_dir.isValid());
     m_strClip = MakeFixture(m_dir, "clip.mp4", Spec(75));
     QVERIFY(!m_strClip.isEmpty());
@@ -197,6 +215,52 @@ void tst_PlayWndCapture::SnapshotSizeFollowsTheFile()
     const QImage img(pWnd->GetCapFilePath());
     QCOMPARE(img.size(), QSize(704, 576));
     QCOMPARE(fixture::ReadFrameIndex(img), 7);
+}
+
+void tst_PlayWndCapture::NoticeClick_data()
+{
+    QTest::addColumn<int>("nWndHeight");   // 400: the 4:3 picture lies 80 px below the window's top
+    QTest::addColumn<int>("nY");           // from the picture's top
+    QTest::addColumn<bool>("bSpeed");      // the speed text replaced the capture notice
+    QTest::addColumn<bool>("bOpens");
+    QTest::newRow("on the notice") << 400 << 12 << false << true;
+    QTest::newRow("in the bar above the picture") << 400 << -60 << false << false;
+    QTest::newRow("low on the picture, below the notice") << 400 << 220 << false << false;
+    QTest::newRow("on the notice, no bar") << 240 << 12 << false << true;
+    QTest::newRow("on the speed text after a snapshot") << 240 << 12 << true << false;
+}
+
+// The capture notice opens its picture's folder where it is drawn: on the picture, which the
+// aspect ratio may place below a black bar.
+void tst_PlayWndCapture::NoticeClick()
+{
+    QFETCH(int, nWndHeight);
+    QFETCH(int, nY);
+    QFETCH(bool, bSpeed);
+    QFETCH(bool, bOpens);
+    auto pWnd = MakeWnd(0, 320, nWndHeight);
+    QVERIFY(OpenPaused(*pWnd, m_strClip, 30));
+    QVERIFY(pWnd->SetDisplayRatio(1));
+    const QRect rcPicture = pWnd->GetDisplayWnd()->geometry();
+    QCOMPARE(rcPicture.top(), (nWndHeight + 1 - 240) / 2);
+    const QString strDir = NewDir();
+    quint64 nBefore = pWnd->GetDisplayWnd()->PostedCount();
+    QCOMPARE(pWnd->CapturePic(1, strDir), 1);
+    if (bSpeed) {
+        nBefore = pWnd->GetDisplayWnd()->PostedCount();
+        QVERIFY(pWnd->Fast());
+        QCOMPARE(pWnd->GetInfoText(), QStringLiteral("Speed * 2"));
+    }
+    // The text's height is known once it was drawn on a picture.
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetDisplayWnd()->PostedCount() > nBefore, 15000);
+    UrlCatcher catcher;
+    QTest::mouseClick(pWnd.get(), Qt::LeftButton, {}, QPoint(40, rcPicture.top() + nY));
+    if (bOpens) {
+        QCOMPARE(catcher.m_lstOpened.size(), 1);
+        QCOMPARE(QDir(catcher.m_lstOpened.first().toLocalFile()).absolutePath(), QDir(strDir).absolutePath());
+    } else {
+        QCOMPARE(catcher.m_lstOpened.size(), 0);
+    }
 }
 
 void tst_PlayWndCapture::SnapshotFailures_data()

@@ -17,7 +17,9 @@ private slots:
         QTest::newRow("middle") << 100 << true << 32767 << 32767;
         QTest::newRow("left end") << 0 << true << 0 << 0;
         QTest::newRow("right end") << 200 << true << 65535 << 65535;
-        QTest::newRow("beyond the right end") << 250 << true << 81918 << 65535;
+        // Past the end the slider reports its maximum: a value above it would mean no position
+        // at all to the progress bar's and the volume bar's receivers.
+        QTest::newRow("beyond the right end") << 250 << true << 65535 << 65535;
         QTest::newRow("left of the slider") << -5 << false << 0 << 1000;
     }
     void Release()
