@@ -21,6 +21,7 @@
 #include "playback/CDlgShow.h"
 #include "playlist/CPlaylist.h"
 #include "tools/FileCutWidget.h"
+#include "ui/NonModalMessageBox.h"
 #include "ui/SafeNew.h"
 
 #include <QPixmap>
@@ -73,6 +74,7 @@ void CLumivueDlg::RetranslateKeptDialogs()
         m_pSyncPlayProgressDlg->InitText();
     if (m_pSyncPlayFullScreenDlg)
         m_pSyncPlayFullScreenDlg->InitText();
+    NonModalMessageBox::Retranslate();
 }
 
 // ---- Sync-play rulers

@@ -365,7 +365,9 @@ bool CLumivueDlg::On_ShowPlaylistRightMenu(QPoint ptMouseGlobalPos)
     OpenInfo stOne;
     const bool bOneLocal = lstSelected.size() == 1 && m_pPlaylist->GetItemInfoByItem(lstSelected.first(), &stOne)
                            && stOne.MediaType != MEDIA_TYPE_STREAM;
+    // The action is shared with the play-window menu, which may have disabled it for a stream.
     m_pActPlayOrPause->setVisible(bOneLocal);
+    m_pActPlayOrPause->setEnabled(true);
     m_pActOpenFileFolder->setVisible(bOneLocal);
     m_pActDelSelFiles->setVisible(!lstSelected.isEmpty());
     bool bAnyEncrypted = false;

@@ -382,10 +382,20 @@ bool CLumivueDlg::On_FilePlayEnd(int nPlayWndIndex)
 
     if (!m_pDlgShow->IsSyncPlay()) {
         switch (m_nPlayMode) {
-        case PLAY_MODE_LOOP_SINGLE:
+        case PLAY_MODE_LOOP_SINGLE: {
+            // The loop goes on with the same file: what the user set on its picture, which the
+            // stop resets, is given back to the replayed window.
+            CDlgShow::PictureSettings stPicture;
+            const bool bKept = m_pDlgShow->GetPictureSettings(nPlayWndIndex, &stPicture);
             StopPlayWnd(nPlayWndIndex);
             RePlayWnd(nPlayWndIndex);
+            if (bKept)
+                m_pDlgShow->SetPictureSettings(nPlayWndIndex, stPicture);
+            m_pDlgShow->SetColor(m_nBrightness, m_nContrast, m_nSaturation, m_nHue);
+            if (nPlayWndIndex == m_pDlgShow->GetSelWndIndex())
+                On_UpdateCtrlsState();
             break;
+        }
         case PLAY_MODE_LIST:
         case PLAY_MODE_LOOP_LIST: {
             const int nCur = m_pPlaylist->IndexOfFile(strPath);

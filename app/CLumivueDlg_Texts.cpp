@@ -34,7 +34,8 @@ bool CLumivueDlg::On_UpdateCtrlsState()
     const bool bPlayAreaVisible = m_pDlgShow->isVisible();
 
     if (m_pBtnSyncPlay) {
-        m_pBtnSyncPlay->setEnabled(!bAnyStream && nOpen >= 2);
+        // While on it is the way out, whatever is left open.
+        m_pBtnSyncPlay->setEnabled(bSync || (!bAnyStream && nOpen >= 2));
         m_pBtnSyncPlay->SetSelected(bSync);
     }
     const bool bStep = !bSync && !bStream && bActive;

@@ -7,6 +7,7 @@
 #include "ui/SafeNew.h"
 #include "ui/StyleSheets.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -517,8 +518,11 @@ void SyncPlayProgressDlg::mousePressEvent(QMouseEvent *pEvent)
 {
     if (pEvent->button() == Qt::LeftButton && m_pLabelPointer && m_pLabelPointer->isVisible()) {
         const QRect rcGrip(m_pLabelPointer->mapToGlobal(QPoint(0, 0)), QSize(m_pLabelPointer->width(), kPointerGripHeight));
-        if (rcGrip.contains(pEvent->globalPosition().toPoint()))
+        if (rcGrip.contains(pEvent->globalPosition().toPoint())) {
             m_bDragging = true;
+            m_ptPressGlobal = pEvent->globalPosition().toPoint();
+            m_bDraggedFar = false;
+        }
     }
     QDialog::mousePressEvent(pEvent);
 }
@@ -526,6 +530,9 @@ void SyncPlayProgressDlg::mousePressEvent(QMouseEvent *pEvent)
 void SyncPlayProgressDlg::mouseMoveEvent(QMouseEvent *pEvent)
 {
     const QPoint pt = pEvent->position().toPoint();
+    if (m_bDragging
+        && (pEvent->globalPosition().toPoint() - m_ptPressGlobal).manhattanLength() >= QApplication::startDragDistance())
+        m_bDraggedFar = true;
     if (m_bDragging && (pEvent->buttons() & Qt::LeftButton) && RulerAreaRect().contains(pt)) {
         double dPrecent = 0.0;
         KESTRA_SYSTEM_TIME stTime{};
@@ -542,9 +549,12 @@ void SyncPlayProgressDlg::mouseReleaseEvent(QMouseEvent *pEvent)
         const QPoint pt = pEvent->position().toPoint();
         double dPrecent = 0.0;
         KESTRA_SYSTEM_TIME stTime{};
-        // Released outside the scale: nothing is located; the next position update puts the
-        // pointer back.
-        if (RulerAreaRect().contains(pt) && LocateAt(pt.x(), &dPrecent, &stTime)) {
+        // A plain click on the grip is no drag: locating there would move every member by up
+        // to a pixel's worth of time. Released outside the scale: nothing is located either;
+        // the next position update puts the pointer back.
+        const bool bDragged = m_bDraggedFar
+            || (pEvent->globalPosition().toPoint() - m_ptPressGlobal).manhattanLength() >= QApplication::startDragDistance();
+        if (bDragged && RulerAreaRect().contains(pt) && LocateAt(pt.x(), &dPrecent, &stTime)) {
             SetPlayPos(0, &stTime);
             if (m_pMainDlg)
                 m_pMainDlg->On_SyncPlayLocate(dPrecent, stTime);

@@ -102,6 +102,8 @@ private:
     CMainWndQuery *m_pMainDlg = nullptr;
     SyncRuler::RulerState m_st;
     bool m_bDragging = false;
+    QPoint m_ptPressGlobal;        // where the pointer's grip was pressed
+    bool m_bDraggedFar = false;    // moved beyond the toolkit's drag distance since the press
     bool m_bReCenter = false;
 
     QGridLayout *m_pGridLayout = nullptr;

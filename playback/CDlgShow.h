@@ -115,6 +115,18 @@ public:
     bool SetDisplayRatio(int nIndex, int nMode);
     bool SetDisplaySizeMode(int nIndex, int nMode);
     bool EnableSelPartZoom(bool bEnable);
+    // What the user set on a window's picture, which a stop resets: kept across a loop's stop and
+    // replay of the same file. Colour is the main window's and applies to every window.
+    struct PictureSettings
+    {
+        int nRotate = -1;
+        int nOverlays = 7;
+        bool bPartZoom = false;
+        int nZoomScale = 0;
+        QPoint ptZoomCenter;
+    };
+    bool GetPictureSettings(int nIndex, PictureSettings *pst) const;
+    bool SetPictureSettings(int nIndex, const PictureSettings &st);
     bool SetRepeatAPoint();
     bool SetRepeatBPoint();
     bool CancelRepeatAB();

@@ -483,6 +483,34 @@ bool CDlgShow::EnableSelPartZoom(bool bEnable)
     return pWnd && pWnd->EnablePartZoom(bEnable);
 }
 
+bool CDlgShow::GetPictureSettings(int nIndex, PictureSettings *pst) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    if (!pWnd || !pst)
+        return false;
+    pst->nRotate = pWnd->GetRotateAngle();
+    pst->nOverlays = pWnd->GetRenderPrivateData();
+    pst->bPartZoom = pWnd->IsPartZoom();
+    pst->nZoomScale = pWnd->GetZoomScale();
+    pst->ptZoomCenter = pWnd->GetZoomCenter();
+    return true;
+}
+
+bool CDlgShow::SetPictureSettings(int nIndex, const PictureSettings &st)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    if (!pWnd)
+        return false;
+    // The rotation first: the zoom's region is given in the picture as turned.
+    bool bAll = pWnd->GetRotateAngle() == st.nRotate || pWnd->SetRotateAngle(st.nRotate);
+    for (int nBit : {1, 2, 4})
+        if ((pWnd->GetRenderPrivateData() & nBit) != (st.nOverlays & nBit))
+            bAll = pWnd->RenderPrivateData(nBit, (st.nOverlays & nBit) != 0) && bAll;
+    if (st.bPartZoom)
+        bAll = pWnd->RestorePartZoom(st.nZoomScale, st.ptZoomCenter) && bAll;
+    return bAll;
+}
+
 bool CDlgShow::SetRepeatAPoint()
 {
     CPlayWnd *pWnd = SelWnd();

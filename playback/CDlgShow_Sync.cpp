@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cmath>
@@ -118,6 +119,7 @@ bool CDlgShow::StartSyncPlay()
     m_vecSyncWndInfo.clear();
 
     // The k-th playing or paused window takes the k-th range, also when an earlier one fails.
+    QStringList lstFailed;   // file names of the windows that could not rejoin, for the user
     qsizetype k = 0;
     for (int i = 0; i < kMaxWnd && k < lstRanges.size(); ++i) {
         CPlayWnd *pWnd = m_pPlayWnd[i];
@@ -130,11 +132,13 @@ bool CDlgShow::StartSyncPlay()
         if (!pWnd->OpenFile(strPath, strKey)) {
             qDebug("CDlgShow::SyncPlay() OpenFile Fail nSubIndex=%d", i);
             pWnd->Close();
+            lstFailed << QFileInfo(strPath).fileName();
             continue;
         }
         if (!pWnd->SetSyncGroup(true)) {
             qDebug("CDlgShow::SyncPlay() SetSyncGroup Fail nSubIndex=%d", i);
             pWnd->Close();
+            lstFailed << QFileInfo(strPath).fileName();
             continue;
         }
         m_bSyncWndPlaying[i] = true;
@@ -148,20 +152,32 @@ bool CDlgShow::StartSyncPlay()
         m_vecSyncWndInfo.push_back(info);
     }
 
-    // Nobody rejoined: staying "on" would leave the owner in a mode whose every command is
-    // refused or finds no member, with no way back but to switch it off again.
-    if (m_vecSyncWndInfo.empty()) {
-        qDebug("CDlgShow::SyncPlay() no window joined the group");
+    // Fewer than two rejoined: there is nothing to keep in step, and staying "on" would leave the
+    // owner in a mode whose every command is refused. A survivor leaves the group and plays alone.
+    const bool bStarted = m_vecSyncWndInfo.size() >= 2;
+    if (!bStarted) {
+        qDebug("CDlgShow::SyncPlay() %d window(s) joined the group", int(m_vecSyncWndInfo.size()));
+        for (const SyncWndInfo &info : m_vecSyncWndInfo) {
+            m_pPlayWnd[info.nSubWndIndex]->SetSyncGroup(false);
+            m_bSyncWndPlaying[info.nSubWndIndex] = false;
+        }
         m_bSyncPlay = false;
-        emit Sig_UpdateCtrlStatus();
-        return false;
     }
 
     // Only the members start: a window opened but never played stays as it was.
     for (const SyncWndInfo &info : m_vecSyncWndInfo)
         m_pPlayWnd[info.nSubWndIndex]->PlayNotSync(false);
+    if (!bStarted)
+        m_vecSyncWndInfo.clear();
     emit Sig_UpdateCtrlStatus();
-    return true;
+    // Told last, once the grid is in its final state: the box's own event loop may run the
+    // owner's timers. File names only (outside text, shown plain by the box).
+    if (!lstFailed.isEmpty())
+        CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", "Information"),
+                                      LangText("IDS_Global_OpenFail", "Open Fail") + QStringLiteral(" : ")
+                                          + lstFailed.join(QStringLiteral(", ")),
+                                      MsgBox_OK);
+    return bStarted;
 }
 
 bool CDlgShow::SetSyncPlayMode(bool bOn)

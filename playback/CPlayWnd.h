@@ -126,6 +126,8 @@ public:
     QPoint GetZoomCenter() const { return QPoint(m_nZoomCenterX, m_nZoomCenterY); }
     int GetZoomScale() const { return m_nZoomScale; }
     QWidget *GetPartZoomCtrl() const;
+    // Partial zoom on at a scale and centre kept from before a stop (a replay of the same file).
+    bool RestorePartZoom(int nScale, QPoint ptCenter);
     bool SetRotateAngle(int nAngle);
     int GetRotateAngle() const { return m_nRotateAngle; }
     bool SetColor(int nBrightness, int nContrast, int nSaturation, int nHue);

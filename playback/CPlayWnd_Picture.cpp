@@ -316,6 +316,19 @@ bool CPlayWnd::On_PartZoomScaleChange(int nValue)
     return true;
 }
 
+bool CPlayWnd::RestorePartZoom(int nScale, QPoint ptCenter)
+{
+    if (!m_bPartZoom.load() && !EnablePartZoom(true))
+        return false;
+    m_nZoomCenterX = ptCenter.x();
+    m_nZoomCenterY = ptCenter.y();
+    if (m_pSliderPartZoom && nScale >= kZoomMin && nScale <= kZoomMax && nScale != m_nZoomScale)
+        m_pSliderPartZoom->setValue(nScale);   // takes the scale and places the region
+    else
+        SetDisplayRegion();
+    return true;
+}
+
 bool CPlayWnd::On_PartZoomScalePlus()
 {
     if (!IsPlayingOrPaused(m_nPlayState) || !m_pSliderPartZoom || m_nZoomScale >= kZoomMax)

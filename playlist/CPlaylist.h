@@ -111,6 +111,7 @@ private:
     void InitStyle();
     void StartDrag();
     bool IsOwnDrag(const QDropEvent *pEvent) const;
+    QByteArray OwnDragMark() const;
     CPlaylistItem *WidgetOf(QListWidgetItem *pItem) const;
     int RowOfItem(const QListWidgetItem *pItem) const;
     // Exact text comparison, no normalisation.

@@ -67,8 +67,15 @@ bool CPlaylist::IsOwnDrag(const QDropEvent *pEvent) const
         return false;
     if (pEvent->source() == this || pEvent->source() == viewport())
         return true;
+    // The format alone does not tell: another Lumivue's playlist writes it too, and its entries
+    // are files to add. Only this list's own mark (process and list) makes it this list's drag.
     const QMimeData *pMime = pEvent->mimeData();
-    return pMime && pMime->hasFormat(QString::fromLatin1(kOwnDragFormat));
+    return pMime && pMime->data(QString::fromLatin1(kOwnDragFormat)) == OwnDragMark();
+}
+
+QByteArray CPlaylist::OwnDragMark() const
+{
+    return QByteArray::number(QCoreApplication::applicationPid()) + ':' + QByteArray::number(quintptr(this));
 }
 
 void CPlaylist::dragEnterEvent(QDragEnterEvent *pEvent)
@@ -122,7 +129,7 @@ QMimeData *CPlaylist::MakeDragMimeData() const
     if (!pMime)
         return nullptr;
     pMime->setUrls(lstUrls);
-    pMime->setData(QString::fromLatin1(kOwnDragFormat), QByteArray::number(quintptr(this)));
+    pMime->setData(QString::fromLatin1(kOwnDragFormat), OwnDragMark());
     return pMime;
 }
 

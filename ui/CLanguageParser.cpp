@@ -67,7 +67,9 @@ QString CLanguageParser::LanguageFolder()
 
 bool CLanguageParser::LoadStringFile(int nLanguageType)
 {
-    if (nLanguageType == m_nLanguageType)
+    // The same code again needs no reading, unless a failed switch left an empty document in
+    // place of the one loaded (before any load there is no document, and code 0 loads nothing).
+    if (nLanguageType == m_nLanguageType && (!m_pDoc || m_pDoc->RootElement()))
         return true;
 
     const QString strPath = LanguageFolder() + QDir::separator()

@@ -26,6 +26,8 @@ public:
     bool SetSelected(bool bSelected);
 
     bool IsSelected() const { return m_bSelected; }
+    QString Text() const { return m_strText; }
+    QString RectText() const { return m_strRectText; }
     QString ImagePath() const { return m_strImagePath; }
     // The state the next paint draws: SkinStrip::Normal, Hover, Pressed or Disabled.
     int PaintState() const;

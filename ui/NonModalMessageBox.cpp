@@ -43,6 +43,7 @@ int NonModalMessageBox::ShowMessage(QWidget *parent, QString strTitle, QString s
     NonModalMessageBox *pBox = GetInstance();
     if (!pBox)
         return 0;
+    Retranslate();
     if (pBox->isVisible()) {
         pBox->AddMsg(std::move(strText));
     } else {
@@ -53,6 +54,14 @@ int NonModalMessageBox::ShowMessage(QWidget *parent, QString strTitle, QString s
         pBox->show();
     }
     return 1;
+}
+
+void NonModalMessageBox::Retranslate()
+{
+    if (!s_pInstance)
+        return;
+    s_pInstance->CustomDialog::InitText(s_pInstance);
+    s_pInstance->InitDlgText();
 }
 
 bool NonModalMessageBox::AddMsg(QString strText)

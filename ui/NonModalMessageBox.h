@@ -19,6 +19,10 @@ public:
     // was hidden starts again with only this message. 1 when the text was handed over, else 0.
     static int ShowMessage(QWidget *parent, QString strTitle, QString strText);
 
+    // Its frame texts (title, OK, tool tips) in the language now loaded; the box lives across
+    // language switches.
+    static void Retranslate();
+
     bool AddMsg(QString strText);
     QStringList Messages() const { return m_lstMsgs; }
 

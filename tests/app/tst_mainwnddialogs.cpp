@@ -404,6 +404,32 @@ private slots:
             QVERIFY(script.BoxTexts().contains(strNotice));
         }
         QVERIFY(!m_pDlg->IsFileCutWndVisible());
+
+        // The play-window menu with a stream playing: no pause, steps or reverse; Stop works.
+        QVERIFY(m_pDlg->UpdatePlayWndRightMenuState());
+        auto action = [&](const QString &strText) -> QAction * {
+            for (QAction *pAction : m_pDlg->findChildren<QAction *>())
+                if (pAction->text() == strText)
+                    return pAction;
+            return nullptr;
+        };
+        QAction *pPlayPause = action(QStringLiteral("Play/Pause"));
+        QVERIFY(pPlayPause && action(QStringLiteral("Stop")) && action(QStringLiteral("Reverse Play")));
+        QVERIFY(!pPlayPause->isEnabled());
+        QVERIFY(!action(QStringLiteral("Reverse Play"))->isEnabled());
+        QVERIFY(!action(QStringLiteral("Forward One Frame"))->isEnabled());
+        QVERIFY(action(QStringLiteral("Stop"))->isEnabled());
+        // The playlist's menu shares Play/Pause: for one local file it is there and usable.
+        OpenInfo stAdd;
+        stAdd.FilePath = m_strFive;
+        QVERIFY(List()->AddFileItem(&stAdd));
+        List()->clearSelection();
+        List()->item(List()->IndexOfFile(m_strFive))->setSelected(true);
+        QVERIFY(m_pDlg->On_ShowPlaylistRightMenu(QPoint(10, 10)));
+        QVERIFY(pPlayPause->isVisible());
+        QVERIFY(pPlayPause->isEnabled());
+        for (QMenu *pMenu : m_pDlg->findChildren<QMenu *>())
+            pMenu->close();
         QVERIFY(m_pDlg->On_Stop());
     }
 

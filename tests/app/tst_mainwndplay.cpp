@@ -163,6 +163,44 @@ private slots:
         QVERIFY(!m_pDlg->IsFullScreen());
     }
 
+    // A loop is the same file going on: rotation, overlays and partial zoom survive the stop and
+    // replay, on the selected window and on another.
+    void LoopSingleKeepsThePicture_data()
+    {
+        QTest::addColumn<bool>("bSelected");
+        QTest::newRow("selected window") << true;
+        QTest::newRow("another window") << false;
+    }
+    void LoopSingleKeepsThePicture()
+    {
+        QFETCH(bool, bSelected);
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList({m_lstOk.at(0), m_lstOk.at(1)}));
+        CPlayWnd *pWnd = Grid()->GetPlayWnd(1);
+        QCOMPARE(Grid()->GetSelWndIndex(), 1);
+        // The zoom needs the picture's size, known once a picture was decoded.
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 1) >= 0, 15000);
+        QVERIFY(Grid()->EnableSelPartZoom(true));
+        QVERIFY(pWnd->On_PartZoomScalePlus());
+        QVERIFY(Grid()->SetSelRotateAngle(1));
+        QVERIFY(Grid()->RenderPrivateData(1, 2, false));
+        const int nScale = pWnd->GetZoomScale();
+        const QPoint ptCenter = pWnd->GetZoomCenter();
+        if (!bSelected)
+            QVERIFY(Grid()->On_ChangeSelWnd(0));
+        m_pDlg->SetPlayMode(PLAY_MODE_LOOP_SINGLE);
+        QVERIFY(m_pDlg->On_FilePlayEnd(1));
+        QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_PLAYING));
+        QCOMPARE(pWnd->GetRotateAngle(), 1);
+        QCOMPARE(pWnd->GetRenderPrivateData(), 5);
+        QVERIFY(pWnd->IsPartZoom());
+        QCOMPARE(pWnd->GetZoomScale(), nScale);
+        QCOMPARE(pWnd->GetZoomCenter(), ptCenter);
+        // The other window was left as it was.
+        QCOMPARE(Grid()->GetPlayWnd(0)->GetRotateAngle(), -1);
+        QCOMPARE(Grid()->GetPlayWnd(0)->GetRenderPrivateData(), 7);
+    }
+
     void PlayEndOfFileNotInPlaylist()
     {
         Fresh();

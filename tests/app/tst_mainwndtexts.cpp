@@ -6,8 +6,10 @@
 
 #include "app/CPlayWndLayoutMenu.h"
 #include "app/CToolsMenu.h"
+#include "playback/StartPageWnd.h"
 #include "ui/CCustomSlider.h"
 #include "ui/CSkinButton.h"
+#include "ui/NonModalMessageBox.h"
 #include "ui/TextLabel.h"
 
 #include <QAction>
@@ -112,6 +114,17 @@ private slots:
         auto *pLayout = m_pDlg->findChild<CPlayWndLayoutMenu *>();
         auto *pTools = m_pDlg->findChild<CToolsMenu *>();
         QVERIFY(pLayout && pTools);
+        // The process-wide notice box is shown through the switch.
+        QCOMPARE(NonModalMessageBox::ShowMessage(nullptr, QString(), QStringLiteral("a notice")), 1);
+        NonModalMessageBox *pNotice = NonModalMessageBox::GetInstance();
+        auto *pStartPage = Grid()->findChild<StartPageWnd *>();
+        QVERIFY(pStartPage);
+        auto startTexts = [&] {
+            QStringList lst;
+            for (CSkinButton *pBtn : pStartPage->findChildren<CSkinButton *>())
+                lst << pBtn->Text() << pBtn->RectText();
+            return lst;
+        };
 
         auto check = [&](const QString &strFile) {
             auto text = [&](const char *szKey) { return FileText(strFile, QString::fromLatin1(szKey)); };
@@ -124,6 +137,10 @@ private slots:
             QCOMPARE(pLayout->Button(9)->toolTip(), text("IDS_PlayWnd_9PlayWnd"));
             QCOMPARE(pTools->ConvertButton()->toolTip(), text("IDS_Global_Convert"));
             QCOMPARE(m_pDlg->windowTitle(), QStringLiteral("Lumivue"));
+            QCOMPARE(pNotice->findChild<QLabel *>(QStringLiteral("m_pLabelTitle"))->text(), text("IDS_Global_Information"));
+            const QStringList lstStart = startTexts();
+            for (const char *szKey : {"IDS_Global_OpenFile", "IDS_Global_OpenFolder", "IDS_Global_OpenURL"})
+                QVERIFY2(lstStart.contains(text(szKey)), szKey);
         };
         check(kEn);
         QCOMPARE(Btn("m_pBtnLanguage")->toolTip(), FileText(kEn, QStringLiteral("IDS_MainWnd_LangEnglish")));
@@ -178,6 +195,10 @@ private slots:
                                           << QStringList{QStringLiteral("m_pBtnFast"), QStringLiteral("m_pBtnSlow"),
                                                          QStringLiteral("m_pBtnSyncPlay")}
                                           << steps;
+        // The button is the way out of synchronous play, also when a single member is left open.
+        QTest::newRow("synchronous play, one member left")
+            << QStringLiteral("sync1") << QStringLiteral("Play") << QStringList{QStringLiteral("m_pBtnSyncPlay")}
+            << steps;
         QTest::newRow("stopped") << QStringLiteral("stopped") << QStringLiteral("Ready")
                                  << QStringList{QStringLiteral("m_pBtnPlayOrPause")}
                                  << QStringList{QStringLiteral("m_pBtnStop")};
@@ -197,9 +218,11 @@ private slots:
         QFETCH(QStringList, lstDisabled);
         Fresh();
         Grid()->SetPlayWndNum(4);
-        if (strSetup == QLatin1String("sync")) {
+        if (strSetup.startsWith(QLatin1String("sync"))) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
             QVERIFY(m_pDlg->On_SyncPlay());
+            if (strSetup == QLatin1String("sync1"))
+                QVERIFY(Grid()->CloseByFilePath(m_strSyncB));
         } else if (strSetup == QLatin1String("stream")) {
             QVERIFY(PlayStream());
         } else if (strSetup != QLatin1String("idle")) {
@@ -223,7 +246,7 @@ private slots:
             QVERIFY2(Btn(qPrintable(strName))->isEnabled(), qPrintable(strName));
         for (const QString &strName : lstDisabled)
             QVERIFY2(!Btn(qPrintable(strName))->isEnabled(), qPrintable(strName));
-        QCOMPARE(Btn("m_pBtnSyncPlay")->IsSelected(), strSetup == QLatin1String("sync"));
+        QCOMPARE(Btn("m_pBtnSyncPlay")->IsSelected(), strSetup.startsWith(QLatin1String("sync")));
         QCOMPARE(Btn("m_pBtnPlayOrPause")->ImagePath(),
                  Grid()->GetCurPlayState() == PLAY_STATE_PLAYING ? QStringLiteral(":/Resources/zhugongjulan_middle_pause.png")
                                                                  : QStringLiteral(":/Resources/zhugongjulan_middle_play.png"));

@@ -51,6 +51,8 @@ private slots:
     void viewFollowsPointerWhenZoomed();
     void dragToLocate();
     void dragReleasedOutsideLocatesNothing();
+    void clickOnThePointer_data();
+    void clickOnThePointer();
     void zeroWidthGivesNoPosition();
     void nameRows();
     void selectedWindowHighlight();
@@ -505,6 +507,41 @@ void tst_SyncPlayProgressDlg::dragReleasedOutsideLocatesNothing()
     // The next update puts the pointer back on the play position.
     QVERIFY(rig.dlg.UpdatePlayTime(&stPlay));
     QCOMPARE(rig.Pointer()->pos(), ptStart);
+}
+
+void tst_SyncPlayProgressDlg::clickOnThePointer_data()
+{
+    QTest::addColumn<int>("nDx");          // from the press to the release, in pixels
+    QTest::addColumn<bool>("bMoveFirst");  // a move event at the release point before the release
+    QTest::addColumn<bool>("bLocates");
+    const int nFar = QApplication::startDragDistance() + 30;
+    QTest::newRow("plain click") << 0 << false << false;
+    QTest::newRow("a pixel off") << 1 << true << false;
+    QTest::newRow("within the drag distance") << QApplication::startDragDistance() - 1 << true << false;
+    QTest::newRow("dragged") << nFar << true << true;
+    QTest::newRow("released far without a move") << nFar << false << true;
+}
+
+// A click on the grip is no drag: every member would be sought by up to a pixel of time.
+void tst_SyncPlayProgressDlg::clickOnThePointer()
+{
+    QFETCH(int, nDx);
+    QFETCH(bool, bMoveFirst);
+    QFETCH(bool, bLocates);
+    Rig rig;
+    QVERIFY(Setup(rig));
+    QVERIFY(rig.Start({MakeWnd(0, "/v/a.mp4", kMorning), MakeWnd(1, "/v/b.mp4", kLateMorning)}));
+    const KESTRA_SYSTEM_TIME stPlay = MakeTime(2024, 3, 5, 10, 30, 0);
+    QVERIFY(rig.dlg.UpdatePlayTime(&stPlay));
+    const QPoint ptGrip = rig.Pointer()->pos() + QPoint(7, 5);
+    const QPoint ptRelease = ptGrip + QPoint(nDx, 0);
+    rig.Send(QEvent::MouseButtonPress, ptGrip, Qt::LeftButton, Qt::LeftButton);
+    QVERIFY(rig.dlg.IsDragging());
+    if (bMoveFirst)
+        rig.Send(QEvent::MouseMove, ptRelease, Qt::NoButton, Qt::LeftButton);
+    rig.Send(QEvent::MouseButtonRelease, ptRelease, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(!rig.dlg.IsDragging());
+    QCOMPARE(rig.main.m_lstLocates.size(), bLocates ? 1 : 0);
 }
 
 void tst_SyncPlayProgressDlg::zeroWidthGivesNoPosition()

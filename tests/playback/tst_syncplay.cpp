@@ -75,6 +75,7 @@ private slots:
     void MemberFileEnd();
     void FailedReopen();
     void NoWindowRejoined();
+    void OneWindowRejoined();
     void Leave();
 
 private:
@@ -413,6 +414,7 @@ void tst_SyncPlay::FailedReopen()
     QVERIFY(OpenAll(*pGrid, {m_strA, m_strEncB, m_strC}));
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) >= 0, 15000);
     pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
+    const qsizetype nTexts = m_pCloser->Texts().size();
     QVERIFY(pGrid->SyncPlay());
     std::vector<SyncWndInfo> vec;
     FileTimeRange stE{}, stL{};
@@ -428,6 +430,30 @@ void tst_SyncPlay::FailedReopen()
     QVERIFY(!pGrid->IsSyncWndPlaying(1));
     QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING));
     QCOMPARE(pGrid->GetPlayState(2), int(PLAY_STATE_PLAYING));
+    // The file that vanished from its window is named.
+    QVERIFY(m_pCloser->Texts().mid(nTexts).contains(QStringLiteral("Open Fail : b-enc.mp4")));
+}
+
+void tst_SyncPlay::OneWindowRejoined()
+{
+    // A alone rejoins: one member is no synchronous play. The start is refused with the failed
+    // file named, and A plays on by itself with every command open to it.
+    auto pGrid = MakeGrid(4);
+    QVERIFY(OpenAll(*pGrid, {m_strA, m_strEncB}));
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) >= 0, 15000);
+    pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
+    const int nBoxes = m_pCloser->Boxes();
+    const qsizetype nTexts = m_pCloser->Texts().size();
+    QVERIFY(!pGrid->SyncPlay());
+    QVERIFY(!pGrid->IsSyncPlay());
+    QCOMPARE(m_pCloser->Boxes(), nBoxes + 1);
+    QVERIFY(m_pCloser->Texts().mid(nTexts).contains(QStringLiteral("Open Fail : b-enc.mp4")));
+    QVERIFY(!pGrid->GetPlayWnd(0)->IsSyncGroup());
+    QVERIFY(!pGrid->IsSyncWndPlaying(0));
+    QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING));
+    QCOMPARE(pGrid->GetPlayState(1), int(PLAY_STATE_IDLE));
+    QVERIFY(pGrid->Pause());
+    QVERIFY(pGrid->FrameForward());   // a single-window command: refused only in synchronous play
 }
 
 void tst_SyncPlay::NoWindowRejoined()

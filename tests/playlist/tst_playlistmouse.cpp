@@ -61,6 +61,7 @@ private slots:
     void DragPicture_data();
     void DragPicture();
     void OwnEntriesDroppedBack();
+    void FilesDroppedFromElsewhere_data();
     void FilesDroppedFromElsewhere();
 
 private:
@@ -250,13 +251,25 @@ void tst_PlaylistMouse::OwnEntriesDroppedBack()
     }
 }
 
+void tst_PlaylistMouse::FilesDroppedFromElsewhere_data()
+{
+    QTest::addColumn<QByteArray>("baOwnFormat");   // the entries' own format, as another list wrote it; empty: none
+    QTest::newRow("a file manager") << QByteArray();
+    // The playlist of another Lumivue (another process) writes the same format.
+    QTest::newRow("another Lumivue's playlist") << QByteArray("1:140737488355328");
+    QTest::newRow("another playlist of this process") << QByteArray::number(QCoreApplication::applicationPid()) + ":1";
+}
+
 void tst_PlaylistMouse::FilesDroppedFromElsewhere()
 {
+    QFETCH(QByteArray, baOwnFormat);
     const QString strNew1 = m_dir.filePath(QStringLiteral("dropped 1.mp4"));
     const QString strNew2 = m_dir.filePath(QStringLiteral("dropped-2.ts"));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(strNew1), QUrl(QStringLiteral("http://10.0.0.9/live.ts")),
                   QUrl::fromLocalFile(m_lstPaths[0]), QUrl::fromLocalFile(strNew2), QUrl::fromLocalFile(strNew1)});
+    if (!baOwnFormat.isEmpty())
+        mime.setData(QString::fromLatin1(CPlaylist::kOwnDragFormat), baOwnFormat);
 
     QDragEnterEvent evEnter(RowPoint(0), Qt::CopyAction | Qt::LinkAction, &mime, Qt::LeftButton, {});
     QApplication::sendEvent(m_pList->viewport(), &evEnter);

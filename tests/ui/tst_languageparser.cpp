@@ -178,11 +178,17 @@ private slots:
         pParser->FindString("IDS_Global_OK", &strOut, QStringLiteral("OK"));
         QCOMPARE(strOut, QStringLiteral("OK"));
 
-        // Back to English is "already loaded": no reading, the defaults stay in force.
+        // Back to English reads its file again: the failed switch left no document to keep.
         QVERIFY(pParser->LoadStringFile(2));
-        QTest::ignoreMessage(QtDebugMsg, "CLanguageParser::FindString() return false 2 doc.RootElement() Fail");
+        QCOMPARE(pParser->CurrentLanguage(), 2);
         pParser->FindString("IDS_Global_OK", &strOut, QStringLiteral("OK"));
-        QCOMPARE(strOut, QStringLiteral("OK"));
+        QCOMPARE(strOut, QStringLiteral("Okay"));
+        // The same code again with its document in place reads nothing.
+        QFile::remove(FileOf(2));
+        QVERIFY(pParser->LoadStringFile(2));
+        pParser->FindString("IDS_Global_OK", &strOut, QStringLiteral("OK"));
+        QCOMPARE(strOut, QStringLiteral("Okay"));
+        WriteFile(2, kEnglish);
 
         // Once Chinese exists it loads, decoded from UTF-8.
         WriteFile(1, kChinese);
