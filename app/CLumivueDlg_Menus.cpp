@@ -197,7 +197,7 @@ bool CLumivueDlg::InitMenuText()
     title(m_pRotateMenu, "IDS_MainWnd_ImgTurn", "Image rotate angle");
     title(m_pIVSMenu, "IDS_Global_IVS", "VCA Info");
     title(m_pRatioMenu, "IDS_MainWnd_WHRatio", "Aspect ratio");
-    title(m_pPrecentMenu, "IDS_MainWnd_PlayWndPrecent", "Play windows precent");
+    title(m_pPrecentMenu, "IDS_MainWnd_PlayWndPrecent", "Play windows percent");
     title(m_pLayoutModeMenu, "IDS_PlayWnd_PlayWndLayout", "Layout");
 
     text(m_pActOpenFile, "IDS_Global_OpenFile", "Open File");

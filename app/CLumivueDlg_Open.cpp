@@ -64,7 +64,7 @@ bool CLumivueDlg::GetFolderFiles(QStringList &lstOut, int nMaxCount)
 bool CLumivueDlg::On_OpenFiles()
 {
     if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
         return false;
     }
     if (IsFileCutWndVisible()) {
@@ -78,7 +78,7 @@ bool CLumivueDlg::On_OpenFiles()
 bool CLumivueDlg::On_OpenFolder()
 {
     if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
         return false;
     }
     if (IsFileCutWndVisible()) {
@@ -112,6 +112,11 @@ bool CLumivueDlg::OpenFileList(QStringList lstFiles)
 {
     if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow)
         return false;
+    // A relative path (the command line's) names the file only from the folder the program was
+    // started in: the entry, saved with the playlist, must name it from anywhere.
+    for (QString &strPath : lstFiles)
+        if (!strPath.isEmpty() && !strPath.contains(QStringLiteral("://")))
+            strPath = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
     for (int k = 0; k < lstFiles.size(); ++k) {
         if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
             ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
@@ -138,7 +143,7 @@ bool CLumivueDlg::On_OpenURL()
     if (!m_pDlgShow)
         return false;
     if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
         return false;
     }
     if (IsFileCutWndVisible()) {
@@ -171,7 +176,7 @@ bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
     if (!m_pDlgShow || !pOpenInfo)
         return false;
     if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
         return false;
     }
     if (IsFileCutWndVisible()) {

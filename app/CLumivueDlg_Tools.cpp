@@ -34,7 +34,7 @@ bool CLumivueDlg::On_ShowFileCutDlg()
     if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED)
         return false;
     if (m_pDlgShow->IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in sychronization mode."));
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
         return false;
     }
     if (!m_pDlgShow->IsSelFileRefCreated()) {

@@ -167,7 +167,7 @@ bool CConfigParser::ReadPlayerSetting(const TiXmlElement *pElem, CONFIG_INFO *pI
                 } else if (IsName(pValue, "ConCapPicMode")) {
                     TakeInt(pValue, pOpen, pRep, kFunc, kKept, CONCAP_MODE_BY_TIME, CONCAP_MODE_BY_FRAME, &pInfo->ConCapPicMode);
                 } else if (IsName(pValue, "ConCapPicGap")) {
-                    TakeInt(pValue, pOpen, pRep, kFunc, kKept, kConCapGapMin, INT_MAX, &pInfo->ConCapPicGap);
+                    TakeInt(pValue, pOpen, pRep, kFunc, kKept, kConCapGapMin, kConCapGapMax, &pInfo->ConCapPicGap);
                 } else if (IsName(pValue, "MaxConCapPicNum")) {
                     TakeInt(pValue, pOpen, pRep, kFunc, kKept, kMaxConCapPicNumMin, kMaxConCapPicNumMax, &pInfo->MaxConCapPicNum);
                 }

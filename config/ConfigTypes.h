@@ -64,6 +64,7 @@ extern const std::array<const char *, HOTKEY_COUNT> kHotKeyElementNames;
 
 // Ranges the capture settings must hold; a stored value outside them is not taken.
 constexpr int kConCapGapMin = 1;
+constexpr int kConCapGapMax = 99999;   // the settings dialog's bound too: what is stored is what it shows
 constexpr int kMaxConCapPicNumMin = 1;
 constexpr int kMaxConCapPicNumMax = 200;
 

@@ -260,7 +260,8 @@ bool CGetDecryptKeyDlg::On_OK()
         if (strKey.isEmpty()) {
             szKey = "IDS_MainWnd_KeyCannotBlank";
             strDefault = QStringLiteral("The key cannot be empty!");
-        } else if (strKey.size() > kMaxKeyLength) {
+        } else if (const int nBytes = CPlayHelper::GetKeyByteLength(strKey); nBytes < 0 || nBytes > kMaxKeyLength) {
+            // Counted in the bytes of the key block: a Chinese character takes two of its 16.
             szKey = "IDS_MainWnd_KeyTooLong";
             strDefault = QStringLiteral("The key length exceeds the limit!");
         }

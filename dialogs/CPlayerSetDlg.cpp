@@ -56,7 +56,7 @@ constexpr HotKeyRow kHotKeyRows[HOTKEY_COUNT] = {
     {HOTKEY_GOTO_END, true, 110, "m_pLabelGoToEnd", "IDS_Global_GotoEnd", "Go To End", "m_pHotKey_GoToEnd"},
     {HOTKEY_GOTO_BEGIN, true, 140, "m_pLabelGoToStart", "IDS_Global_GotoStart", "Go To Start", "m_pHotKey_GoToBegin"},
     {HOTKEY_CAP_PIC, true, 170, "m_pLabelCapPic", "IDS_Global_Capture", "Capture", "m_pHotKey_CapPic"},
-    {HOTKEY_FULL_SCREEN, true, 200, "m_pLabelFullScreen", "IDS_PlaySetDlg_NormalOrScreen", "Nomal/Full Screen",
+    {HOTKEY_FULL_SCREEN, true, 200, "m_pLabelFullScreen", "IDS_PlaySetDlg_NormalOrScreen", "Normal/Full Screen",
      "m_pHotKey_FullScreen"},
     {HOTKEY_EXIT, true, 230, "m_pLabelExit", "IDS_Global_Exit", "Exit", "m_pHotKey_Exit"},
 };
@@ -269,11 +269,12 @@ bool CPlayerSetDlg::InitCapPicPage()
         m_pEditSaveFolder->setReadOnly(true);
         m_pEditSaveFolder->setContextMenuPolicy(Qt::NoContextMenu);
     }
-    // Whole numbers first: the range is rounded to the decimals, so the gap's upper bound, left
-    // at the spin box's own, becomes 100.
+    // Whole numbers first: the range is rounded to the decimals. The bound is the one the
+    // configuration reader holds a stored gap to: a bound of its own would rewrite a stored gap
+    // on the next Apply or OK.
     if (m_pSpinConCapGap) {
         m_pSpinConCapGap->setDecimals(0);
-        m_pSpinConCapGap->setMinimum(kConCapGapMin);
+        m_pSpinConCapGap->setRange(kConCapGapMin, kConCapGapMax);
         m_pSpinConCapGap->setContextMenuPolicy(Qt::NoContextMenu);
     }
     if (m_pSpinConCapMaxNum) {

@@ -150,7 +150,7 @@ bool ColorAdjustDlg::InitDlgText()
     if (m_pLabelHue)
         m_pLabelHue->setText(LangText("IDS_PlaySetDlg_Hue", QStringLiteral("Hue")));
     if (m_pLabelContrast)
-        m_pLabelContrast->setText(LangText("IDS_PlaySetDlg_Constrast", QStringLiteral("Constrast")));
+        m_pLabelContrast->setText(LangText("IDS_PlaySetDlg_Constrast", QStringLiteral("Contrast")));
     if (m_pLabelSaturation)
         m_pLabelSaturation->setText(LangText("IDS_PlaySetDlg_Chromaticity", QStringLiteral("Saturation")));
     if (m_pLabelBrightness)

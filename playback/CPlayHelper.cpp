@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <tuple>
 #include <sys/statvfs.h>
@@ -132,10 +133,21 @@ QString CPlayHelper::JoinPath(QString strDir, QString strName)
     return strJoined + strName;
 }
 
+namespace {
+std::atomic<CPlayHelper::FreeSpaceProbe> g_pfnFreeSpaceProbe{nullptr};
+}
+
+void CPlayHelper::SetFreeSpaceProbe(FreeSpaceProbe pfnProbe)
+{
+    g_pfnFreeSpaceProbe = pfnProbe;
+}
+
 bool CPlayHelper::GetDiskFreeSpace(QString strPath, quint64 *pnFree)
 {
     if (strPath.isEmpty() || !pnFree)
         return false;
+    if (const FreeSpaceProbe pfnProbe = g_pfnFreeSpaceProbe.load())
+        return pfnProbe(strPath, pnFree);
     // The output of a clip or conversion may name a folder that is made only when writing starts:
     // its file system is that of the nearest folder above it that exists.
     QString strProbe = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
@@ -200,6 +212,9 @@ bool CPlayHelper::SetElidedText(QLabel *pLabel, QString strText)
         return false;
     // The text is a file name or other outside text: never read as markup.
     pLabel->setTextFormat(Qt::PlainText);
+    // Measured with the font the label draws in: a style sheet's font is the label's only once
+    // it is polished, which a label not yet shown is not.
+    pLabel->ensurePolished();
     pLabel->setText(QFontMetrics(pLabel->font()).elidedText(strText, Qt::ElideMiddle, pLabel->width()));
     return true;
 }
@@ -236,13 +251,26 @@ bool CPlayHelper::GetKeyBlock(const QString &strKey, char *pBlock16)
     if (!encoder.isValid())
         return false;
     QByteArray ba = encoder.encode(strKey);
-    const bool bOk = !encoder.hasError();
+    // A key whose bytes do not fit the block is refused, never cut: two keys that differ only
+    // past the 16th byte would otherwise open each other's recordings.
+    const bool bOk = !encoder.hasError() && ba.size() <= kKeyBlockBytes;
     if (bOk) {
         std::memset(pBlock16, 0, kKeyBlockBytes);
-        std::memcpy(pBlock16, ba.constData(), size_t(std::min<qsizetype>(ba.size(), kKeyBlockBytes)));
+        std::memcpy(pBlock16, ba.constData(), size_t(ba.size()));
     }
     ba.fill('\0');   // the key's bytes do not outlive the call
     return bOk;
+}
+
+int CPlayHelper::GetKeyByteLength(const QString &strKey)
+{
+    QStringEncoder encoder("GB18030");
+    if (!encoder.isValid())
+        return -1;
+    QByteArray ba = encoder.encode(strKey);
+    const int nBytes = encoder.hasError() ? -1 : int(ba.size());
+    ba.fill('\0');
+    return nBytes;
 }
 
 bool CPlayHelper::GetSyncTimeRange(const QStringList &lstPaths, FileTimeRange *pEarliest, FileTimeRange *pLatest,

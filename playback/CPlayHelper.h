@@ -52,6 +52,10 @@ public:
     // Free bytes of the file system holding the path, asked of the nearest folder that exists
     // (an output folder need not exist yet).
     static bool GetDiskFreeSpace(QString strPath, quint64 *pnFree);
+    // Replaces the file system's answer (null: the file system again). The free-space checks of
+    // the tools are decided at byte boundaries no real disk can be held at.
+    using FreeSpaceProbe = bool (*)(const QString &strPath, quint64 *pnFree);
+    static void SetFreeSpaceProbe(FreeSpaceProbe pfnProbe);
     static QString BrowseFolder(QWidget *pOwner, QString strTitle, QString strStartDir);
     // The file manager: a folder opened, or a file shown selected in its folder. The program is
     // started with an argument list, never through a shell.
@@ -64,8 +68,11 @@ public:
     static bool MultiByteToWide(const char *psz, ushort *pBuf, int nCount);
     static bool WideToMultiByte(const wchar_t *psz, char *pBuf, int nCount);
     // A decryption key's 16-byte block for the playback library: its GB18030 bytes, at most 16,
-    // zero-padded. False (block untouched) for an empty key or one of more than 16 characters.
+    // zero-padded. False (block untouched) for an empty key, one of more than 16 bytes in GB18030
+    // (a key is never cut short) or one GB18030 cannot encode.
     static bool GetKeyBlock(const QString &strKey, char *pBlock16);
+    // The key's length in the bytes its block holds (GB18030); -1 when it cannot be encoded.
+    static int GetKeyByteLength(const QString &strKey);
 
     // ---- Time arithmetic (null pointers give false or 0)
     static bool IsLeapYear(unsigned int nYear);

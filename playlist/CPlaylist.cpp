@@ -285,8 +285,9 @@ QList<QListWidgetItem *> CPlaylist::GetInvalidItems() const
         const CPlaylistItem *pWidget = ItemWidget(nRow);
         if (!pWidget || !pWidget->GetFileInfo(&stInfo))
             continue;
-        if (stInfo.MediaType == MEDIA_TYPE_UNKNOWN
-            || (stInfo.MediaType == MEDIA_TYPE_FILE && !QFile::exists(stInfo.FilePath)))
+        // Only what is known to be bad: the worker or an open found it unplayable, or the file is
+        // gone. An entry the worker has not reached yet is the user's file still waiting.
+        if (stInfo.MediaType != MEDIA_TYPE_STREAM && (stInfo.Invalid || !QFile::exists(stInfo.FilePath)))
             lstItems.append(item(nRow));
     }
     return lstItems;

@@ -75,8 +75,9 @@ public:
     // The paths of the local-file entries (MediaType 1) in row order, appended; false when the
     // list holds no entry at all.
     bool GetLocalFiles(QStringList &lstOut) const;
-    // The entries "Remove invalid files" takes, in row order: not classified or unplayable
-    // (MediaType 0), or a local file that no longer exists. Never a stream.
+    // The entries "Remove invalid files" takes, in row order: found unplayable (by the thumbnail
+    // worker or a failed open), or a file that no longer exists. Never a stream, never an entry
+    // still waiting for the worker.
     QList<QListWidgetItem *> GetInvalidItems() const;
     CPlaylistItem *ItemWidget(int nRow) const;
 

@@ -9,6 +9,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QLayout>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -105,8 +106,12 @@ void CPlaylist::dropEvent(QDropEvent *pEvent)
     // Refusals (the limit, a duplicate, a URL without a local file) are silent.
     const QList<QUrl> lstUrls = pEvent->mimeData()->urls();
     for (const QUrl &url : lstUrls) {
+        // Files only, as the main window's drop takes them: a folder is no recording.
+        const QString strPath = url.toLocalFile();
+        if (strPath.isEmpty() || QFileInfo(strPath).isDir())
+            continue;
         OpenInfo stOpenInfo;
-        stOpenInfo.FilePath = url.toLocalFile();
+        stOpenInfo.FilePath = strPath;
         AddFileItem(&stOpenInfo);
     }
     pEvent->acceptProposedAction();

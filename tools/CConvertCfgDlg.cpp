@@ -114,7 +114,7 @@ bool CConvertCfgDlg::InitDlgText()
     }
     if (m_pBtnConvert) {
         m_pBtnConvert->SetImage(QStringLiteral(":/Resources/btns_1.png"), false, false);
-        m_pBtnConvert->SetText(LangText("IDS_AVIConvertDlg_Convert", QStringLiteral("Covnert")), font, clrWhite,
+        m_pBtnConvert->SetText(LangText("IDS_AVIConvertDlg_Convert", QStringLiteral("Convert")), font, clrWhite,
                                clrWhite, clrWhite, clrWhite);
     }
     if (m_pBtnCancel) {

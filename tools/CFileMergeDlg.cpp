@@ -2,6 +2,7 @@
 #include "tools/CFileMergeDlg.h"
 
 #include "tools/CClippraProThread.h"
+#include "tools/CClippraSession.h"
 #include "tools/QMergeLineEditEx.h"
 #include "tools/SkinMergeButton.h"
 #include "ui/CSkinButton.h"
@@ -255,8 +256,15 @@ bool CFileMergeDlg::InitDlgText()
 
 void CFileMergeDlg::DestroyClientUI()
 {
-    // The worker first: its destructor waits for a running merge call, which must not outlive
-    // the rows whose icons the end of the run would touch.
+    // The worker first: a running merge must not outlive the rows whose icons the end of the run
+    // would touch. It is stopped, not waited out; the stop is repeated because one that comes
+    // before the worker has entered the merge call is not remembered by the library.
+    if (m_pProThread) {
+        CClippraSession *pSession = CClippraSession::GetInstance();
+        while (!m_pProThread->wait(kStopRepeatMs))
+            if (pSession)
+                pSession->Stop();
+    }
     SafeDelete(m_pProThread);
     for (QTableWidgetItem *pItem : std::as_const(m_listItemPool))
         delete pItem;

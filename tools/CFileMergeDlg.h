@@ -64,6 +64,7 @@ public:
     // The most rows a merge accepts, valid or not.
     static constexpr int kMaxMergeRows = 100;
     static constexpr int kProgressPollMs = 500;
+    static constexpr unsigned long kStopRepeatMs = 20;   // teardown: how often a stop is asked again
 
     explicit CFileMergeDlg(QWidget *parent = nullptr);
     ~CFileMergeDlg() override;

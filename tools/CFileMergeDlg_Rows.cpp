@@ -69,11 +69,11 @@ void CFileMergeDlg::SetStatusIcon(QLabel *pLabel, int nIcon)
         break;
     case Icon_Working:
         pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_working.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waitting")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waiting")));
         break;
     default:
         pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_complete.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("SuccessFul")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("Completed")));
         break;
     }
 }
@@ -326,9 +326,10 @@ void CFileMergeDlg::OnBtnDownClicked()
 
 void CFileMergeDlg::OnBtnAddFileClicked()
 {
+    // "*" and not "*.*": recorders often name their files without an extension ("cam1").
     const QStringList lstFiles = QFileDialog::getOpenFileNames(
         this, LangText("IDS_Global_OpenFile", QStringLiteral("Open File")),
-        m_strOpenDir.isEmpty() ? QDir::currentPath() : m_strOpenDir, QStringLiteral("Media File (*.mp4 *.*)"));
+        m_strOpenDir.isEmpty() ? QDir::currentPath() : m_strOpenDir, QStringLiteral("Media File (*.mp4 *)"));
     if (lstFiles.isEmpty())
         return;
     AddFiles(lstFiles);

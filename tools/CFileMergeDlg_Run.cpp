@@ -138,6 +138,10 @@ void CFileMergeDlg::timerEvent(QTimerEvent *pEvent)
     CClippraSession *pSession = CClippraSession::GetInstance();
     if (!pSession)
         return;
+    // A stop asked before the worker had entered the merge call was not remembered by the
+    // library: it is asked again until the run has ended.
+    if (m_bRunActive && (m_bStopping || m_bClosing))
+        pSession->Stop();
     int nPercent = 0;
     if (!pSession->GetPercent(&nPercent)) {
         killTimer(m_nTimerId);
@@ -159,7 +163,7 @@ void CFileMergeDlg::StopMerge()
     pSession->Stop();
     if (m_pLabelStatus) {
         m_pLabelStatus->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        m_pLabelStatus->setText(LangText("IDS_FileMergeDlg_STOP", QStringLiteral("It is stopping merging，please Waittting！")));
+        m_pLabelStatus->setText(LangText("IDS_FileMergeDlg_STOP", QStringLiteral("It is stopping merging, please wait!")));
     }
 }
 

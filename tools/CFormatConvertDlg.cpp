@@ -176,8 +176,8 @@ bool CFormatConvertDlg::InitDlgText()
     const QColor clrCaption(85, 91, 94);
     struct { CCorvSkinButton *pBtn; const char *szIcon; const char *szKey; const char *szDefault; } aCorv[] = {
         {m_pBtnAddFile, ":/Resources/transcoding_add.png", "IDS_FileMergeDlg_AddFile", "Add"},
-        {m_pBtnStart, ":/Resources/transcoding_start.png", "IDS_AVIConvertDlg_ConvertStart", "Statrt Convertting"},
-        {m_pBtnStop, ":/Resources/transcoding_stop.png", "IDS_AVIConvertDlg_ConvertStop", "Stop Convertting"},
+        {m_pBtnStart, ":/Resources/transcoding_start.png", "IDS_AVIConvertDlg_ConvertStart", "Start Converting"},
+        {m_pBtnStop, ":/Resources/transcoding_stop.png", "IDS_AVIConvertDlg_ConvertStop", "Stop Converting"},
         {m_pBtnRemove, ":/Resources/transcoding_remove.png", "IDS_AVIConvertDlg_Remove", "Remove"},
         {m_pBtnOpenDir, ":/Resources/transcoding_open_file_source.png", "IDS_FileMergeDlg_OpenSrcFile",
          "Open source file Folder"}};
@@ -268,7 +268,7 @@ void CFormatConvertDlg::SetStatusIcon(QLabel *pLabel, int nStatus)
     switch (nStatus) {
     case CVT_STATE_QUEUED:
         pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_working.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waitting")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waiting")));
         break;
     case CVT_STATE_READY:
         pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_waiting.png")));
@@ -276,7 +276,7 @@ void CFormatConvertDlg::SetStatusIcon(QLabel *pLabel, int nStatus)
         break;
     case CVT_STATE_DONE:
         pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_complete.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("SuccessFul")));
+        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("Completed")));
         break;
     default:
         pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_error.png")));
@@ -418,8 +418,7 @@ bool CFormatConvertDlg::BuildInvalidRow(FORMATCVT_INFO *pInfo, int nRow)
         pSize->setTextAlignment(Qt::AlignCenter);
         m_pTableWidget->setItem(nRow, kColSize, pSize);
     }
-    // The same text in both languages.
-    if (auto *pInvalid = SafeNew<QTableWidgetItem>(QStringLiteral("无效文件"))) {
+    if (auto *pInvalid = SafeNew<QTableWidgetItem>(LangText("IDS_AVIConvertDlg_NoneFile", QStringLiteral("Invalid File")))) {
         pInvalid->setTextAlignment(Qt::AlignCenter);
         pInvalid->setForeground(clrRed);
         m_pTableWidget->setItem(nRow, kColProgress, pInvalid);
@@ -563,8 +562,9 @@ void CFormatConvertDlg::OnBtnAddFileClicked()
 {
     if (m_strLastDir.isEmpty())
         m_strLastDir = QDir::currentPath();
+    // "*" and not "*.*": recorders often name their files without an extension ("cam1").
     const QStringList files = QFileDialog::getOpenFileNames(this, LangText("IDS_Global_OpenFile", QStringLiteral("Open File")),
-                                                            m_strLastDir, QStringLiteral("Media File (*.mp4 *.*)"));
+                                                            m_strLastDir, QStringLiteral("Media File (*.mp4 *)"));
     if (!files.isEmpty()) {
         AddFiles(files);
         m_strLastDir = CPlayHelper::GetFileDir(files.first());
@@ -584,7 +584,8 @@ void CFormatConvertDlg::OnImportFileList()
     if (!m_pMainDlg)
         return;
     QStringList lstPlaylist;
-    if (!m_pMainDlg->GetPlaylistFiles(lstPlaylist)) {
+    // A playlist of streams only has entries but no file to convert.
+    if (!m_pMainDlg->GetPlaylistFiles(lstPlaylist) || lstPlaylist.isEmpty()) {
         ShowInfo(LangText("IDS_FileMerge_ImportNone", QStringLiteral("The playlist has no file")));
         return;
     }

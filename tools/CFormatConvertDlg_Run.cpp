@@ -111,7 +111,7 @@ void CFormatConvertDlg::OnBtnStartClicked()
         if (!m_listQueue.isEmpty())
             StartNextConversion();
         else if (bInvalidChecked)
-            ShowInfo(LangText("IDS_AVIConvertDlg_NoneFile", QStringLiteral("Invaild File")));
+            ShowInfo(LangText("IDS_AVIConvertDlg_NoneFile", QStringLiteral("Invalid File")));
         else
             ShowInfo(LangText("IDS_Convert_SelFile", QStringLiteral("Please select the path or file.")));
         return;
@@ -119,7 +119,7 @@ void CFormatConvertDlg::OnBtnStartClicked()
     if (bConvertibleChecked)
         ShowInfo(LangText("IDS_Convert_Startting", QStringLiteral("It is transcoding")));
     else if (bInvalidChecked)
-        ShowInfo(LangText("IDS_AVIConvertDlg_NoneFile", QStringLiteral("Invaild File")));
+        ShowInfo(LangText("IDS_AVIConvertDlg_NoneFile", QStringLiteral("Invalid File")));
     else
         ShowInfo(LangText("IDS_Convert_SelFile", QStringLiteral("Please select the path or file.")));
 }
@@ -337,7 +337,7 @@ bool CFormatConvertDlg::On_Exit()
         // The poll goes on while the question is open; the file may complete meanwhile.
         const int nAnswer = CustomMessageBox::ShowMessage(
             this, LangText("IDS_Global_Information", QStringLiteral("Information")),
-            LangText("IDS_MainWnd_AVIConvertStart", QStringLiteral("It is Convertting File! Do you close Windows!")),
+            LangText("IDS_MainWnd_AVIConvertStart", QStringLiteral("It is Converting File! Do you close Windows!")),
             MsgBox_OKCancel);
         if (nAnswer != 1)
             return true;

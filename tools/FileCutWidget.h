@@ -141,6 +141,13 @@ private:
     QTimer *m_pPreviewTimer = nullptr;
     QString m_strSrcPath;
     QString m_strDstPath;
+    // The range the worker clips, fixed on the GUI thread when the cut starts. The length is whole
+    // seconds rounded down: an end handle at the length means the last frame, not the whole second.
+    int m_nClipBeginMs = 0;
+    int m_nClipEndMs = 0;
+    // Set by a stop or close before the worker may have entered the clip: a stop of the library
+    // with nothing running is not remembered, so the worker must not start the clip afterwards.
+    std::atomic<bool> m_bStopAsked{false};
     CCutFileThread m_CutThread;
     bool m_bCutting = false;
     // Written on the GUI thread before a clip is stopped, read by the worker once it returns.

@@ -15,9 +15,12 @@
 #include <QFileDialog>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 
 constexpr int kPreviewIntervalMs = 1000;
+constexpr unsigned long kStopRepeatMs = 20;
 const QColor kClrPreviewText(193, 196, 200);
 
 QString InfoTitle()
@@ -112,9 +115,14 @@ bool FileCutWidget::On_CutBtnClick()
 
     QString strDst;
     try {
-        strDst = QFileDialog::getSaveFileName(this, LangText("IDS_Global_SaveFile", QStringLiteral("Save File")),
-                                              QDir::currentPath(),
-                                              QStringLiteral("Media File (*.mp4 *.264);;ALL File (*.*)"));
+        QFileDialog dlg(this, LangText("IDS_Global_SaveFile", QStringLiteral("Save File")), QDir::currentPath(),
+                        QStringLiteral("Media File (*.mp4 *.264);;ALL File (*.*)"));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        // A name typed without an extension is written as MP4 (the library's choice for it): it
+        // gets that extension here, so that the dialog asks before it replaces a file of that name.
+        dlg.setDefaultSuffix(QStringLiteral("mp4"));
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+            strDst = dlg.selectedFiles().constFirst();
     } catch (...) {
         CustomMessageBox::ShowMessage(this, InfoTitle(), LangText("IDS_Global_OpenFail", QStringLiteral("Open Fail")),
                                       MsgBox_OK);
@@ -124,6 +132,11 @@ bool FileCutWidget::On_CutBtnClick()
         return false;
     m_strSrcPath = m_pMainDlg->GetSelWndFilePath();
     m_strDstPath = strDst;
+    if (m_strSrcPath.isEmpty()) {
+        // The window lost its file while the save dialog was open: there is nothing to read.
+        CustomMessageBox::ShowMessage(this, InfoTitle(), CutResultText(CutResult_ReadFileFail), MsgBox_OK);
+        return false;
+    }
 
     // The output is about the clip's share of the source.
     const unsigned nLength = FileLength();
@@ -140,9 +153,12 @@ bool FileCutWidget::On_CutBtnClick()
         return false;
     }
 
+    m_nClipBeginMs = m_nBeginSec * 1000;
+    m_nClipEndMs = unsigned(m_nEndSec) >= nLength ? std::numeric_limits<int>::max() : m_nEndSec * 1000;
     if (!m_CutThread.isRunning()) {
         m_CutThread.SetOwner(this);
         m_bExiting = false;
+        m_bStopAsked = false;
         m_CutThread.start(QThread::InheritPriority);
     }
     m_bCutting = true;
@@ -155,10 +171,14 @@ void FileCutWidget::StopWorker()
     if (!m_CutThread.isRunning())
         return;
     // The library ends a running clip within a packet and removes what it had written; with the
-    // clip already returned the stop does nothing and cannot spoil the next cut.
-    if (m_hClipHandle)
-        CLIPPRA_Stop(m_hClipHandle);
-    m_CutThread.wait();
+    // clip already returned the stop does nothing and cannot spoil the next cut. A stop that
+    // comes before the worker has entered the clip would be lost, so it is repeated until the
+    // worker has ended, and the flag keeps a worker that has not yet started the clip from doing so.
+    m_bStopAsked = true;
+    do {
+        if (m_hClipHandle)
+            CLIPPRA_Stop(m_hClipHandle);
+    } while (!m_CutThread.wait(kStopRepeatMs));
 }
 
 bool FileCutWidget::On_Stop()
@@ -188,8 +208,9 @@ bool FileCutWidget::CutFile()
     // The libraries take paths as the platform names files (UTF-8 bytes here).
     const QByteArray baDst = QFile::encodeName(QDir::toNativeSeparators(m_strDstPath));
     const QByteArray baSrc = QFile::encodeName(QDir::toNativeSeparators(m_strSrcPath));
-    const int nResult = CLIPPRA_Clip(m_hClipHandle, baSrc.constData(), m_nBeginSec * 1000, m_nEndSec * 1000,
-                                     baDst.constData());
+    const int nResult = m_bStopAsked ? CLIPPRA_ERR_STOPPED
+                                     : CLIPPRA_Clip(m_hClipHandle, baSrc.constData(), m_nClipBeginMs, m_nClipEndMs,
+                                                    baDst.constData());
     if (!m_bExiting) {
         const int nErr = CutResultOfClip(nResult);
         if (nErr != CutResult_None)

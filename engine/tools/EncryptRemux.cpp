@@ -141,8 +141,13 @@ EncryptStatus KeyBlockFromText(const std::string &strKeyUtf8, KeyBlock *pBlock, 
         return Fail(pstrErr, EncryptStatus::BadKey, "the key has a character GB18030 cannot hold");
     }
     const size_t nBytes = sizeof aOut - nOutLeft;
+    // Never cut: keys that differ only past the 16th byte would give the same block.
+    if (nBytes > pBlock->size()) {
+        WipeBytes(aOut, sizeof aOut);
+        return Fail(pstrErr, EncryptStatus::BadKey, "the key is longer than 16 bytes in GB18030");
+    }
     pBlock->fill(0);
-    std::memcpy(pBlock->data(), aOut, std::min(nBytes, pBlock->size()));
+    std::memcpy(pBlock->data(), aOut, nBytes);
     WipeBytes(aOut, sizeof aOut);
     return EncryptStatus::Ok;
 }

@@ -21,8 +21,9 @@ enum class EncryptStatus
     OutputFailed,       // the output could not be written completely (nothing is left behind)
 };
 
-// The key block for a key typed as text (UTF-8): 1 to 16 characters, their GB18030 bytes (the
-// program's byte form of a key) zero-padded, or cut at 16 bytes as the player cuts them.
+// The key block for a key typed as text (UTF-8): 1 to 16 characters whose GB18030 bytes (the
+// program's byte form of a key) fit 16, zero-padded. A longer key is refused, as the player
+// refuses it.
 EncryptStatus KeyBlockFromText(const std::string &strKeyUtf8, KeyBlock *pBlock, std::string *pstrErr);
 
 // Remuxes strIn into an encrypted MP4 at strOut. Every video and audio stream is encrypted; the

@@ -583,9 +583,10 @@ void tst_Analysis::KeyBlockFromText_data()
     QTest::newRow("17 chars") << "0123456789abcdefg" << QByteArray();
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("chinese, GB18030 bytes") << QString::fromUtf8("中文") << QByteArray("\xd6\xd0\xce\xc4").leftJustified(16, '\0');
-    // Nine CJK characters are 18 bytes: the block keeps the first 16, as the player does.
-    QTest::newRow("chinese cut at 16 bytes") << QString::fromUtf8("中文中文中文中文中")
-                                             << QByteArray("\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4");
+    QTest::newRow("chinese, 16 bytes") << QString::fromUtf8("中文中文中文中文")
+                                       << QByteArray("\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4");
+    // Nine CJK characters are 18 bytes: refused, as the player refuses them, never cut.
+    QTest::newRow("chinese, 18 bytes") << QString::fromUtf8("中文中文中文中文中") << QByteArray();
 }
 
 void tst_Analysis::KeyBlockFromText()

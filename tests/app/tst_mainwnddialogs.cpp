@@ -633,7 +633,7 @@ private slots:
         QTest::newRow("under a second")
             << QStringLiteral("short") << QStringLiteral("The file length is shorter than 1 second, you cannot clip it!");
         QTest::newRow("synchronous play")
-            << QStringLiteral("sync") << QStringLiteral("The operation is not supported in sychronization mode.");
+            << QStringLiteral("sync") << QStringLiteral("The operation is not supported in synchronization mode.");
     }
     void ClipPanelRefusals()
     {
@@ -764,7 +764,7 @@ private slots:
         ModalScript script;
         QVERIFY(!m_pDlg->On_OpenURL());
         QCOMPARE(script.Seen(), QStringList{QStringLiteral("CustomMessageBox")});
-        QVERIFY(script.BoxTexts().contains(QStringLiteral("The operation is not supported in sychronization mode.")));
+        QVERIFY(script.BoxTexts().contains(QStringLiteral("The operation is not supported in synchronization mode.")));
         QVERIFY(m_pDlg->On_ShowMainMenu());
         QMenu *pOpen = nullptr;
         for (QMenu *pMenu : m_pDlg->findChildren<QMenu *>())

@@ -6,7 +6,9 @@
 #include "app/AutoExpandWnd.h"
 #include "playback/CPlayHelper.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QUrl>
@@ -147,6 +149,22 @@ private slots:
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
     }
 
+    // A path relative to the folder the program started in (the command line's) is listed and
+    // opened as the absolute path of that file, so the saved entry names it from anywhere.
+    void RelativePathBecomesAbsolute()
+    {
+        Fresh(1);
+        const QString strAbs = QDir::cleanPath(QFileInfo(m_lstFiles.at(0)).absoluteFilePath());
+        const QString strOld = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(QFileInfo(strAbs).path()));
+        const bool bOpened = m_pDlg->OpenFileList({QFileInfo(strAbs).fileName()});
+        QVERIFY(QDir::setCurrent(strOld));
+        QVERIFY(bOpened);
+        QCOMPARE(List()->count(), 1);
+        QCOMPARE(List()->ItemWidget(0)->GetFilePath(), strAbs);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+    }
+
     void PlaylistLimit()
     {
         Fresh(1);
@@ -215,7 +233,7 @@ private slots:
         QVERIFY(Grid()->On_ChangeSelWnd(2));
         List()->On_ItemDoubleClick(List()->item(2));
         QTRY_COMPARE(m_pCloser->Boxes(), 1);
-        QCOMPARE(m_pCloser->Texts().last(), QStringLiteral("The operation is not supported in sychronization mode."));
+        QCOMPARE(m_pCloser->Texts().last(), QStringLiteral("The operation is not supported in synchronization mode."));
         // Starting synchronous play closed the stopped window; the request opened nothing in it.
         QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_IDLE));
         // The gate refuses any open in synchronous play, without a word.

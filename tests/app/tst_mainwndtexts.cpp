@@ -277,7 +277,7 @@ private slots:
         QVERIFY(m_pDlg->UpdatePlayWndRightMenuState());
         QAction *pCancelAB = Action(QStringLiteral("Cancel A-B repeat"));
         QAction *pGpu = Action(QStringLiteral("GPU motion flow"));
-        QAction *pPrecentMenu = Action(QStringLiteral("Play windows precent"));
+        QAction *pPrecentMenu = Action(QStringLiteral("Play windows percent"));
         QAction *pLayoutMenu = Action(QStringLiteral("Layout"));
         QAction *pPlayMode = Action(QStringLiteral("Play Mode"));
         QVERIFY(pCancelAB && pGpu && pPrecentMenu && pLayoutMenu && pPlayMode);

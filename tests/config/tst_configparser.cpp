@@ -389,6 +389,8 @@ private slots:
         QTest::newRow("gap 0") << "CapPic" << "ConCapPicGap" << QByteArray("0") << QVariant(1);
         QTest::newRow("negative gap") << "CapPic" << "ConCapPicGap" << QByteArray("-3") << QVariant(1);
         QTest::newRow("large gap") << "CapPic" << "ConCapPicGap" << QByteArray("1000") << QVariant(1000);
+        QTest::newRow("gap at the limit") << "CapPic" << "ConCapPicGap" << QByteArray("99999") << QVariant(99999);
+        QTest::newRow("gap past the limit") << "CapPic" << "ConCapPicGap" << QByteArray("100000") << QVariant(1);
         QTest::newRow("maximum 0") << "CapPic" << "MaxConCapPicNum" << QByteArray("0") << QVariant(100);
         QTest::newRow("maximum 200") << "CapPic" << "MaxConCapPicNum" << QByteArray("200") << QVariant(200);
         QTest::newRow("maximum 500") << "CapPic" << "MaxConCapPicNum" << QByteArray("500") << QVariant(100);

@@ -50,7 +50,7 @@ private slots:
         dlg.show();
         QCOMPARE(TitleText(&dlg), QStringLiteral("Color Adjust"));
         QCOMPARE(dlg.m_pLabelHue->text(), QStringLiteral("Hue"));
-        QCOMPARE(dlg.m_pLabelContrast->text(), QStringLiteral("Constrast"));
+        QCOMPARE(dlg.m_pLabelContrast->text(), QStringLiteral("Contrast"));
         QCOMPARE(dlg.m_pLabelSaturation->text(), QStringLiteral("Saturation"));
         QCOMPARE(dlg.m_pLabelBrightness->text(), QStringLiteral("Brightness"));
         QCOMPARE(ValueLabels(dlg), (QStringList{"64", "64", "64", "64"}));

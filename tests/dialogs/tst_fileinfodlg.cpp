@@ -344,7 +344,10 @@ void tst_FileInfoDlg::nameAndPathElidedPlainText()
     QCOMPARE(pPath->textFormat(), Qt::PlainText);
     QCOMPARE(pName->toolTip(), strName);
     QCOMPARE(pPath->toolTip(), strPath);
-    // Elided in the middle: both ends stay, the text fits its fixed width.
+    // Elided in the middle: both ends stay, the text fits its fixed width in the font the label
+    // is drawn with (its style sheet's, once shown).
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     for (auto [pLabel, strFull] : {std::pair{pName, strName}, std::pair{pPath, strPath}}) {
         QVERIFY(pLabel->text() != strFull);
         QVERIFY(pLabel->text().contains(QChar(0x2026)));

@@ -143,6 +143,9 @@ private slots:
                                                        << QStringList{"last", "last", "last"};
         QTest::newRow("Chinese key") << QStringList{QString::fromUtf8("\xE5\xAF\x86\xE9\x92\xA5"), "b", "c"} << -1
                                      << QStringList{QString::fromUtf8("\xE5\xAF\x86\xE9\x92\xA5"), "b", "c"};
+        QTest::newRow("eight Chinese characters: 16 bytes")
+            << QStringList{QString::fromUtf8("密钥密钥密钥密钥"), "b", "c"} << -1
+            << QStringList{QString::fromUtf8("密钥密钥密钥密钥"), "b", "c"};
     }
     void Accepted()
     {
@@ -180,6 +183,9 @@ private slots:
         QTest::newRow("all empty") << QStringList{"", "", ""} << "The key cannot be empty!";
         QTest::newRow("seventeen characters") << QStringList{"a", "b", "0123456789abcdefg"}
                                               << "The key length exceeds the limit!";
+        // The limit is the key block's 16 bytes, counted in its encoding: a Chinese character takes two.
+        QTest::newRow("nine Chinese characters") << QStringList{"a", QString::fromUtf8("密钥密钥密钥密钥密"), "c"}
+                                                 << "The key length exceeds the limit!";
         QTest::newRow("first bad row decides") << QStringList{"a", "0123456789abcdefghij", ""}
                                                << "The key length exceeds the limit!";
         QTest::newRow("empty before too long") << QStringList{"", "0123456789abcdefghij", "c"}

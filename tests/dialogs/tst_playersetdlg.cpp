@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(dlg.m_pLabelSaveFolder->text(), QStringLiteral("Save Path"));
         QCOMPARE(dlg.m_pLabelConCapMaxNum->text(), QStringLiteral("Max Frame Number :"));
         QCOMPARE(dlg.m_apLabelHotKey[HOTKEY_PLAY_OR_PAUSE]->text(), QStringLiteral("play Or Pause :"));
-        QCOMPARE(dlg.m_apLabelHotKey[HOTKEY_FULL_SCREEN]->text(), QStringLiteral("Nomal/Full Screen :"));
+        QCOMPARE(dlg.m_apLabelHotKey[HOTKEY_FULL_SCREEN]->text(), QStringLiteral("Normal/Full Screen :"));
         QCOMPARE(dlg.m_pComboSaveType->count(), 2);
         QCOMPARE(dlg.m_pComboSaveType->itemText(1), QStringLiteral("JPEG"));
         QCOMPARE(dlg.m_pComboConCapMode->itemText(1), QStringLiteral("By frame index"));
@@ -195,12 +195,20 @@ private slots:
         stBad.MaxConCapPicNum = 500;
         stBounded.MaxConCapPicNum = 200;
         QTest::newRow("values out of range are shown and handed back bounded") << stBad << stBounded;
+        // Any gap the configuration reader takes comes back unchanged: the bound is the same.
         PLAYERSET_INFO stHigh = Custom(), stHighOut = Custom();
-        stHigh.ConCapPicGap = 500;
-        stHighOut.ConCapPicGap = 100;
+        stHigh.ConCapPicGap = 250;
+        stHighOut.ConCapPicGap = 250;
         stHigh.MaxConCapPicNum = 0;
         stHighOut.MaxConCapPicNum = 1;
-        QTest::newRow("gap above the spin box, maximum below 1") << stHigh << stHighOut;
+        QTest::newRow("gap of 250 kept, maximum below 1") << stHigh << stHighOut;
+        PLAYERSET_INFO stTop = Custom();
+        stTop.ConCapPicGap = kConCapGapMax;
+        QTest::newRow("gap at the reader's bound kept") << stTop << stTop;
+        PLAYERSET_INFO stPast = Custom(), stPastOut = Custom();
+        stPast.ConCapPicGap = kConCapGapMax + 1;
+        stPastOut.ConCapPicGap = kConCapGapMax;
+        QTest::newRow("gap past the bound") << stPast << stPastOut;
     }
     void RoundTrip()
     {

@@ -271,6 +271,11 @@ void tst_ClipMerge::initTestCase()
     spec.strCodec = "h264";
     spec.strAudio = "pcm_alaw";
     Make("alaw.mkv", spec);
+    spec.strContainer = "mp4";
+    spec.strAudio = "aac";
+    spec.strEncryptKey = "cam-key";
+    Make("enc.mp4", spec);
+    spec.strEncryptKey.clear();
     m_map["open.ts"] = m_dir.filePath("src/open.ts");
     QVERIFY(MakeOpenGroups(m_map["open.ts"]));
     // Merge sources of one kind and different lengths, so their order shows in the indexes.
@@ -405,6 +410,8 @@ void tst_ClipMerge::ClipErrors_data()
     QTest::newRow("folder missing") << "h264b.mp4" << 0 << 1000 << "/no/such/folder/clip.mp4" << CLIPPRA_ERR_WRITE;
     QTest::newRow("output is the source") << "h264b.mp4" << 0 << 1000 << "source" << CLIPPRA_ERR_SAME_FILE;
     QTest::newRow("empty output name") << "h264b.mp4" << 0 << 1000 << "none" << CLIPPRA_ERR_PARAM;
+    // Its samples are ciphertext without the key: a copy would be a file that shows garbage.
+    QTest::newRow("encrypted source") << "enc.mp4" << 0 << 1000 << "" << CLIPPRA_ERR_FORMAT;
 }
 
 void tst_ClipMerge::ClipErrors()
@@ -464,10 +471,15 @@ void tst_ClipMerge::DamagedSources_data()
     QTest::addColumn<QString>("strSource");
     QTest::addColumn<double>("dKeep");   // truncation; 1.0 with flips
     QTest::addColumn<int>("nFlips");
+    QTest::addColumn<uint>("nSeed");
     for (const char *sz : {"h264b.mp4", "cam.ts", "rec.ps", "alaw.mkv", "raw.h264"}) {
-        QTest::newRow(qPrintable(QString("%1 cut to 60%").arg(sz))) << QString(sz) << 0.6 << 0;
-        QTest::newRow(qPrintable(QString("%1 with 40 bits flipped").arg(sz))) << QString(sz) << 1.0 << 40;
+        QTest::newRow(qPrintable(QString("%1 cut to 60%").arg(sz))) << QString(sz) << 0.6 << 0 << 77u;
+        QTest::newRow(qPrintable(QString("%1 with 40 bits flipped").arg(sz))) << QString(sz) << 1.0 << 40 << 77u;
     }
+    // TS copies whose damage the muxer refuses packet by packet (times out of order, ADTS headers
+    // its filter cannot parse): the packet goes, the job goes on; no disk fault is claimed.
+    for (uint n : {12u, 15u, 23u, 50u, 64u, 83u})
+        QTest::newRow(qPrintable(QString("cam.ts with 40 bits flipped, seed %1").arg(n))) << QString("cam.ts") << 1.0 << 40 << n;
 }
 
 // Damaged recordings: a clip and a merge either succeed with a file that decodes or fail with a
@@ -477,10 +489,11 @@ void tst_ClipMerge::DamagedSources()
     QFETCH(QString, strSource);
     QFETCH(double, dKeep);
     QFETCH(int, nFlips);
+    QFETCH(uint, nSeed);
     const QString strDir = OutDir();
     const QString strSrc = strDir + "/damaged-" + strSource;
     const std::string strFrom = m_map[strSource].toStdString();
-    QVERIFY(nFlips > 0 ? fixture::FlipBits(strFrom, strSrc.toStdString(), nFlips, 77u)
+    QVERIFY(nFlips > 0 ? fixture::FlipBits(strFrom, strSrc.toStdString(), nFlips, nSeed)
                        : fixture::Truncate(strFrom, strSrc.toStdString(), dKeep));
     const QList<int> lstFailures{CLIPPRA_ERR_FORMAT, CLIPPRA_ERR_RANGE, CLIPPRA_ERR_READ};
     Handle handle;
@@ -667,6 +680,7 @@ void tst_ClipMerge::MergeErrors_data()
     QTest::newRow("missing file") << QStringList{"part20.mp4", "missing"} << "" << CLIPPRA_ERR_OPEN_SOURCE
                                   << CLIPPRA_OK;
     QTest::newRow("not media") << QStringList{"part20.mp4", "text"} << "" << CLIPPRA_OK << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("encrypted file") << QStringList{"part20.mp4", "enc.mp4"} << "" << CLIPPRA_OK << CLIPPRA_ERR_FORMAT;
     QTest::newRow("output is a source") << QStringList{"part20.mp4", "part30.mp4"} << "first" << CLIPPRA_OK
                                         << CLIPPRA_ERR_SAME_FILE;
     QTest::newRow("folder missing") << QStringList{"part20.mp4", "part30.mp4"} << "/no/such/folder/m.mp4"

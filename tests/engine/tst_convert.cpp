@@ -14,7 +14,11 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
+
+#include <thread>
 
 #include <csignal>
 #include <cstddef>
@@ -111,6 +115,26 @@ TREVALO_PARA ProgramBlock()
     return para;
 }
 
+constexpr const char *kChildFlag = "--exit-while-converting";
+
+// The child: starts a conversion, waits until it is under way and returns from main without a
+// stop or release: the handle table is left to static destruction.
+int RunChild(const char *szSrc, const char *szDst)
+{
+    TREVALO_HANDLE h = nullptr;
+    const TREVALO_PARA para = ProgramBlock();
+    if (TREVALO_Create(&h) != TREVALO_OK || TREVALO_Initial(h, szSrc, szDst) != TREVALO_OK
+        || TREVALO_SetPara(h, &para) != TREVALO_OK || TREVALO_Start(h) != TREVALO_OK)
+        return 2;
+    int nPercent = 0;
+    for (int i = 0; i < 60000 && nPercent < 1; ++i) {
+        if (TREVALO_GetConvertPerc(h, &nPercent) != TREVALO_OK)
+            return 3;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return nPercent >= 1 && nPercent < 100 ? 0 : 4;
+}
+
 QList<int> Range(int nFirst, int nLast)
 {
     QList<int> lst;
@@ -138,6 +162,7 @@ private slots:
     void RefusedBlock_data();
     void RefusedBlock();
     void FailureWhileConverting();
+    void ProcessEndStopsTheConversion();
     void DamagedSources_data();
     void DamagedSources();
 
@@ -220,6 +245,9 @@ void tst_Convert::initTestCase()
     spec.nGop = 30;
     Make("30fps.mp4", spec);
     spec = fixture::VideoSpec();
+    spec.strEncryptKey = "cam-key";
+    Make("enc.mp4", spec);
+    spec.strEncryptKey.clear();
     spec.nFrames = 750;   // 30 s: long enough to be stopped half-way
     spec.strAudio = "aac";
     Make("long.mp4", spec);
@@ -320,6 +348,23 @@ void tst_Convert::StopLeavesNothing()
     QCOMPARE(TREVALO_GetConvertPerc(h, &nPercent), TREVALO_ERR_PARAM);
 }
 
+// A process that ends (main returns, exit) while a conversion runs: the conversion is stopped and
+// its thread joined, the process ends normally, and no temporary file is left.
+void tst_Convert::ProcessEndStopsTheConversion()
+{
+    const QString strDir = OutDir();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(), {kChildFlag, m_map["long.mp4"], strDir + "/out.avi"});
+    QVERIFY(child.waitForStarted());
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray baErr = child.readAllStandardError();
+    QVERIFY2(!baErr.contains("Sanitizer"), baErr.constData());
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QDir(strDir).entryList(QDir::Files), QStringList());
+}
+
 // The dialog stops and releases a handle whose percentage reached 100: the file stays.
 void tst_Convert::StopAfterCompletionKeepsTheFile()
 {
@@ -343,6 +388,8 @@ void tst_Convert::RefusedInput_data()
     QTest::addColumn<int>("nCode");
     QTest::newRow("missing source") << "missing" << "" << TREVALO_ERR_OPEN_SOURCE;
     QTest::newRow("not media") << "text" << "" << TREVALO_ERR_FORMAT;
+    // Without its key the samples are ciphertext: converted, they would be garbage.
+    QTest::newRow("encrypted source") << "enc.mp4" << "" << TREVALO_ERR_FORMAT;
     QTest::newRow("output is the source") << "h264.mp4" << "source" << TREVALO_ERR_SAME_FILE;
     QTest::newRow("folder missing") << "h264.mp4" << "/no/such/folder/out.avi" << TREVALO_ERR_WRITE;
 }
@@ -468,5 +515,12 @@ void tst_Convert::DamagedSources()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_Convert)
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], kChildFlag) == 0)
+        return RunChild(argv[2], argv[3]);
+    QCoreApplication app(argc, argv);
+    tst_Convert test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_convert.moc"

@@ -313,6 +313,7 @@ private slots:
     void TextsNotEmpty_data();
     void TextsNotEmpty();
     void ChineseIsTranslated();
+    void EnglishIsEnglish();
     void PlaceholdersMatch_data();
     void PlaceholdersMatch();
     void SourceKeysInTable();
@@ -442,6 +443,30 @@ void tst_LanguageFiles::ChineseIsTranslated()
     }
     QVERIFY2(lstSame.isEmpty(), qPrintable(QStringLiteral("same text as in English ") + Listed(lstSame)));
     QVERIFY2(lstNoHan.isEmpty(), qPrintable(QStringLiteral("no Chinese character in ") + Listed(lstNoHan)));
+}
+
+// What the English user reads: no misspellings met before, no Chinese and no full-width
+// punctuation (the keys keep their own spelling: they are the contract, not a text).
+void tst_LanguageFiles::EnglishIsEnglish()
+{
+    const LangFile &fileEn = File(g_strEnglish);
+    QVERIFY2(fileEn.bLoaded, qPrintable(fileEn.strError));
+    static const QStringList s_lstMisspelt = {
+        "Convertting", "Statrt", "Covnert", "Nomal", "Waitt", "sychron", "Invaild", "Constrast", "precent",
+    };
+    QStringList lstBad;
+    for (auto it = fileEn.mapTexts.cbegin(); it != fileEn.mapTexts.cend(); ++it) {
+        for (const QString &strWord : s_lstMisspelt)
+            if (it.value().contains(strWord, Qt::CaseInsensitive))
+                lstBad << QStringLiteral("%1 (\"%2\")").arg(it.key(), strWord);
+        const bool bForeign = std::any_of(it.value().cbegin(), it.value().cend(), [](QChar ch) {
+            return ch.script() == QChar::Script_Han || (ch.unicode() >= 0xFF00 && ch.unicode() <= 0xFFEF)
+                || (ch.unicode() >= 0x3000 && ch.unicode() <= 0x303F);
+        });
+        if (bForeign)
+            lstBad << QStringLiteral("%1 (not English)").arg(it.key());
+    }
+    QVERIFY2(lstBad.isEmpty(), qPrintable(QStringLiteral("in the English file: ") + Listed(lstBad)));
 }
 
 void tst_LanguageFiles::PlaceholdersMatch_data()

@@ -479,8 +479,11 @@ void tst_PlayHelper::KeyBlock_data()
     QTest::newRow("17 characters") << "0123456789abcdefg" << QByteArray();
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("GB18030 bytes") << QString::fromUtf8("中文") << QByteArray("\xd6\xd0\xce\xc4").leftJustified(16, '\0');
-    QTest::newRow("cut at 16 bytes") << QString::fromUtf8("中文中文中文中文中")
+    QTest::newRow("8 Chinese characters: 16 bytes") << QString::fromUtf8("中文中文中文中文")
                                      << QByteArray("\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4");
+    // 18 bytes: refused, never cut (two such keys differing in the last character would match).
+    QTest::newRow("9 Chinese characters") << QString::fromUtf8("中文中文中文中文中") << QByteArray();
+    QTest::newRow("15 ASCII and one Chinese: 17 bytes") << QString::fromUtf8("0123456789abcde中") << QByteArray();
 }
 
 void tst_PlayHelper::KeyBlock()

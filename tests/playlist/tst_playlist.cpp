@@ -418,9 +418,15 @@ void tst_Playlist::InvalidEntries()
     const QList<Row> lstRows = {
         {strExisting, MEDIA_TYPE_FILE, false, false},
         {m_dir.filePath(QStringLiteral("deleted.mp4")), MEDIA_TYPE_FILE, false, true},
-        {m_dir.filePath(QStringLiteral("not-yet-classified.mp4")), MEDIA_TYPE_UNKNOWN, false, true},
+        {m_dir.filePath(QStringLiteral("not-yet-classified-gone.mp4")), MEDIA_TYPE_UNKNOWN, false, true},
+        // The worker has not reached it: the user's file, still waiting.
+        {strExisting + QStringLiteral(".waiting"), MEDIA_TYPE_UNKNOWN, false, false},
+        // The worker found it unplayable.
+        {strExisting + QStringLiteral(".bad"), MEDIA_TYPE_UNKNOWN, true, true},
         {QStringLiteral("rtsp://cam/gone"), MEDIA_TYPE_STREAM, true, false},
     };
+    QVERIFY(QFile::copy(strExisting, strExisting + QStringLiteral(".waiting")));
+    QVERIFY(QFile::copy(strExisting, strExisting + QStringLiteral(".bad")));
     QStringList lstExpected;
     for (const Row &r : lstRows) {
         Item_FileInfo st = Record(r.strPath, r.nType);
@@ -429,11 +435,12 @@ void tst_Playlist::InvalidEntries()
         if (r.bTaken)
             lstExpected << r.strPath;
     }
-    // The last open failed, but the file is there and was classified playable: kept.
+    // The file is there and was classified playable, but its open failed: known bad.
     Item_FileInfo stFailedOpen = Record(strExisting + QStringLiteral(".2"), MEDIA_TYPE_FILE);
     QVERIFY(QFile::copy(strExisting, stFailedOpen.FilePath));
-    stFailedOpen.Invalid = true;
     QVERIFY(list.AddItem(&stFailedOpen));
+    QVERIFY(list.SetItemState(stFailedOpen.FilePath, true));
+    lstExpected << stFailedOpen.FilePath;
 
     const QList<QListWidgetItem *> lstInvalid = list.GetInvalidItems();
     QStringList lstGot;
@@ -441,7 +448,7 @@ void tst_Playlist::InvalidEntries()
         lstGot << qobject_cast<CPlaylistItem *>(list.itemWidget(pItem))->GetFilePath();
     QCOMPARE(lstGot, lstExpected);
     QVERIFY(list.RemoveItems(lstInvalid));
-    QCOMPARE(Paths(list), QStringList({strExisting, QStringLiteral("rtsp://cam/gone"), stFailedOpen.FilePath}));
+    QCOMPARE(Paths(list), QStringList({strExisting, strExisting + QStringLiteral(".waiting"), QStringLiteral("rtsp://cam/gone")}));
     QVERIFY(list.GetInvalidItems().isEmpty());
 }
 

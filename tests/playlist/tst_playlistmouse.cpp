@@ -6,6 +6,7 @@
 #include "tests/playlist/PlaylistTestUtil.h"
 
 #include <QDrag>
+#include <QDir>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -265,9 +266,13 @@ void tst_PlaylistMouse::FilesDroppedFromElsewhere()
     QFETCH(QByteArray, baOwnFormat);
     const QString strNew1 = m_dir.filePath(QStringLiteral("dropped 1.mp4"));
     const QString strNew2 = m_dir.filePath(QStringLiteral("dropped-2.ts"));
+    // A folder among them is not a recording: it adds nothing.
+    const QString strFolder = m_dir.filePath(QStringLiteral("a folder"));
+    QVERIFY(QDir().mkpath(strFolder));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(strNew1), QUrl(QStringLiteral("http://10.0.0.9/live.ts")),
-                  QUrl::fromLocalFile(m_lstPaths[0]), QUrl::fromLocalFile(strNew2), QUrl::fromLocalFile(strNew1)});
+                  QUrl::fromLocalFile(m_lstPaths[0]), QUrl::fromLocalFile(strFolder), QUrl::fromLocalFile(strNew2),
+                  QUrl::fromLocalFile(strNew1)});
     if (!baOwnFormat.isEmpty())
         mime.setData(QString::fromLatin1(CPlaylist::kOwnDragFormat), baOwnFormat);
 
@@ -282,7 +287,8 @@ void tst_PlaylistMouse::FilesDroppedFromElsewhere()
     QApplication::sendEvent(m_pList->viewport(), &evDrop);
     QVERIFY(evDrop.isAccepted());
 
-    // Appended in the drop's order; the URL without a local file and the listed files add nothing.
+    // Appended in the drop's order; the URL without a local file, the folder and the listed files
+    // add nothing.
     QCOMPARE(Paths(*m_pList), m_lstPaths + QStringList({strNew1, strNew2}));
     OpenInfo st;
     QVERIFY(m_pList->GetItemInfo(4, &st));

@@ -67,7 +67,7 @@ struct MergeDlg
             lst << Table()->item(i, 1)->text();
         return lst;
     }
-    // The state each row's icon tells ("Enable", "Disable", "Waitting", "SuccessFul"), top to bottom.
+    // The state each row's icon tells ("Enable", "Disable", "Waiting", "Completed"), top to bottom.
     QStringList Icons() const
     {
         QStringList lst;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QtTest>
 
 using namespace toolstest;
@@ -43,6 +45,7 @@ private slots:
     void initTestCase();
     void AddedRows();
     void Duplicates();
+    void AddOffersFilesWithoutExtension();
     void NoPort();
     void SizeLimit_data();
     void SizeLimit();
@@ -112,7 +115,7 @@ void tst_ConvertDlg::AddedRows()
         QCOMPARE(pTable->item(nRow, 3)->text(), QStringLiteral("0s"));
         QCOMPARE(bad.pStatusLabel->toolTip(), QStringLiteral("Disable"));
         QVERIFY(!bad.pProgress && !bad.pStackedWidget && !bad.pResultLabel);
-        QCOMPARE(pTable->item(nRow, 5)->text(), QStringLiteral("无效文件"));
+        QCOMPARE(pTable->item(nRow, 5)->text(), QStringLiteral("Invalid File"));
         QCOMPARE(pTable->item(nRow, 5)->foreground().color(), QColor(255, 0, 0));
         QVERIFY(bad.pCheckBox && bad.pCheckBox->isChecked());
     }
@@ -341,29 +344,54 @@ void tst_ConvertDlg::OpenSourceFolders()
     QCOMPARE(driver.Texts(), QStringList{"Please select file."});
 }
 
+// The Add dialog offers every file: recorders name theirs without an extension too.
+void tst_ConvertDlg::AddOffersFilesWithoutExtension()
+{
+    CFormatConvertDlg dlg;
+    QVERIFY(dlg.Init());
+    QStringList lstFilters;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto *pFile = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            lstFilters = pFile->nameFilters();
+            pFile->reject();
+        }
+    });
+    timer.start(10);
+    dlg.OnBtnAddFileClicked();
+    QCOMPARE(lstFilters.size(), 1);
+    const QStringList lstPatterns = lstFilters.first().section('(', 1).section(')', 0, 0).split(' ', Qt::SkipEmptyParts);
+    for (const char *sz : {"cam1", "a.mp4", "b.ts"})
+        QVERIFY2(QDir::match(lstPatterns, QString::fromLatin1(sz)), qPrintable(lstFilters.first() + " misses " + sz));
+    QCOMPARE(Table(dlg)->rowCount(), 0);
+}
+
 void tst_ConvertDlg::Import_data()
 {
     QTest::addColumn<bool>("bHasPlaylist");
+    QTest::addColumn<bool>("bStreamsOnly");  // the playlist has entries, but no local file
     QTest::addColumn<int>("nUncheck");      // row unchecked in the import dialog; -2 closes it, -1 keeps all
     QTest::addColumn<QStringList>("lstNames");
     QTest::addColumn<QStringList>("lstTexts");
-    QTest::newRow("all checked") << true << -1 << QStringList{"a.mp4", "b.mp4", "c.mp4"} << QStringList();
-    QTest::newRow("one unchecked") << true << 1 << QStringList{"a.mp4", "c.mp4"} << QStringList();
-    QTest::newRow("closed without OK") << true << -2 << QStringList() << QStringList();
-    QTest::newRow("empty playlist") << false << -1 << QStringList() << QStringList{"The playlist has no file"};
+    QTest::newRow("all checked") << true << false << -1 << QStringList{"a.mp4", "b.mp4", "c.mp4"} << QStringList();
+    QTest::newRow("one unchecked") << true << false << 1 << QStringList{"a.mp4", "c.mp4"} << QStringList();
+    QTest::newRow("closed without OK") << true << false << -2 << QStringList() << QStringList();
+    QTest::newRow("empty playlist") << false << false << -1 << QStringList() << QStringList{"The playlist has no file"};
+    QTest::newRow("streams only") << true << true << -1 << QStringList() << QStringList{"The playlist has no file"};
 }
 
 // Checked local files of the playlist, picked through the import dialog.
 void tst_ConvertDlg::Import()
 {
     QFETCH(bool, bHasPlaylist);
+    QFETCH(bool, bStreamsOnly);
     QFETCH(int, nUncheck);
     QFETCH(QStringList, lstNames);
     QFETCH(QStringList, lstTexts);
 
     FakeMainWnd wnd;
     wnd.m_bHasPlaylist = bHasPlaylist;
-    if (bHasPlaylist)
+    if (bHasPlaylist && !bStreamsOnly)
         wnd.m_lstPlaylist = {m_strA, m_strB, m_strC};
     ModalDriver driver;
     bool bShown = false;
@@ -392,7 +420,7 @@ void tst_ConvertDlg::Import()
     dlg.m_pMainDlg = &wnd;
     dlg.OnImportFileList();
     QCOMPARE(wnd.m_nPlaylistAsked, 1);
-    QCOMPARE(bShown, bHasPlaylist);
+    QCOMPARE(bShown, bHasPlaylist && !bStreamsOnly);
     QCOMPARE(Names(dlg), lstNames);
     QCOMPARE(driver.Texts(), lstTexts);
     for (int i = 0; i < Table(dlg)->rowCount(); ++i)

@@ -124,7 +124,7 @@ void tst_ConvertRun::ConvertOneAfterAnother()
         QVERIFY(!Row(dlg, i).pCheckBox->isChecked());
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(Row(dlg, i).nStatus, int(CVT_STATE_QUEUED));
-        QCOMPARE(Row(dlg, i).pStatusLabel->toolTip(), QStringLiteral("Waitting"));
+        QCOMPARE(Row(dlg, i).pStatusLabel->toolTip(), QStringLiteral("Waiting"));
     }
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE_WITH_TIMEOUT(Row(dlg, i).nStatus, int(CVT_STATE_DONE), kWaitMs);
@@ -159,7 +159,7 @@ void tst_ConvertRun::ConvertOneAfterAnother()
     // Completed rows: the complete icon and a link to the folder, index 0 for this folder.
     for (int i = 0; i < 3; ++i) {
         const FORMATCVT_INFO info = Row(dlg, i);
-        QCOMPARE(info.pStatusLabel->toolTip(), QStringLiteral("SuccessFul"));
+        QCOMPARE(info.pStatusLabel->toolTip(), QStringLiteral("Completed"));
         QCOMPARE(info.pStackedWidget->currentIndex(), 1);
         QCOMPARE(info.pResultLabel->text(), QStringLiteral("Completed <a href = 0>Open Dir</a>"));
     }
@@ -195,7 +195,7 @@ void tst_ConvertRun::StartNotices_data()
     QTest::addColumn<QStringList>("lstTexts");
     QTest::addColumn<QList<int>>("lstCheckedAfter");
     QTest::newRow("empty table") << 0 << QList<int>{} << "" << QStringList{"Please Add The File!"} << QList<int>{};
-    QTest::newRow("only an invalid row") << 3 << QList<int>{0} << "" << QStringList{"Invaild File"} << QList<int>{};
+    QTest::newRow("only an invalid row") << 3 << QList<int>{0} << "" << QStringList{"Invalid File"} << QList<int>{};
     QTest::newRow("nothing checked") << 3 << QList<int>{} << "" << QStringList{"Please select the path or file."}
                                      << QList<int>{};
     QTest::newRow("settings cancelled") << 3 << QList<int>{0, 1, 2} << "cancel" << QStringList() << QList<int>{0, 1, 2};
@@ -362,7 +362,7 @@ void tst_ConvertRun::CloseQuestion()
     Press(dlg, "m_pBtnStart");
     QTRY_VERIFY_WITH_TIMEOUT(Row(dlg, 0).pProgress->value() > 0, kWaitMs);
 
-    const QString strQuestion = "It is Convertting File! Do you close Windows!";
+    const QString strQuestion = "It is Converting File! Do you close Windows!";
     driver.AnswerBox(0);
     Press(dlg, "m_pBtnExit");
     QCOMPARE(driver.Texts(), QStringList{strQuestion});

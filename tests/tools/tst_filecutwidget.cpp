@@ -5,11 +5,13 @@
 // closing or by destroying the panel (no box, no file left).
 #include "ClipMergeTestUtil.h"
 
+#include "playback/CPlayHelper.h"
 #include "tools/FileCutWidget.h"
 #include "ui/CSkinButton.h"
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,6 +24,13 @@ using namespace cliptest;
 namespace {
 
 constexpr int kFarLeft = -1000;
+
+quint64 g_nInjectedFree = 0;
+bool InjectedFree(const QString &, quint64 *pnFree)
+{
+    *pnFree = g_nInjectedFree;
+    return true;
+}
 constexpr int kFarRight = 1000;
 
 // Handle drags in order: (the begin handle?, the second to drag it to, or a far end).
@@ -109,6 +118,8 @@ private slots:
     void ResultOfEveryLibraryCode();
     void CutFailures_data();
     void CutFailures();
+    void FreeSpaceBoundary_data();
+    void FreeSpaceBoundary();
     void CutAbandoned_data();
     void CutAbandoned();
     void RefusalsWithoutMainWindowOrName();
@@ -148,6 +159,12 @@ void tst_FileCutWidget::initTestCase()
     spec.nFrames = 200;        // 8 s
     spec.strAudio = "aac";
     Make("clip8.mp4", spec);
+    spec.nFrames = 215;        // 8.6 s: the window's length reads 8 whole seconds
+    Make("clip8_6.mp4", spec);
+    spec.strEncryptKey = "cam-key";
+    spec.nFrames = 200;
+    Make("enc8.mp4", spec);
+    spec.strEncryptKey.clear();
     spec.strAudio.clear();
     spec.strCodec = "mpeg4";
     spec.nFrames = 750;        // 30 s: its clip into ".264" is encoded whole and can be stopped
@@ -306,22 +323,32 @@ void tst_FileCutWidget::PreviewPlaysTheRange()
 
 void tst_FileCutWidget::CutWritesTheRange_data()
 {
+    QTest::addColumn<QString>("strSource");
     QTest::addColumn<QString>("strName");
     QTest::addColumn<int>("nBegin");
     QTest::addColumn<int>("nEnd");
-    QTest::newRow("MP4, 2 to 5 s") << "clip.mp4" << 2 << 5;
-    QTest::newRow("raw H.264, 1 to 3 s") << "clip.264" << 1 << 3;
-    QTest::newRow("MP4, the whole file") << "whole.mp4" << 0 << 8;
+    QTest::addColumn<int>("nLastFrame");   // the last frame the clip holds
+    QTest::newRow("MP4, 2 to 5 s") << "clip8.mp4" << "clip.mp4" << 2 << 5 << 124;
+    QTest::newRow("raw H.264, 1 to 3 s") << "clip8.mp4" << "clip.264" << 1 << 3 << 74;
+    QTest::newRow("MP4, the whole file") << "clip8.mp4" << "whole.mp4" << 0 << 8 << 199;
+    // The window's length is whole seconds rounded down; the end handle at it means the last frame.
+    QTest::newRow("8.6 s file, the whole file") << "clip8_6.mp4" << "whole.mp4" << 0 << 8 << 214;
+    QTest::newRow("8.6 s file, 3 s to the end") << "clip8_6.mp4" << "tail.264" << 3 << 8 << 214;
+    QTest::newRow("8.6 s file, 3 to 7 s") << "clip8_6.mp4" << "mid.mp4" << 3 << 7 << 174;
+    // Typed without an extension: written as MP4 under that name with ".mp4".
+    QTest::newRow("name without an extension") << "clip8.mp4" << "noext" << 2 << 5 << 124;
 }
 
 // A cut writes exactly the frames of [begin, end) seconds, says so, and returns to the ready view
 // over the whole file.
 void tst_FileCutWidget::CutWritesTheRange()
 {
+    QFETCH(QString, strSource);
     QFETCH(QString, strName);
     QFETCH(int, nBegin);
     QFETCH(int, nEnd);
-    Panel p(8, m_map["clip8.mp4"]);
+    QFETCH(int, nLastFrame);
+    Panel p(8, m_map[strSource]);
     if (nEnd < 8)
         p.Drag(false, nEnd);
     if (nBegin > 0)
@@ -340,8 +367,9 @@ void tst_FileCutWidget::CutWritesTheRange()
     QVERIFY(p.ReadyShown());
     QCOMPARE(p.pPanel->BeginSec(), 0);
     QCOMPARE(p.pPanel->EndSec(), 8);
-    QCOMPARE(FilesIn(strDir), QStringList{strName});
-    QCOMPARE(DecodeIndexes(strDst), Range(nBegin * 25, nEnd * 25 - 1));
+    const QString strWritten = strName.contains('.') ? strName : strName + ".mp4";
+    QCOMPARE(FilesIn(strDir), QStringList{strWritten});
+    QCOMPARE(DecodeIndexes(strDir + "/" + strWritten), Range(nBegin * 25, nLastFrame));
 }
 
 void tst_FileCutWidget::ResultOfEveryLibraryCode_data()
@@ -390,6 +418,9 @@ void tst_FileCutWidget::CutFailures_data()
     QTest::addColumn<QString>("strText");
     QTest::newRow("missing source") << "missing" << "" << false << "Fail to read file!";
     QTest::newRow("not media") << "note.mp4" << "" << false << "Fail to read file!";
+    // The window holds its key, the clip library does not: the ciphertext is not copied out.
+    QTest::newRow("encrypted source") << "enc8.mp4" << "" << false << "Fail to read file!";
+    QTest::newRow("window without a file") << "none" << "" << false << "Fail to read file!";
     QTest::newRow("output folder missing") << "clip8.mp4" << "no/such/folder/c.mp4" << false << "Fail to write file!";
     QTest::newRow("output is the source") << "clip8.mp4" << "source" << false << "Fail to cut the file!";
     QTest::newRow("file size limit reached") << "clip8.mp4" << "" << true << "Fail to write file!";
@@ -406,6 +437,8 @@ void tst_FileCutWidget::CutFailures()
     QString strSrc = m_map.value(strSource);
     if (strSource == "missing")
         strSrc = strDir + "/gone.mp4";
+    if (strSource == "none")
+        strSrc.clear();
     const qint64 nSourceSize = QFileInfo(strSrc).size();
     Panel p(8, strSrc);
     const QString strOut = strDst.isEmpty() ? strDir + "/c.mp4" : strDst == "source" ? strSrc : strDir + "/" + strDst;
@@ -431,10 +464,49 @@ void tst_FileCutWidget::CutFailures()
         QCOMPARE(QFileInfo(strSrc).size(), nSourceSize);
 }
 
+void tst_FileCutWidget::FreeSpaceBoundary_data()
+{
+    QTest::addColumn<int>("nEnd");          // the clip is 0 to nEnd of 8 s
+    QTest::addColumn<qint64>("nMargin");    // free space minus the estimate (the source's share)
+    QTest::addColumn<QString>("strText");
+    QTest::newRow("whole file, free = estimate") << 8 << qint64(0) << "No enough space.";
+    QTest::newRow("whole file, one byte more") << 8 << qint64(1) << "Cutting succeeded!";
+    QTest::newRow("half, free = estimate") << 4 << qint64(0) << "No enough space.";
+    QTest::newRow("half, one byte short") << 4 << qint64(-1) << "No enough space.";
+    QTest::newRow("half, one byte more") << 4 << qint64(1) << "Cutting succeeded!";
+}
+
+// The cut starts only when the free space is greater than the clip's share of the source.
+void tst_FileCutWidget::FreeSpaceBoundary()
+{
+    QFETCH(int, nEnd);
+    QFETCH(qint64, nMargin);
+    QFETCH(QString, strText);
+    const QString strSrc = m_map["clip8.mp4"];
+    const quint64 nEstimate = quint64(double(QFileInfo(strSrc).size()) * double(float(nEnd / 8.0)));
+    g_nInjectedFree = quint64(qint64(nEstimate) + nMargin);
+    CPlayHelper::SetFreeSpaceProbe(&InjectedFree);
+    const auto restore = qScopeGuard([] { CPlayHelper::SetFreeSpaceProbe(nullptr); });
+    Panel p(8, strSrc);
+    if (nEnd < 8)
+        p.Drag(false, nEnd);
+    QCOMPARE(p.pPanel->EndSec(), nEnd);
+    const QString strDir = OutDir();
+    CModalWatcher watcher;
+    watcher.m_lstFileAnswers << strDir + "/c.mp4";
+    p.Click("m_pBtnSave");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_lstBoxTexts.size(), 1, 30000);
+    QCOMPARE(watcher.m_lstBoxTexts, QStringList{strText});
+    QTRY_VERIFY(!p.pPanel->IsCutting());
+    QCOMPARE(FilesIn(strDir), strText == "No enough space." ? QStringList() : QStringList{"c.mp4"});
+}
+
 void tst_FileCutWidget::CutAbandoned_data()
 {
     QTest::addColumn<QString>("strHow");
     QTest::newRow("Stop button") << "m_pBtnStop";
+    // Before the worker has entered the clip: the stop must not be lost.
+    QTest::newRow("Stop button at once") << "m_pBtnStop at once";
     QTest::newRow("close button") << "m_pBtnClose_2";
     QTest::newRow("panel destroyed") << "destroy";
 }
@@ -453,8 +525,12 @@ void tst_FileCutWidget::CutAbandoned()
     QVERIFY(pPanel->pPanel->IsCutting());
     QVERIFY(pPanel->Child<QWidget>("m_pCuttingWidgetContainer")->isVisible());
     QVERIFY(!pPanel->Child<QLabel>("m_pLabelCursorBegin")->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(HasPartFile(strDir) || !watcher.m_lstBoxTexts.isEmpty(), 30000);
-    QVERIFY2(watcher.m_lstBoxTexts.isEmpty(), "the cut ended before it could be stopped");
+    const bool bAtOnce = strHow.endsWith(" at once");
+    strHow.remove(" at once");
+    if (!bAtOnce) {
+        QTRY_VERIFY_WITH_TIMEOUT(HasPartFile(strDir) || !watcher.m_lstBoxTexts.isEmpty(), 30000);
+        QVERIFY2(watcher.m_lstBoxTexts.isEmpty(), "the cut ended before it could be stopped");
+    }
     if (strHow == "destroy") {
         delete pPanel;
         pPanel = nullptr;

@@ -27,6 +27,7 @@ private slots:
     void MoveRows_data();
     void MoveRows();
     void MoveRefusals();
+    void AddOffersFilesWithoutExtension();
     void SavePath();
     void ImportFromPlaylist_data();
     void ImportFromPlaylist();
@@ -240,6 +241,20 @@ void tst_FileMergeDlg::MoveRefusals()
     QTRY_COMPARE(watcher.m_lstBoxTexts, QStringList{"Please select a file to delete"});
     QCOMPARE(watcher.m_lstBoxTitles, QStringList{"Information"});
     QCOMPARE(d.Rows(), 3);
+}
+
+// The Add dialog offers every file: recorders name theirs without an extension too.
+void tst_FileMergeDlg::AddOffersFilesWithoutExtension()
+{
+    MergeDlg d;
+    CModalWatcher watcher;
+    watcher.m_lstFileAnswers << QString();
+    d.Click("m_pBtnAddFile");
+    QTRY_COMPARE(watcher.m_lstFileFilters.size(), 1);
+    const QString strFilter = watcher.m_lstFileFilters.first();
+    const QStringList lstPatterns = strFilter.section('(', 1).section(')', 0, 0).split(' ', Qt::SkipEmptyParts);
+    for (const char *sz : {"cam1", "a.mp4", "b.ts"})
+        QVERIFY2(QDir::match(lstPatterns, QString::fromLatin1(sz)), qPrintable(strFilter + " misses " + sz));
 }
 
 // The output is picked in a save dialog for MP4 files; a valid source chosen as output is taken

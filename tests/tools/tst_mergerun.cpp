@@ -5,6 +5,9 @@
 // rows a percentage marks done.
 #include "MergeDlgTestUtil.h"
 
+#include "playback/CPlayHelper.h"
+
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -34,6 +37,13 @@ private:
     QTimer m_timer;
 };
 
+quint64 g_nInjectedFree = 0;
+bool InjectedFree(const QString &, quint64 *pnFree)
+{
+    *pnFree = g_nInjectedFree;
+    return true;
+}
+
 } // namespace
 
 class tst_MergeRun : public QObject
@@ -52,8 +62,12 @@ private slots:
     void StopDuringMerge();
     void CloseDuringMerge_data();
     void CloseDuringMerge();
+    void TornDownDuringMerge_data();
+    void TornDownDuringMerge();
     void FailedMerge_data();
     void FailedMerge();
+    void FreeSpaceBoundary_data();
+    void FreeSpaceBoundary();
 
 private:
     QString Make(const QString &strName, fixture::VideoSpec spec);
@@ -201,7 +215,7 @@ void tst_MergeRun::MergeJoinsTheRowsInOrder()
         QVERIFY2(!d.Button(sz)->isEnabled(), sz);
     QVERIFY(d.Button("m_pBtnMerge")->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(watcher.m_lstBoxTexts, QStringList{"Merging complete."}, 60000);
-    QCOMPARE(lstIconsAtBox, QStringList(3, QStringLiteral("SuccessFul")));
+    QCOMPARE(lstIconsAtBox, QStringList(3, QStringLiteral("Completed")));
     QTRY_VERIFY(!d.pDlg->IsMerging());
     for (const char *sz : {"m_pBtnAddFile", "m_pBtnImportList", "m_pBtnDelFile", "m_pBtnUp", "m_pBtnDown",
                            "m_pBtnDirSelect", "m_pBtnDirOpen", "m_pBtnMerge"})
@@ -212,9 +226,9 @@ void tst_MergeRun::MergeJoinsTheRowsInOrder()
     // Whatever the poll saw while the run went on: rows working or done, the done ones first, the
     // last row never done before the end.
     for (const QStringList &lstSeen : std::as_const(recorder.m_lstSeen)) {
-        const int nDone = int(lstSeen.count(QStringLiteral("SuccessFul")));
+        const int nDone = int(lstSeen.count(QStringLiteral("Completed")));
         QVERIFY2(nDone < 3, qPrintable(lstSeen.join(',')));
-        QCOMPARE(lstSeen, QStringList(nDone, "SuccessFul") + QStringList(3 - nDone, "Waitting"));
+        QCOMPARE(lstSeen, QStringList(nDone, "Completed") + QStringList(3 - nDone, "Waiting"));
     }
 }
 
@@ -247,7 +261,7 @@ void tst_MergeRun::InvalidFileQuestion()
     }
     QTRY_COMPARE_WITH_TIMEOUT(watcher.m_lstBoxTexts, (QStringList{strQuestion, "Merging complete."}), 60000);
     QTRY_VERIFY(!d.pDlg->IsMerging());
-    QCOMPARE(d.Icons(), (QStringList{"SuccessFul", "Disable", "SuccessFul", "SuccessFul"}));
+    QCOMPARE(d.Icons(), (QStringList{"Completed", "Disable", "Completed", "Completed"}));
     QCOMPARE(DecodeIndexes(strOut), Range(0, 49) + Range(100, 124) + Range(200, 249));
 }
 
@@ -273,7 +287,7 @@ void tst_MergeRun::StopDuringMerge()
     QVERIFY2(StartLongMerge(d, watcher, strDir), "the merge ended before it could be stopped");
     d.Click("m_pBtnMerge");
     QVERIFY(!d.Button("m_pBtnMerge")->isEnabled());
-    QCOMPARE(d.Status()->text(), QStringLiteral("It is stopping merging，please Waittting！"));
+    QCOMPARE(d.Status()->text(), QStringLiteral("It is stopping merging, please wait!"));
     QTRY_VERIFY_WITH_TIMEOUT(!d.pDlg->IsRunActive(), 30000);
     QVERIFY(!d.pDlg->IsMerging());
     QVERIFY(d.Button("m_pBtnMerge")->isEnabled());
@@ -335,6 +349,35 @@ void tst_MergeRun::CloseDuringMerge()
     QCOMPARE(FilesIn(strDir), QStringList());
 }
 
+void tst_MergeRun::TornDownDuringMerge_data()
+{
+    QTest::addColumn<bool>("bAtOnce");   // before the library has written anything
+    QTest::newRow("while the library writes") << false;
+    QTest::newRow("right after the start") << true;
+}
+
+// The dialog destroyed while a merge runs (the main window going away): the merge is stopped,
+// not waited out; nothing of the output is left once the dialog is gone.
+void tst_MergeRun::TornDownDuringMerge()
+{
+    QFETCH(bool, bAtOnce);
+    auto *pDlg = new MergeDlg;
+    const QString strDir = OutDir();
+    CModalWatcher watcher;
+    if (bAtOnce) {
+        pDlg->pDlg->AddFiles({m_map["long1.mp4"], m_map["long2.mp4"], m_map["one.mp4"]});
+        pDlg->SavePath()->setText(strDir + "/merged.mp4");
+        pDlg->Click("m_pBtnMerge");
+        QVERIFY(pDlg->pDlg->IsRunActive());
+    } else {
+        QVERIFY2(StartLongMerge(*pDlg, watcher, strDir), "the merge ended before it could be torn down");
+    }
+    delete pDlg;
+    QCOMPARE(FilesIn(strDir), QStringList());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(watcher.m_lstBoxTexts, QStringList());
+}
+
 void tst_MergeRun::FailedMerge_data()
 {
     QTest::addColumn<QString>("strOut");   // relative to the output folder
@@ -375,6 +418,34 @@ void tst_MergeRun::FailedMerge()
     QVERIFY(d.Button("m_pBtnMerge")->isEnabled());
     QVERIFY(d.Button("m_pBtnAddFile")->isEnabled());
     QCOMPARE(FilesIn(strDir), QStringList());
+}
+
+void tst_MergeRun::FreeSpaceBoundary_data()
+{
+    QTest::addColumn<qint64>("nMargin");   // free space minus the rows' total size
+    QTest::addColumn<QString>("strText");
+    QTest::newRow("one byte short") << qint64(-1) << "No enough space.";
+    QTest::newRow("exactly the total") << qint64(0) << "Merging complete.";
+}
+
+// The merge may fill the free space exactly: refused only when the files together are larger.
+void tst_MergeRun::FreeSpaceBoundary()
+{
+    QFETCH(qint64, nMargin);
+    QFETCH(QString, strText);
+    g_nInjectedFree = quint64(QFileInfo(m_map["one.mp4"]).size() + QFileInfo(m_map["three.mp4"]).size() + nMargin);
+    CPlayHelper::SetFreeSpaceProbe(&InjectedFree);
+    const auto restore = qScopeGuard([] { CPlayHelper::SetFreeSpaceProbe(nullptr); });
+    MergeDlg d;
+    d.pDlg->AddFiles({m_map["one.mp4"], m_map["three.mp4"]});
+    const QString strDir = OutDir();
+    d.SavePath()->setText(strDir + "/m.mp4");
+    CModalWatcher watcher;
+    d.Click("m_pBtnMerge");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_lstBoxTexts.size(), 1, 60000);
+    QCOMPARE(watcher.m_lstBoxTexts, QStringList{strText});
+    QTRY_VERIFY(!d.pDlg->IsRunActive());
+    QCOMPARE(FilesIn(strDir), strText == "Merging complete." ? QStringList{"m.mp4"} : QStringList());
 }
 
 QTEST_MAIN(tst_MergeRun)

@@ -5,12 +5,22 @@
 #include "playback/CPlayHelper.h"
 #include "tools/CTrevaloSession.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstring>
 
 using namespace toolstest;
+
+namespace {
+quint64 g_nInjectedFree = 0;
+bool InjectedFree(const QString &, quint64 *pnFree)
+{
+    *pnFree = g_nInjectedFree;
+    return true;
+}
+} // namespace
 
 class tst_TrevaloSession : public QObject
 {
@@ -77,6 +87,31 @@ private slots:
         QVERIFY(session.IsFinished());
         QVERIFY(!session.StopAndRelease());   // no handle was made
         QFile::remove(strHuge);
+    }
+
+    // The conversion may fill the free space exactly: refused only when the source is larger.
+    void FreeSpaceBoundary_data()
+    {
+        QTest::addColumn<qint64>("nMargin");   // free space minus the source's size
+        QTest::addColumn<bool>("bStarts");
+        QTest::newRow("one byte short") << qint64(-1) << false;
+        QTest::newRow("exactly the source") << qint64(0) << true;
+        QTest::newRow("one byte more") << qint64(1) << true;
+    }
+    void FreeSpaceBoundary()
+    {
+        QFETCH(qint64, nMargin);
+        QFETCH(bool, bStarts);
+        g_nInjectedFree = quint64(QFileInfo(m_strSrc).size() + nMargin);
+        CPlayHelper::SetFreeSpaceProbe(&InjectedFree);
+        const auto restore = qScopeGuard([] { CPlayHelper::SetFreeSpaceProbe(nullptr); });
+        const QString strOut = m_dir.filePath("out/boundary.avi");
+        QDir().mkpath(m_dir.filePath("out"));
+        QCOMPARE(CTrevaloSession::HasEnoughSpace(m_strSrc, strOut), bStarts);
+        CTrevaloSession session;
+        QCOMPARE(session.Start(QFile::encodeName(m_strSrc).constData(), QFile::encodeName(strOut).constData()), bStarts);
+        session.StopAndRelease();
+        QFile::remove(strOut);
     }
 
     void RefusedAfterTheHandle_data()

@@ -99,10 +99,22 @@ Outcome CMediaOutput::WriteHeader(AVDictionary **ppOpts)
 Outcome CMediaOutput::Write(AVPacket *pPkt)
 {
     const int nErr = av_interleaved_write_frame(m_pFmt, pPkt);
-    if (nErr < 0)
-        return WriteOutcome(nErr);
     if (m_pFmt->pb && m_pFmt->pb->error < 0)
         return WriteOutcome(m_pFmt->pb->error);
+    if (nErr == AVERROR(ENOMEM))
+        return Outcome::Memory;
+    if (nErr < 0 && nErr != AVERROR(ENOSPC) && nErr != AVERROR(EFBIG) && nErr != AVERROR(EDQUOT)
+        && nErr != AVERROR(EIO)) {
+        // With the file's own writes all well, the muxer has refused this one packet: times that
+        // break its rules (decoding times not rising, a presentation before its decoding) or a
+        // payload its bitstream filter cannot parse (a damaged ADTS header). That is a damaged
+        // source, not a fault of the disk: the packet is dropped (the muxer has already let it
+        // go) and the file goes on.
+        ++m_nDropped;
+        return Outcome::Ok;
+    }
+    if (nErr < 0)
+        return WriteOutcome(nErr);
     return Outcome::Ok;
 }
 

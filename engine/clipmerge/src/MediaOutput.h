@@ -33,7 +33,10 @@ public:
     void SetCreationTime(int64_t nUtcMs);
     Outcome WriteHeader(AVDictionary **ppOpts = nullptr);
     // Takes the packet's reference; the packet's stream index and time base are the output's.
+    // A packet the muxer refuses (its times, a payload its filter cannot parse) is dropped and
+    // counted; I/O errors stay errors.
     Outcome Write(AVPacket *pPkt);
+    int64_t DroppedPackets() const { return m_nDropped; }
     // Trailer, close, rename over the destination.
     Outcome Finish();
     void Abort();
@@ -44,6 +47,7 @@ private:
     AVFormatContext *m_pFmt = nullptr;
     bool m_bHeader = false;
     bool m_bDone = false;
+    int64_t m_nDropped = 0;
 };
 
 // True when both paths name the same existing file.

@@ -1,5 +1,6 @@
 #include "engine/clipmerge/src/MediaSource.h"
 
+#include "engine/common/Encryption.h"
 #include "engine/common/WallClock.h"
 
 extern "C" {
@@ -133,6 +134,29 @@ Outcome CMediaSource::Open(const std::string &strPath, const std::atomic<bool> *
             m_nAudio = -1;
         else
             pAudio->discard = AVDISCARD_DEFAULT;
+    }
+
+    // An encrypted recording read without its key gives samples that are still ciphertext: copied,
+    // they make a file that shows garbage; decoded, errors. Refused as a file we cannot read. Only
+    // MP4/MOV carry cenc, and the first video sample tells (its encryption info).
+    if (FirstNameIn(m_pFmt->iformat->name, "mov")) {
+        AVPacket *pPkt = av_packet_alloc();
+        if (!pPkt)
+            return Outcome::Memory;
+        bool bEncrypted = false;
+        for (int i = 0; i < 64 && av_read_frame(m_pFmt, pPkt) >= 0; ++i) {
+            const bool bVideo = pPkt->stream_index == m_nVideo;
+            lumivue::KeyId kid{};
+            if (bVideo)
+                bEncrypted = lumivue::PacketKeyId(pPkt, &kid);
+            av_packet_unref(pPkt);
+            if (bVideo)
+                break;
+        }
+        av_packet_free(&pPkt);
+        if (bEncrypted)
+            return Outcome::Format;
+        av_seek_frame(m_pFmt, m_nVideo, INT64_MIN / 2, AVSEEK_FLAG_BACKWARD);
     }
 
     m_bTimestamps = !FirstNameIn(m_pFmt->iformat->name, "h264,hevc,mpegvideo,m4v,mjpeg");

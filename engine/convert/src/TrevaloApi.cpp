@@ -30,8 +30,22 @@ struct ConvertHandle
     mediawork::JobControl ctl;
 };
 
-std::mutex g_tableMutex;
-std::map<TREVALO_HANDLE, std::shared_ptr<ConvertHandle>> g_table;
+void StopAndJoin(ConvertHandle &h);
+
+// The handles the program has not released. When the process ends with a conversion still
+// running, its thread is stopped and joined here (a joinable thread destroyed would abort the
+// process), and the job's temporary output goes with the job.
+struct HandleTable : std::map<TREVALO_HANDLE, std::shared_ptr<ConvertHandle>>
+{
+    ~HandleTable()
+    {
+        for (auto &entry : *this)
+            StopAndJoin(*entry.second);
+    }
+};
+
+std::mutex g_tableMutex;   // declared first: destroyed after the table
+HandleTable g_table;
 uintptr_t g_nNextKey = 0x2000;
 
 std::shared_ptr<ConvertHandle> Find(TREVALO_HANDLE h)
