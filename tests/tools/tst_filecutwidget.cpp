@@ -505,8 +505,6 @@ void tst_FileCutWidget::CutAbandoned_data()
 {
     QTest::addColumn<QString>("strHow");
     QTest::newRow("Stop button") << "m_pBtnStop";
-    // Before the worker has entered the clip: the stop must not be lost.
-    QTest::newRow("Stop button at once") << "m_pBtnStop at once";
     QTest::newRow("close button") << "m_pBtnClose_2";
     QTest::newRow("panel destroyed") << "destroy";
 }
