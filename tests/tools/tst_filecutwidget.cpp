@@ -505,6 +505,9 @@ void tst_FileCutWidget::CutAbandoned_data()
 {
     QTest::addColumn<QString>("strHow");
     QTest::newRow("Stop button") << "m_pBtnStop";
+    // Before the worker has entered the clip, or while the library still opens the source: the
+    // stop must not be lost, nor be told as a file that cannot be read.
+    QTest::newRow("Stop button at once") << "m_pBtnStop at once";
     QTest::newRow("close button") << "m_pBtnClose_2";
     QTest::newRow("panel destroyed") << "destroy";
 }

@@ -75,6 +75,10 @@ int RunJob(const std::shared_ptr<ClipHandle> &p, Job job)
     } catch (const std::bad_alloc &) {
         eOut = Outcome::Memory;
     }
+    // A stop can cut the source's opening or a read short, which the job then meets as a read or
+    // format error; the caller asked for the stop, so that is what it is told.
+    if (eOut != Outcome::Ok && p->ctl.Cancelled())
+        eOut = Outcome::Stopped;
     if (eOut == Outcome::Ok)
         p->ctl.nPercent = 100;
     {
