@@ -157,6 +157,9 @@ bool CConfigParser::WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMa
         return false;
     pParent->LinkEndChild(pFiles);
     CKeyProtector keys(m_strKeyFolder);
+    // Texts that did not open are under another key file, which the user may put back over the
+    // one the keys below are protected with.
+    keys.SetKeepKeyApart(pKept && (!pKept->KeptDecryptKeys.isEmpty() || !pKept->KeptItems.isEmpty()));
     // QMap iterates in ascending key order: the order of the file.
     for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
         const CONFIG_ITEM_INFO &item = it.value();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QtDebug>
 
 #include <cerrno>
@@ -20,6 +21,8 @@ static_assert(crypto_secretbox_KEYBYTES == 32, "the key file holds one secretbox
 namespace {
 
 constexpr char kPrefixV1[] = "enc1:";
+constexpr char kKeptKeyPrefix[] = "PlayerConfig-";
+constexpr char kKeptKeySuffix[] = ".key";
 
 enum class KeyFileRead { Ok, Missing, Broken, Error };
 
@@ -89,6 +92,8 @@ CKeyProtector::CKeyProtector(QString strFolder)
 CKeyProtector::~CKeyProtector()
 {
     sodium_memzero(m_aKey.data(), m_aKey.size());
+    for (auto &aKey : m_vecKeptKeys)
+        sodium_memzero(aKey.data(), aKey.size());
 }
 
 QString CKeyProtector::KeyFilePath() const
@@ -119,32 +124,68 @@ bool CKeyProtector::ReadKeyFile()
     return false;
 }
 
-bool CKeyProtector::CreateKeyFile()
+// A key file appears whole or not at all: written to a private temporary file, synced, then
+// linked under its name. link() never replaces: when the name exists (another instance made the
+// key file first, or the same key was kept apart before) that file stays and is used.
+bool CKeyProtector::PlaceKeyFile(const QByteArray &baFinal, const std::array<unsigned char, 32> &aKey) const
 {
     if (!QDir().mkpath(m_strFolder)) {
-        qWarning("CKeyProtector::CreateKeyFile() cannot make the folder %s", qUtf8Printable(m_strFolder));
+        qWarning("CKeyProtector::PlaceKeyFile() cannot make the folder %s", qUtf8Printable(m_strFolder));
         return false;
     }
-    const QByteArray baFinal = QFile::encodeName(KeyFilePath());
     QByteArray baTemp = QFile::encodeName(QDir(m_strFolder).filePath(QStringLiteral(".PlayerConfig.key.XXXXXX")));
     const int fd = ::mkstemp(baTemp.data());   // mode 0600
     if (fd < 0) {
-        qWarning("CKeyProtector::CreateKeyFile() mkstemp fail errno=%d", errno);
+        qWarning("CKeyProtector::PlaceKeyFile() mkstemp fail errno=%d", errno);
         return false;
     }
-    std::array<unsigned char, 32> aKey{};
-    randombytes_buf(aKey.data(), aKey.size());
     const bool bWritten = WriteAll(fd, aKey.data(), aKey.size()) && ::fsync(fd) == 0;
-    sodium_memzero(aKey.data(), aKey.size());
     ::close(fd);
-    // link() never replaces: when another instance made the file first, both use its key.
     const bool bPlaced = bWritten && (::link(baTemp.constData(), baFinal.constData()) == 0 || errno == EEXIST);
+    const int nErr = errno;
     ::unlink(baTemp.constData());
     if (!bPlaced) {
-        qWarning("CKeyProtector::CreateKeyFile() cannot write %s errno=%d", baFinal.constData(), errno);
+        qWarning("CKeyProtector::PlaceKeyFile() cannot write %s errno=%d", baFinal.constData(), nErr);
         return false;
     }
-    return ReadKeyFile();
+    return true;
+}
+
+bool CKeyProtector::CreateKeyFile()
+{
+    std::array<unsigned char, 32> aKey{};
+    randombytes_buf(aKey.data(), aKey.size());
+    const bool bPlaced = PlaceKeyFile(QFile::encodeName(KeyFilePath()), aKey);
+    sodium_memzero(aKey.data(), aKey.size());
+    return bPlaced && ReadKeyFile();
+}
+
+// The kept copy is named by a keyed hash of the key, so that the same key is kept once however
+// many saves ask, and the name tells nothing of the key.
+bool CKeyProtector::KeepKeyApart()
+{
+    static constexpr unsigned char kNameKey[] = "Lumivue kept key name";
+    std::array<unsigned char, crypto_generichash_BYTES_MIN> aHash{};
+    crypto_generichash(aHash.data(), aHash.size(), m_aKey.data(), m_aKey.size(), kNameKey, sizeof(kNameKey) - 1);
+    const QString strName = QString::fromLatin1(kKeptKeyPrefix)
+        + QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(aHash.data()), int(aHash.size())).toHex())
+        + QString::fromLatin1(kKeptKeySuffix);
+    return PlaceKeyFile(QFile::encodeName(QDir(m_strFolder).filePath(strName)), m_aKey);
+}
+
+void CKeyProtector::LoadKeptKeys()
+{
+    if (m_bKeptKeysLoaded)
+        return;
+    m_bKeptKeysLoaded = true;
+    const QString strFilter = QString::fromLatin1(kKeptKeyPrefix) + QLatin1Char('*') + QString::fromLatin1(kKeptKeySuffix);
+    const QStringList names = QDir(m_strFolder).entryList({strFilter}, QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QString &strName : names) {
+        std::array<unsigned char, 32> aKey{};
+        if (ReadKeyBytes(QFile::encodeName(QDir(m_strFolder).filePath(strName)), &aKey) == KeyFileRead::Ok)
+            m_vecKeptKeys.push_back(aKey);
+        sodium_memzero(aKey.data(), aKey.size());
+    }
 }
 
 bool CKeyProtector::LoadKey(bool bCreate)
@@ -172,6 +213,14 @@ bool CKeyProtector::Protect(const QString &strKey, QString *pstrOut)
     if (!LoadKey(true)) {
         qWarning("CKeyProtector::Protect() no key file at %s; the key is not stored", qUtf8Printable(KeyFilePath()));
         return false;
+    }
+    // Without its kept copy, a key protected now would be lost when the earlier key file comes back.
+    if (m_bKeepKeyApart && !m_bKeptApart) {
+        if (!KeepKeyApart()) {
+            qWarning("CKeyProtector::Protect() cannot keep the key apart; the key is not stored");
+            return false;
+        }
+        m_bKeptApart = true;
     }
     QByteArray baPlain = strKey.toUtf8();
     QByteArray baBox(int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + baPlain.size(), Qt::Uninitialized);
@@ -207,19 +256,22 @@ bool CKeyProtector::Unprotect(const QString &strStored, QString *pstrOut)
         qWarning("CKeyProtector::Unprotect() damaged protected key; the key reads as none");
         return false;
     }
-    if (!LoadKey(false)) {
-        qWarning("CKeyProtector::Unprotect() key file %s missing or unreadable; the key reads as none",
-                 qUtf8Printable(KeyFilePath()));
-        return false;
-    }
     const QByteArray &baBox = decoded.decoded;
-    const auto *pBox = reinterpret_cast<const unsigned char *>(baBox.constData());
-    QByteArray baPlain(baBox.size() - nOverhead, Qt::Uninitialized);
-    const int nRc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(baPlain.data()),
-                                               pBox + crypto_secretbox_NONCEBYTES,
-                                               quint64(baBox.size()) - crypto_secretbox_NONCEBYTES, pBox, m_aKey.data());
-    if (nRc != 0) {
-        qWarning("CKeyProtector::Unprotect() protected key does not open with this user's key; it reads as none");
+    QByteArray baPlain;
+    bool bOpened = LoadKey(false) && OpenWith(m_aKey, baBox, &baPlain);
+    if (!bOpened) {
+        LoadKeptKeys();
+        for (const auto &aKey : m_vecKeptKeys) {
+            if ((bOpened = OpenWith(aKey, baBox, &baPlain)))
+                break;
+        }
+    }
+    if (!bOpened) {
+        if (m_eKeyState != KeyState::Loaded)
+            qWarning("CKeyProtector::Unprotect() key file %s missing or unreadable; the key reads as none",
+                     qUtf8Printable(KeyFilePath()));
+        else
+            qWarning("CKeyProtector::Unprotect() protected key does not open with this user's key; it reads as none");
         return false;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -228,5 +280,21 @@ bool CKeyProtector::Unprotect(const QString &strStored, QString *pstrOut)
     if (utf8.hasError())
         return false;
     *pstrOut = strPlain;
+    return true;
+}
+
+bool CKeyProtector::OpenWith(const std::array<unsigned char, 32> &aKey, const QByteArray &baBox, QByteArray *pbaPlain) const
+{
+    const qsizetype nOverhead = qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+    const auto *pBox = reinterpret_cast<const unsigned char *>(baBox.constData());
+    QByteArray baPlain(baBox.size() - nOverhead, Qt::Uninitialized);
+    const int nRc = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(baPlain.data()),
+                                               pBox + crypto_secretbox_NONCEBYTES,
+                                               quint64(baBox.size()) - crypto_secretbox_NONCEBYTES, pBox, aKey.data());
+    if (nRc != 0) {
+        sodium_memzero(baPlain.data(), size_t(baPlain.size()));
+        return false;
+    }
+    *pbaPlain = std::move(baPlain);
     return true;
 }

@@ -9,11 +9,18 @@
 //
 // One object per load or save: the key file is read (or made) once, on first need, and the key
 // is wiped when the object goes. Keys never reach the log.
+//
+// A save that stores keys while some stored texts did not open (the user's key file is away or
+// another one is in its place) also keeps the key it protects with under a name of its own,
+// "PlayerConfig-<32 hex digits>.key" (a hash of the key, not the key). Putting the earlier key
+// file back over "PlayerConfig.key" then loses neither the keys entered meanwhile nor the old
+// texts: a text that does not open with the key file is tried with these kept keys.
 #pragma once
 
 #include <QString>
 
 #include <array>
+#include <vector>
 
 class CKeyProtector
 {
@@ -35,6 +42,9 @@ public:
     // version) gives false and an empty key.
     bool Unprotect(const QString &strStored, QString *pstrOut);
 
+    // Before the first Protect: also keep the key under its own name (see above).
+    void SetKeepKeyApart(bool bKeep) { m_bKeepKeyApart = bKeep; }
+
     QString KeyFilePath() const;
     static constexpr char kKeyFileName[] = "PlayerConfig.key";
 
@@ -43,8 +53,16 @@ private:
     bool LoadKey(bool bCreate);
     bool ReadKeyFile();
     bool CreateKeyFile();
+    bool PlaceKeyFile(const QByteArray &baFinal, const std::array<unsigned char, 32> &aKey) const;
+    bool KeepKeyApart();
+    bool OpenWith(const std::array<unsigned char, 32> &aKey, const QByteArray &baBox, QByteArray *pbaPlain) const;
+    void LoadKeptKeys();
 
     QString m_strFolder;
     KeyState m_eKeyState = KeyState::NotLoaded;
     std::array<unsigned char, 32> m_aKey{};
+    bool m_bKeepKeyApart = false;
+    bool m_bKeptApart = false;
+    bool m_bKeptKeysLoaded = false;
+    std::vector<std::array<unsigned char, 32>> m_vecKeptKeys;
 };

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -236,9 +237,18 @@ private slots:
         }
     }
 
-    // The user's key file goes away (a new machine, a restored backup without it) and comes back.
+    // The user's key file goes away (a new machine, a restored backup without it) and comes back,
+    // put over whatever key file there is then.
+    void KeyFileMovedAwayAndBack_data()
+    {
+        QTest::addColumn<QString>("strAway");   // what is done while it is away
+        QTest::newRow("nothing entered") << "";
+        QTest::newRow("new keys entered") << "new keys";
+        QTest::newRow("new keys entered under another key file") << "other file";
+    }
     void KeyFileMovedAwayAndBack()
     {
+        QFETCH(QString, strAway);
         CONFIG_INFO info = RecordWithKey("secret-one");
         CONFIG_ITEM_INFO second = info.PlaylistFiles.value(kPath);
         second.FilePath = "/video/second.mp4";
@@ -250,8 +260,15 @@ private slots:
         info.PlaylistFiles.insert(stream.FilePath, stream);
         QVERIFY(Parser().SaveConfigFile(m_strFile, &info));
         const QByteArray baSaved = ReadRaw();
-        const QString strAway = m_dir.filePath("key-away");
-        QVERIFY(QFile::rename(KeyFile(), strAway));
+        const QString strAwayFile = m_dir.filePath("key-away");
+        QVERIFY(QFile::rename(KeyFile(), strAwayFile));
+        if (strAway == "other file") {
+            QFile other(KeyFile());
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            QCOMPARE(other.write(QByteArray(32, 'x')), 32);
+            other.close();
+            QVERIFY(other.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        }
 
         // Away: nothing opens, the count says how many, and two saves in a row give back every
         // protected text unchanged without making a key file of their own.
@@ -266,19 +283,68 @@ private slots:
             QCOMPARE(loaded.PlaylistFiles.value("/video/second.mp4").DecryptKey, QString());
             QCOMPARE(loaded.KeptItems.size(), 1);
             QVERIFY(Parser().SaveConfigFile(m_strFile, &loaded));
-            QVERIFY(!QFile::exists(KeyFile()));
+            QCOMPARE(QFile::exists(KeyFile()), strAway == "other file");
             QCOMPARE(ReadRaw(), baSaved);
         }
 
-        QVERIFY(QFile::rename(strAway, KeyFile()));
+        // A key entered now for one entry, and a new entry with its own key; the others stay
+        // as they were stored.
+        ConfigItemMap expected = info.PlaylistFiles;
+        if (!strAway.isEmpty()) {
+            CONFIG_INFO loaded;
+            SetDefaultConfigInfo(&loaded);
+            QVERIFY(Parser().ReadConfig(m_strFile, &loaded));
+            loaded.PlaylistFiles[kPath].DecryptKey = "fresh-one";
+            CONFIG_ITEM_INFO third = loaded.PlaylistFiles.value(kPath);
+            third.FilePath = "/video/third.mp4";
+            third.DecryptKey = "fresh-three";
+            loaded.PlaylistFiles.insert(third.FilePath, third);
+            QVERIFY(Parser().SaveConfigFile(m_strFile, &loaded));
+            QVERIFY(QFile::exists(KeyFile()));
+            // Every item but the one given a new key is written back byte for byte.
+            const QRegularExpression reItem("<Item>.*?</Item>", QRegularExpression::DotMatchesEverythingOption);
+            int nKept = 0;
+            for (const QRegularExpressionMatch &m : reItem.globalMatch(QString::fromUtf8(baSaved))) {
+                if (m.captured(0).contains(kPath))
+                    continue;
+                QVERIFY2(QString::fromUtf8(ReadRaw()).contains(m.captured(0)), qPrintable(m.captured(0)));
+                ++nKept;
+            }
+            QCOMPARE(nKept, 2);
+            expected[kPath].DecryptKey = "fresh-one";
+            expected.insert(third.FilePath, third);
+            // Seen with the key file of now, the keys entered open.
+            CONFIG_INFO now;
+            SetDefaultConfigInfo(&now);
+            ConfigLoadReport report;
+            QVERIFY(Parser().ReadConfig(m_strFile, &now, &report));
+            QCOMPARE(report.nKeysNotOpened, 2);
+            QCOMPARE(now.PlaylistFiles.value(kPath).DecryptKey, QString("fresh-one"));
+            QCOMPARE(now.PlaylistFiles.value(third.FilePath).DecryptKey, QString("fresh-three"));
+        }
+
+        // Back, over the key file of now: every stored text opens, the ones entered meanwhile too.
+        QCOMPARE(::rename(QFile::encodeName(strAwayFile).constData(), QFile::encodeName(KeyFile()).constData()), 0);
         CONFIG_INFO back;
         SetDefaultConfigInfo(&back);
         ConfigLoadReport report;
         QVERIFY(Parser().ReadConfig(m_strFile, &back, &report));
         QCOMPARE(report.nKeysNotOpened, 0);
-        QCOMPARE(back.PlaylistFiles, info.PlaylistFiles);
+        QCOMPARE(back.PlaylistFiles, expected);
         QVERIFY(back.KeptItems.isEmpty());
         QVERIFY(back.KeptDecryptKeys.isEmpty());
+
+        // The next save stores them all under the key file that is back: they open with it alone.
+        QVERIFY(Parser().SaveConfigFile(m_strFile, &back));
+        for (const QString &strName : QDir(m_strKeyDir).entryList(QDir::Files | QDir::Hidden)) {
+            if (strName != CKeyProtector::kKeyFileName)
+                QVERIFY(QFile::remove(QDir(m_strKeyDir).filePath(strName)));
+        }
+        CONFIG_INFO alone;
+        SetDefaultConfigInfo(&alone);
+        QVERIFY(Parser().ReadConfig(m_strFile, &alone, &report));
+        QCOMPARE(report.nKeysNotOpened, 0);
+        QCOMPARE(alone.PlaylistFiles, expected);
     }
 
     // Stream addresses that carry credentials are stored protected like keys; plain ones, and the
