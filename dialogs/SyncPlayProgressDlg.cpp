@@ -19,7 +19,6 @@
 #include <QSlider>
 
 #include <algorithm>
-#include <cmath>
 
 const SyncRuler::RulerGeometry SyncPlayProgressDlg::kGeometry = {
     /*nRulerHeight*/ 32, /*nLabelTop*/ 5, /*nLabelHeight*/ 17, /*nTickTop*/ 20, /*nMinorTickTop*/ 27,
@@ -39,7 +38,7 @@ const char kPointerImage[] = ":/Resources/tongbubofang_pointer_1.png";
 } // namespace
 
 SyncPlayProgressDlg::SyncPlayProgressDlg(QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint)
+    : SyncPlayRulerDlg(parent, kGeometry)
 {
     setObjectName(QStringLiteral("SyncPlayProgressDlg"));
 }
@@ -61,13 +60,9 @@ bool SyncPlayProgressDlg::Init()
     m_pSliderRulerScale->setRange(SyncRuler::kMinScale, SyncRuler::kMaxScale);
     m_pSliderRulerScale->setValue(1);
     InitStyle();
-    QScrollBar *pVBar = m_pScrollAreaTimes->verticalScrollBar();
-    pVBar->setValue(0);
-    pVBar->setSingleStep(kRowHeight);
-    pVBar->setPageStep(kRowHeight);
 
     // Time label and pointer float over the layout as the dialog's own children.
-    if (!(m_pLabelPlayPosSysTime = SafeNew<QLabel>(this)) || !(m_pLabelPointer = SafeNew<QLabel>(this)))
+    if (!(m_pLabelPlayPosSysTime = SafeNew<QLabel>(this)))
         return false;
     m_pLabelPlayPosSysTime->setObjectName(QStringLiteral("m_pLabelPlayPosSysTime"));
     m_pLabelPlayPosSysTime->setFixedSize(kTimeLabelWidth, kTimeLabelHeight);
@@ -84,13 +79,9 @@ bool SyncPlayProgressDlg::Init()
     if (nAdvance > nRoom)
         fontTime.setStretch(std::max(50, 100 * nRoom / nAdvance));
     m_pLabelPlayPosSysTime->setFont(fontTime);
-    m_pLabelPointer->setObjectName(QStringLiteral("m_pLabelPointer"));
-    const QPixmap pixPointer(QString::fromLatin1(kPointerImage));
-    m_pLabelPointer->setPixmap(pixPointer);
-    m_pLabelPointer->setFixedSize(pixPointer.isNull() ? QSize(15, 120) : pixPointer.size());
-    m_pLabelPointer->show();
+    if (!InitPointer(kPointerImage, QSize(15, 120)))
+        return false;
     m_pLabelPlayPosSysTime->show();
-    m_pLabelPointer->raise();
     m_pLabelPlayPosSysTime->raise();
     return true;
 }
@@ -111,33 +102,8 @@ bool SyncPlayProgressDlg::InitUI()
     m_pLabelSyncPlayTitle->setTextFormat(Qt::PlainText);
     m_pGridLayout->addWidget(m_pLabelSyncPlayTitle, 0, 0);
 
-    if (!(m_pScrollAreaRulerContainer = SafeNew<QWidget>(this)))
+    if (!InitRulerRow())
         return false;
-    m_pScrollAreaRulerContainer->setObjectName(QStringLiteral("m_pScrollAreaRulerContainer"));
-    m_pScrollAreaRulerContainer->setFixedHeight(32);
-    if (!(m_pRulerContainerLayout = SafeNew<QHBoxLayout>(m_pScrollAreaRulerContainer)))
-        return false;
-    m_pRulerContainerLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
-    m_pRulerContainerLayout->setSpacing(0);
-    m_pRulerContainerLayout->setContentsMargins(0, 0, 0, 0);
-    if (!(m_pScrollAreaRuler = SafeNew<QScrollArea>(m_pScrollAreaRulerContainer)))
-        return false;
-    m_pScrollAreaRuler->setObjectName(QStringLiteral("m_pScrollAreaRuler"));
-    m_pScrollAreaRuler->setFrameShape(QFrame::NoFrame);
-    m_pScrollAreaRuler->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pScrollAreaRuler->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pScrollAreaRuler->setWidgetResizable(false);
-    if (!(m_pWndTimeRuler = SafeNew<QLabel>()))
-        return false;
-    m_pWndTimeRuler->setObjectName(QStringLiteral("m_pWndTimeRuler"));
-    m_pWndTimeRuler->resize(20, 32);
-    m_pScrollAreaRuler->setWidget(m_pWndTimeRuler);
-    m_pRulerContainerLayout->addWidget(m_pScrollAreaRuler);
-    if (!(m_pLabelSpace = SafeNew<QLabel>(m_pScrollAreaRulerContainer)))
-        return false;
-    m_pLabelSpace->setObjectName(QStringLiteral("m_pLabelSpace"));
-    m_pLabelSpace->setFixedWidth(15);
-    m_pRulerContainerLayout->addWidget(m_pLabelSpace);
     m_pGridLayout->addWidget(m_pScrollAreaRulerContainer, 0, 1);
 
     for (int i = 0; i < 3; ++i) {
@@ -150,18 +116,8 @@ bool SyncPlayProgressDlg::InitUI()
         m_pGridLayout->addWidget(m_apLabelFileName[i], 1 + i, 0);
     }
 
-    if (!(m_pScrollAreaTimes = SafeNew<QScrollArea>(this)))
+    if (!InitBarArea(Qt::ScrollBarAlwaysOn))
         return false;
-    m_pScrollAreaTimes->setObjectName(QStringLiteral("m_pScrollAreaTimes"));
-    m_pScrollAreaTimes->setFrameShape(QFrame::NoFrame);
-    m_pScrollAreaTimes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pScrollAreaTimes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pScrollAreaTimes->setWidgetResizable(false);
-    if (!(m_pWndPlayTimes = SafeNew<QLabel>()))
-        return false;
-    m_pWndPlayTimes->setObjectName(QStringLiteral("m_pWndPlayTimes"));
-    m_pWndPlayTimes->resize(20, 20);
-    m_pScrollAreaTimes->setWidget(m_pWndPlayTimes);
     m_pGridLayout->addWidget(m_pScrollAreaTimes, 1, 1, 4, 1);
 
     if (!(m_pSliderRulerContainer = SafeNew<QWidget>(this)))
@@ -198,9 +154,7 @@ bool SyncPlayProgressDlg::InitStyle()
     setStyleSheet(QStringLiteral("#SyncPlayProgressDlg{background-color:rgb(37, 54, 61);}"));
     m_pSliderRulerContainer->setStyleSheet(
         QStringLiteral("#m_pSliderRulerContainer{background-color:rgb(13, 34, 42);}"));
-    m_pLabelSpace->setStyleSheet(QStringLiteral("#m_pLabelSpace{background-color:rgb(13, 34, 42);}"));
-    m_pScrollAreaRuler->setStyleSheet(QStringLiteral("#m_pScrollAreaRuler{background-color:rgb(13, 34, 42);}"));
-    m_pScrollAreaTimes->setStyleSheet(QStringLiteral("#m_pScrollAreaTimes{background-color:rgb(10, 25, 31);}"));
+    InitRulerStyle();
     const QString strLabel = QStringLiteral(
         "#%1{background-color:rgb(13, 34, 42);font-family:\"微软雅黑\";font-size:14px;color:rgb(166, 169, 171);}");
     m_pLabelSyncPlayTitle->setStyleSheet(strLabel.arg(m_pLabelSyncPlayTitle->objectName()));
@@ -211,7 +165,6 @@ bool SyncPlayProgressDlg::InitStyle()
         "QSlider::handle:horizontal{image:url(:/Resources/tongbubofang_point_sel.png);width:10px;margin:-4px 0;}"
         "QSlider::add-page:horizontal{border-image:url(:/Resources/progress_volume_bg.png);}"
         "QSlider::sub-page:horizontal{border-image:url(:/Resources/progress_volume_bg_sel.png);}"));
-    m_pScrollAreaTimes->verticalScrollBar()->setStyleSheet(StyleSheets::VerticalScrollBar());
     m_pScrollAreaTimes->horizontalScrollBar()->setStyleSheet(StyleSheets::HorizontalScrollBar());
     m_pBtnRulerMinus->SetImage(QStringLiteral(":/Resources/tongbubofang_point_pinch.png"), true, true);
     m_pBtnRulerPlus->SetImage(QStringLiteral(":/Resources/tongbubofang_point_spread.png"), true, true);
@@ -264,28 +217,12 @@ void SyncPlayProgressDlg::ShowNameRows(int nFirstRow)
 bool SyncPlayProgressDlg::SetSyncPlayInfo(const std::vector<SyncWndInfo> *pInfos, const FileTimeRange *pEarliest,
                                           const FileTimeRange *pLatest)
 {
-    if (!pEarliest || !pLatest || !m_pLabelPlayPosSysTime || !m_pLabelPointer)
+    if (!m_pLabelPlayPosSysTime || !m_pLabelPointer || !TakeSyncPlayInfo(pInfos, pEarliest, pLatest))
         return false;
-    const std::vector<SyncWndInfo> vecInfo = pInfos ? *pInfos : std::vector<SyncWndInfo>();
-    std::vector<std::pair<float, float>> vecBars;
-    // Nothing is taken over from ranges that give no day range: the ruler keeps what it showed.
-    if (!SyncRuler::ComputeBars(vecInfo, *pEarliest, *pLatest, &vecBars))
-        return false;
-    m_st.vecSyncWndInfo = vecInfo;
-    m_st.stEarliestRange = *pEarliest;
-    m_st.stLatestRange = *pLatest;
-    m_st.vecBars = std::move(vecBars);
-    m_st.nDays = CPlayHelper::DiffDays(&pEarliest->stStart, &pLatest->stEnd) + 1;
-
-    m_st.nBaseWidth = m_st.nRulerWidth = GetViewportWidth();
-    m_st.nTickMode = SyncRuler::TickHours;
-    m_st.nRulerScale = 1;
     if (m_pSliderRulerScale)
         m_pSliderRulerScale->setValue(1);
-
     InitText();
     ShowNameRows(0);
-    BuildRulerLabels(m_st.nDays);
     DrawTimeRuler();
     m_pLabelPlayPosSysTime->show();
     m_pLabelPointer->show();
@@ -302,26 +239,9 @@ bool SyncPlayProgressDlg::ResetSyncPlayInfo()
 {
     if (!m_pLabelPlayPosSysTime || !m_pLabelPointer)
         return false;
-    m_st.stEarliestRange = m_st.stLatestRange = SyncRuler::EmptyRange();
-    m_st.vecSyncWndInfo.clear();
-    m_st.vecBars.clear();
-    m_st.nDays = 1;
-    m_st.nBaseWidth = m_st.nRulerWidth = GetViewportWidth();
-    m_st.nTickMode = SyncRuler::TickHours;
-    m_st.nRulerScale = 1;
+    ClearSyncPlayInfo();
     if (m_pSliderRulerScale)
         m_pSliderRulerScale->setValue(1);
-    BuildRulerLabels(1);
-    DrawTimeRuler();
-    // The last session's pictures go with it: an empty session must not show its bars.
-    if (m_pWndTimeRuler) {
-        m_pWndTimeRuler->clear();
-        m_pWndTimeRuler->resize(20, 32);
-    }
-    if (m_pWndPlayTimes) {
-        m_pWndPlayTimes->clear();
-        m_pWndPlayTimes->resize(20, 20);
-    }
     ShowNameRows(0);
     InitText();
     m_pLabelPlayPosSysTime->hide();
@@ -346,26 +266,15 @@ bool SyncPlayProgressDlg::SetPlayPos(int nMode, const KESTRA_SYSTEM_TIME *pTime)
     Q_UNUSED(nMode);
     if (!pTime || !m_pWndTimeRuler || !m_pLabelPlayPosSysTime || !m_pLabelPointer || !m_pScrollAreaTimes)
         return false;
-    QScrollBar *pHBar = m_pScrollAreaTimes->horizontalScrollBar();
-    if (!pHBar)
+    int X = 0;
+    if (!RulerXOf(pTime, &X))
         return false;
-    KESTRA_SYSTEM_TIME stDayStart{}, stDayEnd{};
-    double dPrecent = 0.0;
-    if (!SyncRuler::DayRange(m_st.stEarliestRange, m_st.stLatestRange, &stDayStart, &stDayEnd)
-        || !CPlayHelper::GetPrecentByGlobalTime(pTime, &dPrecent, &stDayStart, &stDayEnd))
-        return false;
-    const int X = int(double(m_st.nRulerWidth) * dPrecent);
-    const int nViewport = GetViewportWidth();
-
     if (m_bReCenter) {
-        const int nCentred = X - nViewport / 2;
-        if (nCentred >= pHBar->minimum() && nCentred <= pHBar->maximum())
-            pHBar->setValue(nCentred);
+        CentreOn(X);
         m_bReCenter = false;
     }
-    const int d = SyncRuler::ScrollToShow(pHBar, X, nViewport);
-
-    const int R = m_pScrollAreaRuler ? m_pScrollAreaRuler->mapTo(this, QPoint(0, 0)).x() : 0;
+    const int d = KeepInView(X);
+    const int R = RulerLeft();
     m_pLabelPlayPosSysTime->setText(QString::asprintf("%d/%02d/%02d %02d:%02d:%02d", int(pTime->dwYear),
                                                       int(pTime->dwMon), int(pTime->dwDay), int(pTime->dwHour),
                                                       int(pTime->dwMin), int(pTime->dwSec)));
@@ -385,47 +294,10 @@ bool SyncPlayProgressDlg::SetRulerScale(int nScale)
         return false;
     if (nScale == m_st.nRulerScale)
         return true;
-    m_st.nRulerScale = nScale;
-    m_st.nRulerWidth = int(std::min<qint64>(qint64(nScale) * m_st.nBaseWidth, SyncRuler::kMaxRulerWidth));
-    m_st.nTickMode = SyncRuler::TickModeOfScale(nScale);
+    ApplyRulerScale(nScale);
     const bool bDrawn = DrawTimeRuler();
     m_bReCenter = true;
     return bDrawn;
-}
-
-bool SyncPlayProgressDlg::DrawTimeRuler()
-{
-    if (!m_pMainDlg || m_st.vecSyncWndInfo.empty() || !m_pWndTimeRuler || !m_pWndPlayTimes)
-        return false;
-    const int W = m_st.nRulerWidth;
-    const QPixmap pixRuler = SyncRuler::DrawRuler(W, m_st.alstRulerLabels[m_st.nTickMode], m_st.nTickMode, m_st.nDays,
-                                                  kGeometry);
-    m_pWndTimeRuler->setPixmap(pixRuler);
-    m_pWndTimeRuler->resize(std::max(W, 0), kGeometry.nRulerHeight);
-
-    const QPixmap pixBars = SyncRuler::DrawBars(W, m_st.vecSyncWndInfo, m_st.vecBars, m_pMainDlg->GetSelWndIndex(),
-                                                kGeometry);
-    m_pWndPlayTimes->setPixmap(pixBars);
-    const int nRows = std::max(kGeometry.nMinRows, int(m_st.vecSyncWndInfo.size()));
-    m_pWndPlayTimes->resize(std::max(W, 0), nRows * kRowHeight);
-    return true;
-}
-
-bool SyncPlayProgressDlg::BuildRulerLabels(int nDays)
-{
-    return SyncRuler::BuildLabels(nDays, m_st.alstRulerLabels);
-}
-
-int SyncPlayProgressDlg::GetViewportWidth() const
-{
-    return m_pScrollAreaTimes ? std::max(0, m_pScrollAreaTimes->maximumViewportSize().width()) : 0;
-}
-
-int SyncPlayProgressDlg::GetHScrollValue() const
-{
-    return m_pScrollAreaTimes && m_pScrollAreaTimes->horizontalScrollBar()
-               ? m_pScrollAreaTimes->horizontalScrollBar()->value()
-               : 0;
 }
 
 bool SyncPlayProgressDlg::On_HScrollBarValueChange(int nValue)
@@ -448,16 +320,6 @@ bool SyncPlayProgressDlg::On_VScrollBarValueChange(int nValue)
     if (nValue < pBar->minimum() || nValue > pBar->maximum())
         return false;
     ShowNameRows(nValue / kRowHeight);
-    return true;
-}
-
-bool SyncPlayProgressDlg::On_VScrollBarSliderRelease()
-{
-    if (!m_pScrollAreaTimes)
-        return false;
-    QScrollBar *pBar = m_pScrollAreaTimes->verticalScrollBar();
-    // A row boundary sits at the top of the view.
-    pBar->setValue(pBar->value() / kRowHeight * kRowHeight);
     return true;
 }
 
@@ -499,19 +361,7 @@ QRect SyncPlayProgressDlg::RulerAreaRect() const
 
 bool SyncPlayProgressDlg::LocateAt(int nX, double *pdPrecent, KESTRA_SYSTEM_TIME *pTime) const
 {
-    // A ruler without width has no positions: dividing by it would give no number at all.
-    if (m_st.nRulerWidth <= 0)
-        return false;
-    const double dPrecent = double(GetHScrollValue() + nX - RulerAreaRect().left()) / double(m_st.nRulerWidth);
-    if (!std::isfinite(dPrecent) || dPrecent < 0.0 || dPrecent > 1.0)
-        return false;
-    KESTRA_SYSTEM_TIME stDayStart{}, stDayEnd{}, stTime{};
-    if (!SyncRuler::DayRange(m_st.stEarliestRange, m_st.stLatestRange, &stDayStart, &stDayEnd)
-        || !CPlayHelper::GetGlobalTimeByPrecent(dPrecent, &stTime, &stDayStart, &stDayEnd))
-        return false;
-    *pdPrecent = dPrecent;
-    *pTime = stTime;
-    return true;
+    return PositionAt(GetHScrollValue() + nX - RulerAreaRect().left(), pdPrecent, pTime);
 }
 
 void SyncPlayProgressDlg::mousePressEvent(QMouseEvent *pEvent)
@@ -563,16 +413,10 @@ void SyncPlayProgressDlg::mouseReleaseEvent(QMouseEvent *pEvent)
     QDialog::mouseReleaseEvent(pEvent);
 }
 
-void SyncPlayProgressDlg::reject()
-{
-}
-
 void SyncPlayProgressDlg::resizeEvent(QResizeEvent *pEvent)
 {
     QDialog::resizeEvent(pEvent);
-    const int nViewport = GetViewportWidth();
-    if (m_st.nRulerWidth < nViewport)
-        m_st.nBaseWidth = m_st.nRulerWidth = nViewport;
+    FitRulerToView();
     DrawTimeRuler();
     if (m_pMainDlg && !m_bDragging)
         SetPlayPos(0, &m_st.stCurPlayTime);

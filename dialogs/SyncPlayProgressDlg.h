@@ -27,21 +27,14 @@
 // GUI thread only.
 #pragma once
 
-#include "dialogs/SyncPlayProgressDlg_Ruler.h"
+#include "dialogs/SyncPlayRulerDlg.h"
 
-#include <QDialog>
-
-#include <vector>
-
-class CMainWndQuery;
 class CSkinButton;
 class QGridLayout;
 class QHBoxLayout;
-class QLabel;
-class QScrollArea;
 class QSlider;
 
-class SyncPlayProgressDlg : public QDialog
+class SyncPlayProgressDlg : public SyncPlayRulerDlg
 {
     Q_OBJECT
 public:
@@ -59,13 +52,6 @@ public:
     // nMode plays no part.
     bool SetPlayPos(int nMode, const KESTRA_SYSTEM_TIME *pTime);
     bool SetRulerScale(int nScale);
-    bool DrawTimeRuler();
-    bool BuildRulerLabels(int nDays);
-    int GetViewportWidth() const;
-    int GetHScrollValue() const;
-
-    // What the ruler holds, for its owner's checks and the tests.
-    const SyncRuler::RulerState &GetRulerState() const { return m_st; }
     bool IsDragging() const { return m_bDragging; }
 
     static constexpr int kRowHeight = 33;
@@ -73,16 +59,10 @@ public:
 
 public slots:
     bool On_VScrollBarValueChange(int nValue);
-    bool On_VScrollBarSliderRelease();
     bool On_HScrollBarValueChange(int nValue);
     bool On_RulerScaleChange(int nValue);
     bool On_RulerScalePlus();
     bool On_RulerScaleMinus();
-
-public slots:
-    // The main window shows and hides the ruler with synchronous play; Escape or a close request
-    // would hide it with no way back until the next start.
-    void reject() override;
 
 protected:
     void mousePressEvent(QMouseEvent *pEvent) override;
@@ -99,8 +79,6 @@ private:
     // the ruler has no width or the point lies outside the day range.
     bool LocateAt(int nX, double *pdPrecent, KESTRA_SYSTEM_TIME *pTime) const;
 
-    CMainWndQuery *m_pMainDlg = nullptr;
-    SyncRuler::RulerState m_st;
     bool m_bDragging = false;
     QPoint m_ptPressGlobal;        // where the pointer's grip was pressed
     bool m_bDraggedFar = false;    // moved beyond the toolkit's drag distance since the press
@@ -108,19 +86,11 @@ private:
 
     QGridLayout *m_pGridLayout = nullptr;
     QLabel *m_pLabelSyncPlayTitle = nullptr;
-    QWidget *m_pScrollAreaRulerContainer = nullptr;
-    QHBoxLayout *m_pRulerContainerLayout = nullptr;
-    QScrollArea *m_pScrollAreaRuler = nullptr;
-    QLabel *m_pWndTimeRuler = nullptr;
-    QLabel *m_pLabelSpace = nullptr;
     QLabel *m_apLabelFileName[3] = {};
-    QScrollArea *m_pScrollAreaTimes = nullptr;
-    QLabel *m_pWndPlayTimes = nullptr;
     QWidget *m_pSliderRulerContainer = nullptr;
     QHBoxLayout *m_pSliderLayout = nullptr;
     CSkinButton *m_pBtnRulerMinus = nullptr;
     QSlider *m_pSliderRulerScale = nullptr;
     CSkinButton *m_pBtnRulerPlus = nullptr;
     QLabel *m_pLabelPlayPosSysTime = nullptr;
-    QLabel *m_pLabelPointer = nullptr;
 };

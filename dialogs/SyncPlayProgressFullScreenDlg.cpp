@@ -35,7 +35,7 @@ const char kExitImage[] = ":/Resources/zhugongjulan_play_sync_fullscreen_shutdow
 } // namespace
 
 SyncPlayProgressFullScreenDlg::SyncPlayProgressFullScreenDlg(QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint)
+    : SyncPlayRulerDlg(parent, kGeometry)
 {
     setObjectName(QStringLiteral("SyncPlayProgressFullScreenDlg"));
 }
@@ -53,14 +53,8 @@ bool SyncPlayProgressFullScreenDlg::Init()
     InitConnect();
     InitStyle();
 
-    if (!(m_pLabelPointer = SafeNew<QLabel>(this)))
+    if (!InitPointer(kPointerImage, QSize(12, 70)))
         return false;
-    m_pLabelPointer->setObjectName(QStringLiteral("m_pLabelPointer"));
-    const QPixmap pixPointer(QString::fromLatin1(kPointerImage));
-    m_pLabelPointer->setPixmap(pixPointer);
-    m_pLabelPointer->setFixedSize(pixPointer.isNull() ? QSize(12, 70) : pixPointer.size());
-    m_pLabelPointer->show();
-    m_pLabelPointer->raise();
 
     UpdatePlayPauseBtn();
     m_pBtnExitSync->SetImage(QString::fromLatin1(kExitImage), false, false);
@@ -111,48 +105,13 @@ bool SyncPlayProgressFullScreenDlg::InitUI()
     m_pTitleBarLayout->addWidget(m_pBtnsContainer, 0, Qt::AlignCenter);
     m_pVerticalLayout->addWidget(m_pTitleBarContainer);
 
-    if (!(m_pScrollAreaRulerContainer = SafeNew<QWidget>(this)))
+    if (!InitRulerRow())
         return false;
-    m_pScrollAreaRulerContainer->setObjectName(QStringLiteral("m_pScrollAreaRulerContainer"));
-    m_pScrollAreaRulerContainer->setFixedHeight(25);
-    if (!(m_pRulerContainerLayout = SafeNew<QHBoxLayout>(m_pScrollAreaRulerContainer)))
-        return false;
-    m_pRulerContainerLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
-    m_pRulerContainerLayout->setSpacing(0);
-    m_pRulerContainerLayout->setContentsMargins(0, 0, 0, 0);
-    if (!(m_pScrollAreaRuler = SafeNew<QScrollArea>(m_pScrollAreaRulerContainer)))
-        return false;
-    m_pScrollAreaRuler->setObjectName(QStringLiteral("m_pScrollAreaRuler"));
-    m_pScrollAreaRuler->setFrameShape(QFrame::NoFrame);
-    m_pScrollAreaRuler->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pScrollAreaRuler->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pScrollAreaRuler->setWidgetResizable(false);
-    if (!(m_pWndTimeRuler = SafeNew<QLabel>()))
-        return false;
-    m_pWndTimeRuler->setObjectName(QStringLiteral("m_pWndTimeRuler"));
-    m_pWndTimeRuler->resize(20, 25);
-    m_pScrollAreaRuler->setWidget(m_pWndTimeRuler);
-    m_pRulerContainerLayout->addWidget(m_pScrollAreaRuler);
-    if (!(m_pLabelSpace = SafeNew<QLabel>(m_pScrollAreaRulerContainer)))
-        return false;
-    m_pLabelSpace->setObjectName(QStringLiteral("m_pLabelSpace"));
-    m_pLabelSpace->setFixedWidth(15);
-    m_pRulerContainerLayout->addWidget(m_pLabelSpace);
     m_pVerticalLayout->addWidget(m_pScrollAreaRulerContainer);
 
-    if (!(m_pScrollAreaTimes = SafeNew<QScrollArea>(this)))
+    if (!InitBarArea(Qt::ScrollBarAlwaysOff))
         return false;
-    m_pScrollAreaTimes->setObjectName(QStringLiteral("m_pScrollAreaTimes"));
-    m_pScrollAreaTimes->setFrameShape(QFrame::NoFrame);
     m_pScrollAreaTimes->setFixedHeight(45);
-    m_pScrollAreaTimes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_pScrollAreaTimes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_pScrollAreaTimes->setWidgetResizable(false);
-    if (!(m_pWndPlayTimes = SafeNew<QLabel>()))
-        return false;
-    m_pWndPlayTimes->setObjectName(QStringLiteral("m_pWndPlayTimes"));
-    m_pWndPlayTimes->resize(20, 20);
-    m_pScrollAreaTimes->setWidget(m_pWndPlayTimes);
     m_pVerticalLayout->addWidget(m_pScrollAreaTimes);
     return true;
 }
@@ -163,14 +122,7 @@ bool SyncPlayProgressFullScreenDlg::InitStyle()
     m_pBtnsContainer->setAttribute(Qt::WA_StyledBackground, true);
     m_pBtnsContainer->setStyleSheet(QStringLiteral("#m_pBtnsContainer{background-image:url(%1);}")
                                         .arg(QString::fromLatin1(kPlateImage)));
-    m_pScrollAreaRuler->setStyleSheet(QStringLiteral("#m_pScrollAreaRuler{background-color:rgb(13, 34, 42);}"));
-    m_pScrollAreaTimes->setStyleSheet(QStringLiteral("#m_pScrollAreaTimes{background-color:rgb(10, 25, 31);}"));
-    m_pLabelSpace->setStyleSheet(QStringLiteral("#m_pLabelSpace{background-color:rgb(13, 34, 42);}"));
-    QScrollBar *pVBar = m_pScrollAreaTimes->verticalScrollBar();
-    pVBar->setStyleSheet(StyleSheets::VerticalScrollBar());
-    pVBar->setValue(0);
-    pVBar->setSingleStep(kRowHeight);
-    pVBar->setPageStep(kRowHeight);
+    InitRulerStyle();
     return true;
 }
 
@@ -217,19 +169,8 @@ bool SyncPlayProgressFullScreenDlg::SetSyncPlayInfo(const std::vector<SyncWndInf
     if (!pEarliest || !pLatest || !m_pLabelPointer)
         return false;
     UpdateWindowMask();
-    const std::vector<SyncWndInfo> vecInfo = pInfos ? *pInfos : std::vector<SyncWndInfo>();
-    std::vector<std::pair<float, float>> vecBars;
-    if (!SyncRuler::ComputeBars(vecInfo, *pEarliest, *pLatest, &vecBars))
+    if (!TakeSyncPlayInfo(pInfos, pEarliest, pLatest))
         return false;
-    m_st.vecSyncWndInfo = vecInfo;
-    m_st.stEarliestRange = *pEarliest;
-    m_st.stLatestRange = *pLatest;
-    m_st.vecBars = std::move(vecBars);
-    m_st.nDays = CPlayHelper::DiffDays(&pEarliest->stStart, &pLatest->stEnd) + 1;
-    m_st.nBaseWidth = m_st.nRulerWidth = GetViewportWidth();
-    m_st.nTickMode = SyncRuler::TickHours;
-    m_st.nRulerScale = 1;
-    BuildRulerLabels(m_st.nDays);
     DrawTimeRuler();
     m_pLabelPointer->show();
     if (m_pMainDlg) {
@@ -243,24 +184,7 @@ bool SyncPlayProgressFullScreenDlg::ResetSyncPlayInfo()
 {
     if (!m_pLabelPointer)
         return false;
-    m_st.stEarliestRange = m_st.stLatestRange = SyncRuler::EmptyRange();
-    m_st.vecSyncWndInfo.clear();
-    m_st.vecBars.clear();
-    m_st.nDays = 1;
-    m_st.nBaseWidth = m_st.nRulerWidth = GetViewportWidth();
-    m_st.nTickMode = SyncRuler::TickHours;
-    m_st.nRulerScale = 1;
-    BuildRulerLabels(1);
-    DrawTimeRuler();
-    // The last session's pictures go with it.
-    if (m_pWndTimeRuler) {
-        m_pWndTimeRuler->clear();
-        m_pWndTimeRuler->resize(20, 25);
-    }
-    if (m_pWndPlayTimes) {
-        m_pWndPlayTimes->clear();
-        m_pWndPlayTimes->resize(20, 20);
-    }
+    ClearSyncPlayInfo();
     m_pLabelPointer->hide();
     return true;
 }
@@ -281,40 +205,13 @@ bool SyncPlayProgressFullScreenDlg::SetPlayPos(int nMode, const KESTRA_SYSTEM_TI
     Q_UNUSED(nMode);
     if (!pTime || !m_pWndTimeRuler || !m_pLabelPointer || !m_pScrollAreaTimes)
         return false;
-    QScrollBar *pHBar = m_pScrollAreaTimes->horizontalScrollBar();
-    if (!pHBar)
+    int X = 0;
+    if (!RulerXOf(pTime, &X))
         return false;
-    KESTRA_SYSTEM_TIME stDayStart{}, stDayEnd{};
-    double dPrecent = 0.0;
-    if (!SyncRuler::DayRange(m_st.stEarliestRange, m_st.stLatestRange, &stDayStart, &stDayEnd)
-        || !CPlayHelper::GetPrecentByGlobalTime(pTime, &dPrecent, &stDayStart, &stDayEnd))
-        return false;
-    const int X = int(double(m_st.nRulerWidth) * dPrecent);
-    const int d = SyncRuler::ScrollToShow(pHBar, X, GetViewportWidth());
-    const int R = m_pScrollAreaRuler ? m_pScrollAreaRuler->mapTo(this, QPoint(0, 0)).x() : 0;
-    m_pLabelPointer->move(R + X - d - 4, kTitleBarHeight);
+    const int d = KeepInView(X);
+    m_pLabelPointer->move(RulerLeft() + X - d - 4, kTitleBarHeight);
     m_pLabelPointer->update();
     return true;
-}
-
-bool SyncPlayProgressFullScreenDlg::DrawTimeRuler()
-{
-    if (!m_pMainDlg || m_st.vecSyncWndInfo.empty() || !m_pWndTimeRuler || !m_pWndPlayTimes)
-        return false;
-    const int W = m_st.nRulerWidth;
-    m_pWndTimeRuler->setPixmap(SyncRuler::DrawRuler(W, m_st.alstRulerLabels[m_st.nTickMode], m_st.nTickMode,
-                                                    m_st.nDays, kGeometry));
-    m_pWndTimeRuler->resize(std::max(W, 0), kGeometry.nRulerHeight);
-    m_pWndPlayTimes->setPixmap(
-        SyncRuler::DrawBars(W, m_st.vecSyncWndInfo, m_st.vecBars, m_pMainDlg->GetSelWndIndex(), kGeometry));
-    const int nRows = std::max(kGeometry.nMinRows, int(m_st.vecSyncWndInfo.size()));
-    m_pWndPlayTimes->resize(std::max(W, 0), nRows * kRowHeight);
-    return true;
-}
-
-bool SyncPlayProgressFullScreenDlg::BuildRulerLabels(int nDays)
-{
-    return SyncRuler::BuildLabels(nDays, m_st.alstRulerLabels);
 }
 
 void SyncPlayProgressFullScreenDlg::UpdateWindowMask()
@@ -333,33 +230,12 @@ void SyncPlayProgressFullScreenDlg::UpdateWindowMask()
     setMask(pixShape.mask());
 }
 
-int SyncPlayProgressFullScreenDlg::GetViewportWidth() const
-{
-    return m_pScrollAreaTimes ? std::max(0, m_pScrollAreaTimes->maximumViewportSize().width()) : 0;
-}
-
-int SyncPlayProgressFullScreenDlg::GetHScrollValue() const
-{
-    return m_pScrollAreaTimes && m_pScrollAreaTimes->horizontalScrollBar()
-               ? m_pScrollAreaTimes->horizontalScrollBar()->value()
-               : 0;
-}
-
 bool SyncPlayProgressFullScreenDlg::On_VScrollBarValueChange(int nValue)
 {
     if (!m_pScrollAreaTimes)
         return false;
     const QScrollBar *pBar = m_pScrollAreaTimes->verticalScrollBar();
     return nValue >= pBar->minimum() && nValue <= pBar->maximum();
-}
-
-bool SyncPlayProgressFullScreenDlg::On_VScrollBarSliderRelease()
-{
-    if (!m_pScrollAreaTimes)
-        return false;
-    QScrollBar *pBar = m_pScrollAreaTimes->verticalScrollBar();
-    pBar->setValue(pBar->value() / kRowHeight * kRowHeight);
-    return true;
 }
 
 bool SyncPlayProgressFullScreenDlg::On_PlayOrPause()
@@ -380,16 +256,10 @@ bool SyncPlayProgressFullScreenDlg::On_ExitSyncPlay()
     return true;
 }
 
-void SyncPlayProgressFullScreenDlg::reject()
-{
-}
-
 void SyncPlayProgressFullScreenDlg::resizeEvent(QResizeEvent *pEvent)
 {
     QDialog::resizeEvent(pEvent);
-    const int nViewport = GetViewportWidth();
-    if (m_st.nRulerWidth < nViewport)
-        m_st.nBaseWidth = m_st.nRulerWidth = nViewport;
+    FitRulerToView();
     DrawTimeRuler();
     if (m_pMainDlg)
         SetPlayPos(0, &m_st.stCurPlayTime);

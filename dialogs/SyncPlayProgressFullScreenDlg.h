@@ -27,21 +27,14 @@
 // it: Escape and close requests leave it as it is. GUI thread only.
 #pragma once
 
-#include "dialogs/SyncPlayProgressDlg_Ruler.h"
+#include "dialogs/SyncPlayRulerDlg.h"
 
-#include <QDialog>
-
-#include <vector>
-
-class CMainWndQuery;
 class CSkinButton;
 class QHBoxLayout;
-class QLabel;
-class QScrollArea;
 class QSpacerItem;
 class QVBoxLayout;
 
-class SyncPlayProgressFullScreenDlg : public QDialog
+class SyncPlayProgressFullScreenDlg : public SyncPlayRulerDlg
 {
     Q_OBJECT
 public:
@@ -58,14 +51,8 @@ public:
     bool UpdatePlayTime(const KESTRA_SYSTEM_TIME *pTime);
     // nMode plays no part.
     bool SetPlayPos(int nMode, const KESTRA_SYSTEM_TIME *pTime);
-    bool DrawTimeRuler();
-    bool BuildRulerLabels(int nDays);
     void UpdateWindowMask();
     bool UpdatePlayPauseBtn();
-    int GetViewportWidth() const;
-    int GetHScrollValue() const;
-
-    const SyncRuler::RulerState &GetRulerState() const { return m_st; }
 
     static constexpr int kRowHeight = 23;
     static constexpr int kTitleBarHeight = 45;
@@ -76,14 +63,8 @@ signals:
 
 public slots:
     bool On_VScrollBarValueChange(int nValue);
-    bool On_VScrollBarSliderRelease();
     bool On_PlayOrPause();
     bool On_ExitSyncPlay();
-
-public slots:
-    // The main window shows and hides the ruler with synchronous play; Escape or a close request
-    // would hide it with no way back until the next start.
-    void reject() override;
 
 protected:
     void resizeEvent(QResizeEvent *pEvent) override;
@@ -91,9 +72,6 @@ protected:
 private:
     bool InitUI();
     bool InitStyle();
-
-    CMainWndQuery *m_pMainDlg = nullptr;
-    SyncRuler::RulerState m_st;
 
     QVBoxLayout *m_pVerticalLayout = nullptr;
     QWidget *m_pTitleBarContainer = nullptr;
@@ -103,12 +81,4 @@ private:
     CSkinButton *m_pBtnPlayPause = nullptr;
     QSpacerItem *m_pBtnsSpacer = nullptr;
     CSkinButton *m_pBtnExitSync = nullptr;
-    QWidget *m_pScrollAreaRulerContainer = nullptr;
-    QHBoxLayout *m_pRulerContainerLayout = nullptr;
-    QScrollArea *m_pScrollAreaRuler = nullptr;
-    QLabel *m_pWndTimeRuler = nullptr;
-    QLabel *m_pLabelSpace = nullptr;
-    QScrollArea *m_pScrollAreaTimes = nullptr;
-    QLabel *m_pWndPlayTimes = nullptr;
-    QLabel *m_pLabelPointer = nullptr;
 };
