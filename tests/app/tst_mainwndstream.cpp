@@ -5,8 +5,8 @@
 // leaves the window usable, saying it connects, and then tells the failure and marks the entry
 // invalid. Credentials in a URL never show in a label or a log line.
 #include "tests/app/MainWndTestUtil.h"
-#include "tests/app/RtspTestServer.h"
 #include "tests/engine/StreamTestPeer.h"
+#include "tests/support/RtspServer.h"
 
 #include "playback/StartPageWnd.h"
 #include "ui/CSkinButton.h"
@@ -120,8 +120,9 @@ private slots:
     {
         QFETCH(int, nMode);
         QFETCH(QString, strUser);
-        RtspTestServer server;
-        QVERIFY(server.Start({QStringLiteral("--file"), QStringLiteral("/rec=") + m_strRec}));
+        fixture::CRtspServer server;
+        QString strErr;
+        QVERIFY2(server.Start({QStringLiteral("--file"), QStringLiteral("/rec=") + m_strRec}, &strErr), qPrintable(strErr));
         Fresh();
         g_lstLogged.clear();
         g_pfnPrevious = qInstallMessageHandler(KeepLogLine);
@@ -186,8 +187,10 @@ private slots:
     // controls fall back to idle; the entry stays valid (the URL was right).
     void FrozenServerIsToldAsALoss()
     {
-        RtspTestServer server;
-        QVERIFY(server.Start({QStringLiteral("--live"), QStringLiteral("/live:width=320,height=240,gop=25")}));
+        fixture::CRtspServer server;
+        QString strErr;
+        QVERIFY2(server.Start({QStringLiteral("--live"), QStringLiteral("/live:width=320,height=240,gop=25")}, &strErr),
+                 qPrintable(strErr));
         Fresh();
         const QString strUrl = server.Url(QStringLiteral("/live"));
         QVERIFY(OpenUrl(strUrl, TRANSMIT_MODE_TCP));

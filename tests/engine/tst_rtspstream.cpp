@@ -31,6 +31,8 @@ struct Viewer
     std::atomic<int> nHeaders{0}, nRefused{0}, nMsg{0}, nMsgType{0}, nShown{0}, nStreamErrors{0};
     std::atomic<qint64> nFirstShownMs{-1}, nMsgMs{-1};
     std::atomic<int> nFirstIndex{-2}, nFirstW{0}, nFirstH{0};
+    int nVideoLimit = -1;             // video deliveries passed on to the port; -1 all
+    std::atomic<int> nVideoIn{0};
 
     static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
     {
@@ -39,8 +41,12 @@ struct Viewer
             KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
             if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1 && Kestra_Play(p->nPort, p->pSink) == 1)
                 ++p->nHeaders;
+        } else if (nType == NETROVA_DATA_VIDEO && p->nVideoLimit >= 0 && p->nVideoIn.load() >= p->nVideoLimit) {
+            return;
         } else if (Kestra_InputData(p->nPort, reinterpret_cast<unsigned char *>(pBuf), unsigned(nLen)) != 1) {
             ++p->nRefused;
+        } else if (nType == NETROVA_DATA_VIDEO) {
+            ++p->nVideoIn;
         }
     }
     static void OnMsg(int, int nType, const char *, int, void *pUser)
@@ -121,6 +127,7 @@ private slots:
     void cleanupTestCase();
     void firstPictureFromTheFirstKeyframe_data();
     void firstPictureFromTheFirstKeyframe();
+    void theFirstKeyframeAloneMakesAPicture();
     void joiningALiveStreamShowsTheNextKeyframe_data();
     void joiningALiveStreamShowsTheNextKeyframe();
     void serverGoneIsReportedWithinTheTimeout_data();
@@ -202,6 +209,22 @@ void tst_RtspStream::firstPictureFromTheFirstKeyframe()
     QVERIFY2(viewer.nFirstShownMs.load() < 4000, qPrintable(QString::number(viewer.nFirstShownMs.load())));
     QCOMPARE(viewer.nStreamErrors.load(), 0);
     QCOMPARE(viewer.nMsg.load(), 0);
+}
+
+// The picture of an access unit must not wait for the next one to arrive (a camera's next frame
+// is a frame period away, and a stalled stream's never comes): the port gets the first keyframe
+// and nothing more of the video, and must still show it.
+void tst_RtspStream::theFirstKeyframeAloneMakesAPicture()
+{
+    Viewer viewer;
+    viewer.nVideoLimit = 1;
+    CShownStream stream(&viewer);
+    QVERIFY(stream.Open(m_server.Url("/rec"), NETROVA_TRANS_TCP, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 1, 15000);
+    QCOMPARE(viewer.nVideoIn.load(), 1);
+    QCOMPARE(viewer.nFirstIndex.load(), 0);
+    QCOMPARE(viewer.nFirstW.load(), kWidth);
+    QCOMPARE(viewer.nStreamErrors.load(), 0);
 }
 
 void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe_data()

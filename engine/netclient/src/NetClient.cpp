@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -265,6 +266,7 @@ bool CNetClient::SetUpMuxer()
             return -1;
         pOut->codecpar->codec_tag = 0;
         pOut->time_base = pIn->time_base;
+        pOut->id = nIn == m_nInVideo ? kVideoPid : kVideoPid + 1;   // the TS PIDs
         return pOut->index;
     };
     m_nOutVideo = addStream(m_nInVideo);
@@ -337,6 +339,10 @@ int CNetClient::LookUpHost(const std::string &strHost)
         bool bDone = false;
         bool bFound = false;
     };
+    // An address written as numbers needs no lookup (and no thread).
+    in6_addr addr{};
+    if (inet_pton(AF_INET, strHost.c_str(), &addr) == 1 || inet_pton(AF_INET6, strHost.c_str(), &addr) == 1)
+        return NETROVA_NOERROR;
     auto pState = std::make_shared<Lookup>();
     try {
         std::thread([pState, strHost] {
@@ -416,8 +422,44 @@ void CNetClient::WriteTimed(AVPacket *pPkt, int nOut)
     // A packet the muxer refuses (timestamps out of order after a loss) is dropped alone.
     if (av_write_frame(m_pOut, pPkt) >= 0) {
         avio_flush(m_pOutIo);
+        if (bVideo)
+            EndVideoPes();
         Deliver(bVideo ? NETROVA_DATA_VIDEO : NETROVA_DATA_AUDIO);
     }
+}
+
+void CNetClient::EndVideoPes()
+{
+    // The muxer writes each video access unit as one PES of unbounded length (a keyframe does
+    // not fit the 16-bit length), and a demuxer can only tell such a PES complete when the next
+    // one starts on its PID: every picture, the first keyframe too, would wait a frame for its
+    // successor. One TS packet starting an empty PES (its header only) right after the access
+    // unit ends it at once; a demuxer drops a PES without payload. The continuity counters of
+    // the video PID are renumbered to count the inserted packets.
+    int nLastCc = -1;
+    for (size_t i = 0; i + kTsPacket <= m_vecTs.size(); i += kTsPacket) {
+        uint8_t *p = m_vecTs.data() + i;
+        if (p[0] != 0x47 || ((p[1] & 0x1F) << 8 | p[2]) != kVideoPid)
+            continue;
+        p[3] = uint8_t((p[3] & 0xF0) | ((p[3] + m_nVideoCcShift) & 0x0F));
+        nLastCc = p[3] & 0x0F;
+    }
+    if (nLastCc < 0)
+        return;
+    // Header, adaptation field of stuffing, then the 9-byte PES header: stream 0xE0, length 3,
+    // no timestamps.
+    static constexpr uint8_t s_aPes[] = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x03, 0x80, 0x00, 0x00};
+    uint8_t aPkt[kTsPacket];
+    std::memset(aPkt, 0xFF, sizeof aPkt);
+    aPkt[0] = 0x47;
+    aPkt[1] = uint8_t(0x40 | (kVideoPid >> 8));   // payload unit start
+    aPkt[2] = uint8_t(kVideoPid & 0xFF);
+    aPkt[3] = uint8_t(0x30 | ((nLastCc + 1) & 0x0F));   // adaptation field and payload
+    aPkt[4] = uint8_t(kTsPacket - 5 - sizeof s_aPes);
+    aPkt[5] = 0x00;   // no flags; the rest of the field is stuffing
+    std::memcpy(aPkt + kTsPacket - sizeof s_aPes, s_aPes, sizeof s_aPes);
+    m_vecTs.insert(m_vecTs.end(), aPkt, aPkt + kTsPacket);
+    m_nVideoCcShift = (m_nVideoCcShift + 1) & 0x0F;
 }
 
 void CNetClient::ReceiveMain()
@@ -494,6 +536,7 @@ void CNetClient::Free()
         avformat_close_input(&m_pIn);
     m_nInVideo = m_nInAudio = m_nOutVideo = m_nOutAudio = -1;
     m_vecTs.clear();
+    m_nVideoCcShift = 0;
     for (StreamClock &clk : m_aClock)
         clk = StreamClock();
 }

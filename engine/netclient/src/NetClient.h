@@ -44,6 +44,7 @@ private:
     int LookUpHost(const std::string &strHost);   // NETROVA_* result, within the deadline
     void Write(AVPacket *pPkt, int nOut);           // timestamps mended, remuxed, handed on
     void WriteTimed(AVPacket *pPkt, int nOut);
+    void EndVideoPes();            // after a video access unit: the demuxer may hand it on at once
     void Deliver(int nType);       // hands the TS bytes gathered so far, if any
     void Message(int nType, const char *szText, int nCause);
     void Free();
@@ -77,6 +78,9 @@ private:
     int m_nOutVideo = -1, m_nOutAudio = -1;
     bool m_bPrependParams = false;   // H.264 whose keyframes lack SPS/PPS: give them the extradata
     std::vector<uint8_t> m_vecTs;
+    static constexpr size_t kTsPacket = 188;
+    static constexpr int kVideoPid = 0x100;
+    int m_nVideoCcShift = 0;         // empty PES packets inserted on the video PID, modulo 16
     uint8_t m_aHeader[40] = {};
     // Per output stream (video, audio), in the input time base: the last decoding time written,
     // one frame's duration, whether the last packet's time was made up here (a packet without

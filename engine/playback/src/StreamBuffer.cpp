@@ -5,18 +5,21 @@
 
 namespace kestra {
 
-CStreamBuffer::CStreamBuffer(size_t nCapacity) : m_vecRing(std::max<size_t>(nCapacity, 1)) {}
+CStreamBuffer::CStreamBuffer(size_t nCapacity)
+    : m_pRing(new uint8_t[std::max<size_t>(nCapacity, 1)]), m_nCap(std::max<size_t>(nCapacity, 1))
+{
+}
 
 bool CStreamBuffer::Write(const uint8_t *pBuf, size_t nSize)
 {
     std::lock_guard lock(m_mtx);
-    const size_t nCap = m_vecRing.size();
+    const size_t nCap = m_nCap;
     if (m_bClosed || nSize > nCap - m_nHeld)
         return false;
     size_t nTail = (m_nHead + m_nHeld) % nCap;
     const size_t nFirst = std::min(nSize, nCap - nTail);
-    std::memcpy(m_vecRing.data() + nTail, pBuf, nFirst);
-    std::memcpy(m_vecRing.data(), pBuf + nFirst, nSize - nFirst);
+    std::memcpy(m_pRing.get() + nTail, pBuf, nFirst);
+    std::memcpy(m_pRing.get(), pBuf + nFirst, nSize - nFirst);
     m_nHeld += nSize;
     m_cv.notify_all();
     return true;
@@ -50,11 +53,11 @@ int CStreamBuffer::Read(uint8_t *pBuf, int nSize)
     m_cv.wait(lock, [this] { return m_nHeld > 0 || m_bClosed; });
     if (m_bClosed)
         return 0;
-    const size_t nCap = m_vecRing.size();
+    const size_t nCap = m_nCap;
     const size_t n = std::min(size_t(nSize), m_nHeld);
     const size_t nFirst = std::min(n, nCap - m_nHead);
-    std::memcpy(pBuf, m_vecRing.data() + m_nHead, nFirst);
-    std::memcpy(pBuf + nFirst, m_vecRing.data(), n - nFirst);
+    std::memcpy(pBuf, m_pRing.get() + m_nHead, nFirst);
+    std::memcpy(pBuf + nFirst, m_pRing.get(), n - nFirst);
     m_nHead = (m_nHead + n) % nCap;
     m_nHeld -= n;
     return int(n);

@@ -7,8 +7,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
 
 namespace kestra {
 
@@ -32,7 +32,10 @@ public:
 private:
     mutable std::mutex m_mtx;   // guards everything below; held only to copy bytes in or out
     std::condition_variable m_cv;
-    std::vector<uint8_t> m_vecRing;
+    // Left uninitialised: the pages of a large pool are only touched as bytes come (zeroing
+    // megabytes up front held the stream's first picture back on a loaded machine).
+    std::unique_ptr<uint8_t[]> m_pRing;
+    const size_t m_nCap;
     size_t m_nHead = 0;         // next byte to read
     size_t m_nHeld = 0;
     bool m_bClosed = false;

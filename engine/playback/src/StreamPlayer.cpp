@@ -27,6 +27,21 @@ constexpr int64_t kMaxOpenBytes = int64_t(32) << 20;
 constexpr int64_t kMaxAnalyzeUs = 15000000;
 constexpr int64_t kMaxBytesNoPicture = int64_t(48) << 20;
 
+// The video codec a recorder header names, as far as it names one.
+AVCodecID HeaderVideoCodec(uint16_t nFormat)
+{
+    switch (nFormat) {
+    case lumivue::RecVideoH264: return AV_CODEC_ID_H264;
+    case lumivue::RecVideoH265: return AV_CODEC_ID_HEVC;
+    case lumivue::RecVideoMpeg4: return AV_CODEC_ID_MPEG4;
+    case lumivue::RecVideoMpeg2: return AV_CODEC_ID_MPEG2VIDEO;
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
+// MPEG-TS and MPEG-PS time all their streams in 90 kHz.
+constexpr AVRational kSystemTimeBase{1, 90000};
+
 bool StreamVideoCodec(AVCodecID id)
 {
     return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG4 ||
@@ -281,8 +296,28 @@ int CStreamPlayer::GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
 
 // ---- demux thread
 
+void CStreamPlayer::OpenDecoderAhead()
+{
+    // Opening a decoder starts its threads: done while the stream's first bytes are still on
+    // their way, it no longer stands between the first keyframe and its picture.
+    const AVCodecID eCodec = HeaderVideoCodec(m_hdr.nVideoFormat);
+    if (eCodec == AV_CODEC_ID_NONE)
+        return;
+    AVFormatContext *pTmp = avformat_alloc_context();
+    AVStream *pStream = pTmp ? avformat_new_stream(pTmp, nullptr) : nullptr;
+    if (pStream) {
+        pStream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+        pStream->codecpar->codec_id = eCodec;
+        pStream->time_base = kSystemTimeBase;
+        if (m_dec.Open(pStream, DecoderThreadsFor(4), false, true))
+            m_eReadyCodec = eCodec;
+    }
+    avformat_free_context(pTmp);
+}
+
 int CStreamPlayer::OpenInput()
 {
+    OpenDecoderAhead();
     m_pAvio = lumivue::MakeAvio(m_pBuffer.get(), &m_bCancel);
     m_pFmt = avformat_alloc_context();
     if (!m_pAvio || !m_pFmt)
@@ -332,7 +367,11 @@ int CStreamPlayer::OpenInput()
         return KESTRA_ERR_CODEC;
     if (nW < 0 || nH < 0 || nW > kMaxDimension || nH > kMaxDimension || int64_t(nW) * nH > kMaxPixels)
         return KESTRA_ERR_DIMENSION;
-    if (!m_dec.Open(pV, DecoderThreadsFor(4), false, true))
+    // The decoder opened ahead serves when the stream is what the header said; a stream with
+    // out-of-band parameters or another codec gets its own.
+    const bool bReady = m_eReadyCodec == pV->codecpar->codec_id && pV->codecpar->extradata_size == 0 &&
+                        av_cmp_q(pV->time_base, kSystemTimeBase) == 0;
+    if (!bReady && !m_dec.Open(pV, DecoderThreadsFor(4), false, true))
         return KESTRA_ERR_CODEC;
     const AVRational fr = pV->avg_frame_rate.num > 0 ? pV->avg_frame_rate : pV->r_frame_rate;
     if (fr.num > 0 && fr.den > 0 && av_q2d(fr) >= 1.0 && av_q2d(fr) <= 240.0)
@@ -479,11 +518,40 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
     Frame f{lumivue::RefFrame(pFrame), nMs};
     if (!f.pFrame)
         return;
-    std::lock_guard lock(m_mtx);
+    // The first picture after the open (or a stop or pause) is due at once: shown from here,
+    // it does not wait for the present thread to wake (tens of ms on a loaded machine). Only
+    // when the present thread is not showing anything itself.
+    std::unique_lock lockShow(m_mtxShow, std::try_to_lock);
+    std::unique_lock lock(m_mtx);
     if (m_eRun == Run::Stopped || m_nStopReq != m_nStopDone)
         return;
+    if (lockShow.owns_lock() && m_eRun == Run::Playing && !m_bAnchored && m_dqFrames.empty() && !m_bKill) {
+        Anchor(Clock::now(), nMs);
+        ShownNow(*f.pFrame, nMs);
+        KESTRA_RENDER_SINK *pSink = m_pSink;
+        const DisplaySettings set = m_set;
+        lock.unlock();
+        Show(std::move(f), cb, set, pSink);
+        return;
+    }
+    lockShow = {};
     m_dqFrames.push_back(std::move(f));
     m_cv.notify_all();
+}
+
+void CStreamPlayer::Anchor(Clock::time_point t, int64_t nMs)
+{
+    m_tAnchor = t;
+    m_nAnchorMs = nMs;
+    m_bAnchored = true;
+}
+
+void CStreamPlayer::ShownNow(const AVFrame &frame, int64_t nMs)
+{
+    m_nLastShownMs = nMs;
+    m_nShownMs = nMs;
+    m_nPicW = frame.width;
+    m_nPicH = frame.height;
 }
 
 // ---- present thread
@@ -491,9 +559,6 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
 void CStreamPlayer::PresentMain()
 {
     m_idPresent = std::this_thread::get_id();
-    bool bAnchored = false;
-    Clock::time_point tAnchor;
-    int64_t nAnchorMs = 0, nLastShownMs = 0;
     Run eLastRun = Run::Stopped;
     constexpr Clock::time_point kNoWake = Clock::time_point::max();
     Clock::time_point tWake = kNoWake;   // a picture falls due then
@@ -515,54 +580,56 @@ void CStreamPlayer::PresentMain()
         if (m_nStopReq != m_nStopDone) {
             const uint64_t nTicket = m_nStopReq;
             eLastRun = Run::Stopped;
-            bAnchored = false;
+            m_bAnchored = false;
             m_nShownMs = 0;
             lock.unlock();
-            m_cur.reset();
             {
-                std::lock_guard lockPic(m_mtxPic);
-                m_pShown.reset();
+                // After a picture the demux thread may be showing: Stop returns after both.
+                std::lock_guard lockShow(m_mtxShow);
+                m_cur.reset();
+                {
+                    std::lock_guard lockPic(m_mtxPic);
+                    m_pShown.reset();
+                }
+                int nW = 0, nH = 0;
+                KESTRA_PICTURE pic;
+                if (pSink && pSink->fnGetSize && pSink->fnPostFrame) {
+                    pSink->fnGetSize(pSink->pUser, &nW, &nH);
+                    if (m_renderer.Black(nW, nH, &pic))
+                        pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+                }
+                lock.lock();
             }
-            int nW = 0, nH = 0;
-            KESTRA_PICTURE pic;
-            if (pSink && pSink->fnGetSize && pSink->fnPostFrame) {
-                pSink->fnGetSize(pSink->pUser, &nW, &nH);
-                if (m_renderer.Black(nW, nH, &pic))
-                    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
-            }
-            lock.lock();
             m_nStopDone = nTicket;
             m_cvAck.notify_all();
             continue;
         }
         if (m_eRun != eLastRun) {
             eLastRun = m_eRun;
-            bAnchored = false;   // resumed: pacing starts from the next picture
+            m_bAnchored = false;   // resumed: pacing starts from the next picture
         }
         if (m_bRepaint) {
             m_bRepaint = false;
-            if (m_cur) {
-                lock.unlock();
-                Render(m_cur->pFrame.get(), m_fnCallbacks(), set, pSink);
-                lock.lock();
+            lock.unlock();
+            {
+                std::lock_guard lockShow(m_mtxShow);
+                if (m_cur)
+                    Render(m_cur->pFrame.get(), m_fnCallbacks(), set, pSink);
             }
+            lock.lock();
             continue;
         }
         if (m_eRun != Run::Playing || m_dqFrames.empty())
             continue;
         const int64_t nMs = m_dqFrames.front().nTimeMs;
         const auto tNow = Clock::now();
-        if (!bAnchored || nMs < nLastShownMs - kJumpBackMs || nMs > nLastShownMs + kJumpAheadMs) {
-            tAnchor = tNow;
-            nAnchorMs = nMs;
-            bAnchored = true;
-        }
-        Clock::time_point tDue = tAnchor + std::chrono::milliseconds(nMs - nAnchorMs);
+        if (!m_bAnchored || nMs < m_nLastShownMs - kJumpBackMs || nMs > m_nLastShownMs + kJumpAheadMs)
+            Anchor(tNow, nMs);
+        Clock::time_point tDue = m_tAnchor + std::chrono::milliseconds(nMs - m_nAnchorMs);
         if (tDue + std::chrono::milliseconds(kLateMs) < tNow) {
             // Late (the stream stalled and caught up, or decoding fell behind): keep the pace
             // from here rather than hurrying through the backlog.
-            tAnchor = tNow;
-            nAnchorMs = nMs;
+            Anchor(tNow, nMs);
             tDue = tNow;
         }
         if (tDue > tNow) {
@@ -572,12 +639,12 @@ void CStreamPlayer::PresentMain()
         Frame f = std::move(m_dqFrames.front());
         m_dqFrames.pop_front();
         m_cv.notify_all();   // room for the demux thread
-        nLastShownMs = nMs;
-        m_nShownMs = nMs;
-        m_nPicW = f.pFrame->width;
-        m_nPicH = f.pFrame->height;
+        ShownNow(*f.pFrame, nMs);
         lock.unlock();
-        Show(std::move(f), m_fnCallbacks(), set, pSink);
+        {
+            std::lock_guard lockShow(m_mtxShow);
+            Show(std::move(f), m_fnCallbacks(), set, pSink);
+        }
         lock.lock();
     }
 }

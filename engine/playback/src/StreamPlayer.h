@@ -62,9 +62,13 @@ private:
     void DemuxMain();
     // KESTRA_NOERROR, a KESTRA_ERR_* the stream gives up with, or -1 when closed meanwhile.
     int OpenInput();
+    void OpenDecoderAhead();
     void GiveUp(int nError);
     void Decoded(AVFrame *pFrame, const Callbacks &cb);
     void PresentMain();
+    // Under m_mtx: pacing runs from picture nMs shown at t; picture nMs is the one shown.
+    void Anchor(Clock::time_point t, int64_t nMs);
+    void ShownNow(const AVFrame &frame, int64_t nMs);
     void Show(Frame &&f, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
     void Render(const AVFrame *pFrame, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
     void Touch() { ++m_nGen; m_cv.notify_all(); }
@@ -92,6 +96,9 @@ private:
     std::deque<Frame> m_dqFrames;
     int m_nPicW = 0, m_nPicH = 0;
     int64_t m_nShownMs = 0;
+    bool m_bAnchored = false;         // pacing: picture m_nAnchorMs was due at m_tAnchor
+    Clock::time_point m_tAnchor;
+    int64_t m_nAnchorMs = 0, m_nLastShownMs = 0;
 
     std::mutex m_mtxPic;              // guards m_pShown only
     lumivue::AvFramePtr m_pShown;
@@ -105,6 +112,7 @@ private:
     AVFormatContext *m_pFmt = nullptr;
     int m_nVideo = -1, m_nAudio = -1;
     CVideoDecoder m_dec;
+    AVCodecID m_eReadyCodec = AV_CODEC_ID_NONE;   // m_dec opened from the header, before the stream
     lumivue::AvCodecCtxPtr m_pAudio;
     CSound m_sound;
     int64_t m_nFirstPts = AV_NOPTS_VALUE;
@@ -115,7 +123,10 @@ private:
     std::vector<uint8_t> m_vecDecYv12;
     SwsContext *m_pDecSws = nullptr;
 
-    // present thread only
+    // Showing a picture: the present thread, or the demux thread for the first picture of a
+    // run (see Decoded). Taken before m_mtx, never while holding it.
+    std::mutex m_mtxShow;
+    // under m_mtxShow
     std::optional<Frame> m_cur;
     CRenderer m_renderer;
     std::vector<uint8_t> m_vecYv12;
