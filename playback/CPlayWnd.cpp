@@ -237,14 +237,15 @@ bool CPlayWnd::Close()
     m_strFilePath.clear();
     m_bSyncGroup = false;
     m_nSourceType = SOURCE_TYPE_NONE;
+    // The next port numbers its pictures from the start: pictures of this one, numbered higher,
+    // would otherwise hide every picture of the next file.
+    m_pDisplayWnd->Clear();
     if (!bFreed) {
         // The port is given up: the window stays stopped and without a port, never half open.
         m_lPort = -1;
         m_nPlayState = PLAY_STATE_STOPPED;
         return false;
     }
-    // The freed port posts nothing more; the next one numbers its pictures from the start.
-    m_pDisplayWnd->Clear();
     m_lPort = -1;
     int nPort = -1;
     if (Kestra_GetPort(&nPort) != 1) {

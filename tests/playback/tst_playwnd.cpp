@@ -29,6 +29,8 @@ private slots:
     void BadFileLeavesWindowUsable();
     void NoFreePort();
     void StopAndCloseResetAfterTheEngine();
+    void FailedClose_data();
+    void FailedClose();
     void KeyHandOver_data();
     void KeyHandOver();
     void StepsAndSeeks();
@@ -256,6 +258,68 @@ void tst_PlayWnd::StopAndCloseResetAfterTheEngine()
         QCOMPARE(pWnd->GetFrameSize(), QSize(0, 0));
         QVERIFY(!pWnd->IsFileRefCreated());
     }
+}
+
+// The engine refuses the close (its port was freed behind the window's back, so Kestra_Stop,
+// Kestra_CloseFile and Kestra_FreePort all fail): the window gives the port up and is stopped,
+// without a port, file or index, never half open; the next open takes a fresh port and plays.
+void tst_PlayWnd::FailedClose_data()
+{
+    QTest::addColumn<int>("nState");
+    QTest::newRow("opened") << int(PLAY_STATE_OPENED);
+    QTest::newRow("playing") << int(PLAY_STATE_PLAYING);
+    QTest::newRow("paused") << int(PLAY_STATE_PAUSED);
+    QTest::newRow("stopped") << int(PLAY_STATE_STOPPED);
+}
+
+void tst_PlayWnd::FailedClose()
+{
+    QFETCH(int, nState);
+    auto pWnd = MakeWnd();
+    QVERIFY(pWnd->OpenFile(m_strClip, QString()));
+    if (nState != PLAY_STATE_OPENED) {
+        QVERIFY(pWnd->PlayNotSync(false));
+        QTRY_VERIFY_WITH_TIMEOUT(pWnd->GetFrameSize() == QSize(320, 240), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(pWnd->IsFileRefCreated(), 15000);
+    }
+    if (nState == PLAY_STATE_PAUSED)
+        QVERIFY(pWnd->Pause());
+    if (nState == PLAY_STATE_STOPPED)
+        QVERIFY(pWnd->Stop());
+    QCOMPARE(pWnd->GetPlayState(), nState);
+
+    const int nPort = pWnd->GetPort();
+    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(!pWnd->Close());
+    QCOMPARE(pWnd->GetPort(), -1);
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
+    QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_NONE));
+    QVERIFY(pWnd->GetFilePath().isEmpty());
+    QVERIFY(!pWnd->IsFileRefCreated());
+    QCOMPARE(pWnd->GetFrameSize(), QSize(0, 0));
+    QCoreApplication::processEvents();
+    QVERIFY(!pWnd->IsFileRefCreated());
+    QCOMPARE(pWnd->GetFrameSize(), QSize(0, 0));
+
+    // Without a port nothing plays, stops or closes again, and nothing is asked of the engine.
+    QVERIFY(!pWnd->PlayNotSync(false));
+    QVERIFY(pWnd->Stop());
+    QVERIFY(!pWnd->Close());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
+
+    OpenInfo info;
+    info.MediaType = MEDIA_TYPE_FILE;
+    info.FilePath = m_strShort;
+    QVERIFY(pWnd->Open(&info));
+    QVERIFY(pWnd->GetPort() >= 0);
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_OPENED));
+    QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_FILE));
+    QVERIFY(pWnd->PlayNotSync(false));
+    QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(pWnd->IsFileRefCreated(), 15000);
+    QCOMPARE(pWnd->GetFileTotalFrames(), 15);
+    QVERIFY(pWnd->Close());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_IDLE));
 }
 
 void tst_PlayWnd::KeyHandOver_data()
