@@ -197,10 +197,24 @@ void BenchStops(const std::string &strFile)
     Case("Stop, reverse play from stopped", strFile, dRunMs, reverse, stop);
     Case("Stop, step back from ~242", strFile, dRunMs, stepBack, stop);
     Case("Stop, playing 1x", strFile, dRunMs, playing, stop);
+    Case("CloseFile, seek to ~240 while paused", strFile, dRunMs, seekPaused, close);
+    Case("CloseFile, seek to ~240 while playing", strFile, dRunMs, seekPlaying, close);
     Case("CloseFile, seek and 3 steps back", strFile, dRunMs, seekSteps, close);
     Case("CloseFile, reverse play from stopped", strFile, dRunMs, reverse, close);
+    Case("CloseFile, step back from ~242", strFile, dRunMs, stepBack, close);
+    Case("CloseFile, playing 1x", strFile, dRunMs, playing, close);
     Case("FreePort, seek to ~240 while paused", strFile, dRunMs, seekPaused, free);
+    Case("FreePort, seek to ~240 while playing", strFile, dRunMs, seekPlaying, free);
     Case("FreePort, reverse play from stopped", strFile, dRunMs, reverse, free);
+    Case("FreePort, step back from ~242", strFile, dRunMs, stepBack, free);
+    Case("FreePort, playing 1x", strFile, dRunMs, playing, free);
+    // The teardown a close leaves behind is waited for by the next open of the same port only:
+    // CloseFile during a reverse fill, then the same file opened again on that port.
+    Case("CloseFile + OpenFile again (report)", strFile, dRunMs, reverse, [&](int nPort) {
+        Kestra_CloseFile(nPort);
+        Kestra_OpenFile(nPort, strFile.c_str());
+        return false;
+    });
     BenchSixteen(strFile, dRunMs);
 }
 

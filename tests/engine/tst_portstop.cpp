@@ -1,6 +1,7 @@
 // Stop, CloseFile and FreePort against work under way: a decode run to a far target (a seek, a
 // backward step, the first fill of reverse play) is abandoned instead of finished, the port plays
-// normally again after the Stop, and no callback of any kind (the file-index callback included)
+// normally again after the Stop, the same file opens and plays again at once on the closed or
+// freed number, and no callback of any kind (the file-index callback included)
 // runs or starts after the call returned, also with many ports opened, played and stopped at once.
 #include "tests/engine/EngineTestUtil.h"
 
@@ -196,8 +197,26 @@ void tst_PortStop::StopAbandonsDecodeRun()
         QVERIFY(Kestra_Stop(nPort));
         w.bSilent = true;
     }
-    if (!bFree)
+    if (strEnd != "Stop") {
+        // The number is usable at once, for the same file: the teardown of the closed open is
+        // never seen, and the reopened file plays from its start.
+        PortWatch again;
+        int nAgain = nPort;
+        if (bFree)
+            QVERIFY(Kestra_GetPort(&nAgain));
+        again.Register(nAgain);
+        QVERIFY(Kestra_OpenFile(nAgain, m_strLongGop.toUtf8().constData()));
+        QVERIFY(Kestra_Play(nAgain, sink.Handle()));
+        QTRY_VERIFY_WITH_TIMEOUT(again.nMaxShown.load() >= 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(again.nIndex.load() == 1, 15000);
+        QVERIFY(Kestra_ReversePlay(nAgain));
+        QVERIFY(Kestra_CloseFile(nAgain));
+        again.bSilent = true;
+        QVERIFY(Kestra_FreePort(nAgain));
+        QCOMPARE(again.nBreaches.load(), 0);
+    } else {
         QVERIFY(Kestra_FreePort(nPort));
+    }
     QCOMPARE(w.nBreaches.load(), 0);
 }
 

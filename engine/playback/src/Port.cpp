@@ -12,6 +12,29 @@
 
 namespace kestra {
 
+namespace teardown {
+// Teardowns under way (see Close). A process that returns from main right after freeing ports
+// waits for them, so that no decoder is being freed while the program's statics go: plain
+// atomics, still usable during static destruction.
+constinit std::atomic<int> g_nRunning{0};
+struct ExitWait
+{
+    ~ExitWait()
+    {
+        for (int i = 0; i < 1000 && g_nRunning.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+};
+void Begin()
+{
+    // Made at the first close, after the engine's own statics (sound, the frame budget), so it
+    // is destroyed before them.
+    static ExitWait s_wait;
+    g_nRunning.fetch_add(1);
+}
+void End() { g_nRunning.fetch_sub(1); }
+} // namespace teardown
+
 namespace {
 std::atomic<int> g_nOpenPorts{0};
 // Decoded frames kept per port for backward steps and reverse play.
@@ -29,6 +52,22 @@ CPort::CPort(int nPort) : m_nPort(nPort), m_cache(kCacheCapBytes) {}
 CPort::~CPort()
 {
     Close();
+    WaitTornDown();
+}
+
+void CPort::WaitTornDown()
+{
+    {
+        std::unique_lock lock(m_mtx);
+        m_cvAck.wait(lock, [&] { return !m_bTearingDown; });
+    }
+    if (!m_thStopper.joinable())
+        return;
+    // The stopper thread lets the port go as its very last step: it is gone or about to be.
+    if (m_thStopper.get_id() == std::this_thread::get_id())
+        m_thStopper.detach();
+    else
+        m_thStopper.join();
 }
 
 void CPort::SetCallbacks(const Callbacks &cb)
@@ -78,6 +117,7 @@ int CPort::Open(const char *szPath)
         bHasKey = m_bHasKey;
     }
     Close();
+    WaitTornDown();   // the threads of the last open still use the play-thread state below
     {
         std::lock_guard lock(m_mtx);
         lumivue::WipeBytes(m_aKey, sizeof m_aKey);   // a key applies to the next open only
@@ -162,11 +202,11 @@ int CPort::Open(const char *szPath)
         Callbacks cb;
         {
             std::lock_guard lock(m_mtx);
+            if (m_bKill)
+                return;
             m_pIndex = std::move(pIndex);
             m_bIndexNew = true;
             Touch();
-            if (m_bKill)
-                return;
             if (m_bQuiet) {
                 m_bIndexOwed = true;   // reported by the play thread when the port shows pictures again
                 return;
@@ -189,27 +229,50 @@ int CPort::Open(const char *szPath)
 int CPort::Close()
 {
     if (OnPlayThread() || std::this_thread::get_id() == m_idIndex.load())
-        return KESTRA_ERR_ORDER;   // a callback cannot close its own port: it would join itself
+        return KESTRA_ERR_ORDER;   // a callback cannot close its own port: it would wait for itself
+    std::unique_lock lock(m_mtx);
+    if (!m_bOpen)
+        return KESTRA_ERR_ORDER;
+    m_bIndexCancel = true;
+    m_bKill = true;
+    m_bBreak = true;   // shut for good: nothing clears it before the next open
+    Touch();
+    m_cvAck.notify_all();
+    m_cvStopper.notify_all();
+    // The shut gate lets no callback start; the ones under way end, and so does a black picture
+    // the stopper thread is posting. The decoder call in flight is not waited for.
+    m_cvAck.wait(lock, [&] { return m_nInCallback.load() == 0 && !m_bIndexCbRunning && !m_bStopperPosting; });
+    // The number can be taken again at once: nothing of this open stays in the group.
+    syncgroup::Leave(m_nPort);
     {
-        std::lock_guard lock(m_mtx);
-        if (!m_bOpen)
-            return KESTRA_ERR_ORDER;
-        m_bIndexCancel = true;
-        m_bKill = true;
-        m_bBreak = true;
-        Touch();
-        m_cvAck.notify_all();
-        m_cvStopper.notify_all();
+        std::lock_guard lockPic(m_mtxPic);
+        m_pShown.reset();
     }
-    if (m_thStopper.joinable())
-        m_thStopper.join();
+    m_bOpen = false;
+    m_bGroup = false;
+    lumivue::WipeBytes(m_aKey, sizeof m_aKey);
+    m_bHasKey = false;
+    m_nLogical = -1;
+    m_pIndex.reset();
+    g_nOpenPorts.fetch_sub(1);
+    m_nSerial.fetch_add(1);
+    // The rest (joining the threads, freeing the decoder and the demuxer) is the stopper
+    // thread's; the port keeps itself alive for it unless it is being destroyed already.
+    m_bTearingDown = true;
+    m_pSelf = weak_from_this().lock();
+    teardown::Begin();
+    m_cvStopper.notify_all();
+    return KESTRA_NOERROR;
+}
+
+void CPort::TearDown()
+{
     if (m_thPlay.joinable())
         m_thPlay.join();
     if (m_thIndex.joinable())
         m_thIndex.join();
     m_idPlay = std::thread::id();
     m_idIndex = std::thread::id();
-    syncgroup::Leave(m_nPort);
     m_sound.Close();
     m_cur = VideoFrame{};
     m_dqAhead.clear();
@@ -220,20 +283,6 @@ int CPort::Close()
     m_pYv12Sws = nullptr;
     for (PackSlot &slot : m_aPack)
         slot.key = PackedFrame{};
-    {
-        std::lock_guard lock(m_mtxPic);
-        m_pShown.reset();
-    }
-    std::lock_guard lock(m_mtx);
-    m_bOpen = false;
-    m_bGroup = false;
-    lumivue::WipeBytes(m_aKey, sizeof m_aKey);
-    m_bHasKey = false;
-    m_nLogical = -1;
-    m_pIndex.reset();
-    g_nOpenPorts.fetch_sub(1);
-    m_nSerial.fetch_add(1);
-    return KESTRA_NOERROR;
 }
 
 bool CPort::PositionQueuedLocked() const

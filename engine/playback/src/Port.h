@@ -3,8 +3,11 @@
 // API calls (any thread) only set command fields under m_mtx and wake the play thread; the play
 // thread snapshots them, acts outside the lock and makes every callback. Stop shuts the play
 // thread's callback gate and waits for a callback under way and the black picture (the stopper
-// thread posts it while the play thread is inside a decoder call); CloseFile joins the threads.
-// So no callback runs after they return.
+// thread posts it while the play thread is inside a decoder call). Close shuts the gate for good
+// and waits only for the callbacks under way; the stopper thread then joins the play and index
+// threads and frees the decoder and the demuxer (which waits for a decoder call in flight), while
+// the caller goes on. So no callback runs after Stop or Close returns, neither waits for
+// decoding, and the next Open of the port waits for the teardown of the last.
 #pragma once
 
 #include "engine/playback/include/Kestra.h"
@@ -74,7 +77,7 @@ struct Snapshot
     Callbacks cb;
 };
 
-class CPort
+class CPort : public std::enable_shared_from_this<CPort>
 {
 public:
     explicit CPort(int nPort);
@@ -164,6 +167,10 @@ private:
     bool GateEnter();
     void GateLeave();
     void StopperMain();
+    // Stopper thread, after Close: joins the play and index threads and frees what they used.
+    void TearDown();
+    // Until the teardown of the last Close has ended (Open, the destructor).
+    void WaitTornDown();
     // Posts the black picture of a stop to pSink (play or stopper thread, never both at once).
     void PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf);
     bool Breaking() const { return m_bBreak.load(std::memory_order_relaxed); }
@@ -212,6 +219,10 @@ private:
     bool m_bStopperPosting = false;
     std::condition_variable m_cvStopper;
     std::thread m_thStopper;
+    // From Close until the stopper thread has torn the last open down; the port keeps itself
+    // alive meanwhile (the port table may have let it go already).
+    bool m_bTearingDown = false;
+    std::shared_ptr<CPort> m_pSelf;
     std::vector<uint8_t> m_vecStopperBlack;   // stopper thread only
     std::shared_ptr<const CFileIndex> m_pIndex;
     bool m_bIndexNew = false;
@@ -293,6 +304,12 @@ private:
     SwsContext *m_pYv12Sws = nullptr;
     std::vector<uint8_t> m_vecPlayBlack;
 };
+
+// Teardowns that Close left to a port's stopper thread: counted, so that process exit waits for them.
+namespace teardown {
+void Begin();
+void End();
+} // namespace teardown
 
 // Decoder threads for the next open: about cores / open ports, at least 1.
 int DecoderThreadsFor(int nOpenPorts);

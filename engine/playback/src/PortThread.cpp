@@ -27,6 +27,7 @@ void CPort::GateLeave()
     if (m_nInCallback.fetch_sub(1) == 1 && m_bBreak.load()) {
         std::lock_guard lock(m_mtx);
         m_cvStopper.notify_all();
+        m_cvAck.notify_all();   // a Close waits for the last callback under way
     }
 }
 
@@ -48,29 +49,44 @@ void CPort::PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf)
 
 void CPort::StopperMain()
 {
-    std::unique_lock lock(m_mtx);
-    for (;;) {
-        m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackReq > m_nBlackClaimed; });
-        if (m_bKill)
-            return;
-        const uint64_t nTicket = m_nBlackReq;
-        // Until no callback of the play thread runs (the gate is shut: none starts), or until the
-        // play thread took the stop and claimed the picture itself.
-        m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackClaimed >= nTicket || m_nInCallback.load() == 0; });
-        if (m_bKill)
-            return;
-        if (m_nBlackClaimed >= nTicket)
-            continue;
-        m_nBlackClaimed = nTicket;
-        m_bStopperPosting = true;
-        KESTRA_RENDER_SINK *pSink = m_pSink;
-        lock.unlock();
-        PostBlack(pSink, &m_vecStopperBlack);
-        lock.lock();
-        m_bStopperPosting = false;
-        m_nBlackDone = std::max(m_nBlackDone, nTicket);
+    {
+        std::unique_lock lock(m_mtx);
+        for (;;) {
+            m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackReq > m_nBlackClaimed; });
+            if (m_bKill)
+                break;
+            const uint64_t nTicket = m_nBlackReq;
+            // Until no callback of the play thread runs (the gate is shut: none starts), or until the
+            // play thread took the stop and claimed the picture itself.
+            m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackClaimed >= nTicket || m_nInCallback.load() == 0; });
+            if (m_bKill)
+                break;
+            if (m_nBlackClaimed >= nTicket)
+                continue;
+            m_nBlackClaimed = nTicket;
+            m_bStopperPosting = true;
+            KESTRA_RENDER_SINK *pSink = m_pSink;
+            lock.unlock();
+            PostBlack(pSink, &m_vecStopperBlack);
+            lock.lock();
+            m_bStopperPosting = false;
+            m_nBlackDone = std::max(m_nBlackDone, nTicket);
+            m_cvAck.notify_all();
+        }
+        // Close has returned (or is about to): what is left of the open is this thread's.
+        m_cvStopper.wait(lock, [&] { return m_bTearingDown; });
+    }
+    TearDown();
+    std::shared_ptr<CPort> pKeep;
+    {
+        std::lock_guard lock(m_mtx);
+        m_bTearingDown = false;
+        pKeep = std::move(m_pSelf);
         m_cvAck.notify_all();
     }
+    // The last touch of the port: when the port table has let it go, it is destroyed here.
+    pKeep.reset();
+    teardown::End();
 }
 
 void CPort::ThreadMain()
@@ -275,7 +291,11 @@ void CPort::DoStop(bool bPostBlack)
             std::lock_guard lock(m_mtx);
             pSink = m_pSink;
         }
-        PostBlack(pSink, &m_vecPlayBlack);
+        // Counted as a callback: a Close waits for it; after a Close it is not posted.
+        if (GateEnter()) {
+            PostBlack(pSink, &m_vecPlayBlack);
+            GateLeave();
+        }
     }
 }
 
