@@ -263,7 +263,45 @@ void CLumivueDlg::closeEvent(QCloseEvent *pEvent)
     // so that closing leaves nothing on the screen.
     if (m_bFullScreen)
         On_FullScreen();
+    if (DrainCaptureBeforeExit()) {
+        pEvent->ignore();
+        return;
+    }
     QDialog::closeEvent(pEvent);
+}
+
+bool CLumivueDlg::DrainCaptureBeforeExit()
+{
+    CConCapThread *pThread = m_pDlgShow ? m_pDlgShow->GetConCapThread() : nullptr;
+    if (!pThread || !pThread->isRunning())
+        return false;
+    if (!m_bCaptureDraining) {
+        const int nQueued = pThread->QueuedCount();
+        if (nQueued <= 0)
+            return false;   // the grid's end stops the idle worker at once
+        // Every picture the user was told is being taken is written: the worker takes no new
+        // one and writes the rest without its pacing (at most its queue), while the window and
+        // the notice stay responsive; the close comes again when the worker has ended.
+        m_bCaptureDraining = true;
+        connect(pThread, &QThread::finished, this, &CLumivueDlg::On_CaptureDrained, Qt::QueuedConnection);
+        pThread->Stop();
+        NonModalMessageBox::ShowMessage(
+            this, LangText("IDS_Global_Information", "Information"),
+            LangText("IDS_MainWnd_ConCapSavingAtExit",
+                     "Saving %1 pictures of continuous capture; the program ends when they are written.")
+                .arg(nQueued));
+    }
+    return pThread->isRunning();
+}
+
+void CLumivueDlg::On_CaptureDrained()
+{
+    // finished() comes from the worker's last moments: the wait is over at once.
+    if (CConCapThread *pThread = m_pDlgShow ? m_pDlgShow->GetConCapThread() : nullptr)
+        pThread->wait();
+    if (NonModalMessageBox *pNotice = NonModalMessageBox::GetInstance())
+        pNotice->hide();
+    close();
 }
 
 bool CLumivueDlg::InitConnect()

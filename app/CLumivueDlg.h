@@ -291,6 +291,10 @@ protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
+    // Close: true while queued pictures of continuous capture are still being written (the
+    // close is refused meanwhile and comes again when they are).
+    bool DrainCaptureBeforeExit();
+    void On_CaptureDrained();
     bool InitConnect();
     bool OpenFileInSelWnd(OpenInfo *pOpenInfo);
     // A command on the selected window that guards (a), (b) and (c) allow.
@@ -368,6 +372,7 @@ private:
     QString m_strConfigPath;
     bool m_bConfigSavedAtQuit = false;
     bool m_bUnInitDone = false;
+    bool m_bCaptureDraining = false;   // the exit waits for the capture worker's last pictures
     int m_nStoredKeysNotOpened = 0;   // from ReadConfig, told once by RestorePlaylist
 
     // ---- Widgets (CLumivueDlg_UI.cpp)

@@ -1,7 +1,8 @@
 // The main window's start and end: the configuration read at Init (language, the saved playlist,
 // the resume position of a file), the saved playlist rebuilt and written at UnInit (protected
 // keys, progress, the two settings), and the exits that save it once, also with the non-modal
-// notice up; a failed save told, and saved keys that did not open told once and kept.
+// notice up, and that write every queued picture of continuous capture first; a failed save told,
+// and saved keys that did not open told once and kept.
 #include "tests/app/MainWndTestUtil.h"
 
 #include "config/CKeyProtector.h"
@@ -23,6 +24,7 @@ class tst_MainWndStartup : public QObject
     QString m_strFile5s;     // 125 frames at 25 fps
     QString m_strFileB;
     QString m_strFileC;
+    QString m_strFile20s;    // 500 frames
 
     QString ConfigPath(const char *szName) const { return m_dir.filePath(QString::fromLatin1(szName)); }
     static QStringList StoredKeys(const QByteArray &baFile)
@@ -47,7 +49,8 @@ private slots:
         m_strFile5s = MakeFixture(m_dir, QStringLiteral("five.mp4"), Spec(125));
         m_strFileB = MakeFixture(m_dir, QStringLiteral("b.mp4"));
         m_strFileC = MakeFixture(m_dir, QStringLiteral("c.mp4"));
-        QVERIFY(!m_strFile5s.isEmpty() && !m_strFileB.isEmpty() && !m_strFileC.isEmpty());
+        m_strFile20s = MakeFixture(m_dir, QStringLiteral("twenty.mp4"), Spec(500));
+        QVERIFY(!m_strFile5s.isEmpty() && !m_strFileB.isEmpty() && !m_strFileC.isEmpty() && !m_strFile20s.isEmpty());
     }
 
     void StartUp_data()
@@ -303,6 +306,82 @@ private slots:
         QVERIFY(!pDlg->isVisible());
         QVERIFY(pNotice.isNull() || !pNotice->isVisible());
         QVERIFY(QFile::exists(strConfig));
+        QVERIFY(pDlg->UnInit());
+    }
+
+    // Exit during continuous capture: the pictures still queued are all written before the
+    // program ends, the window says so in the non-modal notice meanwhile, and the exit then ends
+    // the program with the notice up.
+    void ExitDrainsCapture()
+    {
+        const QString strConfig = ConfigPath("exit-capture.xml");
+        const QString strShots = m_dir.filePath(QStringLiteral("exit-shots"));
+        QDir(strShots).removeRecursively();
+        QVERIFY(QDir().mkpath(strShots));
+        CONFIG_INFO stInfo;
+        SetDefaultConfigInfo(&stInfo);
+        stInfo.CapPicFolder = strShots;
+        stInfo.CapPicSaveType = CAPTURE_PIC_BMP;
+        stInfo.ConCapPicMode = CONCAP_MODE_BY_FRAME;
+        stInfo.ConCapPicGap = 1;
+        constexpr int kPictures = 60;
+        stInfo.MaxConCapPicNum = kPictures;
+        QVERIFY(WriteConfig(strConfig, stInfo));
+        auto pDlg = MakeMainWnd(strConfig);
+        QVERIFY(pDlg->OpenFileList({m_strFile20s}));
+        QTRY_COMPARE_WITH_TIMEOUT(pDlg->GetSelWndPlayState(), int(PLAY_STATE_PLAYING), 15000);
+        // Twice as fast: pictures are queued quicker than the worker writes them (one per 50 ms).
+        QVERIFY(pDlg->On_Fast());
+        QVERIFY(pDlg->On_ConCapPic());
+        CDlgShow *pGrid = pDlg->DlgShow();
+        QVERIFY(pGrid->IsSelConCapturing());
+        // Every picture is queued when the capture ends by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(!pGrid->IsSelConCapturing(), 15000);
+        CConCapThread *pWorker = pGrid->GetConCapThread();
+        const int nQueuedAtExit = pWorker->QueuedCount();
+        qInfo("%d of %d pictures still queued at the exit", nQueuedAtExit, kPictures);
+        if (NonModalMessageBox *pBox = NonModalMessageBox::GetInstance())
+            pBox->hide();
+        CLumivueDlg *pRaw = pDlg.get();
+        QTimer::singleShot(0, pRaw, [pRaw] {
+            QTest::mouseClick(pRaw->findChild<CSkinButton *>(QStringLiteral("m_pBtnExit")), Qt::LeftButton);
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(30000);
+        // What the notice says while the loop runs, and whether the window is still up then.
+        QStringList lstShown;
+        bool bWindowUpWithNotice = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            NonModalMessageBox *pBox = NonModalMessageBox::GetInstance();
+            if (pBox && pBox->isVisible()) {
+                lstShown = pBox->Messages();
+                bWindowUpWithNotice = bWindowUpWithNotice || pRaw->isVisible();
+            }
+        });
+        watch.start(5);
+        QCOMPARE(QApplication::exec(), 0);
+        watch.stop();
+        QVERIFY(!pDlg->isVisible());
+        QVERIFY(!pWorker->isRunning());
+        QCOMPARE(pWorker->QueuedCount(), 0);
+        if (NonModalMessageBox *pBox = NonModalMessageBox::GetInstance())
+            QVERIFY(!pBox->isVisible());
+        if (nQueuedAtExit > 0) {
+            QVERIFY(bWindowUpWithNotice);
+            QVERIFY2(!lstShown.isEmpty() && lstShown.last().startsWith(QString::number(nQueuedAtExit).prepend("Saving ")),
+                     qPrintable(lstShown.join('\n')));
+        }
+        // Written when the loop ended, before the grid's end: every picture, each one whole.
+        const QFileInfoList lstFiles = QDir(strShots).entryInfoList(QDir::Files);
+        QCOMPARE(lstFiles.size(), kPictures);
+        for (const QFileInfo &fi : lstFiles) {
+            const QImage img(fi.filePath());
+            QVERIFY2(!img.isNull(), qPrintable(fi.fileName()));
+            QCOMPARE(img.size(), QSize(320, 240));
+        }
         QVERIFY(pDlg->UnInit());
     }
 

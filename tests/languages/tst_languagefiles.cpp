@@ -30,12 +30,12 @@ struct AreaKeys
 const QList<AreaKeys> &AreaTable()
 {
     static const QList<AreaKeys> s_lstAreas = {
-    {"MainWnd", 79, {
+    {"MainWnd", 80, {
         "IDS_MainWnd_ABRepeat", "IDS_MainWnd_AVIConvertInfo_4", "IDS_MainWnd_AVIConvertStart",
         "IDS_MainWnd_AddFileToPlaylist", "IDS_MainWnd_AlwaysTop", "IDS_MainWnd_ApplyToAll",
         "IDS_MainWnd_CancelABRepeat", "IDS_MainWnd_CancelBackPlay", "IDS_MainWnd_CaptureFail",
         "IDS_MainWnd_CaptureSuccess", "IDS_MainWnd_ClearPlaylist", "IDS_MainWnd_CompanyInfo",
-        "IDS_MainWnd_ConCapCompleted", "IDS_MainWnd_ConfigSaveFail", "IDS_MainWnd_ConCapPicMode", "IDS_MainWnd_ConCapPicMode_ByFrame",
+        "IDS_MainWnd_ConCapCompleted", "IDS_MainWnd_ConCapSavingAtExit", "IDS_MainWnd_ConfigSaveFail", "IDS_MainWnd_ConCapPicMode", "IDS_MainWnd_ConCapPicMode_ByFrame",
         "IDS_MainWnd_ConCapPicMode_ByTime", "IDS_MainWnd_ConCapWarningDiskSpace",
         "IDS_MainWnd_CutFileConflict_2", "IDS_MainWnd_DelFileInPlaylist", "IDS_MainWnd_FileRefNotDone",
         "IDS_MainWnd_FileTimeLess1Second", "IDS_MainWnd_FullScreen", "IDS_MainWnd_FullScreenCancel",
@@ -140,7 +140,7 @@ const QList<AreaKeys> &AreaTable()
     return s_lstAreas;
 }
 
-constexpr int g_nKeyCount = 239;
+constexpr int g_nKeyCount = 240;
 constexpr int g_nAreaCount = 14;
 
 // Texts that read the same in both languages: names and ratios, not words.
@@ -165,6 +165,7 @@ const QHash<QString, QStringList> &FormatKeys()
         {QStringLiteral("IDS_MainWnd_SpeedDown"), {QStringLiteral("%d")}},
         {QStringLiteral("IDS_MainWnd_ConfigSaveFail"), {QStringLiteral("%1")}},
         {QStringLiteral("IDS_MainWnd_StoredKeysNotOpened"), {QStringLiteral("%1")}},
+        {QStringLiteral("IDS_MainWnd_ConCapSavingAtExit"), {QStringLiteral("%1")}},
     };
     return s_hashFormats;
 }
