@@ -2,7 +2,9 @@
 // and the file analysis, so both always name the same time for the same frame.
 //   recorder files: the header's start (bytes 32..39, when our mark is present);
 //   MP4/MOV and other containers: the "creation_time" tag;
-//   otherwise the file's modification time.
+//   otherwise the file's modification time less the recording's length (the time its writing
+//   ended is the end of its last frame; a raw stream, whose length is not stated, keeps the
+//   modification time).
 // A frame's wall clock = that start + the frame's presentation time less the first frame's.
 #pragma once
 

@@ -55,6 +55,14 @@ bool SetMtimeMs(const QString &strPath, int64_t nMs)
     return utimensat(AT_FDCWD, QFile::encodeName(strPath).constData(), ts, 0) == 0;
 }
 
+int64_t StartUtcMs(int nHandle, const QString &strPath)
+{
+    SONDRIX_FILE_INFO info{};
+    if (SONDRIX_AnalyzeFile(nHandle, QFile::encodeName(strPath).constData(), &info) != SONDRIX_OK)
+        return -1;
+    return UtcMs(info.dwStartUtcMsLow, info.dwStartUtcMsHigh);
+}
+
 // Remuxes a file with one of libavformat's muxers; *pnNoPts counts the video packets that come
 // back without a presentation time (FFmpeg's program-stream muxer leaves it out where several
 // frames share a PES packet).
@@ -236,7 +244,7 @@ void tst_Analysis::Times_data()
     QTest::addColumn<int>("nFps");
     QTest::addColumn<int>("nFrames");
     QTest::addColumn<int>("nBFrames");
-    QTest::addColumn<bool>("bWallClock");     // written into the file; else the mtime counts
+    QTest::addColumn<bool>("bWallClock");     // written into the file; else the mtime less the length counts
     // Formats whose frames are known by presentation time, then those the player numbers.
     QTest::newRow("mp4 creation_time") << "mp4" << "h264" << 25 << 75 << 2 << true;
     QTest::newRow("mp4 no creation_time") << "mp4" << "h264" << 25 << 75 << 2 << false;
@@ -295,8 +303,19 @@ void tst_Analysis::Times()
 
     int64_t nStartMs = fixture::StoredWallClockMs(spec);
     if (nStartMs == 0) {
+        // Without a recorded time the file's writing ended at its modification time: it began one
+        // length (nFrames frame durations) earlier. A raw stream states no length and keeps the
+        // modification time.
         QVERIFY(SetMtimeMs(strPath, kMtimeMs));
-        nStartMs = kMtimeMs;
+        const bool bRawStream = strContainer == "h264" || strContainer == "hevc";
+        nStartMs = kMtimeMs - (bRawStream ? 0 : std::llround(double(nFrames) * 1000.0 / nFps));
+        // Where frames come without a presentation time, the length is what the timestamps
+        // that are there show: up to two frames short.
+        const int64_t nSlackMs = bRemux ? 2 * 1000 / nFps : 0;
+        const int64_t nGotMs = StartUtcMs(m_nHandle, strPath);
+        QVERIFY2(nGotMs <= nStartMs + nSlackMs && nGotMs >= nStartMs,
+                 qPrintable(QString("start %1, the modification time less the length %2").arg(nGotMs).arg(nStartMs)));
+        nStartMs = nGotMs;
     }
     const int64_t nEndMs = nStartMs + std::llround(double(nFrames - 1) * 1000.0 / nFps);
 

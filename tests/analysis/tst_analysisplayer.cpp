@@ -6,6 +6,7 @@
 #include "engine/tools/EncryptRemux.h"
 #include "tests/support/MediaFixture.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,13 +16,32 @@ extern "C" {
 }
 
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using fixture::VideoSpec;
 
 namespace {
 
 constexpr int64_t kWallClockMs = 1718323445678;
+constexpr int64_t kMtimeMs = 1625140800250;   // written last, when a file keeps no recorded time
+
+bool SetMtimeMs(const QString &strPath, int64_t nMs)
+{
+    timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = time_t(nMs / 1000);
+    ts[0].tv_nsec = ts[1].tv_nsec = long(nMs % 1000) * 1000000;
+    return utimensat(AT_FDCWD, QFile::encodeName(strPath).constData(), ts, 0) == 0;
+}
+
+int64_t UtcMsOf(const KESTRA_SYSTEM_TIME &t)
+{
+    return QDateTime(QDate(int(t.dwYear), int(t.dwMon), int(t.dwDay)),
+                     QTime(int(t.dwHour), int(t.dwMin), int(t.dwSec), int(t.dwMs)), Qt::LocalTime)
+        .toMSecsSinceEpoch();
+}
 
 std::string Str(const QString &s) { return QFile::encodeName(s).toStdString(); }
 
@@ -66,16 +86,20 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame_data()
     QTest::addColumn<QString>("strCodec");
     QTest::addColumn<int>("nFps");
     QTest::addColumn<bool>("bEncrypt");
-    QTest::newRow("mp4") << "mp4" << "h264" << 25 << false;
-    QTest::newRow("mp4 30 fps") << "mp4" << "h264" << 30 << false;
-    QTest::newRow("mkv") << "mkv" << "h264" << 25 << false;
-    QTest::newRow("ts") << "ts" << "h264" << 25 << false;
-    QTest::newRow("rec-ts") << "rec-ts" << "h264" << 30 << false;
-    QTest::newRow("rec-ps") << "rec-ps" << "mpeg2video" << 25 << false;
-    QTest::newRow("ps") << "ps" << "h264" << 25 << false;
-    QTest::newRow("avi") << "avi" << "mpeg4" << 25 << false;
-    QTest::newRow("raw h264") << "h264" << "h264" << 25 << false;
-    QTest::newRow("encrypted mp4") << "mp4" << "h264" << 25 << true;
+    QTest::addColumn<bool>("bRecordedTime");   // else the file's modification time counts
+    QTest::newRow("mp4") << "mp4" << "h264" << 25 << false << true;
+    QTest::newRow("mp4 30 fps") << "mp4" << "h264" << 30 << false << true;
+    QTest::newRow("mkv") << "mkv" << "h264" << 25 << false << true;
+    QTest::newRow("ts") << "ts" << "h264" << 25 << false << false;
+    QTest::newRow("rec-ts") << "rec-ts" << "h264" << 30 << false << true;
+    QTest::newRow("rec-ps") << "rec-ps" << "mpeg2video" << 25 << false << true;
+    QTest::newRow("ps") << "ps" << "h264" << 25 << false << false;
+    QTest::newRow("avi") << "avi" << "mpeg4" << 25 << false << false;
+    QTest::newRow("raw h264") << "h264" << "h264" << 25 << false << false;
+    QTest::newRow("encrypted mp4") << "mp4" << "h264" << 25 << true << true;
+    QTest::newRow("mp4 without recorded time") << "mp4" << "h264" << 25 << false << false;
+    QTest::newRow("mkv without recorded time") << "mkv" << "h264" << 30 << false << false;
+    QTest::newRow("rec-ts without recorded time") << "rec-ts" << "h264" << 25 << false << false;
 }
 
 void tst_AnalysisPlayer::SameFirstAndLastFrame()
@@ -84,12 +108,13 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame()
     QFETCH(QString, strCodec);
     QFETCH(int, nFps);
     QFETCH(bool, bEncrypt);
+    QFETCH(bool, bRecordedTime);
     VideoSpec spec;
     spec.strContainer = Str(strContainer);
     spec.strCodec = Str(strCodec);
     spec.nFps = nFps;
     spec.nFrames = 80;
-    spec.nWallClockStartMs = kWallClockMs;
+    spec.nWallClockStartMs = bRecordedTime ? kWallClockMs : 0;
     std::string strWhy;
     if (!fixture::CanMake(spec, &strWhy))
         QSKIP(strWhy.c_str());
@@ -102,6 +127,9 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame()
         QCOMPARE(lumivue::EncryptRecording(Str(strPath), Str(strEnc), block, nullptr), lumivue::EncryptStatus::Ok);
         strPath = strEnc;
     }
+    QCOMPARE(fixture::StoredWallClockMs(spec) != 0, bRecordedTime);
+    if (!bRecordedTime)
+        QVERIFY(SetMtimeMs(strPath, kMtimeMs));
 
     const int nHandle = SONDRIX_CreateHandle();
     SONDRIX_FILE_INFO info{};
@@ -127,6 +155,14 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame()
 
     QCOMPARE(Text(info.stStart), Text(stFirst));
     QCOMPARE(Text(info.stEnd), Text(stLast));
+    // A file's writing ends with its last frame: without a recorded time it began one length
+    // before it was last modified (a raw stream states no length and starts at that time).
+    // Containers that keep milliseconds round a 30 fps length by up to 1 ms.
+    if (!bRecordedTime) {
+        const int64_t nLengthMs = strContainer == "h264" ? 0 : std::llround(spec.nFrames * 1000.0 / nFps);
+        const int64_t nDiffMs = UtcMsOf(stFirst) - (kMtimeMs - nLengthMs);
+        QVERIFY2(std::abs(nDiffMs) <= 1, qPrintable(QString("the first frame is %1 ms off").arg(nDiffMs)));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_AnalysisPlayer)
