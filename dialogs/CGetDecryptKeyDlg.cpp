@@ -212,7 +212,9 @@ void CGetDecryptKeyDlg::BuildRows()
         if (row.pLabelName) {
             const QString strName = CPlayHelper::GetFileName(row.strFilePath);
             row.pLabelName->setGeometry(20, nY, 140, 22);
-            row.pLabelName->setText(strName);
+            // A long name is shortened in its middle, where camera names differ least; the tip
+            // holds it whole.
+            CPlayHelper::SetElidedText(row.pLabelName, strName);
             // A file name is outside text: the tip shows it as it stands, never as markup.
             row.pLabelName->setToolTip(strName.isEmpty() ? QString()
                                                           : Qt::convertFromPlainText(strName, Qt::WhiteSpaceNoWrap));

@@ -9,9 +9,12 @@
 #include "ui/TextLabel.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +25,7 @@ const QColor kClrLabel(150, 157, 163);
 constexpr int kLabelPx = 12;
 constexpr int kPageHeight = 320;
 constexpr int kPageBodyMinHeight = 300;
+constexpr int kComboWidth = 101;
 
 // One row of the HotKey page, in the order of the page's table; nIndex is the hot key's place in
 // the record.
@@ -107,17 +111,73 @@ void SetResetButtonText(CSkinButton *pBtn)
     pBtn->setFixedHeight(std::max(pBtn->height(), QFontMetrics(font).height()));
 }
 
-// A caption that cannot grow past its fixed width is elided, the whole text then in its tool tip.
-void SetFittedText(QLabel *pLabel, const QString &strText)
+// The places of the captions as the page lays them out; a caption whose text needs more room
+// takes it around its place (SetPlacedText).
+struct CaptionPlace
+{
+    QRect rcPlace;
+    int nMaxWidth;   // what the page leaves beside the caption's field or neighbour
+};
+
+constexpr int kHeadMaxWidth = 400;
+const QRect kRectTopMode(80, 20, 80, 12);
+const QRect kRectOutputType(90, 20, 150, 12);
+const QRect kRectConCapSet(90, 120, 200, 12);
+
+// Left labels end 10 px before their edits at x 130 and may reach the page's edge; right labels
+// may start 9 px after the left edits' end (x 261), the RestoreSpeed label is already that wide.
+CaptionPlace HotKeyLabelPlace(const HotKeyRow &row)
+{
+    if (row.nIndex == HOTKEY_RESTORE_SPEED)
+        return {QRect(260, row.nY, 140, 20), 140};
+    if (row.bRightColumn)
+        return {QRect(280, row.nY, 120, 20), 130};
+    return {QRect(10, row.nY, 110, 20), 120};
+}
+
+// Sets a caption and gives it the room its text needs around its place: wider up to nMaxWidth (a
+// right-aligned caption grows to the left, so it keeps its end at its field), past that broken
+// onto more lines; taller when its font or its lines need it, about the same middle. Nothing of
+// it is cut or elided, in any language.
+void SetPlacedText(QLabel *pLabel, const CaptionPlace &place, const QString &strText)
 {
     if (!pLabel)
         return;
     pLabel->ensurePolished();
     const QFontMetrics fm(pLabel->font());
-    const int nWidth = pLabel->contentsRect().width();
-    const bool bFits = fm.horizontalAdvance(strText) <= nWidth;
-    pLabel->setText(bFits ? strText : fm.elidedText(strText, Qt::ElideRight, nWidth));
-    pLabel->setToolTip(bFits ? QString() : strText);
+    const QRect &rc = place.rcPlace;
+    const int nNeed = fm.horizontalAdvance(strText);
+    const int nWidth = std::clamp(nNeed, rc.width(), std::max(rc.width(), place.nMaxWidth));
+    const bool bWrap = nNeed > nWidth;
+    pLabel->setWordWrap(bWrap);
+    // Broken onto lines, the " :" stays with the last word.
+    QString strShown = strText;
+    if (bWrap && strShown.endsWith(QStringLiteral(" :")))
+        strShown[strShown.size() - 2] = QChar(QChar::Nbsp);
+    pLabel->setText(strShown);
+    pLabel->setToolTip(QString());
+    const int nTextHeight = bWrap ? pLabel->heightForWidth(nWidth) : fm.height();
+    const int nHeight = std::max(rc.height(), nTextHeight);
+    const int nX = (pLabel->alignment() & Qt::AlignRight) ? rc.x() + rc.width() - nWidth : rc.x();
+    pLabel->setGeometry(nX, rc.y() + (rc.height() - nHeight) / 2, nWidth, nHeight);
+}
+
+// A combo box at least its place's width and as wide as its longest item needs.
+void FitComboWidth(QComboBox *pCombo, int nPlaceWidth)
+{
+    if (!pCombo)
+        return;
+    pCombo->ensurePolished();
+    QStyleOptionComboBox opt;
+    opt.initFrom(pCombo);
+    opt.rect = QRect(0, 0, nPlaceWidth, pCombo->height());
+    const int nTextRoom =
+        pCombo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, pCombo).width();
+    const QFontMetrics fm(pCombo->font());
+    int nNeed = 0;
+    for (int i = 0; i < pCombo->count(); ++i)
+        nNeed = std::max(nNeed, fm.horizontalAdvance(pCombo->itemText(i)));
+    pCombo->resize(nPlaceWidth + std::max(0, nNeed - nTextRoom), pCombo->height());
 }
 
 } // namespace
@@ -220,7 +280,8 @@ bool CPlayerSetDlg::InitClientUI(QWidget *pParent)
 bool CPlayerSetDlg::InitCommonPage()
 {
     QWidget *pPage = m_pCommonConfigPage;
-    m_pLabelTopMode = MakeAt<TextLabel>(pPage, 80, 20, 80, 12);
+    m_pLabelTopMode = MakeAt<TextLabel>(pPage, kRectTopMode.x(), kRectTopMode.y(), kRectTopMode.width(),
+                                        kRectTopMode.height());
     m_pRadioPlayTop = MakeAt<QRadioButtonEx>(pPage, 100, 40, 200, 16);
     m_pRadioNeverTop = MakeAt<QRadioButtonEx>(pPage, 100, 70, 200, 16);
     m_pRadioAlwaysTop = MakeAt<QRadioButtonEx>(pPage, 100, 100, 200, 16);
@@ -250,15 +311,17 @@ bool CPlayerSetDlg::InitCommonPage()
 bool CPlayerSetDlg::InitCapPicPage()
 {
     QWidget *pPage = m_pCapPicPage;
-    m_pLabelOutputType = MakeAt<TextLabel>(pPage, 90, 20, 150, 12);
+    m_pLabelOutputType = MakeAt<TextLabel>(pPage, kRectOutputType.x(), kRectOutputType.y(), kRectOutputType.width(),
+                                           kRectOutputType.height());
     m_pLabelSaveType = MakeAt<TextLabel>(pPage, 85, 40, 80, 20);
     m_pComboSaveType = MakeAt<QComboBoxEx>(pPage, 190, 40, 101, 22);
     m_pLabelSaveFolder = MakeAt<TextLabel>(pPage, 85, 80, 80, 20);
     m_pEditSaveFolder = MakeAt<QLineEditEx>(pPage, 190, 80, 161, 24);
     m_pBtnCapSaveFolder = MakeAt<CSkinButton>(pPage, 350, 80, 61, 24);
-    m_pLabelConCapSet = MakeAt<TextLabel>(pPage, 90, 120, 200, 12);
+    m_pLabelConCapSet = MakeAt<TextLabel>(pPage, kRectConCapSet.x(), kRectConCapSet.y(), kRectConCapSet.width(),
+                                          kRectConCapSet.height());
     m_pLabelConCapMode = MakeAt<TextLabel>(pPage, 65, 150, 100, 20);
-    m_pComboConCapMode = MakeAt<QComboBoxEx>(pPage, 190, 150, 101, 22);
+    m_pComboConCapMode = MakeAt<QComboBoxEx>(pPage, 190, 150, kComboWidth, 22);
     m_pLabelConCapSpace = MakeAt<TextLabel>(pPage, 85, 190, 80, 20);
     m_pSpinConCapGap = MakeAt<QDoubleSpinBoxEx>(pPage, 190, 190, 101, 22);
     m_pLabelConCapUnit = MakeAt<TextLabel>(pPage, 300, 192, 100, 20);
@@ -296,13 +359,8 @@ bool CPlayerSetDlg::InitHotKeysPage()
 {
     bool bOk = true;
     for (const HotKeyRow &row : kHotKeyRows) {
-        int nLabelX = row.bRightColumn ? 280 : 10;
-        int nLabelW = row.bRightColumn ? 120 : 110;
-        if (row.nIndex == HOTKEY_RESTORE_SPEED) {
-            nLabelX = 260;
-            nLabelW = 140;
-        }
-        TextLabel *pLabel = MakeAt<TextLabel>(m_pHotKeysPage, nLabelX, row.nY, nLabelW, 20);
+        const QRect rc = HotKeyLabelPlace(row).rcPlace;
+        TextLabel *pLabel = MakeAt<TextLabel>(m_pHotKeysPage, rc.x(), rc.y(), rc.width(), rc.height());
         CHotKeyEdit *pEdit = MakeAt<CHotKeyEdit>(m_pHotKeysPage, row.bRightColumn ? 410 : 130, row.nY, 131, 21);
         if (pLabel)
             pLabel->setObjectName(QLatin1String(row.szLabelName));
@@ -433,7 +491,7 @@ bool CPlayerSetDlg::InitDlgText()
     CustomDialog::InitText(this);
     SetText(m_pLabelTitle, LangText("IDS_PlaySetDlg_PlayerSetting", QStringLiteral("Player Setting")));
 
-    SetFittedText(m_pLabelTopMode, Caption("IDS_MainWnd_TopDiaplay", "Top Display"));
+    SetPlacedText(m_pLabelTopMode, {kRectTopMode, kHeadMaxWidth}, Caption("IDS_MainWnd_TopDiaplay", "Top Display"));
     SetText(m_pRadioPlayTop, LangText("IDS_MainWnd_PlayTop", QStringLiteral("Play Top")));
     SetText(m_pRadioNeverTop, LangText("IDS_MainWnd_NeverTop", QStringLiteral("Never Top")));
     SetText(m_pRadioAlwaysTop, LangText("IDS_MainWnd_AlwaysTop", QStringLiteral("Always Top")));
@@ -445,10 +503,12 @@ bool CPlayerSetDlg::InitDlgText()
     SetText(m_pCheckAutoAddSimilarFiles,
             LangText("IDS_PlaySetDlg_AutoAddSimilarFiles", QStringLiteral("Auto Add Similar Files")));
 
-    SetText(m_pLabelOutputType, Caption("IDS_PlaySetDlg_OutputConfig", "Output Config"));
+    SetPlacedText(m_pLabelOutputType, {kRectOutputType, kHeadMaxWidth},
+                  Caption("IDS_PlaySetDlg_OutputConfig", "Output Config"));
     SetText(m_pLabelSaveType, Caption("IDS_PlaySetDlg_Format", "Format"));
     SetText(m_pLabelSaveFolder, LangText("IDS_PlaySetDlg_SavePath", QStringLiteral("Save Path")));
-    SetText(m_pLabelConCapSet, Caption("IDS_PlaySetDlg_ConCapConfig", "Continuous Capture Config"));
+    SetPlacedText(m_pLabelConCapSet, {kRectConCapSet, kHeadMaxWidth},
+                  Caption("IDS_PlaySetDlg_ConCapConfig", "Continuous Capture Config"));
     SetText(m_pLabelConCapMode, Caption("IDS_MainWnd_ConCapPicMode", "Mode"));
     SetText(m_pLabelConCapSpace, Caption("IDS_PlaySetDlg_ConCapGap", "Gap"));
     SetText(m_pLabelConCapMaxNum, Caption("IDS_PlaySetDlg_ConCapMaxNum", "Max Frame Number"));
@@ -465,10 +525,11 @@ bool CPlayerSetDlg::InitDlgText()
         if (nIndex > 0 && nIndex < m_pComboConCapMode->count())
             m_pComboConCapMode->setCurrentIndex(nIndex);
         SetConCapUnitText(m_pComboConCapMode->currentIndex());
+        FitComboWidth(m_pComboConCapMode, kComboWidth);
     }
 
     for (const HotKeyRow &row : kHotKeyRows)
-        SetText(m_apLabelHotKey[size_t(row.nIndex)], Caption(row.szTextKey, row.szTextDefault));
+        SetPlacedText(m_apLabelHotKey[size_t(row.nIndex)], HotKeyLabelPlace(row), Caption(row.szTextKey, row.szTextDefault));
 
     for (CSkinButton *pBtn : {m_pBtnResetCommon, m_pBtnResetCapPic, m_pBtnResetHotKeys})
         SetResetButtonText(pBtn);

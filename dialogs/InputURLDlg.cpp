@@ -9,6 +9,7 @@
 #include "ui/StyledControls.h"
 #include "ui/TextLabel.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
@@ -16,9 +17,13 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kTestTimeoutMs = 1500;
 constexpr int kModeHttp = 2;
+constexpr int kCaptionWidth = 80;
+constexpr int kCaptionMaxWidth = 120;
 }
 
 struct InputURLDlg::Trial
@@ -109,9 +114,9 @@ bool InputURLDlg::InitClientUI(QWidget *pParent)
     for (auto [pLabel, pField] : {std::pair<TextLabel *, QWidget *>{m_pLabelURL, m_pEditURL},
                                   {m_pLabelTransmitMode, m_pComboTransmitMode},
                                   {m_pLabelPort, m_pEditPort}}) {
-        pLabel->setFixedWidth(80);
+        pLabel->setFixedWidth(kCaptionWidth);
         pLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        // A caption wider than its 80 px breaks onto a second line instead of losing its start.
+        // A caption wider than its column breaks onto a second line instead of losing its start.
         pLabel->setWordWrap(true);
         m_pGridLayout->addWidget(pLabel, nRow, 0);
         m_pGridLayout->addWidget(pField, nRow, 1);
@@ -146,11 +151,24 @@ bool InputURLDlg::InitDlgText()
         {m_pLabelURL, LangText("IDS_Global_URL", QStringLiteral("URL"))},
         {m_pLabelTransmitMode, LangText("IDS_Global_TransmitMode", QStringLiteral("Transmit Mode"))},
         {m_pLabelPort, LangText("IDS_Global_Port", QStringLiteral("Port"))}};
+    // The caption column is 80 px, or as wide as its longest caption needs up to kCaptionMaxWidth
+    // (the URL field keeps well over its 180 px); a caption longer still breaks onto more lines,
+    // and its row grows to hold them: the dialog's layout then raises the dialog's height.
+    int nWidth = kCaptionWidth;
     for (const auto &[pLabel, strText] : aCaptions) {
         if (!pLabel)
             continue;
         pLabel->SetTextStyle(clrText, 12, false);
         pLabel->setText(strText + QStringLiteral(":"));
+        pLabel->ensurePolished();
+        nWidth = std::max(nWidth, QFontMetrics(pLabel->font()).horizontalAdvance(pLabel->text()));
+    }
+    nWidth = std::min(nWidth, kCaptionMaxWidth);
+    for (const auto &[pLabel, strText] : aCaptions) {
+        if (!pLabel)
+            continue;
+        pLabel->setFixedWidth(nWidth);
+        pLabel->setMinimumHeight(pLabel->heightForWidth(nWidth));
     }
     return true;
 }

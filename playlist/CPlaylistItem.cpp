@@ -6,6 +6,7 @@
 #include "ui/TextLabel.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidgetItem>
@@ -31,6 +32,34 @@ const char kClipBackground[] = ":/Resources/playlist_clip_bg.png";
 const char kLockNoKey[] = ":/Resources/playlist_clip_lock_1.png";
 const char kLockKey[] = ":/Resources/playlist_clip_lock_2.png";
 const char kRemoveButton[] = ":/Resources/playlist_item_remove.png";
+
+// The default picture's camera sits in its middle; a caption drawn over the whole picture would
+// cross it. The caption goes into the band below the camera, centred, in the largest size up to
+// 12 px whose ink fits the band (a longer word in another language gets smaller, never cut).
+constexpr int kCaptionBandTop = 35;   // below the camera of clip_default.svg (y 19 to 33)
+constexpr int kCaptionMaxPx = 12;
+constexpr int kCaptionMinPx = 7;
+
+void DrawClipCaption(QPixmap *pPix, const QString &strCaption)
+{
+    const QRect rcBand(2, kCaptionBandTop, pPix->width() - 4, pPix->height() - 2 - kCaptionBandTop);
+    QFont font(QStringLiteral("微软雅黑"));
+    for (int nPx = kCaptionMaxPx; nPx >= kCaptionMinPx; --nPx) {
+        font.setPixelSize(nPx);
+        const QFontMetrics fm(font);
+        if (fm.horizontalAdvance(strCaption) <= rcBand.width() && fm.tightBoundingRect(strCaption).height() <= rcBand.height())
+            break;
+    }
+    const QFontMetrics fm(font);
+    // Baseline so that the ink (not the line box, whose ascent CJK faces make tall) is centred.
+    const QRect rcInk = fm.tightBoundingRect(strCaption);
+    const int nBaseline = rcBand.top() + (rcBand.height() - rcInk.height()) / 2 - rcInk.top();
+    const int nX = rcBand.left() + (rcBand.width() - fm.horizontalAdvance(strCaption)) / 2;
+    QPainter painter(pPix);
+    painter.setFont(font);
+    painter.setPen(kClrCaption);
+    painter.drawText(nX, nBaseline, strCaption);
+}
 
 } // namespace
 
@@ -250,11 +279,8 @@ void CPlaylistItem::UpdateClipPicture()
     if (m_stFileInfo.Invalid) {
         m_pixClip = m_pixDefaultClip.copy();
         m_strClipCaption = LangText("IDS_Global_Invalid", QStringLiteral("Invalid"));
-        if (!m_pixClip.isNull()) {
-            QPainter painter(&m_pixClip);
-            painter.setPen(kClrCaption);
-            painter.drawText(m_pixClip.rect(), Qt::AlignCenter, m_strClipCaption);
-        }
+        if (!m_pixClip.isNull())
+            DrawClipCaption(&m_pixClip, m_strClipCaption);
     } else if (m_stFileInfo.Thumbnail.isNull()) {
         m_pixClip = m_pixDefaultClip.copy();
         if (m_stFileInfo.IsEncrypt && !m_pixClip.isNull()) {

@@ -28,6 +28,9 @@ public:
     bool IsSelected() const { return m_bSelected; }
     QString Text() const { return m_strText; }
     QString RectText() const { return m_strRectText; }
+    QFont TextFont() const { return m_fontText; }
+    QFont RectTextFont() const { return m_fontRectText; }
+    QRect RectTextRect() const { return m_rectText; }
     QString ImagePath() const { return m_strImagePath; }
     // The state the next paint draws: SkinStrip::Normal, Hover, Pressed or Disabled.
     int PaintState() const;

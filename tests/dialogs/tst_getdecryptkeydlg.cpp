@@ -123,7 +123,11 @@ private slots:
         Build(dlg, Files({QStringLiteral("/rec/<b>bold<i> &amp;.mp4")}));
         const DECRYPT_KEY_ROW &row = dlg.m_lstRows.first();
         QCOMPARE(row.pLabelName->textFormat(), Qt::PlainText);
-        QCOMPARE(row.pLabelName->text(), QStringLiteral("<b>bold<i> &amp;.mp4"));
+        // As written, shortened in the middle where it does not fit its 140 px.
+        const QString strName = QStringLiteral("<b>bold<i> &amp;.mp4");
+        QCOMPARE(row.pLabelName->text(), row.pLabelName->fontMetrics().elidedText(strName, Qt::ElideMiddle, 140));
+        QVERIFY(row.pLabelName->text().startsWith(QStringLiteral("<b>")));
+        QVERIFY(row.pLabelName->fontMetrics().horizontalAdvance(row.pLabelName->text()) <= 140);
         QVERIFY(row.pLabelName->toolTip().contains(QStringLiteral("&lt;b&gt;bold&lt;i&gt; &amp;amp;.mp4")));
     }
 

@@ -10,6 +10,7 @@
 
 #include <QFileDialog>
 #include <algorithm>
+#include <cstdlib>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QRadioButton>
@@ -129,12 +130,15 @@ private slots:
         QVERIFY(!dlg.m_pCheckAutoShowGuide->isVisible());
         QVERIFY(!dlg.m_pCheckAutoAddSimilarFiles->isVisible());
 
-        // The section head keeps its 80 px: a caption too wide for it is elided, whole in the tool tip.
+        // The section head starts at its place and shows its whole caption: wider than its 80 px
+        // and taller than its 12 px where the text needs it, about the same middle.
         const QString strTopMode = QStringLiteral("Top Display :");
-        QCOMPARE(dlg.m_pLabelTopMode->size(), QSize(80, 12));
-        QVERIFY(dlg.m_pLabelTopMode->fontMetrics().horizontalAdvance(dlg.m_pLabelTopMode->text()) <= 80);
-        if (dlg.m_pLabelTopMode->text() != strTopMode)
-            QCOMPARE(dlg.m_pLabelTopMode->toolTip(), strTopMode);
+        QCOMPARE(dlg.m_pLabelTopMode->text(), strTopMode);
+        QCOMPARE(dlg.m_pLabelTopMode->x(), 80);
+        QVERIFY(dlg.m_pLabelTopMode->width() >= 80);
+        QVERIFY(dlg.m_pLabelTopMode->fontMetrics().horizontalAdvance(strTopMode) <= dlg.m_pLabelTopMode->width());
+        QVERIFY(dlg.m_pLabelTopMode->height() >= 12);
+        QVERIFY(std::abs(dlg.m_pLabelTopMode->geometry().center().y() - QRect(80, 20, 80, 12).center().y()) <= 1);
         QCOMPARE(dlg.m_pRadioPlayTop->text(), QStringLiteral("Play Top"));
         QCOMPARE(dlg.m_pLabelSaveFolder->text(), QStringLiteral("Save Path"));
         QCOMPARE(dlg.m_pLabelConCapMaxNum->text(), QStringLiteral("Max Frame Number :"));
@@ -158,7 +162,13 @@ private slots:
         QCOMPARE(dlg.m_apHotKey[HOTKEY_GOTO_BEGIN]->objectName(), QStringLiteral("m_pHotKey_GoToBegin"));
         QCOMPARE(dlg.m_apHotKey[HOTKEY_GOTO_BEGIN]->pos(), QPoint(410, 140));
         QCOMPARE(dlg.m_apHotKey[HOTKEY_VOLUME_DOWN]->pos(), QPoint(130, 260));
-        QCOMPARE(dlg.m_apLabelHotKey[HOTKEY_RESTORE_SPEED]->geometry(), QRect(260, 80, 140, 20));
+        // The RestoreSpeed label keeps its 140 px and its end at its edit; its caption, wider than
+        // that, is broken onto two lines about the row's middle.
+        const QRect rcRestore = dlg.m_apLabelHotKey[HOTKEY_RESTORE_SPEED]->geometry();
+        QCOMPARE(rcRestore.x(), 260);
+        QCOMPARE(rcRestore.width(), 140);
+        QVERIFY(rcRestore.height() >= 20);
+        QVERIFY(std::abs(rcRestore.center().y() - QRect(260, 80, 140, 20).center().y()) <= 1);
         QVERIFY(dlg.m_pEditSaveFolder->isReadOnly());
     }
 

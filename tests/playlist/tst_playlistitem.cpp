@@ -48,6 +48,33 @@ QImage Solid(const QColor &clr, int nWidth = 96, int nHeight = 64)
     return img;
 }
 
+// The caption drawn on the default picture (the pixels that differ from it) stays inside the frame
+// and clear of the camera drawn on it (the pixels inside the frame unlike its fill).
+QString CaptionPlacement(const QImage &imgShown, const QImage &imgDefaultAny)
+{
+    const QImage imgDefault = imgDefaultAny.convertToFormat(imgShown.format());
+    const QColor clrFill = imgDefault.pixelColor(imgDefault.width() / 2, 4);
+    QRect rcIcon, rcWord;
+    for (int y = 0; y < imgDefault.height(); ++y)
+        for (int x = 0; x < imgDefault.width(); ++x) {
+            const bool bInside = x > 1 && y > 1 && x < imgDefault.width() - 2 && y < imgDefault.height() - 2;
+            if (bInside && !Near(imgDefault.pixelColor(x, y), clrFill, 6))
+                rcIcon |= QRect(x, y, 1, 1);
+            if (!Near(imgShown.pixelColor(x, y), imgDefault.pixelColor(x, y), 6))
+                rcWord |= QRect(x, y, 1, 1);
+        }
+    const QRect rcInner = imgDefault.rect().adjusted(1, 1, -1, -1);
+    if (rcWord.isNull())
+        return QStringLiteral("no caption drawn");
+    if (!rcInner.contains(rcWord))
+        return QStringLiteral("the caption reaches the frame");
+    if (rcWord.intersects(rcIcon))
+        return QStringLiteral("the caption (%1,%2 %3x%4) crosses the camera (%5,%6 %7x%8)")
+            .arg(rcWord.x()).arg(rcWord.y()).arg(rcWord.width()).arg(rcWord.height())
+            .arg(rcIcon.x()).arg(rcIcon.y()).arg(rcIcon.width()).arg(rcIcon.height());
+    return QString();
+}
+
 Item_FileInfo FileRecord(const QString &strPath)
 {
     Item_FileInfo st;
@@ -354,6 +381,7 @@ void tst_PlaylistItem::ClipPicture()
         QVERIFY(Shows(img, kCaption, 40));
         QVERIFY(!Shows(img, Qt::red, 40));
         QVERIFY(!Shows(img, kLockNoKeyColour) && !Shows(img, kLockKeyColour));
+        QCOMPARE(CaptionPlacement(img, imgDefault), QString());
         return;
     }
     if (bThumbnail) {
@@ -486,6 +514,8 @@ void tst_PlaylistItem::InvalidFollowsLanguage()
     itemValid.RefreshIfInvalid();
     QCOMPARE(itemInvalid.GetClipCaption(), QString::fromUtf8("\xE6\x97\xA0\xE6\x95\x88"));
     QVERIFY(ShownClip(itemInvalid) != imgEnglish);
+    QCOMPARE(CaptionPlacement(ShownClip(itemInvalid), QImage(QStringLiteral(":/Resources/playlist_clip_default.png"))),
+             QString());
     QCOMPARE(itemValid.GetClipCaption(), QString());
 
     QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(2));
