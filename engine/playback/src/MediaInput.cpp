@@ -45,6 +45,32 @@ bool NameIn(const char *szNames, const char *szList)
     return strList.find("," + strFirst + ",") != std::string::npos;
 }
 
+// MP4/MOV describe their streams in the header: sizes, sample rates, the frame rate from the
+// sample table and, for H.264, the reorder depth from the composition offsets (HEVC, MPEG-4 and
+// MPEG-2 carry theirs in the stream headers the decoder reads). Stream probing would decode the
+// first pictures once more before the first picture can be decoded: it is left out when the header
+// names everything we use.
+bool HeaderDescribesStreams(const AVFormatContext *pFmt)
+{
+    if (!NameIn(pFmt->iformat->name, "mov"))
+        return false;
+    bool bVideo = false;
+    for (unsigned i = 0; i < pFmt->nb_streams; ++i) {
+        const AVStream *pSt = pFmt->streams[i];
+        const AVCodecParameters *p = pSt->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (p->codec_id == AV_CODEC_ID_NONE || p->width <= 0 || p->height <= 0 || pSt->avg_frame_rate.num <= 0 ||
+                pSt->avg_frame_rate.den <= 0 || (pSt->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return false;
+            bVideo = true;
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            if (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0)
+                return false;
+        }
+    }
+    return bVideo;
+}
+
 } // namespace
 
 CMediaInput::~CMediaInput()
@@ -127,17 +153,19 @@ int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCanc
         return fail(nOpen == AVERROR_EXIT ? KESTRA_ERR_ORDER : KESTRA_ERR_FORMAT, "not a media file we read");
     }
 
-    // Stream probing decodes a few frames: bound its picture size and threads.
-    std::vector<AVDictionary *> vecStreamOpts(m_pFmt->nb_streams, nullptr);
-    for (auto &p : vecStreamOpts) {
-        av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
-        av_dict_set(&p, "threads", "1", 0);
+    if (!HeaderDescribesStreams(m_pFmt)) {
+        // Stream probing decodes a few frames: bound its picture size and threads.
+        std::vector<AVDictionary *> vecStreamOpts(m_pFmt->nb_streams, nullptr);
+        for (auto &p : vecStreamOpts) {
+            av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
+            av_dict_set(&p, "threads", "1", 0);
+        }
+        const int nInfo = avformat_find_stream_info(m_pFmt, vecStreamOpts.empty() ? nullptr : vecStreamOpts.data());
+        for (auto &p : vecStreamOpts)
+            av_dict_free(&p);
+        if (nInfo < 0 && m_pFmt->nb_streams == 0)
+            return fail(KESTRA_ERR_FORMAT, "no streams found");
     }
-    const int nInfo = avformat_find_stream_info(m_pFmt, vecStreamOpts.empty() ? nullptr : vecStreamOpts.data());
-    for (auto &p : vecStreamOpts)
-        av_dict_free(&p);
-    if (nInfo < 0 && m_pFmt->nb_streams == 0)
-        return fail(KESTRA_ERR_FORMAT, "no streams found");
 
     m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_nVideo < 0)
