@@ -1,7 +1,8 @@
 // Engine benchmarks: each metric measured against its reference in the same run, on the same file.
-//   bench_engine <1080p file, 25 fps, 50-frame groups> <ffmpeg binary>
+//   bench_engine <1080p file, 25 fps, 50-frame groups> <ffmpeg binary> [metrics] [TS copy] [250-frame groups]
 // Prints one table row per metric: ours, the reference, the ratio and the goal.
-#include "engine/playback/include/Kestra.h"
+#include "bench/BenchFirstPicture.h"
+#include "bench/EngineBench.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,193 +31,9 @@ extern "C" {
 
 extern char **environ;
 
+using namespace enginebench;
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double CpuSelf()
-{
-    rusage ru{};
-    getrusage(RUSAGE_SELF, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
-
-double RssMiB()
-{
-    std::ifstream in("/proc/self/status");
-    std::string strLine;
-    while (std::getline(in, strLine))
-        if (strLine.rfind("VmRSS:", 0) == 0)
-            return std::stod(strLine.substr(6)) / 1024.0;
-    return 0;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Mean(const std::vector<double> &v)
-{
-    double d = 0;
-    for (double x : v)
-        d += x;
-    return v.empty() ? 0 : d / double(v.size());
-}
-
-void Row(const char *szMetric, const std::string &strOurs, const std::string &strRef, double dRatio, const char *szGoal,
-         bool bPass)
-{
-    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", szMetric, strOurs.c_str(), strRef.c_str(), dRatio,
-                szGoal, bPass ? "ok" : "MISS");
-    std::fflush(stdout);
-}
-
-std::string Fmt(const char *szFmt, double d)
-{
-    char sz[64];
-    std::snprintf(sz, sizeof sz, szFmt, d);
-    return sz;
-}
-
-// Counts the pictures a port posts into a 480x270 sink.
-struct CountSink
-{
-    KESTRA_RENDER_SINK sink{};
-    std::atomic<int> nPosts{0};
-    int nW = 480, nH = 270;
-    CountSink()
-    {
-        sink.pUser = this;
-        sink.fnGetSize = [](void *p, int *w, int *h) {
-            *w = static_cast<CountSink *>(p)->nW;
-            *h = static_cast<CountSink *>(p)->nH;
-        };
-        sink.fnPostFrame = [](void *p, const KESTRA_PICTURE *, unsigned) { static_cast<CountSink *>(p)->nPosts++; };
-    }
-};
-
-// The frame a port displays, from its display callback (stamp in ms at 25 fps).
-struct ShownFrame
-{
-    std::mutex mtx;
-    std::condition_variable cv;
-    int nFrame = -1;
-    uint64_t nCount = 0;
-    Clock::time_point tAt;
-    static void OnDisplay(KESTRA_DISPLAY_INFO *p)
-    {
-        auto *s = static_cast<ShownFrame *>(p->nUser);
-        std::lock_guard lock(s->mtx);
-        s->nFrame = int(std::lround(p->nStamp / 40.0));
-        s->tAt = Clock::now();
-        ++s->nCount;
-        s->cv.notify_all();
-    }
-    // Waits for a display after nAfter displays; the frame shown and when.
-    bool WaitNext(uint64_t nAfter, int *pnFrame, Clock::time_point *pt)
-    {
-        std::unique_lock lock(mtx);
-        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return nCount > nAfter; }))
-            return false;
-        *pnFrame = nFrame;
-        *pt = tAt;
-        return true;
-    }
-    uint64_t Count()
-    {
-        std::lock_guard lock(mtx);
-        return nCount;
-    }
-};
-
-struct IndexWait
-{
-    std::atomic<bool> bReady{false};
-    static void OnRef(int, void *p) { static_cast<IndexWait *>(p)->bReady = true; }
-    void Wait()
-    {
-        while (!bReady)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-};
-
-// The reference seek: seek to the keyframe before the target and decode up to it, with
-// libavformat/libavcodec directly (automatic thread count).
-class CBaselineSeek
-{
-public:
-    bool Open(const std::string &strPath)
-    {
-        if (avformat_open_input(&m_pFmt, strPath.c_str(), nullptr, nullptr) < 0 || avformat_find_stream_info(m_pFmt, nullptr) < 0)
-            return false;
-        m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        if (m_nVideo < 0)
-            return false;
-        AVStream *st = m_pFmt->streams[m_nVideo];
-        const AVCodec *pCodec = avcodec_find_decoder(st->codecpar->codec_id);
-        m_pDec = avcodec_alloc_context3(pCodec);
-        avcodec_parameters_to_context(m_pDec, st->codecpar);
-        m_pDec->thread_count = 0;
-        if (avcodec_open2(m_pDec, pCodec, nullptr) < 0)
-            return false;
-        AVPacket *pkt = av_packet_alloc();
-        while (av_read_frame(m_pFmt, pkt) >= 0) {
-            if (pkt->stream_index == m_nVideo)
-                m_vecPts.push_back(pkt->pts);
-            av_packet_unref(pkt);
-        }
-        av_packet_free(&pkt);
-        std::sort(m_vecPts.begin(), m_vecPts.end());
-        return !m_vecPts.empty();
-    }
-    ~CBaselineSeek()
-    {
-        avcodec_free_context(&m_pDec);
-        avformat_close_input(&m_pFmt);
-    }
-    int Frames() const { return int(m_vecPts.size()); }
-    // Seconds to have frame n decoded.
-    double SeekTo(int n)
-    {
-        const auto t0 = Clock::now();
-        av_seek_frame(m_pFmt, m_nVideo, m_vecPts[size_t(n)], AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(m_pDec);
-        AVPacket *pkt = av_packet_alloc();
-        AVFrame *f = av_frame_alloc();
-        bool bDone = false, bEof = false;
-        while (!bDone) {
-            while (!bDone && avcodec_receive_frame(m_pDec, f) >= 0) {
-                bDone = f->pts >= m_vecPts[size_t(n)];
-                av_frame_unref(f);
-            }
-            if (bDone || bEof)
-                break;
-            if (av_read_frame(m_pFmt, pkt) < 0) {
-                avcodec_send_packet(m_pDec, nullptr);
-                bEof = true;
-                continue;
-            }
-            if (pkt->stream_index == m_nVideo)
-                avcodec_send_packet(m_pDec, pkt);
-            av_packet_unref(pkt);
-        }
-        av_frame_free(&f);
-        av_packet_free(&pkt);
-        return Seconds(Clock::now() - t0);
-    }
-
-private:
-    AVFormatContext *m_pFmt = nullptr;
-    AVCodecContext *m_pDec = nullptr;
-    int m_nVideo = -1;
-    std::vector<int64_t> m_vecPts;
-};
 
 // 1. Sixteen ports at 1x against sixteen single-threaded ffmpeg decodes of the same file.
 void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
@@ -355,7 +172,7 @@ void BenchStepsAndSeeks(const std::string &strFile)
     }
     dRatio = Mean(vecOurs) / Mean(vecRef);
     Row("3. 200 random SetCurrentFrameNum, mean", Fmt("%.2f ms", Mean(vecOurs) * 1e3), Fmt("%.2f ms", Mean(vecRef) * 1e3),
-        dRatio, "<= 1.00", dRatio <= 1.0 && nExact == 200);
+        dRatio, "<= 0.80", dRatio <= 0.8 && nExact == 200);
     Row("   seeks landing on the exact frame", Fmt("%.0f", double(nExact)), "200", nExact / 200.0, "1.000", nExact == 200);
     Kestra_FreePort(nPort);
 }
@@ -399,43 +216,6 @@ void BenchReverse(const std::string &strFile)
         dPeak - dRss0 < 300.0);
 }
 
-// Reference of 5: open, probe, open the decoder and decode the first frame with the libraries.
-double FirstFrameLibav(const std::string &strFile)
-{
-    const auto t0 = Clock::now();
-    AVFormatContext *pFmt = nullptr;
-    avformat_open_input(&pFmt, strFile.c_str(), nullptr, nullptr);
-    avformat_find_stream_info(pFmt, nullptr);
-    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec *pCodec = avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id);
-    AVCodecContext *pDec = avcodec_alloc_context3(pCodec);
-    avcodec_parameters_to_context(pDec, pFmt->streams[nVideo]->codecpar);
-    pDec->thread_count = 0;
-    avcodec_open2(pDec, pCodec, nullptr);
-    AVPacket *pkt = av_packet_alloc();
-    AVFrame *f = av_frame_alloc();
-    bool bGot = false;
-    while (!bGot && av_read_frame(pFmt, pkt) >= 0) {
-        if (pkt->stream_index == nVideo)
-            avcodec_send_packet(pDec, pkt);
-        av_packet_unref(pkt);
-        bGot = avcodec_receive_frame(pDec, f) >= 0;
-        if (!bGot && pkt->stream_index == nVideo) {
-            // keep feeding
-        }
-    }
-    if (!bGot) {
-        avcodec_send_packet(pDec, nullptr);
-        bGot = avcodec_receive_frame(pDec, f) >= 0;
-    }
-    const double d = Seconds(Clock::now() - t0);
-    av_frame_free(&f);
-    av_packet_free(&pkt);
-    avcodec_free_context(&pDec);
-    avformat_close_input(&pFmt);
-    return d;
-}
-
 void BenchOpenToFirstFrame(const std::string &strFile)
 {
     std::vector<double> vecOurs, vecRef;
@@ -453,7 +233,7 @@ void BenchOpenToFirstFrame(const std::string &strFile)
         if (shown.WaitNext(0, &nFrame, &t))
             vecOurs.push_back(Seconds(t - t0));
         Kestra_FreePort(nPort);
-        vecRef.push_back(FirstFrameLibav(strFile));
+        vecRef.push_back(FirstFrameLibav(strFile, 0));
     }
     const double dRatio = Median(vecOurs) / Median(vecRef);
     Row("5. open to first displayed frame, median", Fmt("%.1f ms", Median(vecOurs) * 1e3), Fmt("%.1f ms", Median(vecRef) * 1e3),
@@ -469,13 +249,16 @@ int main(int argc, char **argv)
         return 2;
     }
     const std::string strFile = argv[1], strFfmpeg = argv[2];
-    const std::string strOnly = argc > 3 ? argv[3] : "";
+    const std::string strOnly = argc > 3 && std::strcmp(argv[3], "all") != 0 ? argv[3] : "";
+    const std::string strTs = argc > 4 ? argv[4] : "", strGop250 = argc > 5 ? argv[5] : "";
     std::printf("| %-44s | %-22s | %-22s | %6s | %-10s | %-4s |\n", "metric", "ours", "reference", "ratio", "goal", "");
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(24, '-').c_str(),
                 std::string(24, '-').c_str(), std::string(8, '-').c_str(), std::string(12, '-').c_str(),
                 std::string(6, '-').c_str());
     if (strOnly.empty() || strOnly == "5")
         BenchOpenToFirstFrame(strFile);
+    if (strOnly.empty() || strOnly == "first")
+        BenchFirstPicture(strFile, strTs, strGop250);
     if (strOnly.empty() || strOnly == "23")
         BenchStepsAndSeeks(strFile);
     if (strOnly.empty() || strOnly == "4")

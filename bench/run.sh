@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the engine benchmarks against a build directory configured with -DLUMIVUE_BENCH=ON.
-#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5]
+#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first]
 # The 1080p fixture is made here with the ffmpeg CLI (moving test pattern, 20 s at 25 fps,
-# H.264 with 50-frame groups and B-frames), once per build directory.
+# H.264 with 50-frame groups and B-frames), once per build directory; also its MPEG-TS copy and
+# an encoding with 250-frame groups (shared with bench/stoplatency).
 set -euo pipefail
 BUILD="${1:?usage: bench/run.sh <builddir> [metric]}"
 ONLY="${2:-}"
@@ -17,8 +18,23 @@ if [ ! -s "$FILE" ]; then
         -movflags +faststart "$FILE.tmp.mp4"
     mv "$FILE.tmp.mp4" "$FILE"
 fi
-echo "bench: $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ)"
-SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" $ONLY
+FILETS="$MEDIA/bench-1080p25-gop50.ts"
+if [ ! -s "$FILETS" ]; then
+    "$FFMPEG" -nostdin -loglevel error -y -i "$FILE" -c copy -f mpegts "$FILETS.tmp" && mv "$FILETS.tmp" "$FILETS"
+fi
+FILE250="$MEDIA/bench-1080p25-gop250.mp4"
+if [ ! -s "$FILE250" ]; then
+    echo "bench: making $FILE250"
+    "$FFMPEG" -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 20 \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 \
+        -movflags +faststart "$FILE250.tmp.mp4"
+    mv "$FILE250.tmp.mp4" "$FILE250"
+fi
+echo "bench: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
+case "$ONLY" in
+    ""|1|23|4|5|first)
+        SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" "${ONLY:-all}" "$FILETS" "$FILE250" ;;
+esac
 # The thumbnail worker against ffmpegthumbnailer (bench/thumbnails, its own 200 files).
 if [ -z "$ONLY" ] || [ "$ONLY" = thumbnails ]; then bash "$(dirname "$0")/thumbnails/run.sh" "$BUILD"; fi
 # Sixteen grid windows in synchronous play against mpv (bench/syncplay).

@@ -20,7 +20,8 @@ int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *ps
     const int nErr = m_in.Open(strPath, nullptr, pstrWhy, strKeyHex);
     if (nErr != KESTRA_NOERROR)
         return nErr;
-    if (!m_dec.Open(m_in.VideoStream(), nThreads)) {
+    m_nThreads = std::max(1, nThreads);
+    if (!m_decLow.Open(m_in.VideoStream(), m_nThreads, false, true)) {
         if (pstrWhy)
             *pstrWhy = "cannot open the video decoder";
         return KESTRA_ERR_CODEC;
@@ -62,9 +63,59 @@ int64_t CMediaReader::FrameDurationMs() const
     return int64_t(1000.0 / m_in.Fps() + 0.5);
 }
 
+CVideoDecoder *CMediaReader::WantedDecoder()
+{
+    // One thread has no frame threads to win: the latency decoder is the same decoder then.
+    if (!m_bWantThroughput || m_nThreads < 2 || m_bFrameFailed)
+        return &m_decLow;
+    if (!m_bFrameOpened) {
+        m_bFrameOpened = m_decFrame.Open(m_in.VideoStream(), m_nThreads);
+        m_bFrameFailed = !m_bFrameOpened;
+        if (m_bFrameFailed)
+            return &m_decLow;
+    }
+    return &m_decFrame;
+}
+
+bool CMediaReader::GroupStandsAlone(const AVPacket *pPkt, int64_t nOrd) const
+{
+    if (!m_pIndex)
+        return false;
+    const CFileIndex &idx = *m_pIndex;
+    int64_t nKeyOrd = -1;
+    if (m_bPtsIdentity) {
+        const int nDisp = idx.DispOfPts(pPkt->pts);
+        if (nDisp >= 0)
+            nKeyOrd = idx.vecOrdOfDisp[size_t(nDisp)];
+    } else if (m_bOrdKnown) {
+        nKeyOrd = nOrd;
+    }
+    if (nKeyOrd < 0 || nKeyOrd >= int64_t(idx.vecPkt.size()) || !idx.vecPkt[size_t(nKeyOrd)].bKey)
+        return false;
+    const int nKeyDisp = idx.vecDispOfOrd[size_t(nKeyOrd)];
+    if (nKeyDisp < 0)
+        return false;
+    // An open group's leading pictures follow the keyframe closely in decode order and show
+    // before it: they reference the group before.
+    constexpr int64_t kLeadingWindow = 32;
+    for (int64_t j = nKeyOrd + 1; j < std::min<int64_t>(int64_t(idx.vecPkt.size()), nKeyOrd + kLeadingWindow); ++j) {
+        if (idx.vecPkt[size_t(j)].bKey)
+            break;
+        const int nDisp = idx.vecDispOfOrd[size_t(j)];
+        if (nDisp >= 0 && nDisp < nKeyDisp)
+            return false;
+    }
+    return true;
+}
+
 void CMediaReader::Reset()
 {
-    m_dec.Flush();
+    if (m_pDrain) {
+        m_pDrain->Flush();
+        m_pDrain = nullptr;
+    }
+    m_pDec->Flush();
+    m_pDec = WantedDecoder();
     if (m_pAudio)
         avcodec_flush_buffers(m_pAudio.get());
     av_packet_unref(m_pPkt.get());
@@ -157,7 +208,7 @@ int CMediaReader::ReadPacket()
     for (;;) {
         if (m_bPending) {
             // A packet prepared for the decoder, or one it could not take yet.
-            const int nSent = m_dec.Send(m_pPkt.get());
+            const int nSent = m_pDec->Send(m_pPkt.get());
             if (nSent == 0)
                 return 1;
             m_bPending = false;
@@ -231,6 +282,15 @@ int CMediaReader::ReadPacket()
                 p->pts = p->dts = AV_NOPTS_VALUE;
         }
         const bool bKey = (p->flags & AV_PKT_FLAG_KEY) != 0;
+        if (bKey && !m_pDrain && (m_bWantThroughput != Throughput()) && GroupStandsAlone(p, nOrd)) {
+            CVideoDecoder *pNext = WantedDecoder();
+            if (pNext != m_pDec) {
+                // The pictures still inside the old decoder all show before this group.
+                m_pDrain = m_pDec;
+                m_pDrain->Send(nullptr);
+                m_pDec = pNext;
+            }
+        }
         // Keyframes only ends at a keyframe: the frames after a skipped one would decode wrong.
         if (bKey || m_nSkipLevel >= 3 || m_nEffectiveSkip < 3)
             m_nEffectiveSkip = m_nSkipLevel;
@@ -239,19 +299,19 @@ int CMediaReader::ReadPacket()
             continue;
         }
         if (m_nEffectiveSkip >= 2) {
-            m_dec.SetDiscard(AVDISCARD_NONREF);
+            m_pDec->SetDiscard(AVDISCARD_NONREF);
         } else if (m_nEffectiveSkip == 1) {
             m_bSkipToggle = !m_bSkipToggle;
-            m_dec.SetDiscard(m_bSkipToggle ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
+            m_pDec->SetDiscard(m_bSkipToggle ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
         } else if (m_nSkipBefore >= 0 && m_pIndex) {
             int nDisp = -1;
             if (m_bPtsIdentity)
                 nDisp = m_pIndex->DispOfPts(p->pts);
             else if (m_bOrdKnown && nOrd < int64_t(m_pIndex->vecDispOfOrd.size()))
                 nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
-            m_dec.SetDiscard(nDisp >= 0 && nDisp < m_nSkipBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
+            m_pDec->SetDiscard(nDisp >= 0 && nDisp < m_nSkipBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
         } else {
-            m_dec.SetDiscard(AVDISCARD_DEFAULT);
+            m_pDec->SetDiscard(AVDISCARD_DEFAULT);
         }
         m_bPending = true;   // sent on the next turn of the loop
     }
@@ -328,7 +388,18 @@ int CMediaReader::Next(VideoFrame *pOut)
     if (!pFrame)
         return -1;
     for (;;) {
-        const int nRecv = m_dec.Receive(pFrame.get());
+        if (m_pDrain) {
+            if (m_pDrain->Receive(pFrame.get()) == 1) {
+                CarryWatermark(pFrame.get());
+                pOut->pFrame = std::move(pFrame);
+                Identify(pOut);
+                ++m_nOutCount;
+                return 1;
+            }
+            m_pDrain->Flush();
+            m_pDrain = nullptr;
+        }
+        const int nRecv = m_pDec->Receive(pFrame.get());
         if (nRecv == 1) {
             CarryWatermark(pFrame.get());
             pOut->pFrame = std::move(pFrame);
@@ -344,7 +415,7 @@ int CMediaReader::Next(VideoFrame *pOut)
         if (nPkt < 0)
             return -1;
         if (nPkt == 0) {
-            m_dec.Send(nullptr);
+            m_pDec->Send(nullptr);
             m_bDrained = true;
         }
     }

@@ -59,6 +59,13 @@ public:
     // Decoding towards a seek target: non-reference frames shown before it are not decoded
     // (-1: off). Needs the index, which names the frame of every packet.
     void SetSkipBefore(int nDisp) { m_nSkipBefore = nDisp; }
+    // Which decoder works: the latency one (slice threads only: each picture as soon as its packet
+    // is in) or the frame-threaded one (more pictures a second, but each comes out only after as
+    // many packets as it has threads, and a flush waits for the pictures in flight). Both give the
+    // same pictures. The change takes effect at the next reposition, or at a keyframe whose group
+    // needs nothing decoded before it (the old decoder gives out its last pictures first).
+    void SetThroughput(bool bOn) { m_bWantThroughput = bOn; }
+    bool Throughput() const { return m_pDec == &m_decFrame; }
     // Called with every decoded audio frame while set; audio is not decoded while unset.
     void SetAudioSink(std::function<void(const AVFrame *)> fn);
     bool HasAudio() const { return m_pAudio != nullptr; }
@@ -74,9 +81,19 @@ private:
     void Identify(VideoFrame *pOut) const;
     void CarryWatermark(AVFrame *pFrame);
     bool MatchesSeekKey(const AVPacket *pPkt);
+    // The decoder asked for, opened on first use (the latency one when the other cannot open).
+    CVideoDecoder *WantedDecoder();
+    // Whether the group starting at this keyframe packet decodes without anything before it.
+    bool GroupStandsAlone(const AVPacket *pPkt, int64_t nOrd) const;
 
     CMediaInput m_in;
-    CVideoDecoder m_dec;
+    CVideoDecoder m_decLow;      // opened with the file: the first picture comes from it
+    CVideoDecoder m_decFrame;    // frame threads, opened when first wanted
+    CVideoDecoder *m_pDec = &m_decLow;
+    CVideoDecoder *m_pDrain = nullptr;   // switched away from mid-stream: its last pictures first
+    int m_nThreads = 1;
+    bool m_bWantThroughput = false;
+    bool m_bFrameOpened = false, m_bFrameFailed = false;
     lumivue::AvCodecCtxPtr m_pAudio;
     lumivue::AvPacketPtr m_pPkt;
     lumivue::AvFramePtr m_pAudioFrame;

@@ -156,6 +156,9 @@ private:
     // bActionTaken: an action already taken off the queue runs after this call.
     void ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTaken);
     void ReaderMoved();
+    // Picks the decoder for a run from a keyframe to the frame nFrames after it (takes effect at
+    // the reposition that starts the run).
+    void PlanDecodeRun(int nFrames);
     int ForwardNext(VideoFrame *pOut);
     void DeliverAudio(const AVFrame *pFrame);
     int64_t WallOf(int64_t nMediaMs) const { return m_nStartWallMs + nMediaMs; }

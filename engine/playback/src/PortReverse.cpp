@@ -14,6 +14,7 @@ bool CPort::FillBackTo(int nTarget)
     const CFileIndex *pIdx = m_pReader->Index();
     m_pReader->SetSkipLevel(0);
     m_job.bActive = false;
+    PlanDecodeRun(nTarget - pIdx->KeyFrameAtOrBefore(nTarget));
     m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
     ReaderMoved();
     for (;;) {
@@ -50,6 +51,7 @@ bool CPort::WorkPrefetch()
         return false;
     if (!m_job.bStarted) {
         m_pReader->SetSkipLevel(0);
+        PlanDecodeRun(m_job.nTo - m_job.nFrom);
         m_pReader->SeekKey(m_job.nKeyOrd);
         ReaderMoved();
         m_job.bStarted = true;

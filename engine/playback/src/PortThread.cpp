@@ -178,7 +178,9 @@ void CPort::ThreadMain()
                 m_cvAck.notify_all();
             }
             // After the acknowledgement: the reader makes no callback, and its flush waits for
-            // the frames the decoder's threads still have in flight, which Stop need not.
+            // the frames the decoder's threads still have in flight, which Stop need not. The
+            // first picture after a stop comes from the latency decoder, as after an open.
+            m_pReader->SetThroughput(false);
             m_pReader->Rewind();
             // Commands given after the Stop returned may be in this turn's snapshot already (Stop
             // need not wait for the thread): the next turn takes them afresh.
@@ -297,6 +299,11 @@ void CPort::DoStop(bool bPostBlack)
             GateLeave();
         }
     }
+}
+
+void CPort::PlanDecodeRun(int nFrames)
+{
+    m_pReader->SetThroughput(nFrames > kLatencyRunFrames);
 }
 
 void CPort::ReaderMoved()
@@ -432,6 +439,7 @@ int CPort::ForwardNext(VideoFrame *pOut)
         if (nNext >= pIdx->TotalFrames())
             return 0;
         m_pReader->SetSkipLevel(0);
+        PlanDecodeRun(nNext - pIdx->KeyFrameAtOrBefore(nNext));
         m_pReader->SeekKey(pIdx->KeyOrdFor(nNext));
         ReaderMoved();
         for (;;) {
@@ -498,6 +506,7 @@ bool CPort::DecodeForwardTo(int nTarget, bool bCache)
     const bool bOnward = m_nReaderLast >= 0 && m_nReaderLast < nTarget && !m_bReaderEof &&
                          pIdx->KeyOrdFor(m_nReaderLast) == nKeyOrd;
     if (!bOnward) {
+        PlanDecodeRun(nTarget - pIdx->KeyFrameAtOrBefore(nTarget));
         m_pReader->SeekKey(nKeyOrd);
         ReaderMoved();
     }
@@ -548,6 +557,7 @@ bool CPort::ShowTime(int64_t nMs)
         return false;
     }
     m_pReader->SetSkipLevel(0);
+    m_pReader->SetThroughput(false);
     m_pReader->SeekTimeApprox(nMs);
     ReaderMoved();
     VideoFrame prev;
@@ -709,6 +719,7 @@ bool CPort::CatchUpWithGroup()
     if (nKey <= nNext || nClock - nNext <= pIdx->GopLength(nKey))
         return false;
     m_dqAhead.clear();
+    m_pReader->SetThroughput(false);   // one picture is wanted from the keyframe
     m_pReader->SeekKey(pIdx->KeyOrdFor(nKey));
     ReaderMoved();
     for (;;) {
@@ -801,6 +812,8 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         }
         return m_tEndDue;
     }
+    // Playing on from the picture shown: frame threads from the next group that allows it.
+    m_pReader->SetThroughput(true);
     ApplySkip();
     if (CatchUpWithGroup())
         return tNow;

@@ -23,6 +23,9 @@ inline constexpr auto kVeryLate = std::chrono::milliseconds(1000);
 inline constexpr auto kRecover = std::chrono::milliseconds(1000);
 // Backward: start decoding the previous group once this few cached frames remain below.
 inline constexpr int kPrefetchMargin = 15;
+// A decode run to a picture this many frames past its keyframe, or fewer, goes through the latency
+// decoder (no frame-thread delay); longer runs through frame threads, which then make up for it.
+inline constexpr int kLatencyRunFrames = 8;
 
 // When any port playing at normal speed or slower ran late (ms of the steady clock): while that
 // is recent, every port drops non-reference frames too, so an overloaded machine shares the

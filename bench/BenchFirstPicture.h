@@ -1,0 +1,12 @@
+// The first-picture rows of bench_engine (bench_firstpicture.cpp).
+#pragma once
+
+#include <string>
+
+namespace enginebench {
+
+// strTs (the same encoding in MPEG-TS) and strGop250 (250-frame groups) may be empty: their rows
+// are left out.
+void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250);
+
+} // namespace enginebench
