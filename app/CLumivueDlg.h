@@ -110,6 +110,12 @@ public:
     // A translated format filled at its first "%d" only; any other conversion stays as written.
     static QString FillNumberFormat(QString strFormat, int nValue);
 
+    // ---- Pop-ups (CLumivueDlg_Tools.cpp)
+    // Where a pop-up of size szPopup opens under a button that covers rcButton (global
+    // coordinates) on a screen whose free area is rcAvail: centred under the button, pushed inside
+    // the area at the left and right, and above the button when there is no room below it.
+    static QPoint PopupPos(const QRect &rcButton, const QSize &szPopup, const QRect &rcAvail);
+
     // ---- Opening (CLumivueDlg_Open.cpp)
     bool GetOpenFileNames(QStringList &lstOut, int nMaxCount);
     bool GetFolderFiles(QStringList &lstOut, int nMaxCount);

@@ -132,22 +132,25 @@ bool CLumivueDlg::On_RightMenuFileMergeClick()
 
 // ---- Pop-ups
 
+QPoint CLumivueDlg::PopupPos(const QRect &rcButton, const QSize &szPopup, const QRect &rcAvail)
+{
+    const QPoint ptAnchor(rcButton.left() + rcButton.width() / 2, rcButton.top() + rcButton.height());
+    int x = ptAnchor.x() - szPopup.width() / 2;
+    if (x < rcAvail.left())
+        x = rcAvail.left();
+    if (ptAnchor.x() + szPopup.width() / 2 > rcAvail.right() + 1)
+        x = rcAvail.right() + 1 - szPopup.width();
+    int y = ptAnchor.y();
+    if (ptAnchor.y() + szPopup.height() > rcAvail.bottom() + 1)
+        y = rcButton.top() - szPopup.height();
+    return QPoint(x, y);
+}
+
 void CLumivueDlg::PlacePopup(QWidget *pPopup, QWidget *pButton)
 {
     const QScreen *pScreen = pButton->screen() ? pButton->screen() : QGuiApplication::primaryScreen();
     const QRect rcAvail = pScreen ? pScreen->availableGeometry() : QRect(0, 0, kMinWidth, kMinHeight);
-    const int nPopupW = pPopup->width();
-    const int nPopupH = pPopup->height();
-    const QPoint ptAnchor = pButton->mapToGlobal(QPoint(pButton->width() / 2, pButton->height()));
-    int x = ptAnchor.x() - nPopupW / 2;
-    if (x < rcAvail.left())
-        x = rcAvail.left();
-    if (ptAnchor.x() + nPopupW / 2 > rcAvail.right() + 1)
-        x = rcAvail.right() + 1 - nPopupW;
-    int y = ptAnchor.y();
-    if (ptAnchor.y() + nPopupH > rcAvail.bottom() + 1)
-        y = pButton->mapToGlobal(QPoint(0, 0)).y() - nPopupH;
-    pPopup->move(x, y);
+    pPopup->move(PopupPos(QRect(pButton->mapToGlobal(QPoint(0, 0)), pButton->size()), pPopup->size(), rcAvail));
 }
 
 bool CLumivueDlg::On_ShowToolsDlg()

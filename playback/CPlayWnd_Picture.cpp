@@ -45,7 +45,12 @@ bool IsPlayingOrPaused(int nState)
 void CPlayWnd::PlaceDisplayWnd(int nWidth, int nHeight)
 {
     const int nF = width() + 1, nG = height() + 1;
+    const QSize szBefore = m_pDisplayWnd->size();
     m_pDisplayWnd->setGeometry((nF - nWidth) / 2, (nG - nHeight) / 2, nWidth, nHeight);
+    // The engine renders at the sink's size when it draws a frame; a paused picture would stay
+    // at the old size, stretched, until play goes on, so it is drawn again at the new one.
+    if (m_lPort >= 0 && m_nPlayState == PLAY_STATE_PAUSED && m_pDisplayWnd->size() != szBefore)
+        Kestra_RefreshPlay(m_lPort);
 }
 
 bool CPlayWnd::SetDisplayRatio(int nMode)

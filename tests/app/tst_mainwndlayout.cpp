@@ -6,6 +6,8 @@
 #include "app/CPlayWndLayoutMenu.h"
 #include "ui/CSkinButton.h"
 
+#include <QScreen>
+#include <QSignalSpy>
 #include <QStandardPaths>
 
 using namespace mainwndtest;
@@ -115,6 +117,81 @@ private slots:
             QCOMPARE(Grid()->GetSelFilePath(), m_strC);
         if (strSetup == QLatin1String("sync"))
             QVERIFY(m_pDlg->On_SyncPlay());
+    }
+
+    // A pop-up opens centred under its button, inside the screen's free area, and above the
+    // button when it does not fit below.
+    void PopupPosition_data()
+    {
+        QTest::addColumn<QRect>("rcButton");
+        QTest::addColumn<QSize>("szPopup");
+        QTest::addColumn<QRect>("rcAvail");
+        QTest::addColumn<QPoint>("ptExpected");
+        const QRect rcScreen(0, 0, 1920, 1080);
+        const QSize szLayout(210, 60);
+        QTest::newRow("centred") << QRect(500, 500, 26, 26) << szLayout << rcScreen << QPoint(408, 526);
+        QTest::newRow("odd widths") << QRect(600, 900, 35, 35) << QSize(191, 115) << rcScreen << QPoint(522, 935);
+        QTest::newRow("left clamp") << QRect(10, 500, 26, 26) << szLayout << rcScreen << QPoint(0, 526);
+        QTest::newRow("left clamp, second screen") << QRect(1925, 300, 26, 26) << szLayout
+                                                   << QRect(1920, 0, 1280, 1024) << QPoint(1920, 326);
+        QTest::newRow("right edge") << QRect(1900, 500, 26, 26) << szLayout << rcScreen << QPoint(1710, 526);
+        QTest::newRow("just fits at the right") << QRect(1793, 500, 26, 26) << szLayout << rcScreen << QPoint(1701, 526);
+        QTest::newRow("just fits below") << QRect(500, 994, 26, 26) << szLayout << rcScreen << QPoint(408, 1020);
+        QTest::newRow("above the button") << QRect(500, 1040, 26, 26) << szLayout << rcScreen << QPoint(408, 980);
+        QTest::newRow("above, right edge") << QRect(1900, 1040, 26, 26) << szLayout << rcScreen << QPoint(1710, 980);
+        QTest::newRow("above, area below a panel") << QRect(500, 1000, 26, 26) << szLayout
+                                                   << QRect(0, 40, 1920, 1000) << QPoint(408, 940);
+    }
+    void PopupPosition()
+    {
+        QFETCH(QRect, rcButton);
+        QFETCH(QSize, szPopup);
+        QFETCH(QRect, rcAvail);
+        QFETCH(QPoint, ptExpected);
+        QCOMPARE(CLumivueDlg::PopupPos(rcButton, szPopup, rcAvail), ptExpected);
+    }
+
+    // The layout pop-up under its button: the current layout ticked, a click on a layout taken,
+    // the button toggling it.
+    void LayoutPopup()
+    {
+        Fresh(9);
+        CSkinButton *pButton = Btn("m_pBtnLayout");
+        QVERIFY(m_pDlg->On_UpdateCtrlsState() && pButton->isEnabled());
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        auto *pPopup = m_pDlg->findChild<CPlayWndLayoutMenu *>();
+        QVERIFY(pPopup);
+        QTRY_VERIFY_WITH_TIMEOUT(pPopup->isVisible(), 15000);
+        QCOMPARE(pPopup->size(), QSize(210, 60));
+        const QRect rcAvail = pButton->screen()->availableGeometry();
+        QCOMPARE(pPopup->pos(),
+                 CLumivueDlg::PopupPos(QRect(pButton->mapToGlobal(QPoint(0, 0)), pButton->size()), pPopup->size(), rcAvail));
+        for (int nNum : {1, 4, 9, 16})
+            QVERIFY2(pPopup->Button(nNum)->IsSelected() == (nNum == 9), qPrintable(QString::number(nNum)));
+
+        // A second press of the button hides it.
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!pPopup->isVisible(), 15000);
+        QCOMPARE(Grid()->GetPlayWndNum(), 9);
+
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pPopup->isVisible(), 15000);
+        QSignalSpy spyChoice(pPopup, &CPlayWndLayoutMenu::Sig_ChangePlayWndNum);
+        QTest::mouseClick(pPopup->Button(16), Qt::LeftButton);
+        QCOMPARE(spyChoice.count(), 1);
+        QCOMPARE(spyChoice.first().first().toInt(), 16);
+        QCOMPARE(Grid()->GetPlayWndNum(), 16);
+        QCOMPARE(VisibleWnds().size(), 16);
+        QVERIFY(!pPopup->isVisible());
+        // Opened again, the tick has moved to the new layout.
+        QTest::mouseClick(pButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pPopup->isVisible(), 15000);
+        for (int nNum : {1, 4, 9, 16})
+            QVERIFY2(pPopup->Button(nNum)->IsSelected() == (nNum == 16), qPrintable(QString::number(nNum)));
+        QTest::mouseClick(pPopup->Button(4), Qt::LeftButton);
+        QCOMPARE(Grid()->GetPlayWndNum(), 4);
+        QCOMPARE(VisibleWnds(), (QList<int>{0, 1, 2, 3}));
+        QVERIFY(!pPopup->isVisible());
     }
 };
 
