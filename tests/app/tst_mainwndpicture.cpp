@@ -77,6 +77,9 @@ class tst_MainWndPicture : public QObject
         Grid()->On_ChangeSelWnd(kSel);
         if (Grid()->GetSelWndIndex() != kSel)
             return false;
+        // Every window shows its pictures before the commands start.
+        if (!QTest::qWaitFor([&] { return ShownIndex(*Grid(), 0) >= 0 && ShownIndex(*Grid(), 2) >= 0; }, 15000))
+            return false;
         if (!bPause)
             return QTest::qWaitFor([&] { return ShownIndex(*Grid(), kSel) >= 0; }, 15000);
         if (!m_pDlg->On_PlayOrPause() || !m_pDlg->On_PlayLocate(1, 10))

@@ -12,6 +12,7 @@
 #include "ui/TextLabel.h"
 
 #include <QCloseEvent>
+#include <QSlider>
 #include <QStandardPaths>
 
 using namespace mainwndtest;
@@ -450,6 +451,86 @@ private slots:
         const CONFIG_INFO stBack = ReadConfigFile(strConfig);
         for (const CONFIG_ITEM_INFO &stItem : stInfo.PlaylistFiles)
             QCOMPARE(stBack.PlaylistFiles.value(stItem.FilePath).DecryptKey, stItem.DecryptKey);
+    }
+
+    // The widget tree as it stands after Init: the window, the bars, the panel and the play area
+    // between them, the buttons at the sizes of their pictures, the sliders' ranges.
+    void WidgetTree()
+    {
+        auto pDlg = MakeMainWnd(ConfigPath("tree.xml"));
+        auto widget = [&](const char *szName) { return pDlg->findChild<QWidget *>(QString::fromLatin1(szName)); };
+        QCOMPARE(pDlg->objectName(), QStringLiteral("Lumivue"));
+        QCOMPARE(pDlg->size(), QSize(914, 565));
+        QVERIFY(pDlg->windowFlags() & Qt::FramelessWindowHint);
+
+        // Widths and heights the bars are fixed at; the play area takes what is left, with the
+        // layouts' one-pixel spacing between the parts.
+        const struct { const char *szName; int nWidth; int nHeight; } bars[] = {
+            {"m_pTitleBarContainer", 914, 35},
+            {"m_pPlaylistCtrlContainer", 250, 529},
+            {"m_pListTitleContainer", 250, 35},
+            {"m_pLabelListBottomBorder", 250, 1},
+            {"m_pListToolBarContainer", 250, 35},
+            {"m_pMainWndContainer", 663, 529},
+            {"m_pStatusBarContainer", 663, 35},
+            {"m_pCtrlBarContainer", 663, 75},
+            {"m_pProgressBarContainer", 663, 18},
+            {"m_pCtrlBtnsContainer", 663, 50},
+        };
+        for (const auto &b : bars) {
+            QWidget *pWidget = widget(b.szName);
+            QVERIFY2(pWidget, b.szName);
+            QCOMPARE(pWidget->size(), QSize(b.nWidth, b.nHeight));
+        }
+        QCOMPARE(pDlg->DlgShow()->size(), QSize(663, 417));
+        // Top to bottom and left to right, in window coordinates.
+        auto top = [&](QWidget *p) { return p->mapTo(pDlg.get(), QPoint(0, 0)); };
+        QCOMPARE(top(widget("m_pTitleBarContainer")), QPoint(0, 0));
+        QCOMPARE(top(widget("m_pPlaylistCtrlContainer")), QPoint(0, 36));
+        QCOMPARE(top(widget("m_pStatusBarContainer")), QPoint(251, 36));
+        QCOMPARE(top(pDlg->DlgShow()), QPoint(251, 72));
+        QCOMPARE(top(widget("m_pCtrlBarContainer")), QPoint(251, 490));
+        QCOMPARE(top(pDlg->Playlist()).y(), 71);
+        QCOMPARE(top(widget("m_pListToolBarContainer")).y(), 530);
+
+        const struct { const char *szName; int nSide; } buttons[] = {
+            {"m_pBtnMainMenu", 24}, {"m_pBtnMin", 24}, {"m_pBtnMax", 24}, {"m_pBtnExit", 24},
+            {"m_pBtnPlaylistClose", 16},
+            {"m_pBtnListAdd", 26}, {"m_pBtnListDelete", 26}, {"m_pBtnPlayMode", 26},
+            {"m_pBtnPartZoom", 26}, {"m_pBtnFileCut", 26}, {"m_pBtnCapPic", 26}, {"m_pBtnConCapPic", 26},
+            {"m_pBtnTopMode", 26}, {"m_pBtnFullScreen", 26},
+            {"m_pBtnPlaylist", 26}, {"m_pBtnOpenFiles", 26}, {"m_pBtnTools", 26},
+            {"m_pBtnReversePlay", 26}, {"m_pBtnSlow", 26}, {"m_pBtnLastFrame", 26}, {"m_pBtnPlayOrPause", 50},
+            {"m_pBtnStop", 26}, {"m_pBtnNextFrame", 26}, {"m_pBtnFast", 26}, {"m_pBtnSyncPlay", 26},
+            {"m_pBtnMute", 26}, {"m_pBtnLayout", 26},
+        };
+        for (const auto &b : buttons) {
+            QWidget *pBtn = widget(b.szName);
+            QVERIFY2(pBtn, b.szName);
+            QVERIFY2(pBtn->size() == QSize(b.nSide, b.nSide), b.szName);
+            QVERIFY2(pBtn->focusPolicy() == Qt::NoFocus, b.szName);
+        }
+        QCOMPARE(widget("m_pBtnLanguage")->size(), QSize(80, 15));
+        // The control bar's buttons sit in its button row, the title bar's in the title bar.
+        QVERIFY(widget("m_pCtrlBtnsContainer")->isAncestorOf(widget("m_pBtnPlayOrPause")));
+        QVERIFY(widget("m_pStatusBarContainer")->isAncestorOf(widget("m_pBtnFullScreen")));
+        QVERIFY(widget("m_pTitleBarContainer")->isAncestorOf(widget("m_pBtnExit")));
+        QVERIFY(widget("m_pListToolBarContainer")->isAncestorOf(widget("m_pBtnPlayMode")));
+
+        auto *pProgress = qobject_cast<QSlider *>(widget("m_pSliderPlayProgress"));
+        auto *pSound = qobject_cast<QSlider *>(widget("m_pSliderSound"));
+        QVERIFY(pProgress && pSound);
+        QCOMPARE(QList<int>({pProgress->minimum(), pProgress->maximum(), pProgress->value()}), QList<int>({0, 65535, 0}));
+        QCOMPARE(QList<int>({pSound->minimum(), pSound->maximum(), pSound->value()}), QList<int>({0, 65535, 32767}));
+        QCOMPARE(pSound->size(), QSize(70, 18));
+        QCOMPARE(pDlg->LabelPlayedTime()->width(), 50);
+        QCOMPARE(pDlg->LabelTotalTime()->width(), 50);
+
+        // A second build adds nothing.
+        const int nWidgets = pDlg->findChildren<QWidget *>().size();
+        QVERIFY(pDlg->InitUI());
+        QCOMPARE(pDlg->findChildren<QWidget *>().size(), nWidgets);
+        pDlg->UnInit();
     }
 
     void EscapeDoesNotClose()

@@ -15,6 +15,7 @@
 #include "ui/StyledControls.h"
 #include "ui/TextLabel.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QScopeGuard>
 
@@ -181,6 +182,72 @@ private slots:
         QVERIFY(m_pDlg->On_Stop());
         for (const QString &strLine : std::as_const(g_lstLogged))
             QVERIFY2(strUser.isEmpty() || !strLine.contains(QLatin1String("hunter2")), qPrintable(strLine));
+    }
+
+    // An RTSP stream playing in the selected window: it stops, captures, zooms and goes full
+    // screen; it neither pauses nor steps, seeks, reverses, changes speed, repeats A-B nor cuts,
+    // by the buttons, the play-window menu or the hot keys, and plays on through every refusal.
+    void ControlsAndMenuWithAStream()
+    {
+        fixture::CRtspServer server;
+        QString strErr;
+        QVERIFY2(server.Start({QStringLiteral("--file"), QStringLiteral("/rec=") + m_strRec}, &strErr), qPrintable(strErr));
+        Fresh();
+        QVERIFY(OpenUrl(server.Url(QStringLiteral("/rec")), TRANSMIT_MODE_TCP));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(Posted() > 5, 15000);
+        QVERIFY(m_pDlg->On_UpdateCtrlsState());
+        for (const char *szName : {"m_pBtnStop", "m_pBtnCapPic", "m_pBtnConCapPic", "m_pBtnPartZoom", "m_pBtnFullScreen"})
+            QVERIFY2(Btn(szName)->isEnabled(), szName);
+        for (const char *szName : {"m_pBtnPlayOrPause", "m_pBtnLastFrame", "m_pBtnNextFrame", "m_pBtnReversePlay",
+                                   "m_pBtnSlow", "m_pBtnFast", "m_pBtnFileCut", "m_pBtnSyncPlay"})
+            QVERIFY2(!Btn(szName)->isEnabled(), szName);
+        QCOMPARE(Btn("m_pBtnPlayOrPause")->ImagePath(), QStringLiteral(":/Resources/zhugongjulan_middle_pause.png"));
+
+        QVERIFY(m_pDlg->UpdatePlayWndRightMenuState());
+        auto action = [&](const char *szText) -> QAction * {
+            for (QAction *pAction : m_pDlg->findChildren<QAction *>())
+                if (pAction->text() == QLatin1String(szText))
+                    return pAction;
+            return nullptr;
+        };
+        for (const char *szText : {"Stop", "Capture", "Continuous Capture", "Partial Zoom", "Full Screen",
+                                   "Image Control", "Throw frame", "Motion flow", "Play Control", "Aspect ratio"}) {
+            QAction *pAction = action(szText);
+            QVERIFY2(pAction && pAction->isEnabled(), szText);
+        }
+        for (const char *szText : {"Play/Pause", "Reverse Play", "Locate Time", "Locate Frame", "Forward One Frame",
+                                   "Backward One Frame", "Fast Forward", "Slow Forward", "Restore Common Speed",
+                                   "Back to the Opening", "Go to End", "A-B repeat", "Cut", "File Information"}) {
+            QAction *pAction = action(szText);
+            QVERIFY2(pAction && !pAction->isEnabled(), szText);
+        }
+
+        // The commands themselves refuse, also when they come by a hot key; the stream plays on.
+        const int nSpeed = Grid()->GetPlaySpeed();
+        m_pCloser->Clear();
+        QVERIFY(!m_pDlg->On_PlayOrPause());
+        QVERIFY(!m_pDlg->On_FrameForward());
+        QVERIFY(!m_pDlg->On_ReversePlay());
+        QVERIFY(!m_pDlg->On_Fast());
+        QVERIFY(!m_pDlg->On_ShowFileCutDlg());
+        QVERIFY(!m_pDlg->IsFileCutWndVisible());
+        for (int nKey : {int(Qt::Key_Space), int(Qt::Key_Right), int(Qt::Key_Left)})
+            QTest::keyClick(m_pDlg.get(), Qt::Key(nKey));
+        QTest::keyClick(m_pDlg.get(), Qt::Key_Right, Qt::ControlModifier);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+        QCOMPARE(Grid()->GetPlaySpeed(), nSpeed);
+        QVERIFY(!Grid()->IsSelBackPlay());
+        const quint64 nPosted = Posted();
+        QTRY_VERIFY_WITH_TIMEOUT(Posted() > nPosted + 5, 15000);
+        // Each refused step, reverse, speed and cut is told.
+        QCOMPARE(m_pCloser->Texts().count(QStringLiteral("The operation is not supported in open net stream.")), 7);
+
+        // Stop is the one way out, by its button; then the file controls are idle again.
+        QTest::mouseClick(Btn("m_pBtnStop"), Qt::LeftButton);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_STOPPED));
+        QVERIFY(!Btn("m_pBtnStop")->isEnabled());
+        QVERIFY(Btn("m_pBtnPlayOrPause")->isEnabled());
     }
 
     // A camera that stops answering while it plays: the window closes and says so, the

@@ -164,6 +164,34 @@ private slots:
         QVERIFY(WriteConfig(m_dir.filePath(QStringLiteral("texts.xml")), stInfo));
     }
 
+    // The start page's three captions, each on its own button, in the language switched to by the
+    // title bar's button and back by the menu; also with the page's pop-up open.
+    void StartPageCaptionsFollowTheLanguage()
+    {
+        Fresh();
+        auto *pStartPage = Grid()->findChild<StartPageWnd *>();
+        QVERIFY(pStartPage);
+        QTRY_VERIFY_WITH_TIMEOUT(pStartPage->isVisible(), 15000);
+        auto button = [&](const char *szName) { return pStartPage->findChild<CSkinButton *>(QString::fromLatin1(szName)); };
+        auto check = [&](const QString &strFile) {
+            QCOMPARE(button("m_pBtnOpenFile")->Text(), FileText(strFile, QStringLiteral("IDS_Global_OpenFile")));
+            QCOMPARE(button("m_pBtnOpenFolder")->RectText(), FileText(strFile, QStringLiteral("IDS_Global_OpenFolder")));
+            QCOMPARE(button("m_pBtnOpenURL")->RectText(), FileText(strFile, QStringLiteral("IDS_Global_OpenURL")));
+        };
+        check(kEn);
+        QTest::mouseClick(Btn("m_pBtnLanguage"), Qt::LeftButton);
+        QCOMPARE(m_pDlg->ConfigInfo().Language, int(LANGUAGE_TYPE_CHINESE));
+        check(kZh);
+        QTest::mouseClick(button("m_pBtnOpenMenu"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(pStartPage->findChild<QWidget *>(QStringLiteral("m_pWndPopup"))->isVisible(), 15000);
+        check(kZh);
+        QAction *pEnglish = Action(FileText(kZh, QStringLiteral("IDS_MainWnd_LangEnglish")));
+        QVERIFY(pEnglish);
+        pEnglish->trigger();
+        QCOMPARE(m_pDlg->ConfigInfo().Language, int(LANGUAGE_TYPE_ENGLISH));
+        check(kEn);
+    }
+
     void ControlStates_data()
     {
         QTest::addColumn<QString>("strSetup");
