@@ -95,11 +95,15 @@ void CCallbackLog::OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
     p->m_nAny.fetch_add(1);
 }
 
-void CCallbackLog::OnDecode(int, char *, int nSize, KESTRA_FRAME_INFO *pInfo, void *pUser)
+void CCallbackLog::OnDecode(int, char *pBuf, int nSize, KESTRA_FRAME_INFO *pInfo, void *pUser)
 {
     auto *p = static_cast<CCallbackLog *>(pUser);
     if (nSize != pInfo->nWidth * pInfo->nHeight * 3 / 2)
         p->m_nBadRecord.fetch_add(1);
+    else if (p->m_bCheckNumbers &&
+             fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pBuf), pInfo->nWidth, pInfo->nHeight,
+                                      pInfo->nWidth) != int(pInfo->dwFrameNum))
+        p->m_nMisnumbered.fetch_add(1);
     p->m_nDecode.fetch_add(1);
     p->m_nAny.fetch_add(1);
 }

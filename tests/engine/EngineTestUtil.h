@@ -59,6 +59,10 @@ public:
     int IndexCallbacks() const { return m_nFileRef.load(); }
     int BadDisplayRecords() const { return m_nBadRecord.load(); }
     int Draws() const { return m_nDraw.load(); }
+    // From now on every decoded frame's drawn index is compared with the frame number the decode
+    // callback gives (exact once the file's index is there); the frames that differ.
+    void CheckDecodeNumbers() { m_bCheckNumbers = true; }
+    int MisnumberedDecodes() const { return m_nMisnumbered.load(); }
     // Any callback at all since the last Clear (used to prove silence after Stop/Close/Free).
     int Any() const { return m_nAny.load(); }
     void Clear();
@@ -73,6 +77,8 @@ private:
     QList<int> m_lstDisplayed;
     std::atomic<int> m_nDisplay{0}, m_nDecode{0}, m_nFileEnd{0}, m_nFileRef{0}, m_nDraw{0};
     std::atomic<int> m_nBadRecord{0}, m_nAny{0};
+    std::atomic<bool> m_bCheckNumbers{false};
+    std::atomic<int> m_nMisnumbered{0};
 };
 
 // Makes the fixture or fails the test with the maker's reason.

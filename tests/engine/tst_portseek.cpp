@@ -22,6 +22,8 @@ private slots:
     void ReverseOrder();
     void TimeSeekBeforeIndex();
     void SeeksBackToBack();
+    void PausedWorkThenPlay_data();
+    void PausedWorkThenPlay();
 
 private:
     void AddFormatRows();
@@ -190,6 +192,53 @@ void tst_PortSeek::ReverseOrder()
         QVERIFY2(lst[i] < lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
     QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), 0);
     QVERIFY(Kestra_Stop(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortSeek::PausedWorkThenPlay_data()
+{
+    AddFormatRows();
+}
+
+void tst_PortSeek::PausedWorkThenPlay()
+{
+    // Paused, pictures come from the decoder set up for latency; play then switches to frame
+    // threads at a group boundary. Every picture on both sides of the switch is the frame asked
+    // for, and every decoded frame carries its own number.
+    QFETCH(QString, strPath);
+    CCallbackLog log;
+    CTestSink sink;
+    const int nPort = OpenIndexed(strPath, &log, &sink);
+    QVERIFY(nPort >= 0);
+    log.CheckDecodeNumbers();
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 13));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 13);
+    QVERIFY(Kestra_OneByOne(nPort));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 14);
+    // Back steps from a frame nothing was cached for, and over the boundary at 10.
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 27));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 27);
+    for (int n = 26; n >= 18; --n) {
+        QVERIFY(Kestra_OneByOneBack(nPort));
+        ENGINE_WAIT_COMPARE(log.LastDisplayed(), n);
+    }
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 11));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 11);
+    QVERIFY(Kestra_OneByOneBack(nPort));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 10);
+    QVERIFY(Kestra_OneByOneBack(nPort));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 9);
+    log.Clear();
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    ENGINE_WAIT_COMPARE(log.FileEnds(), 1);
+    const QList<int> lst = log.Displayed();
+    QVERIFY(!lst.isEmpty());
+    QCOMPARE(lst.first(), 10);
+    QCOMPARE(lst.last(), kFrames - 1);
+    for (int i = 1; i < lst.size(); ++i)
+        QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
+    QCOMPARE(log.MisnumberedDecodes(), 0);
+    QCOMPARE(log.BadDisplayRecords(), 0);
     QVERIFY(Kestra_FreePort(nPort));
 }
 

@@ -141,6 +141,10 @@ private:
     // Forward play left the group the cache ends in: its frames are of no more use.
     void ReleaseCacheBehind();
     bool FillBackTo(int nTarget);
+    // A backward step or reverse play's start to a frame not cached: decoded to first (the
+    // non-reference frames before it skipped, the others cached), the frames skipped filled in
+    // afterwards while idle.
+    bool ShowBackFirst(int nTarget);
     bool ShowTime(int64_t nMs);
     void Show(VideoFrame &&f, bool bFromPlay);
     void ShowCached(int n);
@@ -271,7 +275,18 @@ private:
     int m_nDroppedLast = -1;          // the last frame forward play read but did not show (drop policy)
     bool m_bMuteDecode = false;       // decoding to a seek target: its audio is not heard
     CFrameCache m_cache;
-    struct Prefetch { bool bActive = false; bool bStarted = false; int nKeyOrd = 0; int nFrom = 0; int nTo = 0; } m_job;
+    // A decode run in idle turns that caches frames nFrom..nTo: the group before the one on screen
+    // (prefetch), or the frames of the group on screen a backward step skipped to get to its
+    // frame sooner (bFill).
+    struct Prefetch
+    {
+        bool bActive = false;
+        bool bStarted = false;
+        int nKeyOrd = 0;
+        int nFrom = 0;
+        int nTo = 0;
+        bool bFill = false;
+    } m_job;
     Clock::time_point m_tAnchor;
     int64_t m_nAnchorMs = 0;
     double m_dRate = 1.0;

@@ -13,6 +13,14 @@ bool CPort::FillBackTo(int nTarget)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     m_pReader->SetSkipLevel(0);
+    // A fill under way that reaches the target is carried on, not started again.
+    if (m_job.bActive && nTarget >= m_job.nFrom && nTarget <= m_job.nTo) {
+        const int nFrom = m_job.nFrom, nTo = m_job.nTo;
+        while (m_job.bActive && m_job.nFrom == nFrom && m_job.nTo == nTo && !m_cache.Has(nTarget) && !Breaking())
+            WorkPrefetch();
+        if (m_cache.Has(nTarget) || Breaking())
+            return m_cache.Has(nTarget);
+    }
     m_job.bActive = false;
     PlanDecodeRun(nTarget - pIdx->KeyFrameAtOrBefore(nTarget));
     m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
@@ -31,6 +39,18 @@ bool CPort::FillBackTo(int nTarget)
             break;
     }
     return m_cache.Has(nTarget);
+}
+
+bool CPort::ShowBackFirst(int nTarget)
+{
+    const CFileIndex *pIdx = m_pReader->Index();
+    m_job.bActive = false;
+    if (!ShowExact(nTarget, true))
+        return false;
+    const int nKey = pIdx->KeyFrameAtOrBefore(nTarget);
+    if (m_cache.RunStartBelow(nTarget) > nKey)
+        m_job = Prefetch{true, false, pIdx->KeyOrdFor(nTarget), nKey, nTarget - 1, true};
+    return true;
 }
 
 void CPort::SchedulePrefetch(int nBelow)
@@ -57,17 +77,25 @@ bool CPort::WorkPrefetch()
         m_job.bStarted = true;
     }
     VideoFrame f;
+    const bool bWasMuted = m_bMuteDecode;
     m_bMuteDecode = true;
     const int r = DecodeOne(&f);
-    m_bMuteDecode = false;
+    m_bMuteDecode = bWasMuted;
     if (r != 1) {
         m_job.bActive = false;
         return false;
     }
     if (f.nDisp >= m_job.nFrom && f.nDisp <= m_job.nTo)
         m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, m_cur.pFrame ? m_cur.nDisp : f.nDisp);
-    if (f.nDisp >= m_job.nTo)
+    if (f.nDisp >= m_job.nTo) {
+        const bool bFill = m_job.bFill;
         m_job.bActive = false;
+        // The group on screen is filled in: the one before it follows when the picture is near
+        // the group's start (a paused port has no other turn to start it). Once: a prefetch that
+        // the budget cannot keep is not run again until the next step.
+        if (bFill && m_cur.pFrame && m_cur.nDisp >= 0 && (m_eTlRun != Run::Playing || m_bTlReverse))
+            SchedulePrefetch(m_cur.nDisp);
+    }
     return true;
 }
 
@@ -80,14 +108,8 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
     if (!m_cur.pFrame) {
         // Reverse after a stop or a fresh open starts at the last frame.
         m_bMuteDecode = true;
-        const int nLast = pIdx->TotalFrames() - 1;
-        if (!FillBackTo(nLast) || !m_cache.Has(nLast)) {
-            m_bMuteDecode = false;
-            ShowExact(nLast, true);
-        } else {
-            m_bMuteDecode = false;
-            ShowCached(nLast);
-        }
+        ShowBackFirst(pIdx->TotalFrames() - 1);
+        m_bMuteDecode = false;
         Anchor(m_cur.nTimeMs);
         return tNow;
     }

@@ -358,12 +358,13 @@ void CPort::DoAction(const Action &act)
     case Action::StepBack:
         if (pIdx) {
             const int n = int(act.nArg);
-            if (!m_cache.Has(n))
+            // The fill (or prefetch) under way when it reaches the frame, else straight to it.
+            if (!m_cache.Has(n) && m_job.bActive && m_job.bStarted && n >= m_job.nFrom && n <= m_job.nTo)
                 FillBackTo(n);
             if (m_cache.Has(n))
                 ShowCached(n);
             else
-                ShowExact(n, true);
+                ShowBackFirst(n);
             SchedulePrefetch(n);
         } else if (!m_cur.pFrame) {
             VideoFrame f;
