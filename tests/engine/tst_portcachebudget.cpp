@@ -74,7 +74,9 @@ void tst_PortCacheBudget::BudgetAcrossPorts()
              qPrintable(QString("peak %1 bytes").arg(kestra::framebudget::PeakInUse())));
     for (int i = 0; i < kPorts; ++i)
         QVERIFY(Kestra_FreePort(anPort[i]));
-    QCOMPARE(kestra::framebudget::InUse(), size_t(0));
+    // The ports' threads give their pictures back when their teardown ends (FreePort does not
+    // wait for it; a port may be filling in a group in its idle turns).
+    QTRY_COMPARE_WITH_TIMEOUT(kestra::framebudget::InUse(), size_t(0), 15000);
 }
 
 void tst_PortCacheBudget::SeekWhilePlayingKeepsNothing()
