@@ -273,6 +273,31 @@ private slots:
         server.Resume();
     }
 
+    // A camera whose pictures cannot be shown (wider than the engine decodes): connected and
+    // playing at first, then the window closes with "Open Conversation Fail!" once, the entry is
+    // marked invalid and the controls fall back to idle.
+    void UndecodableStreamClosesTheWindow()
+    {
+        fixture::CRtspServer server;
+        QString strErr;
+        QVERIFY2(server.Start({QStringLiteral("--live"), QStringLiteral("/wide:width=8208,height=64,gop=25")}, &strErr),
+                 qPrintable(strErr));
+        Fresh();
+        NonModalMessageBox::GetInstance()->hide();   // shown again, it holds only the new message
+        const QString strUrl = server.Url(QStringLiteral("/wide"));
+        QVERIFY(OpenUrl(strUrl, TRANSMIT_MODE_TCP));
+        QCOMPARE(List()->count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE), 15000);
+        QVERIFY(NonModalMessageBox::GetInstance()->isVisible());
+        QCOMPARE(NonModalMessageBox::GetInstance()->Messages(), QStringList{QStringLiteral("Open Conversation Fail!")});
+        QCOMPARE(Grid()->GetSourceType(0), int(SOURCE_TYPE_NONE));
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Ready"));
+        QVERIFY(!Btn("m_pBtnStop")->isEnabled());
+        QVERIFY(!Btn("m_pBtnCapPic")->isEnabled());
+        QVERIFY(Grid()->GetStartPageWnd()->isVisible());
+    }
+
     void UnansweringPeerKeepsTheWindowResponsive()
     {
         streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::Silent);

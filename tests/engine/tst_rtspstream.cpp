@@ -32,7 +32,8 @@ struct Viewer
     std::atomic<qint64> nFirstShownMs{-1}, nMsgMs{-1};
     std::atomic<int> nFirstIndex{-2}, nFirstW{0}, nFirstH{0};
     int nVideoLimit = -1;             // video deliveries passed on to the port; -1 all
-    std::atomic<int> nVideoIn{0};
+    std::atomic<int> nVideoIn{0}, nVideoAll{0};
+    std::atomic<unsigned> nStreamError{0};
 
     static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
     {
@@ -41,13 +42,16 @@ struct Viewer
             KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
             if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1 && Kestra_Play(p->nPort, p->pSink) == 1)
                 ++p->nHeaders;
-        } else if (nType == NETROVA_DATA_VIDEO && p->nVideoLimit >= 0 && p->nVideoIn.load() >= p->nVideoLimit) {
             return;
-        } else if (Kestra_InputData(p->nPort, reinterpret_cast<unsigned char *>(pBuf), unsigned(nLen)) != 1) {
-            ++p->nRefused;
-        } else if (nType == NETROVA_DATA_VIDEO) {
-            ++p->nVideoIn;
         }
+        if (nType == NETROVA_DATA_VIDEO)
+            ++p->nVideoAll;
+        if (nType == NETROVA_DATA_VIDEO && p->nVideoLimit >= 0 && p->nVideoIn.load() >= p->nVideoLimit)
+            return;
+        if (Kestra_InputData(p->nPort, reinterpret_cast<unsigned char *>(pBuf), unsigned(nLen)) != 1)
+            ++p->nRefused;
+        else if (nType == NETROVA_DATA_VIDEO)
+            ++p->nVideoIn;
     }
     static void OnMsg(int, int nType, const char *, int, void *pUser)
     {
@@ -67,7 +71,12 @@ struct Viewer
                                                       pInfo->nHeight, pInfo->nWidth);
         }
     }
-    static void OnStreamError(int, unsigned int, void *pUser) { ++static_cast<Viewer *>(pUser)->nStreamErrors; }
+    static void OnStreamError(int, unsigned int nError, void *pUser)
+    {
+        auto *p = static_cast<Viewer *>(pUser);
+        p->nStreamError = nError;
+        ++p->nStreamErrors;
+    }
 };
 
 // One stream shown: a port in real-time mode and a client on the URL.
@@ -130,6 +139,8 @@ private slots:
     void theFirstKeyframeAloneMakesAPicture();
     void joiningALiveStreamShowsTheNextKeyframe_data();
     void joiningALiveStreamShowsTheNextKeyframe();
+    void aStreamThatCannotBeShownIsToldOnce_data();
+    void aStreamThatCannotBeShownIsToldOnce();
     void serverGoneIsReportedWithinTheTimeout_data();
     void serverGoneIsReportedWithinTheTimeout();
     void openOnAWorkerReturnsWithinTheTimeout();
@@ -137,7 +148,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_strFile;
-    fixture::CRtspServer m_server;   // the file and the live encoder, for the cases that keep it running
+    fixture::CRtspServer m_server;   // the file (one pipeline per client); live encoders are per case
 };
 
 void tst_RtspStream::initTestCase()
@@ -157,10 +168,7 @@ void tst_RtspStream::initTestCase()
     m_strFile = enginetest::MakeFixture(m_dir, "group10s.mp4", spec);
     QVERIFY(!m_strFile.isEmpty());
     QString strErr;
-    QVERIFY2(m_server.Start({"--file", "/rec=" + m_strFile, "--live",
-                             QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)},
-                            &strErr),
-             qPrintable(strErr));
+    QVERIFY2(m_server.Start({"--file", "/rec=" + m_strFile}, &strErr), qPrintable(strErr));
 }
 
 void tst_RtspStream::cleanupTestCase()
@@ -231,22 +239,32 @@ void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe_data()
 {
     QTest::addColumn<int>("nMode");
     QTest::newRow("tcp") << int(NETROVA_TRANS_TCP);
+    QTest::newRow("udp") << int(NETROVA_TRANS_UDP);
     QTest::newRow("http") << int(NETROVA_TRANS_HTTP);
 }
 
 // A second viewer of the shared live encoder comes in during a group: the port keeps looking
 // past the probing of the first packets until the next keyframe brings the picture.
+// Each row has a server of its own, and both viewers use the row's transport: GStreamer's RTSP
+// server cannot add a client of another lower transport to a shared media that already plays
+// (it answers 503 or ends the media for the first viewer, and can abort; plain ffmpeg clients
+// meet the same).
 void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe()
 {
     QFETCH(int, nMode);
+    fixture::CRtspServer srv;
+    QString strErr;
+    QVERIFY2(srv.Start({"--live", QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)},
+                       &strErr),
+             qPrintable(strErr));
     Viewer first;
     CShownStream streamFirst(&first);
-    QVERIFY(streamFirst.Open(m_server.Url("/live"), NETROVA_TRANS_TCP, 5000));
+    QVERIFY(streamFirst.Open(srv.Url("/live"), nMode, 5000));
     QTRY_VERIFY_WITH_TIMEOUT(first.nShown.load() >= kLiveGop / 2 + 3, 15000);   // into the group
 
     Viewer second;
     CShownStream streamSecond(&second);
-    QVERIFY(streamSecond.Open(m_server.Url("/live"), nMode, 5000));
+    QVERIFY(streamSecond.Open(srv.Url("/live"), nMode, 5000));
     QTRY_VERIFY_WITH_TIMEOUT(second.nShown.load() >= 5, 15000);
     qInfo("joined in a group: first picture after %lld ms", second.nFirstShownMs.load());
     QCOMPARE(second.nFirstW.load(), kWidth);
@@ -254,6 +272,36 @@ void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe()
     // No later than the next keyframe (one group) and 2 s, with 2 s of headroom.
     QVERIFY2(second.nFirstShownMs.load() < kLiveGop * 1000 / kFps + 4000, qPrintable(QString::number(second.nFirstShownMs.load())));
     QCOMPARE(second.nStreamErrors.load(), 0);
+}
+
+void tst_RtspStream::aStreamThatCannotBeShownIsToldOnce_data()
+{
+    QTest::addColumn<int>("nMode");
+    QTest::newRow("tcp") << int(NETROVA_TRANS_TCP);
+    QTest::newRow("udp") << int(NETROVA_TRANS_UDP);
+}
+
+// A camera whose pictures the engine does not decode (wider than 8192): the client connects and
+// delivers, the port gives up at the first picture and says so once through the stream-error
+// callback, shows nothing, and stays quiet while the stream goes on.
+void tst_RtspStream::aStreamThatCannotBeShownIsToldOnce()
+{
+    QFETCH(int, nMode);
+    fixture::CRtspServer srv;
+    QString strErr;
+    QVERIFY2(srv.Start({"--live", "/wide:width=8208,height=64,gop=25"}, &strErr), qPrintable(strErr));
+    Viewer viewer;
+    CShownStream stream(&viewer);
+    QVERIFY(stream.Open(srv.Url("/wide"), nMode, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(viewer.nStreamErrors.load(), 1, 15000);
+    QCOMPARE(viewer.nStreamError.load(), unsigned(KESTRA_ERR_DIMENSION));
+    // Two more groups of pictures arrive: no second report, no picture.
+    const int nAt = viewer.nVideoAll.load();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.nVideoAll.load() >= nAt + 2 * 25, 15000);
+    QCOMPARE(viewer.nStreamErrors.load(), 1);
+    QCOMPARE(viewer.nShown.load(), 0);
+    QCOMPARE(viewer.nHeaders.load(), 1);
+    QCOMPARE(viewer.nMsg.load(), 0);   // the connection itself is fine
 }
 
 void tst_RtspStream::serverGoneIsReportedWithinTheTimeout_data()
