@@ -5,6 +5,10 @@
 #include "engine/playback/src/MediaInput.h"
 #include "engine/playback/src/VideoDecoder.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -49,6 +53,9 @@ int CFileIndex::GopLength(int nKeyDisp) const
 }
 
 namespace {
+
+// Nice value of the index scan's thread.
+constexpr int kScanNice = 10;
 
 // Learns the display order by decoding: frames come out in display order carrying the ordinal
 // they were tagged with. Loop filter and IDCT are skipped: only the order matters here.
@@ -98,6 +105,9 @@ bool DecodeOrder(const std::string &strPath, const std::atomic<bool> *pCancel, i
 std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, const std::atomic<bool> *pCancel,
                                                  int nThreads, const std::string &strKeyHex)
 {
+    // The scan runs beside the port's first picture and beside other ports' playing: on a busy
+    // machine it yields to them (this thread only; it ends with the scan).
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), kScanNice);
     CMediaInput in;
     if (in.Open(strPath, pCancel, nullptr, strKeyHex) != KESTRA_NOERROR)
         return nullptr;

@@ -21,7 +21,9 @@ int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *ps
     if (nErr != KESTRA_NOERROR)
         return nErr;
     m_nThreads = std::max(1, nThreads);
-    if (!m_decLow.Open(m_in.VideoStream(), m_nThreads, false, true)) {
+    // One thread: it opens at once and gives each picture as soon as its packets are in (slice
+    // threads cost their start-up at every open and gain nothing on single-slice pictures).
+    if (!m_decLow.Open(m_in.VideoStream(), 1, false, true)) {
         if (pstrWhy)
             *pstrWhy = "cannot open the video decoder";
         return KESTRA_ERR_CODEC;

@@ -59,13 +59,16 @@ public:
     // Decoding towards a seek target: non-reference frames shown before it are not decoded
     // (-1: off). Needs the index, which names the frame of every packet.
     void SetSkipBefore(int nDisp) { m_nSkipBefore = nDisp; }
-    // Which decoder works: the latency one (slice threads only: each picture as soon as its packet
-    // is in) or the frame-threaded one (more pictures a second, but each comes out only after as
+    // Which decoder works: the latency one (one thread: each picture as soon as its packets are
+    // in) or the frame-threaded one (more pictures a second, but each comes out only after as
     // many packets as it has threads, and a flush waits for the pictures in flight). Both give the
     // same pictures. The change takes effect at the next reposition, or at a keyframe whose group
     // needs nothing decoded before it (the old decoder gives out its last pictures first).
     void SetThroughput(bool bOn) { m_bWantThroughput = bOn; }
     bool Throughput() const { return m_pDec == &m_decFrame; }
+    // Whether there are frame threads to switch to (more than one decoder thread, and the frame-
+    // threaded decoder opens).
+    bool CanThroughput() const { return m_nThreads > 1 && !m_bFrameFailed; }
     // Called with every decoded audio frame while set; audio is not decoded while unset.
     void SetAudioSink(std::function<void(const AVFrame *)> fn);
     bool HasAudio() const { return m_pAudio != nullptr; }

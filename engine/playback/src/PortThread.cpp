@@ -503,11 +503,17 @@ bool CPort::DecodeForwardTo(int nTarget, bool bCache)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     const int nKeyOrd = pIdx->KeyOrdFor(nTarget);
-    // Go on decoding when the reader already stands in the same group before the target.
+    // Go on decoding when the reader already stands in the same group before the target, unless
+    // a long way is left to go on the latency decoder: frame threads from the keyframe are sooner
+    // there.
+    const int nKeyDisp = pIdx->KeyFrameAtOrBefore(nTarget);
     const bool bOnward = m_nReaderLast >= 0 && m_nReaderLast < nTarget && !m_bReaderEof &&
-                         pIdx->KeyOrdFor(m_nReaderLast) == nKeyOrd;
+                         pIdx->KeyOrdFor(m_nReaderLast) == nKeyOrd &&
+                         (m_pReader->Throughput() || !m_pReader->CanThroughput() ||
+                          nTarget - m_nReaderLast <= kLatencyRunFrames ||
+                          nTarget - nKeyDisp > kFrameThreadGain * (nTarget - m_nReaderLast));
     if (!bOnward) {
-        PlanDecodeRun(nTarget - pIdx->KeyFrameAtOrBefore(nTarget));
+        PlanDecodeRun(nTarget - nKeyDisp);
         m_pReader->SeekKey(nKeyOrd);
         ReaderMoved();
     }

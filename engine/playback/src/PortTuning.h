@@ -26,6 +26,9 @@ inline constexpr int kPrefetchMargin = 15;
 // A decode run to a picture this many frames past its keyframe, or fewer, goes through the latency
 // decoder (no frame-thread delay); longer runs through frame threads, which then make up for it.
 inline constexpr int kLatencyRunFrames = 8;
+// About how many times more frames a second frame threads decode than the latency decoder (a run
+// on the latency decoder goes on only while that many times its rest is less than the whole run).
+inline constexpr int kFrameThreadGain = 3;
 
 // When any port playing at normal speed or slower ran late (ms of the steady clock): while that
 // is recent, every port drops non-reference frames too, so an overloaded machine shares the
