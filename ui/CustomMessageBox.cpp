@@ -5,6 +5,7 @@
 #include "ui/TextLabel.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QVBoxLayout>
 
 CustomMessageBox::CustomMessageBox(QString strTitle, QString strText, QWidget *parent, int nType)
@@ -20,6 +21,18 @@ CustomMessageBox::CustomMessageBox(QString strTitle, QString strText, QWidget *p
     CustomDialog::InitText(this);
     InitDlgText();
     resize(300, 150);
+    // A wrapped text may need more lines than 150 px hold. A label's height for its width is not
+    // a minimum its layout hands on to the box, so it is made one: the box then grows to it. The
+    // box is hidden, so its layouts are run here to give the label its width.
+    if (m_pLabelText && m_pClientLayout && layout()) {
+        layout()->activate();
+        m_pClientLayout->setGeometry(m_pClientContainer->rect());
+        m_pLabelText->ensurePolished();
+        const int nWidth = m_pLabelText->contentsRect().width();
+        if (nWidth > 0)
+            m_pLabelText->setMinimumHeight(m_pLabelText->heightForWidth(nWidth));
+        layout()->activate();
+    }
 }
 
 int CustomMessageBox::ShowMessage(QWidget *parent, QString strTitle, QString strText, int nType)

@@ -18,7 +18,9 @@
 #include "tools/CConvertCfgDlg.h"
 #include "tools/CFileMergeDlg.h"
 #include "tools/CFormatConvertDlg.h"
+#include "tools/FileCutWidget.h"
 #include "tools/QImportFilelist.h"
+#include "ui/LangText.h"
 #include "ui/UiFont.h"
 
 #include <QAbstractButton>
@@ -116,6 +118,17 @@ const std::vector<View> &Views()
         {"conversion settings", [] { return Built<CConvertCfgDlg>(0, 0); }},
         {"playlist import", [] { return Built<QImportFilelist>(0, 0); }},
         {"merge", [] { return Built<CFileMergeDlg>(0, 0); }},
+        {"clip panel", [] { return Built<FileCutWidget>(800, 75); }},
+        // The longest texts a box shows, with a long path in them.
+        {"message box",
+         [] {
+             const QString strText = LangText("IDS_MainWnd_ConfigSaveFail",
+                                              QStringLiteral("The settings could not be saved to %1 (the disk may be "
+                                                             "full or not writable). The settings saved before are kept."))
+                                         .arg(QStringLiteral("/home/operator/.config/lumivue/LumivueConfig.xml"));
+             return std::unique_ptr<QWidget>(std::make_unique<CustomMessageBox>(
+                 LangText("IDS_Global_Information", QStringLiteral("Information")), strText, nullptr, 0));
+         }},
     };
     return s_views;
 }
