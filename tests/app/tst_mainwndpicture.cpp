@@ -297,6 +297,12 @@ private slots:
         QCOMPARE(VisibleWnds(), lstAll);
         QVERIFY(VisibleWnds().contains(Grid()->GetSelWndIndex()));
         QVERIFY(Ticked(strEntry));
+        // The paused window, hidden while another was maximised, shows its picture at its new size.
+        if (nWndNum > 1) {
+            CVideoSurface *pSurface = Wnd(kSel)->GetDisplayWnd();
+            QTRY_COMPARE_WITH_TIMEOUT(pSurface->LastImage().size(), pSurface->size(), 15000);
+            QCOMPARE(fixture::ReadFrameIndex(pSurface->LastImage()), 10);
+        }
     }
 };
 
