@@ -3,6 +3,8 @@
 // first decoded frame), alternated run by run on the same server, medians of N runs. Also the
 // first picture against the arrival of the first keyframe at the client (+ one frame).
 //   bench_streams <rtsp url> <label> [runs]
+// With --udp: what the client hands on over RTSP/UDP against RTSP/TCP in the same span.
+//   bench_streams --udp <rtsp url> <label> [seconds]
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -16,8 +18,10 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,9 +106,15 @@ struct Ours
         auto *p = static_cast<Ours *>(pInfo->nUser);
         if (!p->bShown.load()) {
             p->tShown = Clock::now();
+            std::lock_guard lock(p->mtx);
             p->bShown = true;
+            p->cv.notify_all();
         }
     }
+    // Waited for without polling: a thread waking every few hundred microseconds would compete
+    // with the ones measured on a loaded machine.
+    std::mutex mtx;
+    std::condition_variable cv;
 };
 
 // The client and a real-time port: open to the first display callback; *pdKeyMs the first
@@ -121,8 +131,8 @@ double OursOnce(const std::string &strUrl, double *pdKeyMs)
     NETROVA_SetTransmitMode(nId, NETROVA_TRANS_TCP, 0);
     double dMs = -1;
     if (NETROVA_Open(nId, &Ours::OnData, &o) == 0) {
-        while (!o.bShown.load() && Ms(o.t0, Clock::now()) < 20000)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::unique_lock lock(o.mtx);
+        o.cv.wait_until(lock, o.t0 + std::chrono::seconds(20), [&] { return o.bShown.load(); });
         if (o.bShown.load())
             dMs = Ms(o.t0, o.tShown);
         *pdKeyMs = o.bKeyArrived.load() ? Ms(o.t0, o.tKey) : -1;
@@ -132,12 +142,89 @@ double OursOnce(const std::string &strUrl, double *pdKeyMs)
     return dMs;
 }
 
+// What the client hands on in the first nSeconds after the first video packet: video packets
+// (one access unit each) and their MPEG-TS bytes.
+struct Received
+{
+    std::atomic<long long> nFrames{0}, nBytes{0};
+    std::atomic<bool> bStarted{false};
+    Clock::time_point tFirst;
+    int nSeconds = 10;
+
+    static void OnData(int, int nType, char *, int nLen, void *pUser)
+    {
+        auto *p = static_cast<Received *>(pUser);
+        if (nType != NETROVA_DATA_VIDEO)
+            return;
+        const auto tNow = Clock::now();
+        if (!p->bStarted.load()) {
+            p->tFirst = tNow;
+            p->bStarted = true;
+        }
+        if (Ms(p->tFirst, tNow) > p->nSeconds * 1000.0)
+            return;
+        ++p->nFrames;
+        p->nBytes += nLen;
+    }
+};
+
+void ReceivedOnce(const std::string &strUrl, int nMode, int nSeconds, long long *pnFrames, long long *pnBytes)
+{
+    Received r;
+    r.nSeconds = nSeconds;
+    const int nId = NETROVA_Create(strUrl.c_str(), 0);
+    NETROVA_SetTransmitMode(nId, nMode, 0);
+    if (NETROVA_Open(nId, &Received::OnData, &r) == 0) {
+        const auto t0 = Clock::now();
+        while (Ms(t0, Clock::now()) < (nSeconds + 20) * 1000.0 &&
+               (!r.bStarted.load() || Ms(r.tFirst, Clock::now()) < nSeconds * 1000.0 + 200))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    NETROVA_Destroy(nId);
+    *pnFrames = r.nFrames.load();
+    *pnBytes = r.nBytes.load();
+}
+
+// RTSP over UDP against TCP on the same stream (served from its start to each client): what
+// arrives in the same span. Losses to the socket buffer show as fewer frames and bytes over UDP.
+int CompareUdp(const std::string &strUrl, const std::string &strLabel, int nSeconds)
+{
+    long long nTcpFrames = 0, nTcpBytes = 0, nUdpFrames = 0, nUdpBytes = 0;
+    ReceivedOnce(strUrl, NETROVA_TRANS_TCP, nSeconds, &nTcpFrames, &nTcpBytes);
+    ReceivedOnce(strUrl, NETROVA_TRANS_UDP, nSeconds, &nUdpFrames, &nUdpBytes);
+    std::fprintf(stderr, "%d s: tcp %lld frames %lld bytes, udp %lld frames %lld bytes\n", nSeconds, nTcpFrames, nTcpBytes,
+                 nUdpFrames, nUdpBytes);
+    const double dFrames = nTcpFrames > 0 ? double(nUdpFrames) / double(nTcpFrames) : -1;
+    const double dBytes = nTcpBytes > 0 ? double(nUdpBytes) / double(nTcpBytes) : -1;
+    char szA[64], szB[64];
+    std::snprintf(szA, sizeof szA, "%lld frames", nUdpFrames);
+    std::snprintf(szB, sizeof szB, "%lld frames (TCP)", nTcpFrames);
+    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", ("RTSP/UDP against TCP, " + strLabel).c_str(), szA, szB,
+                dFrames, ">= 0.99", dFrames >= 0.99 ? "ok" : "MISS");
+    std::snprintf(szA, sizeof szA, "%.2f MB", double(nUdpBytes) / 1e6);
+    std::snprintf(szB, sizeof szB, "%.2f MB (TCP)", double(nTcpBytes) / 1e6);
+    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", "   bytes handed on in the same span", szA, szB, dBytes,
+                ">= 0.99", dBytes >= 0.99 ? "ok" : "MISS");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "--udp") {
+        if (argc < 4) {
+            std::fprintf(stderr, "usage: bench_streams --udp <rtsp url> <label> [seconds]\n");
+            return 2;
+        }
+        av_log_set_level(AV_LOG_FATAL);
+        avformat_network_init();
+        NETROVA_SetLogCallBack([](const char *, void *) {}, nullptr);
+        return CompareUdp(argv[2], argv[3], argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_streams <rtsp url> <label> [runs]\n");
+        std::fprintf(stderr, "usage: bench_streams <rtsp url> <label> [runs]\n"
+                             "       bench_streams --udp <rtsp url> <label> [seconds]\n");
         return 2;
     }
     const std::string strUrl = argv[1];

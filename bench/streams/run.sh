@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # RTSP over TCP, open to first picture, against libavformat + libavcodec alone on the same URL.
 #   bench/streams/run.sh <builddir> [runs]
+# Then the same file for 10 s over RTSP/UDP against RTSP/TCP: frames and bytes handed on.
 # Serves, with the RTSP test server (tests/support/rtsp_server.py) on loopback: a 1080p H.264
 # file (25 fps, 2 s groups, 4 Mbit/s; each client gets it from its start, so the first packet
 # is a keyframe) and a 1080p live encoder (one per client, starting with a keyframe).
@@ -31,3 +32,5 @@ PORT="$(awk '/READY/ {print $2}' "$OUT")"
 echo "bench/streams: $(nproc) cores, $(date -u +%Y-%m-%dT%H:%MZ), $RUNS runs each"
 SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" "rtsp://127.0.0.1:$PORT/rec" "1080p file" "$RUNS"
 SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" "rtsp://127.0.0.1:$PORT/live" "1080p live" "$RUNS" | tail -n +3
+# The UDP receive buffer: 10 s of the 4 Mbit/s file over UDP against TCP.
+"$BUILD/bench/streams/bench_streams" --udp "rtsp://127.0.0.1:$PORT/rec" "1080p file, 4 Mbit/s, 10 s" 10
