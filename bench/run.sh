@@ -45,3 +45,5 @@ if [ -z "$ONLY" ] || [ "$ONLY" = clipmerge ]; then bash "$(dirname "$0")/clipmer
 if [ -z "$ONLY" ] || [ "$ONLY" = stoplatency ]; then bash "$(dirname "$0")/stoplatency/run.sh" "$BUILD" "$FILE"; fi
 # RTSP open to first picture against libav alone, on the RTSP test server (bench/streams).
 if [ -z "$ONLY" ] || [ "$ONLY" = streams ]; then bash "$(dirname "$0")/streams/run.sh" "$BUILD"; fi
+# The GUI thread's largest pause per scripted action with 16 windows playing (bench/guiresp).
+if [ -z "$ONLY" ] || [ "$ONLY" = guiresp ]; then bash "$(dirname "$0")/guiresp/run.sh" "$BUILD" "$FILE"; fi
