@@ -28,7 +28,7 @@ extern char **environ;
 
 namespace {
 
-constexpr double kGoal = 0.5;
+constexpr double kGoal = 0.35;
 
 void ReadWhole(const QString &strPath)
 {
@@ -154,6 +154,6 @@ int main(int argc, char **argv)
     std::snprintf(szOurs, sizeof szOurs, "%.2f s (%.0f ms/file)", best.dSeconds, 1000.0 * best.dSeconds / nFiles);
     std::snprintf(szRef, sizeof szRef, "%.2f s (%.0f ms/file)", bestRef.dSeconds, 1000.0 * bestRef.dSeconds / nFiles);
     std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", strMetric.c_str(), szOurs, szRef, dRatio,
-                "<= 0.5", bPass ? "ok" : "MISS");
+                "<= 0.35", bPass ? "ok" : "MISS");
     return 0;
 }
