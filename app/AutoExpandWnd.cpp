@@ -1,7 +1,7 @@
 #include "app/AutoExpandWnd.h"
 
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

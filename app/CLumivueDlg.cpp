@@ -15,7 +15,7 @@
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
 #include "ui/NonModalMessageBox.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QActionGroup>
 #include <QApplication>

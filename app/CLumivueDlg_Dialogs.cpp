@@ -22,7 +22,7 @@
 #include "playlist/CPlaylist.h"
 #include "tools/FileCutWidget.h"
 #include "ui/NonModalMessageBox.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QPixmap>
 #include <QPropertyAnimation>

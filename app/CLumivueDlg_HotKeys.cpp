@@ -7,7 +7,7 @@
 #include "dialogs/SyncPlayProgressFullScreenDlg.h"
 #include "playback/CDlgShow.h"
 #include "ui/CCustomSlider.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QAction>
 #include <QCursor>

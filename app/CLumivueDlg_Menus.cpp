@@ -8,7 +8,7 @@
 #include "playlist/CPlaylist.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/StyledControls.h"
 
 #include <QAction>

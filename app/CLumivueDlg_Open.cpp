@@ -8,7 +8,7 @@
 #include "playlist/CPlaylist.h"
 #include "ui/CCustomSlider.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QDir>
 #include <QDirIterator>

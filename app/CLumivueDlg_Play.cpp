@@ -11,7 +11,7 @@
 #include "ui/CCustomSlider.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <algorithm>
 #include "ui/TextLabel.h"

@@ -9,7 +9,7 @@
 #include "tools/CFormatConvertDlg.h"
 #include "tools/FileCutWidget.h"
 #include "ui/CSkinButton.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QGuiApplication>
 #include <QScreen>

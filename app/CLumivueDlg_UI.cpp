@@ -6,7 +6,7 @@
 #include "playlist/CPlaylist.h"
 #include "ui/CCustomSlider.h"
 #include "ui/CSkinButton.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // Reading: the file's bytes, the TinyXML parse and the walk over the tree.
 #include "config/CConfigParser.h"
 
-#include "ui/XmlBytes.h"
+#include "common/XmlBytes.h"
 
 #include "config/CKeyProtector.h"
 #include "config/ConfigFileIo.h"

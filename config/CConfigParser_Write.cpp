@@ -4,7 +4,7 @@
 #include "config/CKeyProtector.h"
 #include "config/ConfigFileIo.h"
 #include "config/ConfigValue.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QDir>
 #include <QFileInfo>

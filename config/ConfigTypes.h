@@ -2,7 +2,7 @@
 // configuration file stores them. Each field bears the name of the element that stores it.
 #pragma once
 
-#include "playback/PlayerTypes.h"
+#include "common/SharedTypes.h"
 
 #include <QList>
 #include <QMap>

@@ -6,7 +6,7 @@
 #include <QSet>
 #include <QString>
 
-#include "ui/XmlBytes.h"
+#include "common/XmlBytes.h"
 
 class TiXmlElement;
 class TiXmlNode;

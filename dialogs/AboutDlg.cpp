@@ -3,7 +3,7 @@
 #include "engine/playback/include/Kestra.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

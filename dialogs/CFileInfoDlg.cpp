@@ -4,7 +4,7 @@
 #include "playback/CPlayHelper.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "ui/CHotKeyEdit.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/StyledControls.h"
 #include "ui/TextLabel.h"
 

@@ -2,7 +2,7 @@
 
 #include "playback/CMainWndQuery.h"
 #include "playback/CPlayHelper.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/StyleSheets.h"
 
 #include <QHBoxLayout>

@@ -7,7 +7,7 @@
 #include "playback/StartPageWnd.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,8 +1,10 @@
-// The records and codes that the play windows, the grid, the playlist, the configuration and the
-// dialogs hand each other. The records travel through QVariant and queued signals, so each is a
-// registered metatype (RegisterPlayerTypes, once, before the first connection that carries one).
+// The records and codes that the play windows, the grid, the playlist and the dialogs hand each
+// other; the codes the configuration stores as well are in common/SharedTypes.h. The records travel
+// through QVariant and queued signals, so each is a registered metatype (RegisterPlayerTypes, once,
+// before the first connection that carries one).
 #pragma once
 
+#include "common/SharedTypes.h"
 #include "playback/CPlayHelper.h"
 
 #include <QImage>
@@ -11,14 +13,6 @@
 #include <QString>
 
 #include <cstdint>
-
-// What a playlist entry or an open request holds.
-enum MediaType
-{
-    MEDIA_TYPE_UNKNOWN = 0,   // unplayable, or not classified yet
-    MEDIA_TYPE_FILE = 1,
-    MEDIA_TYPE_STREAM = 2,
-};
 
 // State of one play window.
 enum PlayState
@@ -53,26 +47,6 @@ enum TopMode
     TOP_MODE_NEVER = 0,
     TOP_MODE_PLAYING = 1,
     TOP_MODE_ALWAYS = 2,
-};
-
-// How a network stream is carried; a port is given only for HTTP.
-enum TransmitMode
-{
-    TRANSMIT_MODE_TCP = 0,
-    TRANSMIT_MODE_UDP = 1,
-    TRANSMIT_MODE_HTTP = 2,
-};
-
-// Capture settings shared by the configuration, the settings dialog and the play windows.
-enum CapturePicType
-{
-    CAPTURE_PIC_BMP = 0,
-    CAPTURE_PIC_JPEG = 1,
-};
-enum ConCapMode
-{
-    CONCAP_MODE_BY_TIME = 0,     // every gap seconds of stream time
-    CONCAP_MODE_BY_FRAME = 1,    // every gap-th frame
 };
 
 // A request to open something in a play window.

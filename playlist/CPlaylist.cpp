@@ -1,6 +1,6 @@
 #include "playlist/CPlaylist.h"
 
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/StyleSheets.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // dropped from elsewhere. Entries cannot be moved inside the list.
 #include "playlist/CPlaylist.h"
 
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -7,7 +7,7 @@
 #include "tools/SkinMergeButton.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QHBoxLayout>

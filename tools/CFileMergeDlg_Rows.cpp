@@ -11,7 +11,7 @@
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QCloseEvent>
 #include <QDir>

@@ -16,7 +16,7 @@
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QAction>
 #include <QDir>

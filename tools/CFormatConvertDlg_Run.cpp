@@ -9,7 +9,7 @@
 #include "tools/QConvertProgress.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -6,7 +6,7 @@
 #include "playback/CMainWndQuery.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QGridLayout>
 #include <QLabel>

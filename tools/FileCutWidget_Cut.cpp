@@ -8,7 +8,7 @@
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QDir>
 #include <QFile>

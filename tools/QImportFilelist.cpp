@@ -4,7 +4,7 @@
 #include "tools/QConvertCheckBoxEx.h"
 #include "ui/CSkinButton.h"
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QDir>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "ui/CHotKeyEdit.h"
 
 #include "ui/LangText.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/StyledControls.h"
 
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #include "ui/CLanguageParser.h"
 
-#include "ui/SafeNew.h"
-#include "ui/XmlBytes.h"
+#include "common/SafeNew.h"
+#include "common/XmlBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // language. GUI thread only: it is not locked.
 #pragma once
 
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QString>
 

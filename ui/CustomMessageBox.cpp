@@ -1,7 +1,7 @@
 #include "ui/CustomMessageBox.h"
 
 #include "ui/CSkinButton.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QLabel>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ui/CustomDialog.h"
-#include "ui/SafeNew.h"
+#include "common/SafeNew.h"
 
 #include <QStringList>
 

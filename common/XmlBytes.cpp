@@ -1,4 +1,4 @@
-#include "ui/XmlBytes.h"
+#include "common/XmlBytes.h"
 
 #include <QStringDecoder>
 
