@@ -1,6 +1,6 @@
 #include "engine/common/Encryption.h"
 
-#include "engine/common/RecorderHeader.h"
+#include "engine/common/MediaOpen.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -8,9 +8,7 @@ extern "C" {
 #include <libavutil/sha.h>
 }
 
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace lumivue {
 
@@ -20,15 +18,9 @@ namespace {
 constexpr uint8_t kKeyIdLabel[24] = {'l', 'u', 'm', 'i', 'v', 'u', 'e', '-', 'c', 'e', 'n', 'c',
                                      '-', 'k', 'e', 'y', '-', 'i', 'd', '-', 'v', '1', 0, 0};
 
-// Demuxers a recording may come in; only the MOV family can carry cenc.
-constexpr const char *kProbeWhitelist =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,h264,hevc,mpegvideo,m4v,mjpeg";
-
 // Samples read before a file without encryption info counts as clear: every track's first
 // sample comes well within this many packets in any interleaving a muxer writes.
 constexpr int kProbePackets = 64;
-
-struct FmtCloser { void operator()(AVFormatContext *p) const { avformat_close_input(&p); } };
 
 } // namespace
 
@@ -81,37 +73,22 @@ bool PacketKeyId(const AVPacket *pPkt, KeyId *pKeyId)
 
 EncryptionProbe ProbeEncryption(const std::string &strPathUtf8, KeyId *pKeyId)
 {
-    uint8_t aHead[kRecorderHeaderSize] = {};
-    size_t nHead = 0;
-    if (FILE *pFile = std::fopen(strPathUtf8.c_str(), "rb")) {
-        nHead = std::fread(aHead, 1, sizeof aHead, pFile);
-        std::fclose(pFile);
-    } else {
+    // The engine's guarded open (MediaOpen.h): what no library reads is Unreadable here too. A
+    // recorder file holds an MPEG-PS or MPEG-TS payload, which has no cenc; only the MOV family can
+    // carry it.
+    CGuardedInput in;
+    if (in.OpenDemuxer(strPathUtf8, nullptr) != MediaRefusal::None)
         return EncryptionProbe::Unreadable;
-    }
-    if (nHead == 0)
-        return EncryptionProbe::Unreadable;
-    // A recorder file holds an MPEG-PS or MPEG-TS payload, which has no cenc.
-    if (IsRecorderHeader(aHead, nHead))
+    if (!in.FormatIs("mov"))
         return EncryptionProbe::Clear;
-
-    AVFormatContext *pRaw = nullptr;
-    AVDictionary *pOpts = nullptr;
-    av_dict_set(&pOpts, "format_whitelist", kProbeWhitelist, 0);
-    const int nOpen = avformat_open_input(&pRaw, strPathUtf8.c_str(), nullptr, &pOpts);
-    av_dict_free(&pOpts);
-    if (nOpen < 0)
-        return EncryptionProbe::Unreadable;
-    std::unique_ptr<AVFormatContext, FmtCloser> pFmt(pRaw);
-    if (std::strncmp(pFmt->iformat->name, "mov,", 4) != 0)
-        return EncryptionProbe::Clear;
+    AVFormatContext *pFmt = in.Fmt();
 
     AVPacket *pPkt = av_packet_alloc();
     if (!pPkt)
         return EncryptionProbe::Unreadable;
     EncryptionProbe eResult = EncryptionProbe::Unreadable;
     for (int i = 0; i < kProbePackets; ++i) {
-        const int nRead = av_read_frame(pFmt.get(), pPkt);
+        const int nRead = av_read_frame(pFmt, pPkt);
         if (nRead < 0)
             break;
         const bool bEncrypted = PacketKeyId(pPkt, pKeyId);

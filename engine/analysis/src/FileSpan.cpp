@@ -1,8 +1,8 @@
 #include "engine/analysis/src/FileSpan.h"
 
 #include "engine/analysis/include/Sondrix.h"
-#include "engine/common/ByteSource.h"
 #include "engine/common/Encryption.h"
+#include "engine/common/MediaOpen.h"
 #include "engine/common/RecorderHeader.h"
 #include "engine/common/WallClock.h"
 
@@ -24,11 +24,6 @@ namespace sondrix {
 
 namespace {
 
-// The demuxers the player reads, and nothing else: a file the player refuses is not analysed as
-// some other format.
-constexpr const char *kFormatWhitelist =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,mpegts,mpeg,h264,hevc,mpegvideo,m4v,mjpeg";
-
 // Packets read at the start for the first frame's time: enough to pass the B-frames that show
 // before the first keyframe's successors in any group a camera writes.
 constexpr int kHeadPackets = 256;
@@ -36,7 +31,6 @@ constexpr int kHeadPackets = 256;
 // plus one); a tail window holding this many timed video packets surely has it.
 constexpr int64_t kTailMinPackets = 16;
 constexpr int64_t kTailFirstWindow = 512 * 1024;
-constexpr int64_t kMaxPixels = int64_t(8192) * 4352;
 
 // How the player gives a frame its time, and how the last frame is found here.
 enum class FrameTimes { Pts, Numbered };
@@ -64,27 +58,10 @@ const FormatRule kRules[] = {
     {"mjpeg", FrameTimes::Numbered, TailSearch::ReadThrough, false},
 };
 
-bool IsVideoCodecPlayed(AVCodecID id)
-{
-    switch (id) {
-    case AV_CODEC_ID_H264:
-    case AV_CODEC_ID_HEVC:
-    case AV_CODEC_ID_MPEG4:
-    case AV_CODEC_ID_MJPEG:
-    case AV_CODEC_ID_MPEG2VIDEO:
-    case AV_CODEC_ID_MPEG1VIDEO:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const FormatRule *RuleFor(const char *szNames)
 {
-    const char *szComma = std::strchr(szNames, ',');
-    const size_t nLen = szComma ? size_t(szComma - szNames) : std::strlen(szNames);
     for (const FormatRule &r : kRules)
-        if (std::strlen(r.szName) == nLen && std::strncmp(r.szName, szNames, nLen) == 0)
+        if (lumivue::FirstNameIn(szNames, r.szName))
             return &r;
     return nullptr;
 }
@@ -138,21 +115,26 @@ struct PacketTimes
 
 struct PacketFree { void operator()(AVPacket *p) const { av_packet_free(&p); } };
 
-// One opened file, the same way the player opens it: a recorder file's header decides the payload's
-// demuxer and is skipped by the byte source, so the demuxer never sees it.
+int SondrixCode(lumivue::MediaRefusal e)
+{
+    using R = lumivue::MediaRefusal;
+    switch (e) {
+    case R::None: return SONDRIX_OK;
+    case R::OpenFile:
+    case R::ReadFile: return SONDRIX_ERR_OPEN_FILE;
+    case R::Memory: return SONDRIX_ERR_MEMORY;
+    case R::NoVideo:
+    case R::Codec:
+    case R::Dimension: return SONDRIX_ERR_NO_VIDEO;
+    default: return SONDRIX_ERR_FORMAT;
+    }
+}
+
+// One opened file, through the engine's guarded open (engine/common/MediaOpen.h), so a file the
+// player refuses is not analysed as some other format.
 class CInput
 {
 public:
-    CInput() = default;
-    CInput(const CInput &) = delete;
-    CInput &operator=(const CInput &) = delete;
-    ~CInput()
-    {
-        if (m_pFmt)
-            avformat_close_input(&m_pFmt);
-        lumivue::FreeAvio(&m_pAvio);
-    }
-
     int Open(const std::string &strPath);
 
     AVFormatContext *m_pFmt = nullptr;
@@ -162,76 +144,27 @@ public:
     lumivue::RecorderHeader m_hdr;
 
 private:
-    lumivue::CFileByteSource m_src;
-    AVIOContext *m_pAvio = nullptr;
+    lumivue::CGuardedInput m_in;
 };
 
 int CInput::Open(const std::string &strPath)
 {
-    uint8_t aHead[lumivue::kRecorderHeaderSize] = {};
-    size_t nHead = 0;
-    if (FILE *pFile = std::fopen(strPath.c_str(), "rb")) {
-        nHead = std::fread(aHead, 1, sizeof aHead, pFile);
-        std::fclose(pFile);
-    } else {
-        return SONDRIX_ERR_OPEN_FILE;
-    }
-    if (nHead == 0)
-        return SONDRIX_ERR_FORMAT;
-    const AVInputFormat *pForced = nullptr;
-    int64_t nSkip = 0;
-    if (lumivue::ParseRecorderHeader(aHead, nHead, &m_hdr)) {
-        m_bRecorder = true;
-        nSkip = lumivue::kRecorderHeaderSize;
-        if (m_hdr.nSystemFormat == lumivue::RecSystemPs)
-            pForced = av_find_input_format("mpeg");
-        else if (m_hdr.nSystemFormat == lumivue::RecSystemTs)
-            pForced = av_find_input_format("mpegts");
-        else
-            return SONDRIX_ERR_FORMAT;
-    }
-    if (!m_src.Open(strPath, nSkip))
-        return SONDRIX_ERR_OPEN_FILE;
-    if (m_src.Size() <= 0)
-        return SONDRIX_ERR_FORMAT;
-    m_pAvio = lumivue::MakeAvio(&m_src, nullptr);
-    m_pFmt = avformat_alloc_context();
-    if (!m_pAvio || !m_pFmt)
-        return SONDRIX_ERR_MEMORY;
-    m_pFmt->pb = m_pAvio;
-    m_pFmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    AVDictionary *pOpts = nullptr;
-    av_dict_set(&pOpts, "format_whitelist", kFormatWhitelist, 0);
-    const int nOpen = avformat_open_input(&m_pFmt, strPath.c_str(), pForced, &pOpts);
-    av_dict_free(&pOpts);
-    if (nOpen < 0) {
-        m_pFmt = nullptr;   // freed by avformat_open_input; the AVIO stays ours
-        return nOpen == AVERROR(ENOMEM) ? SONDRIX_ERR_MEMORY : SONDRIX_ERR_FORMAT;
-    }
+    lumivue::MediaRefusal e = m_in.OpenDemuxer(strPath, nullptr);
+    if (e != lumivue::MediaRefusal::None)
+        return SondrixCode(e);
+    m_pFmt = m_in.Fmt();
+    m_bRecorder = m_in.IsRecorder();
+    m_hdr = m_in.Header();
     m_pRule = RuleFor(m_pFmt->iformat->name);
     if (!m_pRule)
         return SONDRIX_ERR_FORMAT;
-
-    if (!m_pRule->bStreamsInHeader) {
-        // The same bounds as the player's probe: no huge picture, one thread.
-        std::vector<AVDictionary *> vecOpts(m_pFmt->nb_streams, nullptr);
-        for (auto &p : vecOpts) {
-            av_dict_set_int(&p, "max_pixels", kMaxPixels, 0);
-            av_dict_set(&p, "threads", "1", 0);
-        }
-        const int nInfo = avformat_find_stream_info(m_pFmt, vecOpts.empty() ? nullptr : vecOpts.data());
-        for (auto &p : vecOpts)
-            av_dict_free(&p);
-        if (nInfo < 0 && m_pFmt->nb_streams == 0)
-            return SONDRIX_ERR_FORMAT;
-    }
-    const int nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (nVideo < 0 || !IsVideoCodecPlayed(m_pFmt->streams[nVideo]->codecpar->codec_id))
-        return SONDRIX_ERR_NO_VIDEO;
-    m_pVideo = m_pFmt->streams[nVideo];
-    for (unsigned i = 0; i < m_pFmt->nb_streams; ++i)
-        if (int(i) != nVideo)
-            m_pFmt->streams[i]->discard = AVDISCARD_ALL;
+    // Where the header describes every stream, the stream probe (which would decode the samples
+    // of an encrypted file as garbage) is left out.
+    if (!m_pRule->bStreamsInHeader && (e = m_in.ProbeStreams()) != lumivue::MediaRefusal::None)
+        return SondrixCode(e);
+    if ((e = m_in.ChooseVideo()) != lumivue::MediaRefusal::None)
+        return SondrixCode(e);
+    m_pVideo = m_in.Video();
     return SONDRIX_OK;
 }
 

@@ -1,18 +1,16 @@
 // One source recording opened for a clip, a merge or a conversion: the byte source (a recorder
 // file's 40-byte header skipped), the demuxer, the chosen video and audio streams and the facts
-// that decide how its frames are timed. The same formats as the playback library reads.
+// that decide how its frames are timed. Opened through the engine's guarded open
+// (engine/common/MediaOpen.h), so it reads exactly what the playback library reads.
 #pragma once
 
 #include "engine/clipmerge/src/MediaWork.h"
-#include "engine/common/ByteSource.h"
-#include "engine/common/RecorderHeader.h"
+#include "engine/common/MediaOpen.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 struct AVFormatContext;
-struct AVIOContext;
 struct AVPacket;
 struct AVStream;
 
@@ -21,7 +19,7 @@ namespace mediawork {
 class CMediaSource
 {
 public:
-    CMediaSource() = default;
+    CMediaSource();
     ~CMediaSource();
     CMediaSource(const CMediaSource &) = delete;
     CMediaSource &operator=(const CMediaSource &) = delete;
@@ -29,7 +27,7 @@ public:
     // pCancel (may be null) makes every read fail at once once it is set.
     Outcome Open(const std::string &strPath, const std::atomic<bool> *pCancel);
 
-    AVFormatContext *Fmt() const { return m_pFmt; }
+    AVFormatContext *Fmt() const;
     AVStream *Video() const;
     AVStream *Audio() const;       // null: none, or one we cannot decode
     int VideoIndex() const { return m_nVideo; }
@@ -55,14 +53,10 @@ public:
 
 private:
     std::string m_strPath;
-    std::unique_ptr<lumivue::CFileByteSource> m_pSource;
-    AVIOContext *m_pAvio = nullptr;
-    AVFormatContext *m_pFmt = nullptr;
+    lumivue::CGuardedInput m_in;
     const std::atomic<bool> *m_pCancel = nullptr;
     int m_nVideo = -1;
     int m_nAudio = -1;
-    bool m_bRecorder = false;
-    lumivue::RecorderHeader m_hdr;
     bool m_bTimestamps = true;
     int64_t m_nFirstPts = 0;
     double m_dFps = 25.0;

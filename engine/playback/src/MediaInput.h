@@ -3,38 +3,37 @@
 // and the index scan each open their own, the same way, so both see the same packet sequence.
 #pragma once
 
-#include "engine/common/ByteSource.h"
 #include "engine/common/Encryption.h"
+#include "engine/common/MediaOpen.h"
 #include "engine/common/RecorderHeader.h"
 
 #include <atomic>
-#include <memory>
 #include <string>
 
 struct AVFormatContext;
-struct AVIOContext;
 struct AVStream;
 
 namespace kestra {
 
-// Largest picture we decode; larger claims are refused at open instead of allocating them.
-constexpr int kMaxDimension = 8192;
-constexpr int64_t kMaxPixels = int64_t(8192) * 4352;
+// The picture caps of the engine's media policy (engine/common/MediaOpen.h), also for streams.
+constexpr int kMaxDimension = lumivue::kMaxVideoDimension;
+constexpr int64_t kMaxPixels = lumivue::kMaxVideoPixels;
 
 class CMediaInput
 {
 public:
-    CMediaInput() = default;
+    CMediaInput();
     ~CMediaInput();
     CMediaInput(const CMediaInput &) = delete;
     CMediaInput &operator=(const CMediaInput &) = delete;
 
+    // Through the engine's guarded open (engine/common/MediaOpen.h).
     // KESTRA_NOERROR or a KESTRA_ERR_* code, with a reason in *pstrWhy.
     // strKeyHex: the decryption key of an encrypted MP4 (hex), empty for none.
     int Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
              const std::string &strKeyHex = std::string());
 
-    AVFormatContext *Fmt() const { return m_pFmt; }
+    AVFormatContext *Fmt() const;
     AVStream *VideoStream() const;
     AVStream *AudioStream() const;
     // The private-data overlay track (engine/common/OverlayCue.h), or null.
@@ -42,8 +41,8 @@ public:
     int VideoIndex() const { return m_nVideo; }
     int AudioIndex() const { return m_nAudio; }
     const std::string &Path() const { return m_strPath; }
-    bool IsRecorder() const { return m_bRecorder; }
-    const lumivue::RecorderHeader &Header() const { return m_hdr; }
+    bool IsRecorder() const { return m_in.IsRecorder(); }
+    const lumivue::RecorderHeader &Header() const { return m_in.Header(); }
 
     // Stream formats (TS, PS, raw elementary streams) are repositioned by byte offset; containers
     // with their own sample index (MP4/MOV, MKV, AVI) by time.
@@ -63,14 +62,10 @@ public:
 
 private:
     std::string m_strPath;
-    std::unique_ptr<lumivue::CFileByteSource> m_pSource;
-    AVIOContext *m_pAvio = nullptr;
-    AVFormatContext *m_pFmt = nullptr;
+    lumivue::CGuardedInput m_in;
     int m_nVideo = -1;
     int m_nAudio = -1;
     int m_nOverlay = -1;
-    bool m_bRecorder = false;
-    lumivue::RecorderHeader m_hdr;
     bool m_bByteSeek = false;
     bool m_bPtsIdentity = false;
     double m_dFps = 25.0;
