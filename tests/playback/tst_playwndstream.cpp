@@ -242,6 +242,11 @@ void tst_PlayWndStream::leavingAConnectInFlight()
         OpenInfo infoGood = Stream(good.Url());
         QVERIFY(pWnd->Open(&infoGood) && pWnd->PlayNotSync(false));
         QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING), 20000);
+        // The replacing peer sends its whole body at once and then holds the line, so its own
+        // silence is told one time-out after it connected, a few ticks after the abandoned connect
+        // would run out. The silent peer hangs up instead: the abandoned connect fails at once,
+        // and that failure must not reach the window either.
+        silent.Stop();
     } else {
         pWnd.reset();
     }
