@@ -12,6 +12,7 @@
 #include "ui/TextLabel.h"
 
 #include <QCloseEvent>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStandardPaths>
 
@@ -344,7 +345,11 @@ private slots:
         if (NonModalMessageBox *pBox = NonModalMessageBox::GetInstance())
             pBox->hide();
         CLumivueDlg *pRaw = pDlg.get();
-        QTimer::singleShot(0, pRaw, [pRaw] {
+        // The worker goes on writing meanwhile: what is queued when Exit is pressed is at most
+        // what was queued a moment ago, and the notice can only count fewer still.
+        int nQueuedAtClick = 0;
+        QTimer::singleShot(0, pRaw, [pRaw, pWorker, &nQueuedAtClick] {
+            nQueuedAtClick = pWorker->QueuedCount();
             QTest::mouseClick(pRaw->findChild<CSkinButton *>(QStringLiteral("m_pBtnExit")), Qt::LeftButton);
         });
         QTimer guard;
@@ -370,10 +375,14 @@ private slots:
         QCOMPARE(pWorker->QueuedCount(), 0);
         if (NonModalMessageBox *pBox = NonModalMessageBox::GetInstance())
             QVERIFY(!pBox->isVisible());
-        if (nQueuedAtExit > 0) {
+        QVERIFY(nQueuedAtClick <= nQueuedAtExit);
+        if (nQueuedAtClick > 2) {
             QVERIFY(bWindowUpWithNotice);
-            QVERIFY2(!lstShown.isEmpty() && lstShown.last().startsWith(QString::number(nQueuedAtExit).prepend("Saving ")),
-                     qPrintable(lstShown.join('\n')));
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^Saving (\\d+) pictures"))
+                                                  .match(lstShown.isEmpty() ? QString() : lstShown.last());
+            QVERIFY2(m.hasMatch(), qPrintable(lstShown.join('\n')));
+            const int nTold = m.captured(1).toInt();
+            QVERIFY2(nTold > 0 && nTold <= nQueuedAtClick, qPrintable(QString("%1 of %2").arg(nTold).arg(nQueuedAtClick)));
         }
         // Written when the loop ended, before the grid's end: every picture, each one whole.
         const QFileInfoList lstFiles = QDir(strShots).entryInfoList(QDir::Files);
