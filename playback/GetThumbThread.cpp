@@ -20,9 +20,6 @@ namespace {
 constexpr int kYuvBufSize = 12288;
 constexpr int kBmpBufSize = 30720;
 constexpr int kThumbYuvSize = GetThumbThread::kThumbWidth * GetThumbThread::kThumbHeight * 3 / 2;
-// At most one task starts per this many milliseconds: the worker stays a background job beside
-// the play windows.
-constexpr int kMinTaskGapMs = 100;
 
 } // namespace
 
@@ -159,26 +156,18 @@ void GetThumbThread::run()
     if (m_lPort == -1)
         return;
     qDebug("GetThumbThread Start");
-    QDeadlineTimer tNextTask(0);
+    // The next task starts as soon as the last one is reported: a task waits for nothing but its
+    // own first picture.
     THUMB_TASK task;
     while (!m_bStop.load()) {
-        if (!m_TaskList.WaitTakeFirst(&task, m_bStop) || !PauseUntil(tNextTask))
+        if (!m_TaskList.WaitTakeFirst(&task, m_bStop))
             break;
-        tNextTask = QDeadlineTimer(kMinTaskGapMs);
         QImage img;
         const Item_FileInfo stInfo = ExamineFile(task, &img);
         emit Sig_UpdateThumbnail(task.strFilePath, img, stInfo);
     }
     qDebug("GetThumbThread break");
     qDebug("GetThumbThread stop");
-}
-
-bool GetThumbThread::PauseUntil(const QDeadlineTimer &tUntil)
-{
-    QMutexLocker lock(&m_mutexWait);
-    while (!m_bStop.load() && !tUntil.hasExpired())
-        m_waitWake.wait(&m_mutexWait, tUntil);
-    return !m_bStop.load();
 }
 
 Item_FileInfo GetThumbThread::ExamineFile(const THUMB_TASK &task, QImage *pImage)

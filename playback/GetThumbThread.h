@@ -97,8 +97,6 @@ private:
     // Decode thread: the first YV12 frame of the file into m_imgThumb.
     bool SeveDecData(const char *pBuf, int nSize, const KESTRA_FRAME_INFO *pFrameInfo);
     void EndAttempt();
-    // Sleeps until tUntil; false when the stop flag is set.
-    bool PauseUntil(const QDeadlineTimer &tUntil);
 
     int m_lPort = -1;
     // The one attempt at a picture of the file in work is over (picture made or failed), or the
@@ -112,6 +110,6 @@ private:
     QImage m_imgThumb;
     std::atomic<bool> m_bStop{false};
     THUMB_TASK_LIST m_TaskList;
-    QMutex m_mutexWait;               // only for m_waitWake: the picture wait and the pause
+    QMutex m_mutexWait;               // only for m_waitWake: the picture wait
     QWaitCondition m_waitWake;
 };
