@@ -3,7 +3,6 @@
 
 #include "engine/common/Encryption.h"
 #include "engine/common/WallClock.h"
-#include "engine/playback/src/Picture.h"
 #include "engine/playback/src/SyncGroup.h"
 
 #include <algorithm>
@@ -688,44 +687,6 @@ int CPort::GetPictureSize(int *pw, int *ph)
         return KESTRA_ERR_NO_FRAME;
     *pw = m_nPicW;
     *ph = m_nPicH;
-    return KESTRA_NOERROR;
-}
-
-int CPort::GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
-{
-    lumivue::AvFramePtr pFrame;
-    {
-        std::lock_guard lock(m_mtxPic);
-        if (m_pShown)
-            pFrame = lumivue::RefFrame(m_pShown.get());
-    }
-    if (!pFrame)
-        return KESTRA_ERR_NO_FRAME;
-    size_t nLen = 0;
-    const int nErr = FrameToBmp(pFrame.get(), pBuf, nSize, &nLen);
-    if (nErr == KESTRA_NOERROR)
-        *pnLen = uint32_t(nLen);
-    return nErr;
-}
-
-int CPort::GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
-{
-    lumivue::AvFramePtr pFrame;
-    {
-        std::lock_guard lock(m_mtxPic);
-        if (m_pShown)
-            pFrame = lumivue::RefFrame(m_pShown.get());
-    }
-    if (!pFrame)
-        return KESTRA_ERR_NO_FRAME;
-    std::vector<uint8_t> vecJpeg;
-    const int nErr = FrameToJpeg(pFrame.get(), &vecJpeg);
-    if (nErr != KESTRA_NOERROR)
-        return nErr;
-    if (vecJpeg.size() > nSize)
-        return KESTRA_ERR_BUF_SMALL;
-    std::memcpy(pBuf, vecJpeg.data(), vecJpeg.size());
-    *pnLen = uint32_t(vecJpeg.size());
     return KESTRA_NOERROR;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/playback/src/FileIndex.h"
 #include "engine/playback/src/FrameCache.h"
 #include "engine/playback/src/MediaReader.h"
+#include "engine/playback/src/PlayerBase.h"
 #include "engine/playback/src/Renderer.h"
 #include "engine/playback/src/Sound.h"
 #include "engine/playback/src/SyncGroup.h"
@@ -77,7 +78,7 @@ struct Snapshot
     Callbacks cb;
 };
 
-class CPort : public std::enable_shared_from_this<CPort>
+class CPort : public std::enable_shared_from_this<CPort>, public CPlayerBase
 {
 public:
     explicit CPort(int nPort);
@@ -116,8 +117,6 @@ public:
     int GetCurrentFrame(uint32_t *pn);
     int GetSystemTime(KESTRA_SYSTEM_TIME *pst);
     int GetPictureSize(int *pw, int *ph);
-    int GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
-    int GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
 
     std::atomic<uint32_t> m_nLastError{0};
 
@@ -249,9 +248,6 @@ private:
     int64_t m_nDurationMs = -1;
     double m_dFps = 25.0;
     bool m_bOrdinalFile = false;
-
-    std::mutex m_mtxPic;              // guards m_pShown only (GetBMP / GetJPEG copy a reference)
-    lumivue::AvFramePtr m_pShown;
 
     std::atomic<uint32_t> m_nSerial{1};
     std::atomic<bool> m_bIndexCancel{false};

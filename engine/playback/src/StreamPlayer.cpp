@@ -2,7 +2,6 @@
 
 #include "engine/common/WallClock.h"
 #include "engine/playback/src/MediaInput.h"
-#include "engine/playback/src/Picture.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -253,44 +252,6 @@ int CStreamPlayer::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
     const lumivue::WallFields f = lumivue::ToLocalFields(nStart + m_nShownMs);
     *pst = KESTRA_SYSTEM_TIME{unsigned(f.nYear), unsigned(f.nMonth), unsigned(f.nDay), unsigned(f.nHour),
                               unsigned(f.nMinute), unsigned(f.nSecond), unsigned(f.nMillisecond)};
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
-{
-    lumivue::AvFramePtr pFrame;
-    {
-        std::lock_guard lock(m_mtxPic);
-        if (m_pShown)
-            pFrame = lumivue::RefFrame(m_pShown.get());
-    }
-    if (!pFrame)
-        return KESTRA_ERR_NO_FRAME;
-    size_t nLen = 0;
-    const int nErr = FrameToBmp(pFrame.get(), pBuf, nSize, &nLen);
-    if (nErr == KESTRA_NOERROR)
-        *pnLen = uint32_t(nLen);
-    return nErr;
-}
-
-int CStreamPlayer::GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen)
-{
-    lumivue::AvFramePtr pFrame;
-    {
-        std::lock_guard lock(m_mtxPic);
-        if (m_pShown)
-            pFrame = lumivue::RefFrame(m_pShown.get());
-    }
-    if (!pFrame)
-        return KESTRA_ERR_NO_FRAME;
-    std::vector<uint8_t> vecJpeg;
-    const int nErr = FrameToJpeg(pFrame.get(), &vecJpeg);
-    if (nErr != KESTRA_NOERROR)
-        return nErr;
-    if (vecJpeg.size() > nSize)
-        return KESTRA_ERR_BUF_SMALL;
-    std::memcpy(pBuf, vecJpeg.data(), vecJpeg.size());
-    *pnLen = uint32_t(vecJpeg.size());
     return KESTRA_NOERROR;
 }
 

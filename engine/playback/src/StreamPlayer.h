@@ -19,14 +19,12 @@
 
 namespace kestra {
 
-class CStreamPlayer
+class CStreamPlayer : public CPlayerBase
 {
 public:
     using CallbackSource = std::function<Callbacks()>;
     CStreamPlayer(int nPort, CallbackSource fnCallbacks);
     ~CStreamPlayer();
-    CStreamPlayer(const CStreamPlayer &) = delete;
-    CStreamPlayer &operator=(const CStreamPlayer &) = delete;
 
     // The header must be our recorder media header naming an MPEG-TS or MPEG-PS payload.
     int Open(const uint8_t *pHeader, size_t nLen, size_t nBufSize);
@@ -47,8 +45,6 @@ public:
     int SetVolume(uint16_t n);
     int GetPictureSize(int *pw, int *ph);
     int GetSystemTime(KESTRA_SYSTEM_TIME *pst);
-    int GetBmp(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
-    int GetJpeg(uint8_t *pBuf, uint32_t nSize, uint32_t *pnLen);
 
     static constexpr size_t kMaxQueued = 8;
     static constexpr int kLateMs = 300;
@@ -100,8 +96,6 @@ private:
     Clock::time_point m_tAnchor;
     int64_t m_nAnchorMs = 0, m_nLastShownMs = 0;
 
-    std::mutex m_mtxPic;              // guards m_pShown only
-    lumivue::AvFramePtr m_pShown;
     std::atomic<uint32_t> m_nSerial{1};
 
     std::thread m_thDemux, m_thPresent;
