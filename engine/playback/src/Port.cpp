@@ -334,16 +334,10 @@ int CPort::Pause(bool bPause)
     std::lock_guard lock(m_mtx);
     if (!m_bOpen)
         return KESTRA_ERR_ORDER;
-    if (bPause) {
-        if (m_eRun == Run::Stopped)
-            return KESTRA_ERR_ORDER;
-        m_eRun = Run::Paused;
-    } else if (m_eRun == Run::Paused) {
-        m_eRun = Run::Playing;
-    }
-    TellGroupLocked(false, false);
-    Touch();
-    return KESTRA_NOERROR;
+    const int nErr = PauseLocked(bPause);
+    if (nErr == KESTRA_NOERROR)
+        TellGroupLocked(false, false);
+    return nErr;
 }
 
 int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
@@ -498,90 +492,6 @@ int CPort::SetMotionFlow(int n)
     return KESTRA_NOERROR;
 }
 
-int CPort::SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable)
-{
-    if (bEnable && pRect && (pRect->right <= pRect->left || pRect->bottom <= pRect->top || pRect->left < 0 || pRect->top < 0))
-        return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.bRegion = bEnable && pRect;
-    if (m_set.bRegion)
-        m_set.rcRegion = *pRect;
-    if (pSink)
-        m_pSink = pSink;
-    if (m_bOpen)
-        m_dqAct.push_back(Action{Action::Repaint, 0});
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CPort::SetRotate(int nAngle)
-{
-    if (nAngle < -1 || nAngle > 2)
-        return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.nRotate = nAngle;
-    if (m_bOpen)
-        m_dqAct.push_back(Action{Action::Repaint, 0});
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CPort::SetColour(int b, int c, int s, int h)
-{
-    for (int v : {b, c, s, h})
-        if (v < 0 || v > 128)
-            return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.nBrightness = b;
-    m_set.nContrast = c;
-    m_set.nSaturation = s;
-    m_set.nHue = h;
-    if (m_bOpen)
-        m_dqAct.push_back(Action{Action::Repaint, 0});
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CPort::SetPrivateData(int nKind, bool bOn)
-{
-    if (nKind != KESTRA_RENDER_ANA_INTEL_DATA && nKind != KESTRA_RENDER_MD && nKind != KESTRA_RENDER_ADD_POS)
-        return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.nPrivateFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
-    if (m_bOpen)
-        m_dqAct.push_back(Action{Action::Repaint, 0});
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CPort::Refresh()
-{
-    std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
-        return KESTRA_ERR_ORDER;
-    if (m_eRun == Run::Stopped)
-        return KESTRA_ERR_NO_FRAME;   // the sink shows black after a stop; there is nothing to paint on
-    m_dqAct.push_back(Action{Action::Repaint, 0});
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CPort::SetSound(bool bOn)
-{
-    std::lock_guard lock(m_mtx);
-    m_bSound = bOn;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CPort::SetVolume(uint16_t n)
-{
-    std::lock_guard lock(m_mtx);
-    m_nVolume = n;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
 int CPort::SetGroup(int nGroup)
 {
     if (nGroup != 0 && nGroup != -1)
@@ -672,21 +582,7 @@ int CPort::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
     int64_t nMs = 0;
     if (m_nLogical >= 0)
         nMs = m_pIndex ? m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))] : m_nShownMs;
-    const lumivue::WallFields f = lumivue::ToLocalFields(m_nStartWallMs + nMs);
-    *pst = KESTRA_SYSTEM_TIME{unsigned(f.nYear), unsigned(f.nMonth), unsigned(f.nDay), unsigned(f.nHour),
-                              unsigned(f.nMinute), unsigned(f.nSecond), unsigned(f.nMillisecond)};
-    return KESTRA_NOERROR;
-}
-
-int CPort::GetPictureSize(int *pw, int *ph)
-{
-    std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
-        return KESTRA_ERR_ORDER;
-    if (m_nPicW <= 0 || m_nPicH <= 0)
-        return KESTRA_ERR_NO_FRAME;
-    *pw = m_nPicW;
-    *ph = m_nPicH;
+    *pst = LocalSystemTime(m_nStartWallMs + nMs);
     return KESTRA_NOERROR;
 }
 

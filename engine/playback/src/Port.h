@@ -53,8 +53,6 @@ struct Callbacks
     void *pStreamErrorUser = nullptr;
 };
 
-enum class Run { Stopped, Playing, Paused };
-
 struct Action
 {
     enum Kind { SeekFrame, SeekTime, StepFwd, StepBack, Repaint } eKind;
@@ -102,13 +100,6 @@ public:
     int SeekTime(uint32_t nMs);
     int SetThrowB(int n);
     int SetMotionFlow(int n);
-    int SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable);
-    int SetRotate(int nAngle);
-    int SetColour(int b, int c, int s, int h);
-    int SetPrivateData(int nKind, bool bOn);
-    int Refresh();
-    int SetSound(bool bOn);
-    int SetVolume(uint16_t n);
     int SetGroup(int nGroup);
 
     int GetFileTime(uint32_t *pSec);
@@ -116,11 +107,17 @@ public:
     int GetPlayedTime(uint32_t *pSec);
     int GetCurrentFrame(uint32_t *pn);
     int GetSystemTime(KESTRA_SYSTEM_TIME *pst);
-    int GetPictureSize(int *pw, int *ph);
 
     std::atomic<uint32_t> m_nLastError{0};
 
 private:
+    bool OpenLocked() const override { return m_bOpen; }
+    void RepaintLocked() override
+    {
+        if (m_bOpen)
+            m_dqAct.push_back(Action{Action::Repaint, 0});
+    }
+
     // play thread (PortThread.cpp)
     void ThreadMain();
     void OnIndex(std::shared_ptr<const CFileIndex> pIndex);
@@ -185,7 +182,6 @@ private:
     void WakeLocked() { m_bQuiet = false; }
     void NoteNothingDecodes();
     int m_nDecodedEver = 0;           // play thread: frames decoded since the open
-    void Touch() { ++m_nGen; m_cv.notify_all(); }
     int TotalFramesLocked() const;
     // Whether a queued action will move the position (a repaint does not).
     bool PositionQueuedLocked() const;
@@ -198,23 +194,17 @@ private:
     bool CatchUpWithGroup();
 
     const int m_nPort;
-    std::mutex m_mtx;                 // guards the command and status fields below
-    std::condition_variable m_cv;     // play thread waits on it; Stop waits for the acknowledgement
-    std::condition_variable m_cvAck;
-    // command fields
+    // m_mtx (CPlayerBase) guards the command and status fields below too; the play thread waits
+    // on m_cv.
+    std::condition_variable m_cvAck;  // Stop and Close wait on it
+    // command fields (the run state, sink, display settings and sound: CPlayerBase)
     bool m_bOpen = false;
     bool m_bKill = false;
-    uint64_t m_nGen = 0;
-    Run m_eRun = Run::Stopped;
     bool m_bReverse = false;
     int m_nSpeedExp = 0;
     std::deque<Action> m_dqAct;
-    DisplaySettings m_set;
-    KESTRA_RENDER_SINK *m_pSink = nullptr;
     int m_nMotionFlow = 0;
     int m_nThrowB = 0;
-    bool m_bSound = false;
-    uint16_t m_nVolume = 0xFFFF;
     bool m_bGroup = false;
     Callbacks m_cb;
     uint8_t m_aKey[16] = {};
@@ -242,7 +232,6 @@ private:
     // status fields (written by the play thread)
     int m_nLogical = -1;              // frame shown, or to be shown by the queued actions; -1 none
     int64_t m_nShownMs = 0;
-    int m_nPicW = 0, m_nPicH = 0;
     // opened-file facts, fixed from Open to Close
     int64_t m_nStartWallMs = 0;
     int64_t m_nDurationMs = -1;

@@ -1,6 +1,5 @@
 #include "engine/playback/src/StreamPlayer.h"
 
-#include "engine/common/WallClock.h"
 #include "engine/playback/src/MediaInput.h"
 
 extern "C" {
@@ -130,15 +129,7 @@ int CStreamPlayer::Play(KESTRA_RENDER_SINK *pSink)
 int CStreamPlayer::Pause(bool bPause)
 {
     std::lock_guard lock(m_mtx);
-    if (bPause) {
-        if (m_eRun == Run::Stopped)
-            return KESTRA_ERR_ORDER;
-        m_eRun = Run::Paused;
-    } else if (m_eRun == Run::Paused) {
-        m_eRun = Run::Playing;
-    }
-    Touch();
-    return KESTRA_NOERROR;
+    return PauseLocked(bPause);
 }
 
 int CStreamPlayer::Stop()
@@ -159,99 +150,11 @@ int CStreamPlayer::Stop()
     return KESTRA_NOERROR;
 }
 
-int CStreamPlayer::SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable)
-{
-    if (bEnable && pRect && (pRect->right <= pRect->left || pRect->bottom <= pRect->top || pRect->left < 0 || pRect->top < 0))
-        return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.bRegion = bEnable && pRect;
-    if (m_set.bRegion)
-        m_set.rcRegion = *pRect;
-    if (pSink)
-        m_pSink = pSink;
-    m_bRepaint = true;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::SetRotate(int nAngle)
-{
-    if (nAngle < -1 || nAngle > 2)
-        return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.nRotate = nAngle;
-    m_bRepaint = true;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::SetColour(int b, int c, int s, int h)
-{
-    for (int v : {b, c, s, h})
-        if (v < 0 || v > 128)
-            return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.nBrightness = b;
-    m_set.nContrast = c;
-    m_set.nSaturation = s;
-    m_set.nHue = h;
-    m_bRepaint = true;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::SetPrivateData(int nKind, bool bOn)
-{
-    if (nKind != KESTRA_RENDER_ANA_INTEL_DATA && nKind != KESTRA_RENDER_MD && nKind != KESTRA_RENDER_ADD_POS)
-        return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
-    m_set.nPrivateFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::Refresh()
-{
-    std::lock_guard lock(m_mtx);
-    if (m_eRun == Run::Stopped)
-        return KESTRA_ERR_NO_FRAME;
-    m_bRepaint = true;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::SetSound(bool bOn)
-{
-    std::lock_guard lock(m_mtx);
-    m_bSound = bOn;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::SetVolume(uint16_t n)
-{
-    std::lock_guard lock(m_mtx);
-    m_nVolume = n;
-    Touch();
-    return KESTRA_NOERROR;
-}
-
-int CStreamPlayer::GetPictureSize(int *pw, int *ph)
-{
-    std::lock_guard lock(m_mtx);
-    if (m_nPicW <= 0 || m_nPicH <= 0)
-        return KESTRA_ERR_NO_FRAME;
-    *pw = m_nPicW;
-    *ph = m_nPicH;
-    return KESTRA_NOERROR;
-}
-
 int CStreamPlayer::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
 {
     std::lock_guard lock(m_mtx);
     const int64_t nStart = m_hdr.bHasMark ? m_hdr.nWallClockStartMs : 0;
-    const lumivue::WallFields f = lumivue::ToLocalFields(nStart + m_nShownMs);
-    *pst = KESTRA_SYSTEM_TIME{unsigned(f.nYear), unsigned(f.nMonth), unsigned(f.nDay), unsigned(f.nHour),
-                              unsigned(f.nMinute), unsigned(f.nSecond), unsigned(f.nMillisecond)};
+    *pst = LocalSystemTime(nStart + m_nShownMs);
     return KESTRA_NOERROR;
 }
 

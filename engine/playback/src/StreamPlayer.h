@@ -36,14 +36,6 @@ public:
     int Play(KESTRA_RENDER_SINK *pSink);
     int Pause(bool bPause);
     int Stop();
-    int SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, bool bEnable);
-    int SetRotate(int nAngle);
-    int SetColour(int b, int c, int s, int h);
-    int SetPrivateData(int nKind, bool bOn);
-    int Refresh();
-    int SetSound(bool bOn);
-    int SetVolume(uint16_t n);
-    int GetPictureSize(int *pw, int *ph);
     int GetSystemTime(KESTRA_SYSTEM_TIME *pst);
 
     static constexpr size_t kMaxQueued = 8;
@@ -67,7 +59,11 @@ private:
     void ShownNow(const AVFrame &frame, int64_t nMs);
     void Show(Frame &&f, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
     void Render(const AVFrame *pFrame, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
-    void Touch() { ++m_nGen; m_cv.notify_all(); }
+    // A stream player is open from its Open to its Close (the C layer knows it only then).
+    bool OpenLocked() const override { return true; }
+    void RepaintLocked() override { m_bRepaint = true; }
+    // A stream has no overlay track.
+    bool DrawsOverlays() const override { return false; }
 
     const int m_nPort;
     const CallbackSource m_fnCallbacks;
@@ -75,22 +71,15 @@ private:
     std::unique_ptr<CStreamBuffer> m_pBuffer;
     std::atomic<bool> m_bCancel{false};
 
-    std::mutex m_mtx;                 // guards the command and status fields below
-    std::condition_variable m_cv;     // both threads wait on it
+    // m_mtx (CPlayerBase) guards the command and status fields below too; both threads wait on
+    // m_cv.
     std::condition_variable m_cvAck;  // Stop waits on it
     bool m_bKill = false;
-    uint64_t m_nGen = 0;
-    Run m_eRun = Run::Stopped;
-    KESTRA_RENDER_SINK *m_pSink = nullptr;
-    DisplaySettings m_set;
-    bool m_bSound = false;
-    uint16_t m_nVolume = 0xFFFF;
     bool m_bRepaint = false;
     uint64_t m_nStopReq = 0, m_nStopDone = 0;
     bool m_bFlushDemux = false;       // a stop: the demux thread drops its decoder state
     bool m_bDecInCallback = false;    // the demux thread is inside the decode callback
     std::deque<Frame> m_dqFrames;
-    int m_nPicW = 0, m_nPicH = 0;
     int64_t m_nShownMs = 0;
     bool m_bAnchored = false;         // pacing: picture m_nAnchorMs was due at m_tAnchor
     Clock::time_point m_tAnchor;
