@@ -36,6 +36,20 @@ inline double CpuSelf()
     return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
+// Waits (at most 3 s) until the process used under 1 ms of CPU in 25 ms: a reference is timed
+// only after the port's own work in the background (the fill after a seek or a step, a prefetch)
+// has ended, so that the two do not share the cores.
+inline void WaitIdle()
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        const double d0 = CpuSelf();
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        if (CpuSelf() - d0 < 0.001)
+            return;
+    }
+}
+
 inline double RssMiB()
 {
     std::ifstream in("/proc/self/status");

@@ -151,6 +151,7 @@ void BenchStepsAndSeeks(const std::string &strFile)
             break;
         vecOurs.push_back(Seconds(t - t0));
         nExact += nFrame == nTarget;
+        WaitIdle();
         vecRef.push_back(base.SeekTo(nTarget));
     }
     double dRatio = Median(vecOurs) / Median(vecRef);
@@ -168,6 +169,7 @@ void BenchStepsAndSeeks(const std::string &strFile)
         int nFrame = -1;
         vecOurs.push_back(seekAndWait(nTarget, &nFrame));
         nExact += nFrame == nTarget;
+        WaitIdle();
         vecRef.push_back(base.SeekTo(nTarget));
     }
     dRatio = Mean(vecOurs) / Mean(vecRef);

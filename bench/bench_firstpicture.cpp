@@ -168,6 +168,7 @@ void BackSteps(const std::string &strFile)
             continue;
         vecOurs.push_back(d);
         nExact += nShown == nAt - 1;
+        WaitIdle();
         vecRef.push_back(base.SeekTo(nAt - 1));
     }
     double dRatio = Median(vecOurs) / Median(vecRef);
@@ -198,6 +199,7 @@ void BackSteps(const std::string &strFile)
             continue;
         vecOurs.push_back(d);
         nExact += bOk && nShown == nKey - 1;
+        WaitIdle();
         vecRef.push_back(base.SeekTo(nKey - 1));
     }
     dRatio = Median(vecOurs) / Median(vecRef);
@@ -231,6 +233,7 @@ void SlowestSeek(const std::string &strFile)
         const double d = port.Timed([&] { Kestra_SetCurrentFrameNum(port.nPort, nTarget); }, nTarget, &nShown);
         nExact += nShown == nTarget;
         dOurs = std::max(dOurs, d);
+        WaitIdle();
         dRef = std::max(dRef, base.SeekTo(nTarget));
     }
     const double dRatio = dOurs / dRef;
@@ -261,6 +264,9 @@ void ReverseFirst(const std::string &strFile)
         if (d >= 0)
             vecOurs.push_back(d);
         nExact += nShown == nLast;
+        // The reference decodes while the port is stopped and idle.
+        Kestra_Stop(port.nPort);
+        WaitIdle();
         vecRef.push_back(base.SeekTo(nLast));
     }
     Kestra_Stop(port.nPort);

@@ -24,6 +24,8 @@ private slots:
     void SeeksBackToBack();
     void PausedWorkThenPlay_data();
     void PausedWorkThenPlay();
+    void PausedSeekThenOn_data();
+    void PausedSeekThenOn();
 
 private:
     void AddFormatRows();
@@ -234,6 +236,50 @@ void tst_PortSeek::PausedWorkThenPlay()
     const QList<int> lst = log.Displayed();
     QVERIFY(!lst.isEmpty());
     QCOMPARE(lst.first(), 10);
+    QCOMPARE(lst.last(), kFrames - 1);
+    for (int i = 1; i < lst.size(); ++i)
+        QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
+    QCOMPARE(log.MisnumberedDecodes(), 0);
+    QCOMPARE(log.BadDisplayRecords(), 0);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortSeek::PausedSeekThenOn_data()
+{
+    AddFormatRows();
+}
+
+void tst_PortSeek::PausedSeekThenOn()
+{
+    // A seek while paused reads nothing past its picture, and the frames before it are filled in
+    // afterwards: a step either way and play given at once, before that, go on from the frame
+    // on screen.
+    QFETCH(QString, strPath);
+    CCallbackLog log;
+    CTestSink sink;
+    const int nPort = OpenIndexed(strPath, &log, &sink);
+    QVERIFY(nPort >= 0);
+    log.CheckDecodeNumbers();
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 17));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 17);
+    QVERIFY(Kestra_OneByOne(nPort));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 18);
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 5));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 5);
+    QVERIFY(Kestra_OneByOneBack(nPort));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 4);
+    for (int n = 5; n <= 11; ++n) {
+        QVERIFY(Kestra_OneByOne(nPort));
+        ENGINE_WAIT_COMPARE(log.LastDisplayed(), n);
+    }
+    QVERIFY(Kestra_SetCurrentFrameNum(nPort, 22));
+    ENGINE_WAIT_COMPARE(log.LastDisplayed(), 22);
+    log.Clear();
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    ENGINE_WAIT_COMPARE(log.FileEnds(), 1);
+    const QList<int> lst = log.Displayed();
+    QVERIFY(!lst.isEmpty());
+    QCOMPARE(lst.first(), 23);
     QCOMPARE(lst.last(), kFrames - 1);
     for (int i = 1; i < lst.size(); ++i)
         QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));

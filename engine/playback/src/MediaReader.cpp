@@ -124,6 +124,7 @@ void CMediaReader::Reset()
     m_bPending = false;
     m_nEffectiveSkip = 0;
     m_bEof = m_bDrained = false;
+    m_bCut = false;
     m_nDamage = 0;
     m_bWatermark = false;
 }
@@ -220,7 +221,7 @@ int CMediaReader::ReadPacket()
                 return -1;
             return 1;
         }
-        if (m_bEof)
+        if (m_bEof || m_bCut)
             return 0;
         const int nRead = av_read_frame(m_in.Fmt(), m_pPkt.get());
         if (nRead == AVERROR(EAGAIN))
@@ -300,17 +301,21 @@ int CMediaReader::ReadPacket()
             av_packet_unref(p);
             continue;
         }
+        int nDisp = -1;
+        if ((m_nSkipBefore >= 0 || m_nCutAfter >= 0) && m_pIndex) {
+            if (m_bPtsIdentity)
+                nDisp = m_pIndex->DispOfPts(p->pts);
+            else if (m_bOrdKnown && nOrd < int64_t(m_pIndex->vecDispOfOrd.size()))
+                nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
+        }
+        if (nDisp >= 0 && nDisp == m_nCutAfter)
+            m_bCut = true;
         if (m_nEffectiveSkip >= 2) {
             m_pDec->SetDiscard(AVDISCARD_NONREF);
         } else if (m_nEffectiveSkip == 1) {
             m_bSkipToggle = !m_bSkipToggle;
             m_pDec->SetDiscard(m_bSkipToggle ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
         } else if (m_nSkipBefore >= 0 && m_pIndex) {
-            int nDisp = -1;
-            if (m_bPtsIdentity)
-                nDisp = m_pIndex->DispOfPts(p->pts);
-            else if (m_bOrdKnown && nOrd < int64_t(m_pIndex->vecDispOfOrd.size()))
-                nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
             m_pDec->SetDiscard(nDisp >= 0 && nDisp < m_nSkipBefore ? AVDISCARD_NONREF : AVDISCARD_DEFAULT);
         } else {
             m_pDec->SetDiscard(AVDISCARD_DEFAULT);

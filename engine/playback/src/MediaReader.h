@@ -59,6 +59,13 @@ public:
     // Decoding towards a seek target: non-reference frames shown before it are not decoded
     // (-1: off). Needs the index, which names the frame of every packet.
     void SetSkipBefore(int nDisp) { m_nSkipBefore = nDisp; }
+    // Decoding for the one picture nDisp (-1: off; needs the index): no packet after that
+    // picture's own is read, since none of them is referenced by it (references come before in
+    // decode order), and the decoder gives out what it holds at once instead of after as many
+    // packets more as it has threads and reorder delay. Next then ends as at the file end: the
+    // reader must be repositioned before it is read again (Cut tells that it ended so).
+    void SetCutAfter(int nDisp) { m_nCutAfter = nDisp; }
+    bool Cut() const { return m_bCut; }
     // Which decoder works: the latency one (one thread: each picture as soon as its packets are
     // in) or the frame-threaded one (more pictures a second, but each comes out only after as
     // many packets as it has threads, and a flush waits for the pictures in flight). Both give the
@@ -115,6 +122,8 @@ private:
     int m_nSeekKeyOcc = 0;
     int m_nSkipLevel = 0;
     int m_nSkipBefore = -1;
+    int m_nCutAfter = -1;
+    bool m_bCut = false;         // the packet of m_nCutAfter went in: nothing more is read
     int m_nEffectiveSkip = 0;    // the level in force: leaving keyframes-only waits for a keyframe
     bool m_bSkipToggle = false;
     int m_nDamage = 0;           // consecutive decoder refusals

@@ -131,9 +131,16 @@ private:
     // The YV12 pack of pFrame for a callback (nullptr when it cannot be made): the display
     // callback reuses the decode callback's pack of the same frame.
     const std::vector<uint8_t> *PackForCallback(const AVFrame *pFrame);
-    bool ShowExact(int nTarget, bool bCacheRun);
-    // bCache: the frames before the target go to the cache (stepping back or reverse can use them).
-    bool DecodeForwardTo(int nTarget, bool bCache);
+    // What a decode run to a picture does with the frames before it.
+    enum class Before {
+        Drop,    // nothing: forward play or a step goes on from the reader
+        Cache,   // cached as they come: a backward step or reverse play uses them next
+        Fill     // a seek while paused: the picture first, the frames before it cached by a fill
+                 // job while idle, which also leaves the reader right after the picture
+    };
+    // While playing forward nothing is kept (Cache and Fill count as Drop).
+    bool ShowExact(int nTarget, Before eBefore);
+    bool DecodeForwardTo(int nTarget, Before eBefore);
     // Forward play left the group the cache ends in: its frames are of no more use.
     void ReleaseCacheBehind();
     bool FillBackTo(int nTarget);

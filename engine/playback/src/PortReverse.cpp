@@ -45,7 +45,7 @@ bool CPort::ShowBackFirst(int nTarget)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     m_job.bActive = false;
-    if (!ShowExact(nTarget, true))
+    if (!ShowExact(nTarget, Before::Cache))
         return false;
     const int nKey = pIdx->KeyFrameAtOrBefore(nTarget);
     if (m_cache.RunStartBelow(nTarget) > nKey)

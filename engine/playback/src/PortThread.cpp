@@ -332,7 +332,7 @@ void CPort::DoAction(const Action &act)
     switch (act.eKind) {
     case Action::SeekFrame:
         if (pIdx)
-            ShowExact(std::min(int(act.nArg), pIdx->TotalFrames() - 1), true);
+            ShowExact(std::min(int(act.nArg), pIdx->TotalFrames() - 1), Before::Fill);
         else if (m_pReader->UsesOrdinals())
             m_nPendingFrame = int(act.nArg);
         else
@@ -344,7 +344,7 @@ void CPort::DoAction(const Action &act)
     case Action::StepFwd:
         if (pIdx) {
             if (act.nArg < pIdx->TotalFrames())
-                ShowExact(int(act.nArg), false);
+                ShowExact(int(act.nArg), Before::Drop);
         } else if (!m_dqAhead.empty()) {
             VideoFrame f = std::move(m_dqAhead.front());
             m_dqAhead.pop_front();
@@ -434,15 +434,20 @@ int CPort::ForwardNext(VideoFrame *pOut)
     const int nExpected = !m_dqAhead.empty() ? m_dqAhead.back().nDisp
                                              : std::max(m_nDroppedLast, m_cur.pFrame ? m_cur.nDisp : -1);
     if (pIdx && nExpected >= 0 && m_nReaderLast != nExpected) {
-        // The reader is elsewhere (after reverse play, a prefetch or a step served from the
-        // cache): put it back right after the frame on screen.
+        // The reader is elsewhere (after reverse play, a prefetch, a step served from the cache
+        // or a seek while paused): put it back right after the frame on screen, or decode on
+        // when it stands before it in the same group (a fill after a seek under way).
         const int nNext = nExpected + 1;
         if (nNext >= pIdx->TotalFrames())
             return 0;
         m_pReader->SetSkipLevel(0);
-        PlanDecodeRun(nNext - pIdx->KeyFrameAtOrBefore(nNext));
-        m_pReader->SeekKey(pIdx->KeyOrdFor(nNext));
-        ReaderMoved();
+        const bool bOnward = m_nReaderLast >= 0 && m_nReaderLast < nNext && !m_bReaderEof &&
+                             pIdx->KeyOrdFor(m_nReaderLast) == pIdx->KeyOrdFor(nNext);
+        if (!bOnward) {
+            PlanDecodeRun(nNext - pIdx->KeyFrameAtOrBefore(nNext));
+            m_pReader->SeekKey(pIdx->KeyOrdFor(nNext));
+            ReaderMoved();
+        }
         for (;;) {
             if (Breaking())
                 return 0;
@@ -467,7 +472,7 @@ int CPort::ForwardNext(VideoFrame *pOut)
     }
 }
 
-bool CPort::ShowExact(int nTarget, bool bCacheRun)
+bool CPort::ShowExact(int nTarget, Before eBefore)
 {
     m_pReader->SetSkipLevel(0);
     if (m_cache.Has(nTarget)) {
@@ -485,8 +490,9 @@ bool CPort::ShowExact(int nTarget, bool bCacheRun)
     m_dqAhead.clear();
     // While playing forward nothing steps back over the frames before the target: they are not
     // kept (sixteen windows seeking would otherwise hold a group of pictures each).
-    const bool bCache = bCacheRun && (m_eTlRun != Run::Playing || m_bTlReverse);
-    return DecodeForwardTo(nTarget, bCache);
+    if (m_eTlRun == Run::Playing && !m_bTlReverse)
+        eBefore = Before::Drop;
+    return DecodeForwardTo(nTarget, eBefore);
 }
 
 void CPort::ReleaseCacheBehind()
@@ -499,7 +505,7 @@ void CPort::ReleaseCacheBehind()
     m_job = Prefetch{};
 }
 
-bool CPort::DecodeForwardTo(int nTarget, bool bCache)
+bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     const int nKeyOrd = pIdx->KeyOrdFor(nTarget);
@@ -512,6 +518,11 @@ bool CPort::DecodeForwardTo(int nTarget, bool bCache)
                          (m_pReader->Throughput() || !m_pReader->CanThroughput() ||
                           nTarget - m_nReaderLast <= kLatencyRunFrames ||
                           nTarget - nKeyDisp > kFrameThreadGain * (nTarget - m_nReaderLast));
+    // Nothing goes on from the reader after a run from the keyframe that keeps what comes before:
+    // it reads no packet past the target's own. A member of a group keeps its reader standing
+    // after the picture (the group's play follows its seeks at once).
+    bool bCut = eBefore != Before::Drop && !bOnward && !(eBefore == Before::Fill && m_snap.bGroup);
+    const bool bPut = eBefore == Before::Cache || (eBefore == Before::Fill && !bCut);
     if (!bOnward) {
         PlanDecodeRun(nTarget - nKeyDisp);
         m_pReader->SeekKey(nKeyOrd);
@@ -519,24 +530,48 @@ bool CPort::DecodeForwardTo(int nTarget, bool bCache)
     }
     VideoFrame best;
     m_pReader->SetSkipBefore(nTarget);
-    struct SkipOff { CMediaReader *p; ~SkipOff() { p->SetSkipBefore(-1); } } skipOff{m_pReader.get()};
+    m_pReader->SetCutAfter(bCut ? nTarget : -1);
+    struct Off
+    {
+        CMediaReader *p;
+        ~Off()
+        {
+            p->SetSkipBefore(-1);
+            p->SetCutAfter(-1);
+        }
+    } off{m_pReader.get()};
     for (;;) {
         if (Breaking())
             return false;   // a stop or close is waiting: nothing of this run is shown
         VideoFrame f;
         const int r = DecodeOne(&f);
-        if (r != 1)
-            break;
+        if (r != 1) {
+            if (!bCut || !m_pReader->Cut())
+                break;
+            // The target's packet went in but its picture never came (damaged): once more
+            // without the cut, to the next frame that decodes, as any other run.
+            bCut = false;
+            m_pReader->SetCutAfter(-1);
+            m_pReader->SeekKey(nKeyOrd);
+            ReaderMoved();
+            continue;
+        }
         if (f.nDisp < 0)
             continue;
         if (f.nDisp < nTarget) {
-            if (bCache)
+            if (bPut)
                 m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, nTarget);
             best = std::move(f);
             continue;
         }
         // The target itself, or the next frame when the target is damaged and never comes.
+        const int nShown = f.nDisp;
         Show(std::move(f), false);
+        if (bCut) {
+            m_nReaderLast = -2;   // to be repositioned before anything more is read
+            if (eBefore == Before::Fill && !Breaking())
+                m_job = Prefetch{true, false, nKeyOrd, nKeyDisp, nShown, true};
+        }
         return true;
     }
     if (best.pFrame) {
@@ -558,7 +593,7 @@ bool CPort::ShowTime(int64_t nMs)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     if (pIdx)
-        return ShowExact(pIdx->FrameAtTime(nMs), true);
+        return ShowExact(pIdx->FrameAtTime(nMs), Before::Fill);
     if (m_pReader->UsesOrdinals()) {
         m_nPendingSeekMs = nMs;   // frame numbers of this file are known only with its index
         return false;
