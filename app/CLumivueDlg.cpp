@@ -452,6 +452,7 @@ bool CLumivueDlg::InitConnect()
         connect(m_pDlgShow, &CDlgShow::Sig_OpenURL, this, &CLumivueDlg::On_OpenURL);
         connect(m_pDlgShow, &CDlgShow::Sig_NetStreamStartSound, this, &CLumivueDlg::On_NetStreamStartSound);
         connect(m_pDlgShow, &CDlgShow::Sig_NetStreamOpenFail, this, &CLumivueDlg::On_NetStreamOpenFail);
+        connect(m_pDlgShow, &CDlgShow::Sig_OpenFinished, this, &CLumivueDlg::On_PlayWndOpenFinished);
     }
     connect(this, &CLumivueDlg::Sig_ShowAutoExpandWnd, this, &CLumivueDlg::On_ShowAutoExpandWnd);
 

@@ -28,6 +28,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class AutoExpandWnd;
 class CCustomSlider;
 class CDlgShow;
@@ -193,6 +195,8 @@ public slots:
     bool On_SetVolume(int nPos);
     bool On_NetStreamStartSound(int nWndIndex);
     bool On_NetStreamOpenFail(int nWndIndex, QString strUrl);
+    // A file a window opened on its worker is open (and playing) or has failed.
+    bool On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOpened);
     bool On_ChangeSelectWnd(int nPlayWndIndex);
     bool On_FileRefCreated(int nPlayWndIndex);
     bool On_SetPlayProgress(int nPos);
@@ -303,6 +307,19 @@ private:
     void On_CaptureDrained();
     bool InitConnect();
     bool OpenFileInSelWnd(OpenInfo *pOpenInfo);
+    // What follows a successful open of strFilePath in window nWnd (sound, overlays, progress).
+    void FinishOpenInWnd(int nWnd, const QString &strFilePath);
+    // Play modes 2 and 4: the next entry after strFrom opens in window nWnd, whose strEnded ended.
+    void AdvanceList(int nWnd, const QString &strEnded, const QString &strFrom, int nArrivals);
+    // The list's search for a window whose next entry is still opening: a failure goes on from it.
+    struct ListAdvance
+    {
+        bool bActive = false;
+        QString strEnded;
+        QString strTried;
+        int nArrivals = 0;
+    };
+    std::array<ListAdvance, 16> m_aListAdvance;
     // A command on the selected window that guards (a), (b) and (c) allow.
     bool SelCommandAllowed();
     bool IsSelNetStreamActive() const;

@@ -219,6 +219,8 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     const QString strOldPath = m_pDlgShow->GetFilePath(nWnd);
     if (!strOldPath.isEmpty() && !OtherWndShows(nWnd, strOldPath))
         ClearPlayProgress(strOldPath);
+    // An open this window was waiting for is replaced: the list does not go on from it.
+    m_aListAdvance[size_t(nWnd)] = ListAdvance();
 
     if (!m_pDlgShow->OpenAndPlay(nWnd, pOpenInfo)) {
         m_pPlaylist->SetItemState(pOpenInfo->FilePath, true);
@@ -226,8 +228,39 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
             On_UpdateCtrlsState();
         return false;
     }
+    // A file opens on a worker: the rest follows its result (On_PlayWndOpenFinished). Until then
+    // the window is idle and its controls say so.
+    if (m_pDlgShow->IsFileOpening(nWnd)) {
+        if (nWnd == nSel)
+            On_UpdateCtrlsState();
+        return true;
+    }
+    FinishOpenInWnd(nWnd, pOpenInfo->FilePath);
+    return true;
+}
 
-    m_pPlaylist->SetItemState(pOpenInfo->FilePath, false);
+bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOpened)
+{
+    if (!m_pDlgShow || !m_pPlaylist)
+        return false;
+    const ListAdvance stAdvance = std::exchange(m_aListAdvance[size_t(nWnd) % m_aListAdvance.size()], ListAdvance());
+    if (!bOpened) {
+        m_pPlaylist->SetItemState(strFilePath, true);
+        if (nWnd == m_pDlgShow->GetSelWndIndex())
+            On_UpdateCtrlsState();
+        // The list went on to this entry when the file before it ended: it goes on past it.
+        if (stAdvance.bActive && stAdvance.strTried == strFilePath)
+            AdvanceList(nWnd, stAdvance.strEnded, stAdvance.strTried, stAdvance.nArrivals);
+        return true;
+    }
+    FinishOpenInWnd(nWnd, strFilePath);
+    return true;
+}
+
+void CLumivueDlg::FinishOpenInWnd(int nWnd, const QString &strFilePath)
+{
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    m_pPlaylist->SetItemState(strFilePath, false);
     // Only the selected window sounds.
     const bool bSound = nWnd == nSel && !m_bMute;
     m_pDlgShow->SetVolume(nWnd, bSound, bSound && m_pSliderSound ? m_pSliderSound->value() : 0);
@@ -238,8 +271,8 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     // entry stays unclassified (0) until the thumbnail worker reaches it, which is usually after
     // a file given on the command line has opened.
     if (m_pDlgShow->GetSourceType(nWnd) == SOURCE_TYPE_FILE && m_stConfigInfo.KeepPlayProgress
-        && m_stConfigInfo.PlaylistFiles.contains(pOpenInfo->FilePath))
-        m_pDlgShow->SetWndTimePos(nWnd, m_stConfigInfo.PlaylistFiles.value(pOpenInfo->FilePath).FilePlayProgress);
+        && m_stConfigInfo.PlaylistFiles.contains(strFilePath))
+        m_pDlgShow->SetWndTimePos(nWnd, m_stConfigInfo.PlaylistFiles.value(strFilePath).FilePlayProgress);
     if (nWnd == nSel) {
         On_UpdateCtrlsState();
         On_PlayerTimer();
@@ -254,7 +287,6 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     }
     if (m_pPlayerTimer && !m_pPlayerTimer->isActive())
         m_pPlayerTimer->start(1000);
-    return true;
 }
 
 // ---- Drag and drop

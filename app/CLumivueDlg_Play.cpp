@@ -397,35 +397,11 @@ bool CLumivueDlg::On_FilePlayEnd(int nPlayWndIndex)
             break;
         }
         case PLAY_MODE_LIST:
-        case PLAY_MODE_LOOP_LIST: {
-            const int nCur = m_pPlaylist->IndexOfFile(strPath);
-            if (nCur < 0)
+        case PLAY_MODE_LOOP_LIST:
+            if (m_pPlaylist->IndexOfFile(strPath) < 0)
                 return false;
-            // Mode 2 tries every later non-stream entry and stops at the end of the list; mode 4
-            // wraps, tries the ended entry itself once (so a one-entry list replays) and gives up
-            // when the search comes back to it a second time.
-            int nArrivals = 0;
-            for (int k = nCur + 1;; ++k) {
-                if (k >= m_pPlaylist->count()) {
-                    if (m_nPlayMode == PLAY_MODE_LIST) {
-                        StopPlayWnd(nPlayWndIndex);
-                        break;
-                    }
-                    k = 0;
-                }
-                if (k == nCur) {
-                    qDebug("On_FilePlayEnd nDstPlayIndex == nCurPlayIndex");
-                    if (++nArrivals >= 2)
-                        break;
-                }
-                OpenInfo stOpenInfo;
-                if (!m_pPlaylist->GetItemInfo(k, &stOpenInfo) || stOpenInfo.MediaType == MEDIA_TYPE_STREAM)
-                    continue;
-                if (OpenFileInWnd(nPlayWndIndex, &stOpenInfo))
-                    break;
-            }
+            AdvanceList(nPlayWndIndex, strPath, strPath, 0);
             break;
-        }
         default:
             StopPlayWnd(nPlayWndIndex);
             break;
@@ -442,6 +418,42 @@ bool CLumivueDlg::On_FilePlayEnd(int nPlayWndIndex)
     if (!AnyOpenWnd() && m_bFullScreen)
         On_FullScreen();
     return true;
+}
+
+void CLumivueDlg::AdvanceList(int nWnd, const QString &strEnded, const QString &strFrom, int nArrivals)
+{
+    const int nCur = m_pPlaylist->IndexOfFile(strEnded);
+    const int nFrom = m_pPlaylist->IndexOfFile(strFrom);
+    if (nCur < 0 || nFrom < 0) {
+        StopPlayWnd(nWnd);
+        return;
+    }
+    // Mode 2 tries every later non-stream entry and stops at the end of the list; mode 4 wraps,
+    // tries the ended entry itself once (so a one-entry list replays) and gives up when the
+    // search comes back to it a second time. A file that opens on a worker and fails goes on
+    // from the entry after it (On_PlayWndOpenFinished).
+    for (int k = nFrom + 1;; ++k) {
+        if (k >= m_pPlaylist->count()) {
+            if (m_nPlayMode == PLAY_MODE_LIST) {
+                StopPlayWnd(nWnd);
+                break;
+            }
+            k = 0;
+        }
+        if (k == nCur) {
+            qDebug("On_FilePlayEnd nDstPlayIndex == nCurPlayIndex");
+            if (++nArrivals >= 2)
+                break;
+        }
+        OpenInfo stOpenInfo;
+        if (!m_pPlaylist->GetItemInfo(k, &stOpenInfo) || stOpenInfo.MediaType == MEDIA_TYPE_STREAM)
+            continue;
+        if (OpenFileInWnd(nWnd, &stOpenInfo)) {
+            if (m_pDlgShow->IsFileOpening(nWnd))
+                m_aListAdvance[size_t(nWnd)] = ListAdvance{true, strEnded, stOpenInfo.FilePath, nArrivals};
+            break;
+        }
+    }
 }
 
 // ---- Player timer

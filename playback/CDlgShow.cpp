@@ -99,6 +99,8 @@ void CDlgShow::ConnectSignals()
         connect(pWnd, &CPlayWnd::Sig_UpdateThumbnail, this, &CDlgShow::Sig_UpdateThumbnail);
         connect(pWnd, &CPlayWnd::Sig_NetStreamStartSound, this, &CDlgShow::Sig_NetStreamStartSound);
         connect(pWnd, &CPlayWnd::Sig_NetStreamOpenFail, this, &CDlgShow::Sig_NetStreamOpenFail);
+        connect(pWnd, &CPlayWnd::Sig_OpenFinished, this, &CDlgShow::Sig_OpenFinished);
+        connect(pWnd, &CPlayWnd::Sig_CapPicFinished, this, &CDlgShow::Sig_CapPicFinished);
     }
     if (m_pStartPageWnd) {
         connect(m_pStartPageWnd, &StartPageWnd::Sig_OpenFiles, this, &CDlgShow::Sig_OpenFiles);

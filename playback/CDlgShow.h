@@ -59,6 +59,8 @@ public:
     int GetSourceType(int nIndex) const;
     // The window's stream client is still connecting.
     bool IsNetConnecting(int nIndex) const;
+    // The window's file is still opening on its worker (OpenAndPlay); Sig_OpenFinished follows.
+    bool IsFileOpening(int nIndex) const;
     QString GetFilePath(int nIndex) const;
     unsigned int GetPlayedTime(int nIndex) const;
     unsigned int GetFileTime(int nIndex) const;
@@ -159,6 +161,8 @@ signals:
     void Sig_OpenURL();
     void Sig_NetStreamStartSound(int nWndIndex);
     void Sig_NetStreamOpenFail(int nWndIndex, QString strUrl);
+    void Sig_OpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened);
+    void Sig_CapPicFinished(int nPlayWndIndex, int nResult, QString strPath);
 
 public slots:
     bool On_ChangeSelWnd(int nPlayWndIndex);

@@ -38,6 +38,12 @@ bool CDlgShow::IsNetConnecting(int nIndex) const
     return pWnd && pWnd->IsNetConnecting();
 }
 
+bool CDlgShow::IsFileOpening(int nIndex) const
+{
+    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && pWnd->IsFileOpening();
+}
+
 QString CDlgShow::GetFilePath(int nIndex) const
 {
     const CPlayWnd *pWnd = GetPlayWnd(nIndex);
@@ -310,7 +316,8 @@ bool CDlgShow::OpenAndPlay(int nIndex, OpenInfo *pOpenInfo)
     CPlayWnd *pWnd = GetPlayWnd(nIndex);
     if (m_bSyncPlay || !pWnd || !pOpenInfo)
         return false;
-    return pWnd->Open(pOpenInfo) && pWnd->PlayNotSync(false);
+    // A file opens on a worker; its play starts when it is open and Sig_OpenFinished tells the end.
+    return pWnd->BeginOpen(pOpenInfo) && pWnd->PlayNotSync(false);
 }
 
 bool CDlgShow::CloseByFilePath(QString strFilePath)
@@ -322,7 +329,9 @@ bool CDlgShow::CloseByFilePath(QString strFilePath)
         if (!pWnd)
             continue;
         const int nState = pWnd->GetPlayState();
-        if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED && nState != PLAY_STATE_STOPPED)
+        // A file still opening goes too: it would otherwise play on after its entry has gone.
+        if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED && nState != PLAY_STATE_STOPPED
+            && !pWnd->IsFileOpening())
             continue;
         const QString strPath = pWnd->GetFilePath();
         if (strPath == strFilePath || strPath == strNative)

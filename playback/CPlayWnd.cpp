@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstring>
@@ -37,10 +38,68 @@ void WipeKeyBytes(void *p, size_t n)
         *pv++ = 0;
 }
 
+// A pool of workers that the program's end waits for a while but not for ever: an open or a
+// write stuck in the file system (a pipe, a network folder that is gone) must not keep the
+// process alive. Made on first use, after the engine's own tables, so it is waited for first.
+QThreadPool &ExitBoundedPool(QThreadPool *&rpPool, int nMaxThreads)
+{
+    if (!rpPool) {
+        rpPool = new QThreadPool;
+        rpPool->setMaxThreadCount(nMaxThreads);
+        rpPool->setExpiryTimeout(10000);
+    }
+    return *rpPool;
+}
+
+struct ExitWait
+{
+    QThreadPool *&rpPool;
+    ~ExitWait()
+    {
+        if (rpPool)
+            rpPool->waitForDone(10000);
+    }
+};
+
 } // namespace
+
+// What the open worker and the file-index callback share with the window. The window lets go of
+// it (pWnd null) when it closes or replaces the file; after that nothing of this open reaches the
+// window. The engine holds a plain pointer to it for the file-index callback, so it lives until
+// the port it was registered on is closed: the window keeps it while it holds the port, the
+// worker while the port is its own.
+struct CPlayWnd::FileOpenLink
+{
+    QMutex mutex;               // guards pWnd and bHandedOver; held across one callback at most
+    CPlayWnd *pWnd = nullptr;
+    const int nPort;
+    const quint32 nSerial;
+    bool bHandedOver = false;   // the result is queued to the window, which owns the port now
+    FileOpenLink(CPlayWnd *pOwner, int nPortNum, quint32 nOpenSerial) : pWnd(pOwner), nPort(nPortNum), nSerial(nOpenSerial) {}
+};
+
+// The file opens in flight: one per window at most plus those abandoned and still running.
+QThreadPool &CPlayWnd::OpenPool()
+{
+    static QThreadPool *s_pPool = nullptr;
+    QThreadPool &pool = ExitBoundedPool(s_pPool, 32);
+    static ExitWait s_exitWait{s_pPool};
+    return pool;
+}
+
+// Snapshots being taken and written: a few at a time, the rest wait their turn.
+QThreadPool &CPlayWnd::SnapshotPool()
+{
+    static QThreadPool *s_pPool = nullptr;
+    QThreadPool &pool = ExitBoundedPool(s_pPool, 4);
+    static ExitWait s_exitWait{s_pPool};
+    return pool;
+}
 
 CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget *parent) : QWidget(parent), m_nSubWndIndex(nSubWndIndex)
 {
+    m_pSnapshotAnchor = std::make_shared<SnapshotAnchor>();
+    m_pSnapshotAnchor->pWnd = this;
     RegisterPlayerTypes();
     m_pDlgShow = dynamic_cast<CPlayWndHost *>(parent);
     Init();
@@ -54,6 +113,9 @@ CPlayWnd::~CPlayWnd()
     // Kestra_FreePort returns. A connect still in flight lets go of the window first.
     CloseNetStream();
     Release();
+    // A snapshot still being written tells nobody.
+    QMutexLocker lock(&m_pSnapshotAnchor->mutex);
+    m_pSnapshotAnchor->pWnd = nullptr;
 }
 
 bool CPlayWnd::Init()
@@ -74,6 +136,8 @@ bool CPlayWnd::Init()
     connect(this, &CPlayWnd::Sig_NetStreamConnected, this, &CPlayWnd::On_NetStreamConnected);
     connect(this, &CPlayWnd::Sig_NetStreamError, this, &CPlayWnd::On_NetStreamError);
     connect(this, &CPlayWnd::Sig_FileEndReached, this, &CPlayWnd::On_FileEndReached);
+    connect(this, &CPlayWnd::Sig_FileOpenDone, this, &CPlayWnd::On_FileOpenDone);
+    connect(this, &CPlayWnd::Sig_CapPicDone, this, &CPlayWnd::On_CapPicDone);
     setAttribute(Qt::WA_OpaquePaintEvent);
     return true;
 }
@@ -113,8 +177,8 @@ void CPlayWnd::RegisterCallbacks(bool bFile)
 {
     Kestra_SetDisplayCallBackEx(m_lPort, &CPlayWnd::DisplayCallBack, this);
     Kestra_RegisterDrawFun(m_lPort, &CPlayWnd::DrawCallBack, this);
-    if (bFile)
-        Kestra_SetFileRefCallBack(m_lPort, &CPlayWnd::FileRefCallBack, this);
+    if (bFile && m_pFileLink)
+        Kestra_SetFileRefCallBack(m_lPort, &CPlayWnd::FileRefLinkCallBack, m_pFileLink.get());
     Kestra_SetCheckWatermarkCallBack(m_lPort, &CPlayWnd::WatermarkCallBack, this);
     Kestra_SetDecCallBackExMend(m_lPort, &CPlayWnd::DecCallBack, nullptr, 0, this);
     if (bFile)
@@ -127,43 +191,180 @@ void CPlayWnd::RegisterCallbacks(bool bFile)
 
 bool CPlayWnd::Open(OpenInfo *pOpenInfo)
 {
+    return OpenRequest(pOpenInfo, false);
+}
+
+bool CPlayWnd::BeginOpen(OpenInfo *pOpenInfo)
+{
+    return OpenRequest(pOpenInfo, true);
+}
+
+bool CPlayWnd::OpenRequest(OpenInfo *pOpenInfo, bool bFileOnWorker)
+{
     if (!pOpenInfo)
         return false;
     Close();
+    auto openFile = [&] {
+        return bFileOnWorker ? BeginOpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey)
+                             : OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+    };
     switch (pOpenInfo->MediaType) {
     case MEDIA_TYPE_FILE:
-        return OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+        return openFile();
     case MEDIA_TYPE_STREAM:
         return OpenNetStream(pOpenInfo->FilePath, pOpenInfo->TransmitMode, pOpenInfo->Port);
     default:
         if (pOpenInfo->FilePath.contains("rtsp:", Qt::CaseInsensitive))
             return OpenNetStream(pOpenInfo->FilePath, pOpenInfo->TransmitMode, pOpenInfo->Port);
-        return OpenFile(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+        return openFile();
     }
 }
 
-bool CPlayWnd::OpenFile(QString strPath, QString strKey)
+bool CPlayWnd::PrepareFileOpen(const QString &strPath, const QString &strKey)
 {
+    AbandonFileOpen();
+    // The link of a file this port still has open is replaced below: no index callback through
+    // it may still run (Kestra_CloseFile returns when none does).
+    if (m_lPort != -1 && m_pFileLink)
+        Kestra_CloseFile(m_lPort);
     if (!TakePort())
         return false;
+    m_pFileLink = std::make_shared<FileOpenLink>(this, m_lPort, ++m_nFileOpenSerial);
     RegisterCallbacks(true);
     m_strFilePath = QDir::toNativeSeparators(strPath);
+    m_strOpenRequestPath = strPath;
     if (!strKey.isEmpty())
         SetSecretKey(strKey);
     if (Kestra_SetStreamOpenMode(m_lPort, KESTRA_STREAM_FILE) != 1) {
         qDebug("Kestra_SetStreamOpenMode() STREAME_FILE Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
         return false;
     }
+    return true;
+}
+
+void CPlayWnd::FinishFileOpen()
+{
+    Kestra_SkipErrorData(m_lPort, 0);
+    ++m_nOpenSerial;
+    m_nPlayState = PLAY_STATE_OPENED;
+    m_nSourceType = SOURCE_TYPE_FILE;
+}
+
+bool CPlayWnd::OpenFile(QString strPath, QString strKey)
+{
+    if (!PrepareFileOpen(strPath, strKey))
+        return false;
     if (Kestra_OpenFile(m_lPort, QFile::encodeName(m_strFilePath).constData()) == 0) {
         qDebug("Kestra_OpenFile() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
         Kestra_CloseFile(m_lPort);
         return false;
     }
-    Kestra_SkipErrorData(m_lPort, 0);
-    ++m_nOpenSerial;
-    m_nPlayState = PLAY_STATE_OPENED;
-    m_nSourceType = SOURCE_TYPE_FILE;
+    FinishFileOpen();
     return true;
+}
+
+int CPlayWnd::FileOpensInFlight()
+{
+    return OpenPool().activeThreadCount();
+}
+
+bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
+{
+    if (!PrepareFileOpen(strPath, strKey))
+        return false;
+    // The port is the worker's until its result is back: without a port every command of the
+    // window is refused and calls nothing in the library, which is opening the file meanwhile.
+    m_lPort = -1;
+    m_bFileOpening = true;
+    m_bPlayPending = false;
+    ShowOpening(true);
+    std::shared_ptr<FileOpenLink> pLink = m_pFileLink;
+    const QByteArray baPath = QFile::encodeName(m_strFilePath);
+    OpenPool().start([pLink, baPath] {
+        const bool bOpened = Kestra_OpenFile(pLink->nPort, baPath.constData()) == 1;
+        const unsigned int nError = bOpened ? 0 : Kestra_GetLastError(pLink->nPort);
+        bool bMine = true;
+        {
+            QMutexLocker lock(&pLink->mutex);
+            if (pLink->pWnd) {
+                // The window is alive while it holds the link: the signal is queued to it, and
+                // dropped by Qt if the window goes before it is delivered.
+                pLink->bHandedOver = true;
+                bMine = false;
+                emit pLink->pWnd->Sig_FileOpenDone(pLink->nSerial, bOpened, nError);
+            }
+        }
+        // The window moved on while the file opened: nobody else will close this port.
+        if (bMine)
+            Kestra_FreePort(pLink->nPort);
+    });
+    return true;
+}
+
+bool CPlayWnd::On_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned int nError)
+{
+    if (!m_bFileOpening || !m_pFileLink || m_pFileLink->nSerial != nFileOpenSerial) {
+        qDebug("CPlayWnd::On_FileOpenDone() stale result ignored m_nSubWndIndex=%d", m_nSubWndIndex);
+        return false;
+    }
+    m_bFileOpening = false;
+    ShowOpening(false);
+    m_lPort = m_pFileLink->nPort;
+    const QString strRequest = m_strOpenRequestPath;
+    const bool bPlay = std::exchange(m_bPlayPending, false);
+    if (!bOpened) {
+        qDebug("Kestra_OpenFile() Fail GetLastError()=%u", nError);
+        Kestra_CloseFile(m_lPort);
+        emit Sig_OpenFinished(m_nSubWndIndex, strRequest, false);
+        return true;
+    }
+    FinishFileOpen();
+    const bool bResult = !bPlay || PlayNotSync(false);
+    emit Sig_OpenFinished(m_nSubWndIndex, strRequest, bResult);
+    return true;
+}
+
+void CPlayWnd::AbandonFileOpen()
+{
+    if (!m_bFileOpening || !m_pFileLink)
+        return;
+    bool bHandedOver = false;
+    {
+        QMutexLocker lock(&m_pFileLink->mutex);
+        m_pFileLink->pWnd = nullptr;
+        bHandedOver = m_pFileLink->bHandedOver;
+    }
+    // Opened (or failed), but the result was still queued: the port is this window's to free;
+    // both calls return at once. Otherwise the worker frees it when its open returns.
+    if (bHandedOver && Kestra_FreePort(m_pFileLink->nPort) == 0)
+        qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(m_pFileLink->nPort));
+    m_pFileLink.reset();
+    m_bFileOpening = false;
+    m_bPlayPending = false;
+    m_strFilePath.clear();
+    m_strOpenRequestPath.clear();
+    m_strSecretKey.clear();
+    ShowOpening(false);
+}
+
+void CPlayWnd::FileRefLinkCallBack(int nPort, void *pUser)
+{
+    auto *pLink = static_cast<FileOpenLink *>(pUser);
+    if (!pLink)
+        return;
+    QMutexLocker lock(&pLink->mutex);
+    if (pLink->pWnd)
+        FileRefCallBack(nPort, pLink->pWnd);
+}
+
+void CPlayWnd::ShowOpening(bool bShow)
+{
+    if (!bShow) {
+        if (m_pLabelConnecting && !m_pNetLink)
+            m_pLabelConnecting->hide();
+        return;
+    }
+    ShowBusyText(LangText("IDS_PlayWnd_Opening", "Opening..."));
 }
 
 bool CPlayWnd::SetSecretKey(QString strKey)
@@ -186,6 +387,9 @@ bool CPlayWnd::SetSecretKey(QString strKey)
 bool CPlayWnd::Stop()
 {
     const int nState = m_nPlayState.load();
+    // A stop while the file opens takes back the play asked with it: the file opens and stays opened.
+    if (m_bFileOpening)
+        m_bPlayPending = false;
     if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED)
         return true;
     if (m_lPort == -1) {
@@ -219,6 +423,13 @@ bool CPlayWnd::Close()
     m_bStreamThumbTaken = true;
     m_bPlayPending = false;
     m_bStreamHeaderIn = false;
+    // An open still under way is let go of: the window is idle at once, the worker frees its port.
+    if (m_bFileOpening) {
+        AbandonFileOpen();
+        m_nPlayState = PLAY_STATE_IDLE;
+        m_nSourceType = SOURCE_TYPE_NONE;
+        return true;
+    }
     if (m_lPort == -1)
         return false;
     Stop();
@@ -227,13 +438,18 @@ bool CPlayWnd::Close()
     if (m_nSourceType == SOURCE_TYPE_STREAM && Kestra_CloseStream(m_lPort) == 0)
         qDebug("Kestra_CloseStream() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
     ++m_nOpenSerial;
-    const bool bFreed = Kestra_FreePort(m_lPort) != 0;
+    const bool bFreed = FreePortUnlessHeld(m_lPort);
     if (!bFreed)
         qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
     // After the engine's calls, when no callback of the port runs any more: the file's index
     // ("built") must not carry over to the next file, which would then step back and play in
     // reverse without the notice that asks for the index.
     m_bFileRefCreated = false;
+    if (m_pFileLink) {
+        QMutexLocker lock(&m_pFileLink->mutex);
+        m_pFileLink->pWnd = nullptr;
+    }
+    m_pFileLink.reset();
     m_strFilePath.clear();
     m_bSyncGroup = false;
     m_nSourceType = SOURCE_TYPE_NONE;
@@ -294,12 +510,10 @@ bool CPlayWnd::Release()
 {
     Close();
     if (m_lPort != -1) {
-        if (Kestra_FreePort(m_lPort) == 0)
+        if (!FreePortUnlessHeld(m_lPort))
             qDebug("CPlayWnd::Release() Kestra_FreePort Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
         m_lPort = -1;
     }
-    m_pCapPicBuf.reset();
-    m_nCapPicBufSize = 0;
     m_pConCapJob.store(nullptr);
     m_pConCapRing.reset();   // queued frames keep the ring until they are written
     if (m_pRepeatABTimer) {

@@ -32,6 +32,7 @@ class CSkinButton;
 class CVideoSurface;
 class QLabel;
 class QSlider;
+class QThreadPool;
 class QTimer;
 
 class CPlayWnd : public QWidget
@@ -45,8 +46,18 @@ public:
     bool SetConCapThread(CConCapThread *pThread);
 
     // ---- Ports, opening and state (CPlayWnd.cpp)
+    // Opens on the calling thread: the file is probed and its decoder opened before it returns.
     bool Open(OpenInfo *pOpenInfo);
     bool OpenFile(QString strPath, QString strKey);
+    // As Open, but a local file is opened on a worker: true when the open is under way (or, for a
+    // stream, connecting). The window is idle and holds no port until the result is back; a play
+    // asked meanwhile starts then. Sig_OpenFinished tells how it ended; a Close or another open
+    // before that lets go of it, and nothing of it reaches the window again.
+    bool BeginOpen(OpenInfo *pOpenInfo);
+    bool BeginOpenFile(QString strPath, QString strKey);
+    bool IsFileOpening() const { return m_bFileOpening; }
+    // Opens still running on their workers, abandoned ones included.
+    static int FileOpensInFlight();
     bool Stop();
     bool Close();
     bool Release();
@@ -146,8 +157,14 @@ public:
     QString GetCapFilePath() const;
 
     // ---- Snapshots and continuous capture (CPlayWnd_Capture.cpp)
+    // The snapshot of the picture shown: 1 when it is under way on its worker (the notice and
+    // Sig_CapPicFinished follow), 0 refused (not playing or paused).
     int CapturePic(int nPicType, QString strDir);
-    int CapPic(int nPicType, QString strDir, QString *pstrPath);
+    // The snapshot itself (the worker): 1 written, 0 failed, 2 not enough disk space, 3 the file
+    // could not be written.
+    static int CapPic(int nPort, int nPicType, QString strDir, QString strBaseName, QString *pstrPath);
+    // Snapshots still being taken and written.
+    static int SnapshotsInFlight();
     int SetConCap(bool bStart, int nMode, int nInterval, int nCount, QString strDir, int nPicType);
     // A capture runs exactly while its job is published; the display thread ends it by taking the
     // job back, so a new capture started meanwhile is never switched off by the old one.
@@ -183,6 +200,15 @@ signals:
     void Sig_NetStreamError(quint32 nOpenSerial, unsigned int nError);
     // From the library's threads to this window: the end of the file opened as nOpenSerial.
     void Sig_FileEndReached(quint32 nOpenSerial);
+    // From the open worker to this window: Kestra_OpenFile's result for open nFileOpenSerial.
+    void Sig_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned int nError);
+    // An open begun by BeginOpenFile has ended: opened (and playing, when a play was asked), or
+    // not; strFilePath is the path as it was asked for.
+    void Sig_OpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened);
+    // From the snapshot worker to this window: the result of snapshot nSnapSerial (CapPic's codes).
+    void Sig_CapPicDone(quint32 nOpenSerial, int nResult, QString strPath);
+    // A snapshot taken by CapturePic has been written (nResult 1) or has failed.
+    void Sig_CapPicFinished(int nPlayWndIndex, int nResult, QString strPath);
 
 public slots:
     bool On_WidthHeightChange();
@@ -196,6 +222,8 @@ public slots:
     bool On_NetStreamConnected(quint32 nConnectSerial, int nResult);
     bool On_NetStreamError(quint32 nOpenSerial, unsigned int nError);
     bool On_FileEndReached(quint32 nOpenSerial);
+    bool On_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned int nError);
+    bool On_CapPicDone(quint32 nOpenSerial, int nResult, QString strPath);
 
 protected:
     void timerEvent(QTimerEvent *pEvent) override;
@@ -211,6 +239,16 @@ private:
     // CPlayWnd.cpp
     bool TakePort();
     void RegisterCallbacks(bool bFile);
+    bool OpenRequest(OpenInfo *pOpenInfo, bool bFileOnWorker);
+    // The steps of a file open before and after Kestra_OpenFile (GUI thread).
+    bool PrepareFileOpen(const QString &strPath, const QString &strKey);
+    void FinishFileOpen();
+    // Lets go of the open in flight: its port is closed and freed by the worker (or here, when
+    // the result is already on its way).
+    void AbandonFileOpen();
+    void ShowOpening(bool bShow);
+    static void FileRefLinkCallBack(int nPort, void *pUser);
+    struct FileOpenLink;
     bool IsSyncPlay() const;
     bool IsSelectedWnd() const;
     // CPlayWnd_Picture.cpp
@@ -224,6 +262,27 @@ private:
     void ShowSpeedText();
     // CPlayWnd_Capture.cpp
     void ClickCaptureNotice(const QPoint &pt);
+    // Kestra_FreePort, or, while a snapshot worker reads the port, its freeing left to the worker.
+    bool FreePortUnlessHeld(int nPort);
+    // The port a snapshot worker reads its picture from. A window that closes the port while a
+    // worker still holds it leaves the freeing to the last holder, so the number is not handed
+    // to another file (whose picture the worker would take) before the worker is done.
+    struct SnapshotPort
+    {
+        const int nPort;
+        std::atomic<bool> bFreeWhenDone{false};
+        explicit SnapshotPort(int n) : nPort(n) {}
+        ~SnapshotPort();
+    };
+    // The snapshot worker's way back to the window; the window lets go of it when destroyed.
+    struct SnapshotAnchor
+    {
+        QMutex mutex;   // guards pWnd; held across one emit
+        CPlayWnd *pWnd = nullptr;
+    };
+    // The workers of file opens and snapshots; the program's end waits for them a while.
+    static QThreadPool &OpenPool();
+    static QThreadPool &SnapshotPool();
 
     // CPlayWnd_Callbacks.cpp: the library's threads
     static void DisplayCallBack(KESTRA_DISPLAY_INFO *pInfo);
@@ -244,6 +303,8 @@ private:
     // result is already on its way) and none of its callbacks reaches this window again.
     void AbandonNetConnect();
     void ShowConnecting(bool bShow);
+    // The label over the picture that says the window is busy (connecting, opening).
+    void ShowBusyText(const QString &strText);
     struct NetStreamLink;
 
     // The continuous capture that the display thread carries out: made by SetConCap on the GUI
@@ -299,12 +360,18 @@ private:
     bool m_bPlayPending = false;
     std::atomic<bool> m_bStreamHeaderIn{false};   // the library has opened this open's stream
     QLabel *m_pLabelConnecting = nullptr;
+    // The file open this window made last: the file-index callback reaches the window through it,
+    // and while m_bFileOpening its worker holds the port (m_lPort is -1 meanwhile).
+    std::shared_ptr<FileOpenLink> m_pFileLink;
+    bool m_bFileOpening = false;
+    quint32 m_nFileOpenSerial = 0;
+    QString m_strOpenRequestPath;
     std::atomic<int> m_nPlayState{PLAY_STATE_IDLE};
     const int m_nSubWndIndex;
     unsigned char m_byWatermark[kWatermarkBufSize] = {};
     int m_nPictureWidth = 0, m_nPictureHeight = 0;
-    std::unique_ptr<unsigned char[]> m_pCapPicBuf;
-    int m_nCapPicBufSize = 0;
+    std::shared_ptr<SnapshotPort> m_pSnapshotPort;
+    std::shared_ptr<SnapshotAnchor> m_pSnapshotAnchor;
     int m_nThrowBFrameNum = 0;
     int m_nMotionFlow = 0;
     int m_nRenderPrivateFlags = 7;

@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <chrono>
 #include <cstring>
@@ -40,13 +41,35 @@ void CPlayWnd::SetDiskFreeSpaceFn(DiskFreeSpaceFn fn)
 }
 
 // ---- Snapshots
+//
+// The picture is taken from the library, encoded, and written on a worker: the encode of a large
+// picture and the write (a slow or network folder, a full disk) must not hold the GUI thread. The
+// result comes back queued under the open serial of the click; a notice for a file no longer
+// shown is not drawn.
 
-int CPlayWnd::CapPic(int nPicType, QString strDir, QString *pstrPath)
+CPlayWnd::SnapshotPort::~SnapshotPort()
+{
+    if (bFreeWhenDone.load() && Kestra_FreePort(nPort) == 0)
+        qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(nPort));
+}
+
+bool CPlayWnd::FreePortUnlessHeld(int nPort)
+{
+    std::shared_ptr<SnapshotPort> pHold = std::move(m_pSnapshotPort);
+    if (pHold && pHold->nPort == nPort && pHold.use_count() > 1) {
+        // A snapshot of this port is under way; its worker frees the port when it is done.
+        pHold->bFreeWhenDone = true;
+        return true;
+    }
+    return Kestra_FreePort(nPort) != 0;
+}
+
+int CPlayWnd::CapPic(int nPort, int nPicType, QString strDir, QString strBaseName, QString *pstrPath)
 {
     // The size is read for every picture: the window may show a file of another size than the
     // last snapshot's.
     int nWidth = 0, nHeight = 0;
-    if (!GetImageSize(&nWidth, &nHeight) || nWidth <= 0 || nHeight <= 0) {
+    if (Kestra_GetPictureSize(nPort, &nWidth, &nHeight) != 1 || nWidth <= 0 || nHeight <= 0) {
         qDebug("CapOnePic fail 1");
         return 0;
     }
@@ -68,29 +91,21 @@ int CPlayWnd::CapPic(int nPicType, QString strDir, QString *pstrPath)
         qDebug("CapOnePic fail 1");
         return 2;
     }
-    if (m_nCapPicBufSize < nBufSize) {
-        m_pCapPicBuf.reset();
-        m_nCapPicBufSize = 0;
-    }
-    if (!m_pCapPicBuf) {
-        m_pCapPicBuf.reset(new (std::nothrow) unsigned char[size_t(nBufSize)]);
-        if (!m_pCapPicBuf) {
-            qDebug("CapOnePic fail 4");
-            return 0;
-        }
-        m_nCapPicBufSize = int(nBufSize);
+    std::unique_ptr<unsigned char[]> pBuf(new (std::nothrow) unsigned char[size_t(nBufSize)]);
+    if (!pBuf) {
+        qDebug("CapOnePic fail 4");
+        return 0;
     }
     const QString strNativeDir = QDir::toNativeSeparators(strDir);
     QDir().mkpath(strNativeDir);
-    const QString strBaseName = CaptureBaseName();
     unsigned int nLength = 0;
     if (nPicType == CAPTURE_PIC_BMP) {
-        if (Kestra_GetBMP(m_lPort, m_pCapPicBuf.get(), unsigned(m_nCapPicBufSize), &nLength) == 0) {
-            qDebug("CPlayWnd::CapPic() Kestra_GetBMP() FAIL dwErr=%u", Kestra_GetLastError(m_lPort));
+        if (Kestra_GetBMP(nPort, pBuf.get(), unsigned(nBufSize), &nLength) == 0) {
+            qDebug("CPlayWnd::CapPic() Kestra_GetBMP() FAIL dwErr=%u", Kestra_GetLastError(nPort));
             return 0;
         }
-    } else if (Kestra_GetJPEG(m_lPort, m_pCapPicBuf.get(), unsigned(m_nCapPicBufSize), &nLength) == 0) {
-        qDebug("CPlayWnd::CapPic() Kestra_GetJPEG() FAIL dwErr=%u", Kestra_GetLastError(m_lPort));
+    } else if (Kestra_GetJPEG(nPort, pBuf.get(), unsigned(nBufSize), &nLength) == 0) {
+        qDebug("CPlayWnd::CapPic() Kestra_GetJPEG() FAIL dwErr=%u", Kestra_GetLastError(nPort));
         return 0;
     }
     const QString strPath = ReserveCaptureFile(strNativeDir, strBaseName, CaptureExt(nPicType));
@@ -101,7 +116,7 @@ int CPlayWnd::CapPic(int nPicType, QString strDir, QString *pstrPath)
         QFile::remove(strPath);
         return 3;
     }
-    const bool bAll = file.write(reinterpret_cast<const char *>(m_pCapPicBuf.get()), nLength) == qint64(nLength);
+    const bool bAll = file.write(reinterpret_cast<const char *>(pBuf.get()), nLength) == qint64(nLength);
     const bool bFlushed = file.flush();
     file.close();
     if (!bAll || !bFlushed || file.error() != QFileDevice::NoError) {
@@ -117,26 +132,55 @@ int CPlayWnd::CapPic(int nPicType, QString strDir, QString *pstrPath)
 
 int CPlayWnd::CapturePic(int nPicType, QString strDir)
 {
-    if (!IsPlayingOrPaused(m_nPlayState))
+    if (!IsPlayingOrPaused(m_nPlayState) || m_lPort == -1)
         return 0;
-    QString strPath;
-    const int nResult = CapPic(nPicType, strDir, &strPath);
-    switch (nResult) {
-    case 1:
-        SetInfoText(LangText("IDS_MainWnd_CaptureSuccess", "Capture succeeded.") + " : " + strPath, true, strPath);
-        break;
-    case 2:
-        SetInfoText(LangText("IDS_Global_DiskNotEnough", "No enough space."), false, QString());
-        break;
-    case 3:
-        SetInfoText(LangText("IDS_FileCutDlg_WriteFileFail", "Failed to write the file."), false, QString());
-        break;
-    default:
-        SetInfoText(LangText("IDS_MainWnd_CaptureFail", "Capture failed."), false, QString());
-        break;
+    if (!m_pSnapshotPort || m_pSnapshotPort->nPort != m_lPort)
+        m_pSnapshotPort = std::make_shared<SnapshotPort>(m_lPort);
+    std::shared_ptr<SnapshotPort> pPort = m_pSnapshotPort;
+    std::shared_ptr<SnapshotAnchor> pAnchor = m_pSnapshotAnchor;
+    const quint32 nSerial = m_nOpenSerial.load();
+    // The name is the time of the click, not of the write.
+    const QString strBaseName = CaptureBaseName();
+    SnapshotPool().start([pPort, pAnchor, nSerial, nPicType, strDir, strBaseName] {
+        QString strPath;
+        const int nResult = CapPic(pPort->nPort, nPicType, strDir, strBaseName, &strPath);
+        QMutexLocker lock(&pAnchor->mutex);
+        if (pAnchor->pWnd)
+            emit pAnchor->pWnd->Sig_CapPicDone(nSerial, nResult, strPath);
+    });
+    return 1;
+}
+
+bool CPlayWnd::On_CapPicDone(quint32 nOpenSerial, int nResult, QString strPath)
+{
+    // The notice belongs to the picture it names: after a stop, close or another open it is not
+    // drawn over what the window shows now (the file is written all the same).
+    if (nOpenSerial == m_nOpenSerial.load()) {
+        switch (nResult) {
+        case 1:
+            SetInfoText(LangText("IDS_MainWnd_CaptureSuccess", "Capture succeeded.") + " : " + strPath, true, strPath);
+            break;
+        case 2:
+            SetInfoText(LangText("IDS_Global_DiskNotEnough", "No enough space."), false, QString());
+            break;
+        case 3:
+            SetInfoText(LangText("IDS_FileCutDlg_WriteFileFail", "Failed to write the file."), false, QString());
+            break;
+        default:
+            SetInfoText(LangText("IDS_MainWnd_CaptureFail", "Capture failed."), false, QString());
+            break;
+        }
+        RestartInfoTimer();
+    } else {
+        qDebug("CPlayWnd::On_CapPicDone() the window moved on; no notice m_nSubWndIndex=%d", m_nSubWndIndex);
     }
-    RestartInfoTimer();
-    return nResult;
+    emit Sig_CapPicFinished(m_nSubWndIndex, nResult, strPath);
+    return true;
+}
+
+int CPlayWnd::SnapshotsInFlight()
+{
+    return SnapshotPool().activeThreadCount();
 }
 
 void CPlayWnd::ClickCaptureNotice(const QPoint &pt)

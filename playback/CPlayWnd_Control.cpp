@@ -30,6 +30,11 @@ QString FillCount(QString strText, int nCount)
 
 bool CPlayWnd::PlayNotSync(bool bForce)
 {
+    if (m_bFileOpening) {
+        // The file is opening on its worker: it plays as soon as it is open (On_FileOpenDone).
+        m_bPlayPending = true;
+        return true;
+    }
     const int nState = m_nPlayState.load();
     if (m_lPort == -1 || (nState == PLAY_STATE_PLAYING && !bForce))
         return false;

@@ -220,6 +220,11 @@ void CPlayWnd::ShowConnecting(bool bShow)
             m_pLabelConnecting->hide();
         return;
     }
+    ShowBusyText(LangText("IDS_NetStream_Connecting", "Connecting..."));
+}
+
+void CPlayWnd::ShowBusyText(const QString &strText)
+{
     if (!m_pLabelConnecting) {
         m_pLabelConnecting = SafeNew<QLabel>(this);
         if (!m_pLabelConnecting)
@@ -230,7 +235,7 @@ void CPlayWnd::ShowConnecting(bool bShow)
         m_pLabelConnecting->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_pLabelConnecting->setStyleSheet(QStringLiteral("color: rgb(200, 204, 206); background: transparent; font-size: 14px;"));
     }
-    m_pLabelConnecting->setText(LangText("IDS_NetStream_Connecting", "Connecting..."));
+    m_pLabelConnecting->setText(strText);
     m_pLabelConnecting->setGeometry(rect());
     m_pLabelConnecting->show();
     m_pLabelConnecting->raise();

@@ -9,6 +9,7 @@
 #include "playback/CPlayWnd.h"
 #include "playback/CVideoSurface.h"
 #include "playlist/CPlaylist.h"
+#include "tests/playback/FileOpenWait.h"
 #include "tests/support/MediaFixture.h"
 #include "ui/CustomMessageBox.h"
 

@@ -90,7 +90,7 @@ class tst_MainWndDialogs : public QObject
     // The selected window plays m_strFive, paused at frame 10.
     bool PausedAtTen()
     {
-        if (!m_pDlg->OpenFileList({m_strFive}) || !m_pDlg->On_PlayOrPause())
+        if (!m_pDlg->OpenFileList({m_strFive}) || !WaitFileOpens(*m_pDlg->DlgShow()) || !m_pDlg->On_PlayOrPause())
             return false;
         if (!m_pDlg->On_PlayLocate(1, 10))
             return false;
@@ -179,6 +179,7 @@ private slots:
         Fresh();
         if (strSetup == QLatin1String("playing")) {
             QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         } else if (strSetup.endsWith(QLatin1String("selected"))) {
             const bool bEnc = strSetup.startsWith(QLatin1String("encrypted"));
             QVERIFY(AddClassified(bEnc ? m_strEnc : m_strOther));
@@ -323,6 +324,7 @@ private slots:
         // The key goes with the entry into a window, without a further question.
         ModalScript none;
         QVERIFY(m_pDlg->On_OpenFileInSelWnd(stEntry));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(none.Seen().isEmpty());
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
         QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 20000);
@@ -459,6 +461,7 @@ private slots:
         QVERIFY(m_pDlg->On_ShowColorAdjustDlg());
         QCOMPARE(nShownBrightness, 0);
         QVERIFY(m_pDlg->OpenFileList({m_strOther}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         // Paused and moved: the picture of the seek is made under the window's colour now,
         // whatever the frames in flight at the pause carried.
         QVERIFY(m_pDlg->On_PlayOrPause());
@@ -476,6 +479,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strMark}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         ModalScript script;
         QVERIFY(m_pDlg->On_ShowWatermarkDlg());
         QVERIFY(script.Seen().isEmpty());
@@ -503,6 +507,7 @@ private slots:
         OpenInfo stPlain;
         stPlain.FilePath = m_strOther;
         QVERIFY(m_pDlg->OpenFileInWnd(1, &stPlain));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         Grid()->On_ChangeSelWnd(1);
         QTRY_VERIFY_WITH_TIMEOUT(!texts().contains(QStringLiteral("00:1a:2b:3c:4d:5e")), 20000);
     }
@@ -523,10 +528,12 @@ private slots:
             OpenInfo stEntry;
             QVERIFY(List()->GetItemInfo(0, &stEntry));
             QVERIFY(m_pDlg->On_OpenFileInSelWnd(stEntry));
+            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         } else {
             OpenInfo stOpen;
             stOpen.FilePath = m_strFive;
             QVERIFY(m_pDlg->OpenFileInWnd(0, &stOpen));
+            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
             QVERIFY(List()->GetThumbnail(m_strFive).isNull());
         }
         QStringList lstTexts;
@@ -589,6 +596,7 @@ private slots:
         QVERIFY(bImport);
         // The selected window's file goes in.
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         nRows = -1;
         bImport = false;
         QVERIFY(run(&nRows, &bImport));
@@ -604,6 +612,7 @@ private slots:
         QVERIFY(!m_pDlg->On_ShowFileCutDlg());
         QVERIFY(quiet.Seen().isEmpty());
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsSelFileRefCreated(), 20000);
         QVERIFY(m_pDlg->On_ShowFileCutDlg());
         auto *pPanel = m_pDlg->findChild<FileCutWidget *>();
@@ -642,12 +651,15 @@ private slots:
         Fresh(4);
         if (strSetup == QLatin1String("sync")) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
             QVERIFY(m_pDlg->On_SyncPlay());
         } else if (strSetup == QLatin1String("stopped")) {
             QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
             QVERIFY(m_pDlg->On_Stop());
         } else if (strSetup == QLatin1String("short")) {
             QVERIFY(m_pDlg->OpenFileList({m_strShort}));
+            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
             QVERIFY(m_pDlg->On_PlayOrPause());
         }
         if (strSetup != QLatin1String("idle") && strSetup != QLatin1String("stopped"))
@@ -667,6 +679,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_SyncPlay());
         auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
         auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
@@ -735,6 +748,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_FullScreen());
         // Synchronous play started in full screen slides the full-screen bar in, never the docked ruler.
         QVERIFY(m_pDlg->On_SyncPlay());
@@ -760,6 +774,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_SyncPlay());
         ModalScript script;
         QVERIFY(!m_pDlg->On_OpenURL());
@@ -787,6 +802,7 @@ private slots:
         ModalScript script;
         QVERIFY(m_pDlg->On_ShowPlaySettingDlg());
         QVERIFY(m_pDlg->OpenFileList({m_strMark}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_ShowWatermarkDlg());
         auto *pSet = m_pDlg->findChild<CPlayerSetDlg *>();
         auto *pView = m_pDlg->findChild<CWatermarkDlg *>();

@@ -120,6 +120,7 @@ private slots:
             QVERIFY(Grid()->SwitchMaxSelWnd());
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
         QCOMPARE(List()->count(), nFiles);
+        QVERIFY(WaitFileOpens(*Grid()));
         for (int k = 0; k < CDlgShow::kMaxWnd; ++k) {
             if (k < nOpened) {
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_PLAYING));
@@ -146,6 +147,7 @@ private slots:
         QVERIFY(List()->AddFileItem(&stAdd));
         QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
         QCOMPARE(List()->count(), 1);
+        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
     }
 
@@ -160,6 +162,7 @@ private slots:
         const bool bOpened = m_pDlg->OpenFileList({QFileInfo(strAbs).fileName()});
         QVERIFY(QDir::setCurrent(strOld));
         QVERIFY(bOpened);
+        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(List()->count(), 1);
         QCOMPARE(List()->ItemWidget(0)->GetFilePath(), strAbs);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
@@ -213,6 +216,7 @@ private slots:
         QSignalSpy spy(List(), &CPlaylist::Sig_OpenFileInSelectedWnd);
         QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
         QCOMPARE(spy.count(), 1);
+        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
         QCOMPARE(Grid()->GetFilePath(2), m_lstFiles.at(1));
         QTRY_VERIFY(ShownIndex(*Grid(), 2) >= 0);
@@ -225,6 +229,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB, m_lstFiles.at(0)}));
+        QVERIFY(WaitFileOpens(*Grid()));
         Grid()->Stop(2);
         QVERIFY(Grid()->On_ChangeSelWnd(0));
         QVERIFY(m_pDlg->On_SyncPlay());
@@ -246,6 +251,7 @@ private slots:
         QVERIFY(m_pDlg->On_SyncPlay());
         QVERIFY(!m_pDlg->IsSyncPlay());
         QVERIFY(m_pDlg->OpenFileInWnd(3, &stOpen));
+        QVERIFY(WaitFileOpens(*Grid()));
     }
 
     void GateRefusesBadIndexAndMarksFailures()
@@ -259,8 +265,14 @@ private slots:
         OpenInfo stJunk;
         stJunk.FilePath = m_strJunk;
         QVERIFY(List()->AddFileItem(&stJunk));
-        QVERIFY(!m_pDlg->OpenFileInWnd(0, &stJunk));
+        // The file opens on a worker: the gate takes the request, and the failure marks the entry.
+        QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stJunk));
+        QVERIFY(!EntryInfo(*List(), 0).Invalid);
+        QVERIFY(spyOpened.wait(15000));
+        QCOMPARE(spyOpened.first().at(2).toBool(), false);
         QVERIFY(EntryInfo(*List(), 0).Invalid);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
     }
 
     void GateClearsProgressOfReplacedFile_data()
@@ -274,10 +286,12 @@ private slots:
         QFETCH(bool, bOtherWindowShowsIt);
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 2)));
+        QVERIFY(WaitFileOpens(*Grid()));
         if (bOtherWindowShowsIt) {
             OpenInfo stSame;
             List()->GetItemInfo(0, &stSame);
             QVERIFY(m_pDlg->OpenFileInWnd(1, &stSame));
+            QVERIFY(WaitFileOpens(*Grid()));
             QCOMPARE(Grid()->GetSelWndIndex(), 1);
             QVERIFY(Grid()->Pause());
         }
@@ -288,16 +302,19 @@ private slots:
         List()->GetItemInfo(1, &stOther);
         QVERIFY(m_pDlg->OpenFileInWnd(0, &stOther));
         QCOMPARE(pItem->GetProgressText().isEmpty(), !bOtherWindowShowsIt);
+        QVERIFY(WaitFileOpens(*Grid()));
     }
 
     void OpenInOtherWindowStaysSilent()
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
+        QVERIFY(WaitFileOpens(*Grid()));
         OpenInfo stOpen;
         stOpen.FilePath = m_lstFiles.at(1);
         QVERIFY(List()->AddFileItem(&stOpen));
         QVERIFY(m_pDlg->OpenFileInWnd(3, &stOpen));
+        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetSelWndIndex(), 0);
         QVERIFY(Grid()->GetPlayWnd(3)->GetSoundState() != 1);
         QCOMPARE(Grid()->GetPlayWnd(0)->GetSoundState(), 1);
@@ -307,6 +324,7 @@ private slots:
     {
         Fresh(9);
         QVERIFY(DragAndDrop(Urls({m_lstFiles.at(0)}), WndCentre(5), true));
+        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetSelWndIndex(), 5);
         QCOMPARE(Grid()->GetPlayState(5), int(PLAY_STATE_PLAYING));
         QCOMPARE(List()->count(), 1);
@@ -378,6 +396,7 @@ private slots:
         // In synchronous play a drag is not taken at all.
         Grid()->SetPlayWndNum(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
+        QVERIFY(WaitFileOpens(*Grid()));
         QVERIFY(m_pDlg->On_SyncPlay());
         QVERIFY(!DragAndDrop(Urls({m_lstFiles.at(0)}), WndCentre(2), true));
         QCOMPARE(List()->count(), 2);

@@ -52,7 +52,7 @@ class tst_MainWndPlay : public QObject
     bool OpenRow(int nWnd, int nRow)
     {
         OpenInfo stOpen;
-        return List()->GetItemInfo(nRow, &stOpen) && m_pDlg->OpenFileInWnd(nWnd, &stOpen);
+        return List()->GetItemInfo(nRow, &stOpen) && m_pDlg->OpenFileInWnd(nWnd, &stOpen) && WaitFileOpens(*m_pDlg->DlgShow());
     }
 
 private slots:
@@ -149,6 +149,8 @@ private slots:
             QVERIFY(QFile::remove(strGone));
 
         QVERIFY(m_pDlg->On_FilePlayEnd(0));
+        // The next entry opens on a worker; one that fails hands the search on to the entry after it.
+        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(0), nStateAfter);
         if (nShownRow >= 0)
             QCOMPARE(Grid()->GetFilePath(0), lstPaths.at(nShownRow));
@@ -176,6 +178,7 @@ private slots:
         QFETCH(bool, bSelected);
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_lstOk.at(0), m_lstOk.at(1)}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         CPlayWnd *pWnd = Grid()->GetPlayWnd(1);
         QCOMPARE(Grid()->GetSelWndIndex(), 1);
         // The zoom needs the picture's size, known once a picture was decoded.
@@ -210,6 +213,7 @@ private slots:
         stOpen.MediaType = MEDIA_TYPE_FILE;
         stOpen.FilePath = m_lstOk.at(0);
         QVERIFY(m_pDlg->OpenFileInWnd(0, &stOpen));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(!m_pDlg->On_FilePlayEnd(0));
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
         QCOMPARE(Grid()->GetFilePath(0), m_lstOk.at(0));
@@ -226,6 +230,7 @@ private slots:
         QVERIFY(m_pDlg->On_GoToEnd());
         QVERIFY(spyEnd.wait(5000));
         QTRY_COMPARE(Grid()->GetFilePath(0), m_lstOk.at(1));
+        QVERIFY(WaitFileOpens(*Grid()));   // the next entry opens on its worker, then plays
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
     }
 
@@ -233,6 +238,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_PlayOrPause());
         QCOMPARE(Grid()->GetCurPlayState(), int(PLAY_STATE_PAUSED));
         QVERIFY(Grid()->SetFramePos(50));
@@ -287,6 +293,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strLongName}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         const QString strName = QFileInfo(m_strLongName).fileName();
         QCOMPARE(m_pDlg->LabelFileName()->toolTip(), strName);
         const QString strShown = m_pDlg->LabelFileName()->text();
@@ -301,6 +308,7 @@ private slots:
         Fresh();
         QVERIFY2(!m_pDlg->On_FullScreen(), "full screen with nothing playing");
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QWidget *pStatus = m_pDlg->StatusBar();
         QWidget *pCtrl = m_pDlg->CtrlBar();
         const QRect rcGridBefore = Grid()->geometry();
@@ -338,6 +346,7 @@ private slots:
         QVERIFY(!m_pDlg->IsFullScreen());
         QVERIFY(!Grid()->isWindow());
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_DbClickPlayWnd(0));
         QVERIFY(m_pDlg->IsFullScreen());
         QVERIFY(m_pDlg->On_DbClickPlayWnd(0));
@@ -348,6 +357,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_FullScreen());
         QVERIFY(!Grid()->close());
         QTRY_VERIFY(!m_pDlg->isVisible());

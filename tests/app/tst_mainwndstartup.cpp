@@ -139,6 +139,7 @@ private slots:
         auto pDlg = MakeMainWnd(strConfig);
         pDlg->RestorePlaylist();
         QVERIFY(pDlg->OpenFileList({m_strFile5s}));
+        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
         CDlgShow *pGrid = pDlg->DlgShow();
         QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING));
         QVERIFY(pDlg->On_PlayOrPause());
@@ -195,6 +196,7 @@ private slots:
             OpenInfo stOpen;
             pList->GetItemInfo(0, &stOpen);
             QVERIFY(pDlg->OpenFileInWnd(nWnd, &stOpen));
+            QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
             pGrid->On_ChangeSelWnd(nWnd);
             QVERIFY(pGrid->Pause());
             QVERIFY(pGrid->SetWndTimePos(nWnd, nSecond));
@@ -203,6 +205,7 @@ private slots:
         stC.MediaType = MEDIA_TYPE_FILE;
         stC.FilePath = m_strFileC;
         QVERIFY(pDlg->OpenFileInWnd(3, &stC));
+        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
         pGrid->On_ChangeSelWnd(3);
         QVERIFY(pGrid->Pause());
         // The worker classifies the entries; the records take their MediaType from them.
@@ -291,6 +294,7 @@ private slots:
         QFile::remove(strConfig);
         auto pDlg = MakeMainWnd(strConfig);
         QVERIFY(pDlg->OpenFileList({m_strFile5s}));
+        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
         QTRY_COMPARE_WITH_TIMEOUT(pDlg->GetSelWndPlayState(), int(PLAY_STATE_PLAYING), 15000);
         QCOMPARE(NonModalMessageBox::ShowMessage(nullptr, "Information", "a notice"), 1);
         QPointer<NonModalMessageBox> pNotice = NonModalMessageBox::GetInstance();
@@ -331,6 +335,7 @@ private slots:
         QVERIFY(WriteConfig(strConfig, stInfo));
         auto pDlg = MakeMainWnd(strConfig);
         QVERIFY(pDlg->OpenFileList({m_strFile20s}));
+        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
         QTRY_COMPARE_WITH_TIMEOUT(pDlg->GetSelWndPlayState(), int(PLAY_STATE_PLAYING), 15000);
         // Twice as fast: pictures are queued quicker than the worker writes them (one per 50 ms).
         QVERIFY(pDlg->On_Fast());

@@ -159,8 +159,11 @@ private slots:
             QVERIFY(List()->ItemWidget(0)->toolTip().contains(QLatin1String("***@127.0.0.1")));
         }
 
-        // A snapshot of the moving picture.
+        // A snapshot of the moving picture, taken and written on its worker.
+        QSignalSpy spyShot(Grid(), &CDlgShow::Sig_CapPicFinished);
         QVERIFY(m_pDlg->On_CapPic());
+        QVERIFY(spyShot.wait(15000));
+        QCOMPARE(spyShot.first().at(1).toInt(), 1);
         const QStringList lstShots = QDir(ShotDir()).entryList(QDir::Files);
         QCOMPARE(lstShots.size(), 1);
         const QImage imgShot(QDir(ShotDir()).filePath(lstShots.first()));
@@ -312,6 +315,7 @@ private slots:
         QVERIFY(List()->AddStreamItem(&stStream));
         // As a double click on the entry opens it.
         QVERIFY(m_pDlg->On_OpenFileInSelWnd(stStream));
+        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(Grid()->IsNetConnecting(0));
         QCOMPARE(m_pDlg->LabelPlayStatus()->text(), QStringLiteral("Connecting..."));
         QVERIFY(!Grid()->GetStartPageWnd()->isVisible());

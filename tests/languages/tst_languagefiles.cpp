@@ -117,9 +117,9 @@ const QList<AreaKeys> &AreaTable()
         "IDS_FileInfoDlg_FileType", "IDS_FileInfoDlg_FrameRateLessThan1", "IDS_FileInfoDlg_Resolution",
         "IDS_FileInfoDlg_VideoFormat", "IDS_FileInfoDlg_VideoFrameRate"
     }},
-    {"PlayWnd", 7, {
+    {"PlayWnd", 8, {
         "IDS_PlayWnd_16PlayWnd", "IDS_PlayWnd_1PlayWnd", "IDS_PlayWnd_4PlayWnd", "IDS_PlayWnd_9PlayWnd",
-        "IDS_PlayWnd_FilesHasNoSyncTime", "IDS_PlayWnd_GetPortFail", "IDS_PlayWnd_PlayWndLayout"
+        "IDS_PlayWnd_FilesHasNoSyncTime", "IDS_PlayWnd_GetPortFail", "IDS_PlayWnd_Opening", "IDS_PlayWnd_PlayWndLayout"
     }},
     {"FileMerge", 3, {
         "IDS_FileMerge_ImportNone", "IDS_FileMerge_OnExit", "IDS_FileMerge_SelectOneItem"
@@ -140,7 +140,7 @@ const QList<AreaKeys> &AreaTable()
     return s_lstAreas;
 }
 
-constexpr int g_nKeyCount = 240;
+constexpr int g_nKeyCount = 241;
 constexpr int g_nAreaCount = 14;
 
 // Texts that read the same in both languages: names and ratios, not words.

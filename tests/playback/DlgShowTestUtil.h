@@ -5,6 +5,7 @@
 #include "playback/CDlgShow.h"
 #include "playback/CPlayWnd.h"
 #include "playback/CVideoSurface.h"
+#include "tests/playback/FileOpenWait.h"
 #include "tests/playback/PlayWndTestUtil.h"
 #include "ui/CustomMessageBox.h"
 

@@ -96,7 +96,7 @@ bool tst_DlgShow::OpenAndShow(CDlgShow &grid, int nIndex, const QString &strPath
     OpenInfo info;
     info.MediaType = MEDIA_TYPE_FILE;
     info.FilePath = strPath;
-    if (!grid.OpenAndPlay(nIndex, &info))
+    if (!grid.OpenAndPlay(nIndex, &info) || !WaitFileOpens(grid))
         return false;
     return QTest::qWaitFor([&] { return ShownIndex(grid, nIndex) >= 0; }, 5000);
 }

@@ -168,6 +168,16 @@ bool ShowNext(CPlayWnd &wnd, F &&fnAction)
            }, 5000);
 }
 
+// A snapshot is taken and written on its worker: CapturePic says it is under way (1) and the
+// result (CapPic's code) comes with Sig_CapPicFinished, the notice with it. -1: refused or no result.
+int Snap(CPlayWnd &wnd, int nPicType, const QString &strDir)
+{
+    QSignalSpy spy(&wnd, &CPlayWnd::Sig_CapPicFinished);
+    if (wnd.CapturePic(nPicType, strDir) != 1 || !spy.wait(15000))
+        return -1;
+    return spy.first().at(1).toInt();
+}
+
 void tst_PlayWndCapture::Snapshot_data()
 {
     QTest::addColumn<int>("nPicType");
@@ -182,9 +192,9 @@ void tst_PlayWndCapture::Snapshot()
     QFETCH(QString, strExt);
     auto pWnd = MakeWnd();
     const QString strDir = NewDir() + "/a/b";   // made with its parents
-    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 0);   // nothing shown
+    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 0);   // nothing shown: refused at once
     QVERIFY(OpenPaused(*pWnd, m_strClip, 40));
-    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 1);
+    QCOMPARE(Snap(*pWnd, nPicType, strDir), 1);
     const QString strPath = pWnd->GetCapFilePath();
     QCOMPARE(pWnd->GetInfoText(), "Capture succeeded. : " + strPath);
     QCOMPARE(QFileInfo(strPath).absolutePath(), QDir(strDir).absolutePath());
@@ -195,7 +205,7 @@ void tst_PlayWndCapture::Snapshot()
     QCOMPARE(fixture::ReadFrameIndex(img), 40);
     // A second one while playing: its own file, of the frame then shown.
     QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
-    QCOMPARE(pWnd->CapturePic(nPicType, strDir), 1);
+    QCOMPARE(Snap(*pWnd, nPicType, strDir), 1);
     QVERIFY(pWnd->GetCapFilePath() != strPath);
     QCOMPARE(fixture::ReadFrameIndex(QImage(pWnd->GetCapFilePath())), 41);
     QCOMPARE(FilesIn(strDir), 2);
@@ -208,10 +218,10 @@ void tst_PlayWndCapture::SnapshotSizeFollowsTheFile()
     auto pWnd = MakeWnd();
     const QString strDir = NewDir();
     QVERIFY(OpenPaused(*pWnd, m_strClip, 5));
-    QCOMPARE(pWnd->CapturePic(0, strDir), 1);
+    QCOMPARE(Snap(*pWnd, 0, strDir), 1);
     // A larger picture in the same window: its BMP does not fit the first file's buffer.
     QVERIFY(OpenPaused(*pWnd, m_strD1, 7));
-    QCOMPARE(pWnd->CapturePic(0, strDir), 1);
+    QCOMPARE(Snap(*pWnd, 0, strDir), 1);
     const QImage img(pWnd->GetCapFilePath());
     QCOMPARE(img.size(), QSize(704, 576));
     QCOMPARE(fixture::ReadFrameIndex(img), 7);
@@ -245,7 +255,7 @@ void tst_PlayWndCapture::NoticeClick()
     QCOMPARE(rcPicture.top(), (nWndHeight + 1 - 240) / 2);
     const QString strDir = NewDir();
     quint64 nBefore = pWnd->GetDisplayWnd()->PostedCount();
-    QCOMPARE(pWnd->CapturePic(1, strDir), 1);
+    QCOMPARE(Snap(*pWnd, 1, strDir), 1);
     if (bSpeed) {
         nBefore = pWnd->GetDisplayWnd()->PostedCount();
         QVERIFY(pWnd->Fast());
@@ -291,14 +301,14 @@ void tst_PlayWndCapture::SnapshotFailures()
     } else {
         CPlayWnd::SetDiskFreeSpaceFn(&FailingFree);
     }
-    QCOMPARE(pWnd->CapturePic(1, strDir), nResult);
+    QCOMPARE(Snap(*pWnd, 1, strDir), nResult);
     QCOMPARE(pWnd->GetInfoText(), strText);
     QVERIFY(pWnd->GetCapFilePath().isEmpty());
     QCOMPARE(FilesIn(strDir), 0);
     // The window goes on: it steps, and a snapshot into a good folder works.
     CPlayWnd::SetDiskFreeSpaceFn(nullptr);
     QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));
-    QCOMPARE(pWnd->CapturePic(1, NewDir()), 1);
+    QCOMPARE(Snap(*pWnd, 1, NewDir()), 1);
     QCOMPARE(fixture::ReadFrameIndex(QImage(pWnd->GetCapFilePath())), 13);
 }
 
@@ -315,7 +325,7 @@ void tst_PlayWndCapture::SnapshotWriteCutShort()
     rlimit stSmall = stOld;
     stSmall.rlim_cur = 4096;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
-    const int nResult = pWnd->CapturePic(0, strDir);   // a 320x240 BMP is about 230 KB
+    const int nResult = Snap(*pWnd, 0, strDir);   // a 320x240 BMP is about 230 KB; written on the worker
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
     QCOMPARE(nResult, 3);
     QCOMPARE(pWnd->GetInfoText(), QString("Failed to write the file."));

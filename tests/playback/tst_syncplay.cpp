@@ -139,7 +139,8 @@ bool tst_SyncPlay::OpenAll(CDlgShow &grid, const QStringList &lstPaths)
         if (!grid.OpenAndPlay(i, &info))
             return false;
     }
-    return true;
+    // The files open on their workers; synchronous play starts from windows that play.
+    return WaitFileOpens(grid);
 }
 
 std::unique_ptr<CDlgShow> tst_SyncPlay::MakeSyncGrid()
@@ -473,6 +474,8 @@ void tst_SyncPlay::NoWindowRejoined()
     info.MediaType = MEDIA_TYPE_FILE;
     info.FilePath = m_strA;
     QVERIFY(pGrid->OpenAndPlay(0, &info));
+    QVERIFY(WaitFileOpens(*pGrid));   // the file opens on its worker, then plays
+    QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING));
 }
 
 void tst_SyncPlay::Leave()

@@ -1,0 +1,260 @@
+// Opening a file and taking a snapshot run on workers, with the real main window over the real grid
+// and engine. A pipe whose writer has not come yet holds an open for as long as the test wants:
+// meanwhile the GUI thread handles queued events, the window says it is opening and refuses its
+// commands, and whatever ends the open (the file turns out empty, another file, a close, the
+// program's end) leaves the window and the grid right. A snapshot's result arrives queued; one
+// onto a full disk is reported failed and leaves no file; the program may end while one is written.
+#include "tests/app/MainWndTestUtil.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace mainwndtest;
+
+namespace {
+
+// Lets the pipe's reader go on: a writer comes and leaves without a byte, so the open reads an
+// empty file and fails. A writer that opens without blocking needs a reader already there: the
+// worker is waited for until it has the pipe open.
+bool ReleasePipe(const QString &strPath)
+{
+    const QByteArray baPath = QFile::encodeName(strPath);
+    return QTest::qWaitFor([&] {
+        const int fd = ::open(baPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }, 15000);
+}
+
+} // namespace
+
+class tst_MainWndBusy : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_strFile;
+    std::unique_ptr<ModalCloser> m_pCloser;
+    std::unique_ptr<CLumivueDlg> m_pDlg;
+
+    CDlgShow *Grid() const { return m_pDlg->DlgShow(); }
+    QString ShotDir() const { return m_dir.filePath(QStringLiteral("shots")); }
+
+    bool Fresh()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+        CONFIG_INFO stInfo;
+        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+        stInfo.CapPicFolder = ShotDir();
+        stInfo.CapPicSaveType = CAPTURE_PIC_BMP;
+        const QString strConfig = m_dir.filePath(QStringLiteral("busy.xml"));
+        if (!WriteConfig(strConfig, stInfo))
+            return false;
+        m_pDlg = MakeMainWnd(strConfig);
+        Grid()->SetPlayWndNum(4);
+        m_pCloser->Clear();
+        return true;
+    }
+
+    QString MakePipe()
+    {
+        static int s_n = 0;
+        const QString strPath = m_dir.filePath(QStringLiteral("pipe%1.mp4").arg(++s_n));
+        return ::mkfifo(QFile::encodeName(strPath).constData(), 0600) == 0 ? strPath : QString();
+    }
+
+    QLabel *BusyLabel(int nWnd) const
+    {
+        return Grid()->GetPlayWnd(nWnd)->findChild<QLabel *>(QStringLiteral("m_pLabelConnecting"));
+    }
+
+    int ShotCount() const { return int(QDir(ShotDir()).entryList(QDir::Files).size()); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        m_strFile = MakeFixture(m_dir, QStringLiteral("clip.mp4"), Spec(50));
+        QVERIFY(!m_strFile.isEmpty());
+        m_pCloser = std::make_unique<ModalCloser>();
+        std::signal(SIGXFSZ, SIG_IGN);   // a file-size limit stands for a full disk: write() fails instead
+    }
+    void cleanupTestCase()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
+    }
+
+    void OpenRunsOffTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("strEnd");
+        QTest::newRow("the file turns out empty") << QStringLiteral("empty");
+        QTest::newRow("another file replaces it") << QStringLiteral("replaced");
+        QTest::newRow("its window is closed") << QStringLiteral("closed");
+        QTest::newRow("the program ends") << QStringLiteral("exit");
+    }
+    void OpenRunsOffTheGuiThread()
+    {
+        QFETCH(QString, strEnd);
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
+        OpenInfo stPipe;
+        stPipe.FilePath = strPipe;
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stPipe));
+
+        // The worker cannot finish before the pipe gets a writer; the GUI thread is free meanwhile.
+        bool bQueuedRan = false;
+        QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
+        QVERIFY(Grid()->IsFileOpening(0));
+        QCOMPARE(spyOpened.count(), 0);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        QVERIFY(BusyLabel(0) && BusyLabel(0)->isVisible());
+        QCOMPARE(BusyLabel(0)->text(), QStringLiteral("Opening..."));
+        // The window holds no port while its file opens: its commands are refused.
+        QCOMPARE(Grid()->GetPlayWnd(0)->GetPort(), -1);
+        QVERIFY(!Grid()->SetWndTimePos(0, 1));
+
+        if (strEnd == QLatin1String("empty")) {
+            QVERIFY(ReleasePipe(strPipe));
+            QVERIFY(spyOpened.wait(15000));
+            QCOMPARE(spyOpened.first().at(0).toInt(), 0);
+            QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
+            QCOMPARE(spyOpened.first().at(2).toBool(), false);
+            QVERIFY(!Grid()->IsFileOpening(0));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+            QVERIFY(!BusyLabel(0)->isVisible());
+            // The window takes the next file as ever.
+            OpenInfo stFile;
+            stFile.FilePath = m_strFile;
+            QVERIFY(m_pDlg->OpenFileInWnd(0, &stFile));
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+        } else if (strEnd == QLatin1String("replaced")) {
+            OpenInfo stFile;
+            stFile.FilePath = m_strFile;
+            QVERIFY(m_pDlg->OpenFileInWnd(0, &stFile));
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+            QCOMPARE(Grid()->GetFilePath(0), m_strFile);
+            QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 15000);
+            // The pipe's open is still under way on its worker; when it ends, nothing of it
+            // reaches the window.
+            QVERIFY(CPlayWnd::FileOpensInFlight() >= 1);
+            QVERIFY(ReleasePipe(strPipe));
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QCoreApplication::processEvents();
+            QCOMPARE(spyOpened.count(), 1);
+            QCOMPARE(spyOpened.first().at(1).toString(), m_strFile);
+            QCOMPARE(spyOpened.first().at(2).toBool(), true);
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+            QCOMPARE(Grid()->GetFilePath(0), m_strFile);
+        } else if (strEnd == QLatin1String("closed")) {
+            // Its entry goes from the playlist (the playlist asks the main window to close it).
+            QVERIFY(m_pDlg->On_CloseByFilePath(strPipe));
+            QVERIFY(!Grid()->IsFileOpening(0));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+            QVERIFY(Grid()->GetFilePath(0).isEmpty());
+            QVERIFY(!BusyLabel(0)->isVisible());
+            QVERIFY(ReleasePipe(strPipe));
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QCoreApplication::processEvents();
+            QCOMPARE(spyOpened.count(), 0);
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        } else {
+            // The main window and its grid go while the file opens; the worker frees its port.
+            m_pDlg->UnInit();
+            m_pDlg.reset();
+            QVERIFY(ReleasePipe(strPipe));
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            // The engine took the port back: a fresh window opens and plays.
+            QVERIFY(Fresh());
+            QVERIFY(m_pDlg->OpenFileList({m_strFile}));
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+        }
+    }
+
+    void SnapshotRunsOffTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("strCase");
+        QTest::addColumn<int>("nResult");
+        QTest::addColumn<QString>("strText");
+        QTest::newRow("room on the disk") << QStringLiteral("room") << 1 << QStringLiteral("Capture succeeded. : ");
+        QTest::newRow("the disk fills up during the write") << QStringLiteral("full") << 3
+                                                            << QStringLiteral("Failed to write the file.");
+        QTest::newRow("the program ends during the write") << QStringLiteral("exit") << -1 << QString();
+    }
+    void SnapshotRunsOffTheGuiThread()
+    {
+        QFETCH(QString, strCase);
+        QFETCH(int, nResult);
+        QFETCH(QString, strText);
+        QVERIFY(Fresh());
+        QDir(ShotDir()).removeRecursively();
+        QVERIFY(QDir().mkpath(ShotDir()));
+        QVERIFY(m_pDlg->OpenFileList({m_strFile}));
+        QVERIFY(WaitFileOpens(*Grid()));
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 15000);
+        QVERIFY(m_pDlg->On_PlayOrPause());   // paused: the picture holds still
+        CPlayWnd *pWnd = Grid()->GetPlayWnd(0);
+        QSignalSpy spyShot(Grid(), &CDlgShow::Sig_CapPicFinished);
+
+        rlimit stOld{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &stOld), 0);
+        if (strCase == QLatin1String("full")) {
+            rlimit stSmall = stOld;
+            stSmall.rlim_cur = 4096;   // a 320x240 BMP is about 230 KB
+            QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
+        }
+        QVERIFY(m_pDlg->On_CapPic());
+        // The result comes back queued: nothing is told before the GUI thread's event loop runs.
+        QVERIFY(pWnd->GetInfoText().isEmpty());
+        QCOMPARE(spyShot.count(), 0);
+        if (strCase == QLatin1String("exit")) {
+            m_pDlg->UnInit();
+            m_pDlg.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::SnapshotsInFlight(), 0, 15000);
+            // Taken before the window closed, or not at all: never half a picture.
+            for (const QString &strName : QDir(ShotDir()).entryList(QDir::Files))
+                QVERIFY2(!QImage(QDir(ShotDir()).filePath(strName)).isNull(), qPrintable(strName));
+            return;
+        }
+        const bool bGot = spyShot.wait(15000);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
+        QVERIFY(bGot);
+        QCOMPARE(spyShot.first().at(0).toInt(), 0);
+        QCOMPARE(spyShot.first().at(1).toInt(), nResult);
+        QVERIFY2(pWnd->GetInfoText().startsWith(strText), qPrintable(pWnd->GetInfoText()));
+        if (nResult == 1) {
+            const QString strPath = spyShot.first().at(2).toString();
+            QCOMPARE(pWnd->GetCapFilePath(), strPath);
+            QCOMPARE(pWnd->GetInfoText(), strText + strPath);
+            const QImage img(strPath);
+            QCOMPARE(img.size(), QSize(320, 240));
+            QCOMPARE(fixture::ReadFrameIndex(img), pWnd->GetCurrentFrameNum());
+            QCOMPARE(ShotCount(), 1);
+        } else {
+            QVERIFY(pWnd->GetCapFilePath().isEmpty());
+            QCOMPARE(ShotCount(), 0);   // no cut picture left behind
+        }
+    }
+};
+
+QTEST_MAIN(tst_MainWndBusy)
+#include "tst_mainwndbusy.moc"
