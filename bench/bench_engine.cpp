@@ -138,6 +138,7 @@ void BenchStepsAndSeeks(const std::string &strFile)
     };
     int nDummy;
     seekAndWait(nTotal / 2, &nDummy);
+    WaitIdle();   // every step and seek, ours and the reference, starts from an idle process
     std::vector<double> vecOurs, vecRef;
     int nExact = 0;
     for (int i = 0; i < 100; ++i) {

@@ -222,6 +222,7 @@ void SlowestSeek(const std::string &strFile)
     Kestra_Play(port.nPort, &port.sink.sink);
     Kestra_Pause(port.nPort, 1);
     port.Timed([] {}, -1, nullptr);
+    WaitIdle();   // every seek, ours and the reference, starts from an idle process
     std::mt19937 rng(20261216);
     std::uniform_int_distribution<int> dist(0, nTotal - 1);
     double dOurs = 0, dRef = 0;

@@ -65,10 +65,59 @@ int64_t CMediaReader::FrameDurationMs() const
     return int64_t(1000.0 / m_in.Fps() + 0.5);
 }
 
+CMediaReader::~CMediaReader()
+{
+    JoinWarm();
+}
+
+void CMediaReader::WarmThroughput()
+{
+    if (m_bWarmDone || m_bFrameOpened || !CanThroughput() || !m_pWarmPkt)
+        return;
+    m_bWarmDone = true;
+    // The stream's parameters are read here, on the thread that reads the stream.
+    if (!m_decFrame.Prepare(m_in.VideoStream(), m_nThreads))
+        return;
+    const int nCopies = 2 * m_nThreads + 4;   // every thread gets some, and the frames in flight
+    m_thWarm = std::thread([this, pPkt = std::move(m_pWarmPkt), nCopies] {
+        if (!m_decFrame.OpenPrepared())
+            return;
+        m_bWarmOpened = true;
+        lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
+        if (!pFrame)
+            return;
+        for (int i = 0; i < nCopies && !m_bWarmStop.load(std::memory_order_relaxed); ++i) {
+            while (m_decFrame.Send(pPkt.get()) == 0 && m_decFrame.Receive(pFrame.get()) == 1)
+                av_frame_unref(pFrame.get());
+            while (m_decFrame.Receive(pFrame.get()) == 1)
+                av_frame_unref(pFrame.get());
+        }
+        if (!m_bWarmStop.load(std::memory_order_relaxed)) {
+            m_decFrame.Send(nullptr);
+            while (m_decFrame.Receive(pFrame.get()) == 1)
+                av_frame_unref(pFrame.get());
+        }
+        m_decFrame.Flush();
+    });
+}
+
+void CMediaReader::JoinWarm()
+{
+    if (!m_thWarm.joinable())
+        return;
+    m_bWarmStop = true;
+    m_thWarm.join();
+    m_bFrameOpened = m_bWarmOpened.load();
+    m_bFrameFailed = !m_bFrameOpened;
+}
+
 CVideoDecoder *CMediaReader::WantedDecoder()
 {
     // One thread has no frame threads to win: the latency decoder is the same decoder then.
     if (!m_bWantThroughput || m_nThreads < 2 || m_bFrameFailed)
+        return &m_decLow;
+    JoinWarm();
+    if (m_bFrameFailed)
         return &m_decLow;
     if (!m_bFrameOpened) {
         m_bFrameOpened = m_decFrame.Open(m_in.VideoStream(), m_nThreads);
@@ -285,6 +334,11 @@ int CMediaReader::ReadPacket()
                 p->pts = p->dts = AV_NOPTS_VALUE;
         }
         const bool bKey = (p->flags & AV_PKT_FLAG_KEY) != 0;
+        if (bKey && !m_bWarmDone && !m_pWarmPkt && CanThroughput()) {
+            m_pWarmPkt = lumivue::MakePacket();
+            if (m_pWarmPkt && av_packet_ref(m_pWarmPkt.get(), p) < 0)
+                m_pWarmPkt.reset();
+        }
         if (bKey && !m_pDrain && (m_bWantThroughput != Throughput()) && GroupStandsAlone(p, nOrd)) {
             CVideoDecoder *pNext = WantedDecoder();
             if (pNext != m_pDec) {
@@ -412,6 +466,7 @@ int CMediaReader::Next(VideoFrame *pOut)
             pOut->pFrame = std::move(pFrame);
             Identify(pOut);
             ++m_nOutCount;
+            WarmThroughput();   // once, after the first picture
             return 1;
         }
         if (m_bDrained)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace kestra {
 
@@ -31,6 +32,10 @@ struct VideoFrame
 class CMediaReader
 {
 public:
+    CMediaReader() = default;
+    ~CMediaReader();
+    CMediaReader(const CMediaReader &) = delete;
+    CMediaReader &operator=(const CMediaReader &) = delete;
     int Open(const std::string &strPath, int nThreads, std::string *pstrWhy, const std::string &strKeyHex);
     const CMediaInput &Input() const { return m_in; }
     void SetIndex(std::shared_ptr<const CFileIndex> pIndex);
@@ -76,6 +81,12 @@ public:
     // Whether there are frame threads to switch to (more than one decoder thread, and the frame-
     // threaded decoder opens).
     bool CanThroughput() const { return m_nThreads > 1 && !m_bFrameFailed; }
+    // Once the first picture is out, the frame-threaded decoder is opened on a thread of its own
+    // and a few copies of the first keyframe run through it, so that its threads, tables and
+    // picture buffers exist before its first run: on a loaded machine fresh memory costs more
+    // than the decoding, and the first run of a new decoder took two to three times a later one.
+    // The first run wanted meanwhile stops that and goes on with what is there.
+    void WarmThroughput();
     // Called with every decoded audio frame while set; audio is not decoded while unset.
     void SetAudioSink(std::function<void(const AVFrame *)> fn);
     bool HasAudio() const { return m_pAudio != nullptr; }
@@ -93,6 +104,8 @@ private:
     bool MatchesSeekKey(const AVPacket *pPkt);
     // The decoder asked for, opened on first use (the latency one when the other cannot open).
     CVideoDecoder *WantedDecoder();
+    // Waits for the warm-up thread (stopped first), and takes over its decoder.
+    void JoinWarm();
     // Whether the group starting at this keyframe packet decodes without anything before it.
     bool GroupStandsAlone(const AVPacket *pPkt, int64_t nOrd) const;
 
@@ -104,6 +117,11 @@ private:
     int m_nThreads = 1;
     bool m_bWantThroughput = false;
     bool m_bFrameOpened = false, m_bFrameFailed = false;
+    lumivue::AvPacketPtr m_pWarmPkt;    // the first keyframe read, until the warm-up takes it
+    bool m_bWarmDone = false;           // started once per open
+    std::thread m_thWarm;               // alone on m_decFrame until joined
+    std::atomic<bool> m_bWarmStop{false};
+    std::atomic<bool> m_bWarmOpened{false};
     lumivue::AvCodecCtxPtr m_pAudio;
     lumivue::AvPacketPtr m_pPkt;
     lumivue::AvFramePtr m_pAudioFrame;

@@ -4,7 +4,7 @@
 
 namespace kestra {
 
-bool CVideoDecoder::Open(const AVStream *pStream, int nThreads, bool bOrderOnly, bool bLowDelay)
+bool CVideoDecoder::Prepare(const AVStream *pStream, int nThreads, bool bOrderOnly, bool bLowDelay)
 {
     const AVCodec *pCodec = avcodec_find_decoder(pStream->codecpar->codec_id);
     if (!pCodec)
@@ -21,7 +21,12 @@ bool CVideoDecoder::Open(const AVStream *pStream, int nThreads, bool bOrderOnly,
         m_pCtx->skip_idct = AVDISCARD_ALL;
         m_pCtx->flags2 |= AV_CODEC_FLAG2_FAST;
     }
-    return avcodec_open2(m_pCtx.get(), pCodec, nullptr) >= 0;
+    return true;
+}
+
+bool CVideoDecoder::OpenPrepared()
+{
+    return m_pCtx && avcodec_open2(m_pCtx.get(), m_pCtx->codec, nullptr) >= 0;
 }
 
 int CVideoDecoder::Send(const AVPacket *pPkt)
