@@ -1,7 +1,11 @@
 // RTSP (over TCP) from the open to the first picture: the stream client feeding a real-time port
 // (the play window's road) against libavformat + libavcodec alone on the same URL (open, read,
-// first decoded frame), alternated run by run on the same server, medians of N runs. Also the
-// first picture against the arrival of the first keyframe at the client (+ one frame).
+// first decoded frame), alternated run by run on the same server, medians of N runs. Each side
+// runs in a process of its own, started for the one measurement, as a program meets a stream it
+// opens; then both once more inside this process, where the second and later runs find the
+// memory of the earlier ones (libav's on this thread, ours on threads made anew). Also when the
+// first video packet arrives (handed to the port; read by libav) and the first picture against
+// the arrival of the first keyframe at the client (+ one frame).
 //   bench_streams <rtsp url> <label> [runs]
 // With --udp: what the client hands on over RTSP/UDP against RTSP/TCP in the same span.
 //   bench_streams --udp <rtsp url> <label> [seconds]
@@ -14,6 +18,10 @@ extern "C" {
 
 #include "Netrova.h"
 #include "engine/playback/include/Kestra.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +43,13 @@ double Ms(Clock::time_point a, Clock::time_point b)
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// One measurement: the first picture, the first video packet's arrival and (ours) the header's,
+// in ms from the open; -1 for what did not come.
+struct Times
+{
+    double dPicture = -1, dPacket = -1, dHeader = -1;
+};
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -44,8 +59,9 @@ double Median(std::vector<double> v)
 }
 
 // libavformat + libavcodec alone: open (RTSP over TCP), read, decode until the first frame.
-double Reference(const std::string &strUrl)
+Times Reference(const std::string &strUrl)
 {
+    Times t;
     const auto t0 = Clock::now();
     AVFormatContext *pFmt = nullptr;
     AVDictionary *pOpts = nullptr;
@@ -54,8 +70,7 @@ double Reference(const std::string &strUrl)
     const int r = avformat_open_input(&pFmt, strUrl.c_str(), nullptr, &pOpts);
     av_dict_free(&pOpts);
     if (r < 0)
-        return -1;
-    double dMs = -1;
+        return t;
     const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const AVCodec *pCodec = nVideo >= 0 ? avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id) : nullptr;
     AVCodecContext *pCtx = pCodec ? avcodec_alloc_context3(pCodec) : nullptr;
@@ -63,10 +78,12 @@ double Reference(const std::string &strUrl)
     AVFrame *pFrame = av_frame_alloc();
     if (pCtx && avcodec_parameters_to_context(pCtx, pFmt->streams[nVideo]->codecpar) >= 0 &&
         avcodec_open2(pCtx, pCodec, nullptr) >= 0) {
-        while (dMs < 0 && Ms(t0, Clock::now()) < 20000 && av_read_frame(pFmt, pPkt) >= 0) {
+        while (t.dPicture < 0 && Ms(t0, Clock::now()) < 20000 && av_read_frame(pFmt, pPkt) >= 0) {
+            if (pPkt->stream_index == nVideo && t.dPacket < 0)
+                t.dPacket = Ms(t0, Clock::now());
             if (pPkt->stream_index == nVideo && avcodec_send_packet(pCtx, pPkt) >= 0 &&
                 avcodec_receive_frame(pCtx, pFrame) >= 0)
-                dMs = Ms(t0, Clock::now());
+                t.dPicture = Ms(t0, Clock::now());
             av_packet_unref(pPkt);
         }
     }
@@ -74,7 +91,7 @@ double Reference(const std::string &strUrl)
     av_packet_free(&pPkt);
     avcodec_free_context(&pCtx);
     avformat_close_input(&pFmt);
-    return dMs;
+    return t;
 }
 
 struct Ours
@@ -82,12 +99,13 @@ struct Ours
     int nPort = -1;
     Clock::time_point t0;
     std::atomic<bool> bKeyArrived{false}, bShown{false};
-    Clock::time_point tKey, tShown;
+    Clock::time_point tHeader, tKey, tShown;
 
     static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
     {
         auto *p = static_cast<Ours *>(pUser);
         if (nType == NETROVA_DATA_HEADER) {
+            p->tHeader = Clock::now();
             KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
             if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1)
                 Kestra_Play(p->nPort, nullptr);
@@ -117,29 +135,63 @@ struct Ours
     std::condition_variable cv;
 };
 
-// The client and a real-time port: open to the first display callback; *pdKeyMs the first
-// keyframe's arrival.
-double OursOnce(const std::string &strUrl, double *pdKeyMs)
+// The client and a real-time port: open to the first display callback.
+Times OursOnce(const std::string &strUrl)
 {
+    Times t;
     Ours o;
     if (Kestra_GetPort(&o.nPort) != 1)
-        return -1;
+        return t;
     Kestra_SetDisplayCallBackEx(o.nPort, &Ours::OnDisplay, &o);
     Kestra_SetStreamOpenMode(o.nPort, KESTRA_STREAM_REALTIME);
     o.t0 = Clock::now();
     const int nId = NETROVA_Create(strUrl.c_str(), 0);
     NETROVA_SetTransmitMode(nId, NETROVA_TRANS_TCP, 0);
-    double dMs = -1;
     if (NETROVA_Open(nId, &Ours::OnData, &o) == 0) {
         std::unique_lock lock(o.mtx);
         o.cv.wait_until(lock, o.t0 + std::chrono::seconds(20), [&] { return o.bShown.load(); });
         if (o.bShown.load())
-            dMs = Ms(o.t0, o.tShown);
-        *pdKeyMs = o.bKeyArrived.load() ? Ms(o.t0, o.tKey) : -1;
+            t.dPicture = Ms(o.t0, o.tShown);
     }
-    NETROVA_Destroy(nId);
+    NETROVA_Destroy(nId);   // joins the receive thread: its times are written
     Kestra_FreePort(o.nPort);
-    return dMs;
+    if (o.bKeyArrived.load())
+        t.dPacket = Ms(o.t0, o.tKey);
+    if (o.tHeader != Clock::time_point())
+        t.dHeader = Ms(o.t0, o.tHeader);
+    return t;
+}
+
+// One measurement in a process of its own (this program with --one): what it prints.
+Times InFreshProcess(const char *szSide, const std::string &strUrl)
+{
+    Times t;
+    int aFd[2];
+    if (pipe(aFd) != 0)
+        return t;
+    posix_spawn_file_actions_t acts;
+    posix_spawn_file_actions_init(&acts);
+    posix_spawn_file_actions_adddup2(&acts, aFd[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&acts, aFd[0]);
+    posix_spawn_file_actions_addclose(&acts, aFd[1]);
+    std::string strSelf = "bench_streams", strSide = szSide, strOne = "--one";
+    char *aArgv[] = {strSelf.data(), strOne.data(), strSide.data(), const_cast<char *>(strUrl.c_str()), nullptr};
+    pid_t pid = -1;
+    const int nSpawn = posix_spawn(&pid, "/proc/self/exe", &acts, nullptr, aArgv, environ);
+    posix_spawn_file_actions_destroy(&acts);
+    close(aFd[1]);
+    std::string strOut;
+    char aBuf[256];
+    ssize_t n = 0;
+    while (nSpawn == 0 && (n = read(aFd[0], aBuf, sizeof aBuf)) > 0)
+        strOut.append(aBuf, size_t(n));
+    close(aFd[0]);
+    int nStatus = 0;
+    if (nSpawn == 0)
+        waitpid(pid, &nStatus, 0);
+    if (std::sscanf(strOut.c_str(), "%lf %lf %lf", &t.dPicture, &t.dPacket, &t.dHeader) != 3)
+        t = Times();
+    return t;
 }
 
 // What the client hands on in the first nSeconds after the first video packet: video packets
@@ -208,18 +260,56 @@ int CompareUdp(const std::string &strUrl, const std::string &strLabel, int nSeco
     return 0;
 }
 
+struct Series
+{
+    std::vector<double> vecPicture, vecPacket, vecKeyGap;
+    int nRuns = 0;
+    void Add(const Times &t)
+    {
+        ++nRuns;
+        if (t.dPicture > 0)
+            vecPicture.push_back(t.dPicture);
+        if (t.dPacket > 0)
+            vecPacket.push_back(t.dPacket);
+        if (t.dPicture > 0 && t.dPacket > 0)
+            vecKeyGap.push_back(t.dPicture - t.dPacket);
+    }
+};
+
+void Row(const std::string &strMetric, double dOurs, const std::string &strRef, double dRef, const char *szGoal, double dGoal)
+{
+    char szA[64], szB[64];
+    std::snprintf(szA, sizeof szA, "%.1f ms", dOurs);
+    std::snprintf(szB, sizeof szB, "%.1f ms%s", dRef, strRef.c_str());
+    const double dRatio = dOurs >= 0 && dRef > 0 ? dOurs / dRef : -1;
+    const char *szVerdict = dGoal <= 0 ? "" : (dRatio >= 0 && dRatio <= dGoal ? "ok" : "MISS");
+    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", strMetric.c_str(), szA, szB, dRatio, szGoal, szVerdict);
+}
+
+void Lower()
+{
+    av_log_set_level(AV_LOG_FATAL);
+    avformat_network_init();
+    NETROVA_SetLogCallBack([](const char *, void *) {}, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--one") {
+        // One measurement for the parent: "picture packet header" in ms.
+        Lower();
+        const Times t = std::string(argv[2]) == "ours" ? OursOnce(argv[3]) : Reference(argv[3]);
+        std::printf("%.3f %.3f %.3f\n", t.dPicture, t.dPacket, t.dHeader);
+        return 0;
+    }
     if (argc >= 2 && std::string(argv[1]) == "--udp") {
         if (argc < 4) {
             std::fprintf(stderr, "usage: bench_streams --udp <rtsp url> <label> [seconds]\n");
             return 2;
         }
-        av_log_set_level(AV_LOG_FATAL);
-        avformat_network_init();
-        NETROVA_SetLogCallBack([](const char *, void *) {}, nullptr);
+        Lower();
         return CompareUdp(argv[2], argv[3], argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
     }
     if (argc < 3) {
@@ -230,36 +320,32 @@ int main(int argc, char **argv)
     const std::string strUrl = argv[1];
     const std::string strLabel = argv[2];
     const int nRuns = argc > 3 ? std::max(1, std::atoi(argv[3])) : 11;
-    av_log_set_level(AV_LOG_FATAL);
-    avformat_network_init();
-    NETROVA_SetLogCallBack([](const char *, void *) {}, nullptr);
-    std::vector<double> vecOurs, vecRef, vecKeyGap;
+    Lower();
+    Series fresh[2], here[2];   // [0] ours, [1] libav
     for (int i = 0; i < nRuns; ++i) {
-        double dKey = -1;
-        const double dOurs = OursOnce(strUrl, &dKey);
-        const double dRef = Reference(strUrl);
-        std::fprintf(stderr, "run %2d: ours %.1f ms (keyframe in at %.1f ms), libav %.1f ms\n", i, dOurs, dKey, dRef);
-        if (dOurs > 0)
-            vecOurs.push_back(dOurs);
-        if (dRef > 0)
-            vecRef.push_back(dRef);
-        if (dOurs > 0 && dKey > 0)
-            vecKeyGap.push_back(dOurs - dKey);
+        const Times aFresh[2] = {InFreshProcess("ours", strUrl), InFreshProcess("libav", strUrl)};
+        const Times aHere[2] = {OursOnce(strUrl), Reference(strUrl)};
+        std::fprintf(stderr,
+                     "run %2d: own process: ours %.1f ms (header %.1f, keyframe in %.1f), libav %.1f ms (keyframe read %.1f);"
+                     " this process: ours %.1f ms (keyframe in %.1f), libav %.1f ms (keyframe read %.1f)\n",
+                     i, aFresh[0].dPicture, aFresh[0].dHeader, aFresh[0].dPacket, aFresh[1].dPicture, aFresh[1].dPacket,
+                     aHere[0].dPicture, aHere[0].dPacket, aHere[1].dPicture, aHere[1].dPacket);
+        for (int k = 0; k < 2; ++k) {
+            fresh[k].Add(aFresh[k]);
+            here[k].Add(aHere[k]);
+        }
     }
-    const double dOurs = Median(vecOurs), dRef = Median(vecRef), dGap = Median(vecKeyGap);
-    const double dRatio = dRef > 0 ? dOurs / dRef : -1;
-    const double dFrameMs = 40.0;
+    constexpr double kFrameMs = 40.0;
     std::printf("| %-44s | %-22s | %-22s | %6s | %-10s | %-4s |\n", "metric", "ours", "reference", "ratio", "goal", "");
     std::printf("|----------------------------------------------|------------------------|------------------------|--------|------------|------|\n");
-    char szA[64], szB[64];
-    std::snprintf(szA, sizeof szA, "%.1f ms", dOurs);
-    std::snprintf(szB, sizeof szB, "%.1f ms", dRef);
-    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", ("RTSP/TCP open to first picture, " + strLabel).c_str(),
-                szA, szB, dRatio, "<= 1.20", dRatio > 0 && dRatio <= 1.2 ? "ok" : "MISS");
-    std::snprintf(szA, sizeof szA, "%.1f ms", dGap);
-    std::snprintf(szB, sizeof szB, "%.1f ms (one frame)", dFrameMs);
-    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", "   first keyframe in to first picture, median", szA, szB,
-                dGap / dFrameMs, "<= 1.00", dGap >= 0 && dGap <= dFrameMs ? "ok" : "MISS");
-    std::printf("|    runs with a picture: ours %zu, libav %zu of %d\n", vecOurs.size(), vecRef.size(), nRuns);
+    Row("RTSP/TCP open to first picture, " + strLabel, Median(fresh[0].vecPicture), "", Median(fresh[1].vecPicture), "<= 1.20", 1.2);
+    Row("   first video packet (ours in, libav read)", Median(fresh[0].vecPacket), "", Median(fresh[1].vecPacket), "report", 0);
+    Row("   first keyframe in to first picture", Median(fresh[0].vecKeyGap), " (one frame)", kFrameMs, "<= 1.00", 1.0);
+    Row("   libav: first packet read to its frame", Median(fresh[1].vecKeyGap), " (one frame)", kFrameMs, "report", 0);
+    Row("   in one process: open to first picture", Median(here[0].vecPicture), "", Median(here[1].vecPicture), "report", 0);
+    Row("   in one process: keyframe to picture", Median(here[0].vecKeyGap), " (libav's)", Median(here[1].vecKeyGap), "report", 0);
+    std::printf("|    runs with a picture: ours %zu, libav %zu of %d (own process); ours %zu, libav %zu (one process)\n",
+                fresh[0].vecPicture.size(), fresh[1].vecPicture.size(), nRuns, here[0].vecPicture.size(),
+                here[1].vecPicture.size());
     return 0;
 }
