@@ -130,7 +130,7 @@ private:
     int DecodeOne(VideoFrame *pOut);
     // The YV12 pack of pFrame for a callback (nullptr when it cannot be made): the display
     // callback reuses the decode callback's pack of the same frame.
-    const std::vector<uint8_t> *PackForCallback(const AVFrame *pFrame);
+    const PictureBytes *PackForCallback(const AVFrame *pFrame);
     // What a decode run to a picture does with the frames before it.
     enum class Before {
         Drop,    // nothing: forward play or a step goes on from the reader
@@ -306,7 +306,7 @@ private:
     struct PackSlot
     {
         PackedFrame key;
-        std::vector<uint8_t> vecYv12;
+        PictureBytes vecYv12;
     };
     PackSlot m_aPack[2];
     int m_nPackNext = 0;

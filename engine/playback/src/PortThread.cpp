@@ -397,7 +397,7 @@ int CPort::DecodeOne(VideoFrame *pOut)
     if (m_snap.cb.fnDec && !Breaking()) {
         const AVFrame *f = pOut->pFrame.get();
         // The pack is made outside the gate: only the call itself holds a Stop back.
-        const std::vector<uint8_t> *pYv12 = PackForCallback(f);
+        const PictureBytes *pYv12 = PackForCallback(f);
         if (pYv12 && GateEnter()) {
             KESTRA_FRAME_INFO info{f->width, f->height, int(pOut->nTimeMs), KESTRA_T_YV12,
                                    int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, pOut->nDisp))};
@@ -409,7 +409,7 @@ int CPort::DecodeOne(VideoFrame *pOut)
     return 1;
 }
 
-const std::vector<uint8_t> *CPort::PackForCallback(const AVFrame *pFrame)
+const PictureBytes *CPort::PackForCallback(const AVFrame *pFrame)
 {
     // The same frame object over the same picture buffer with the same timestamps: a 1080p pack
     // is a 3 MB copy, and playing with both callbacks would make it twice per frame.
@@ -666,7 +666,7 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
         m_pShown = lumivue::RefFrame(pFrame);
     }
     ReportWatermark(pFrame);
-    const std::vector<uint8_t> *pYv12 = m_snap.cb.fnDisplay && !Breaking() ? PackForCallback(pFrame) : nullptr;
+    const PictureBytes *pYv12 = m_snap.cb.fnDisplay && !Breaking() ? PackForCallback(pFrame) : nullptr;
     if (pYv12 && GateEnter()) {
         char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
         KESTRA_DISPLAY_INFO info{m_nPort, pBuf, int(pYv12->size()),

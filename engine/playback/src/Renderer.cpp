@@ -7,7 +7,12 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 namespace kestra {
 
@@ -223,7 +228,33 @@ bool BlendFrames(const AVFrame *pA, const AVFrame *pB, int nWeight256, AVFrame *
     return true;
 }
 
-bool PackYv12(const AVFrame *pSrc, std::vector<uint8_t> *pOut, SwsContext **ppSws)
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+} // namespace
+
+void *AllocatePicture(size_t nBytes)
+{
+    if (nBytes < kHugePage)
+        return ::operator new(nBytes);
+    if (nBytes > SIZE_MAX - kHugePage)
+        throw std::bad_alloc();
+    const size_t nRounded = (nBytes + kHugePage - 1) & ~(kHugePage - 1);
+    void *p = std::aligned_alloc(kHugePage, nRounded);
+    if (!p)
+        throw std::bad_alloc();
+    madvise(p, nRounded, MADV_HUGEPAGE);   // advice only: without huge pages it stays 4 KB pages
+    return p;
+}
+
+void FreePicture(void *p, size_t nBytes) noexcept
+{
+    if (nBytes < kHugePage)
+        ::operator delete(p);
+    else
+        std::free(p);
+}
+
+bool PackYv12(const AVFrame *pSrc, PictureBytes *pOut, SwsContext **ppSws)
 {
     const int nW = pSrc->width, nH = pSrc->height;
     const int nCw = nW / 2, nCh = nH / 2;

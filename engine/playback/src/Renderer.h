@@ -6,6 +6,7 @@
 #include "engine/playback/include/Kestra.h"
 #include "engine/playback/src/Overlay.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -47,8 +48,34 @@ private:
 // pictures); nWeight256 is the share of pB, 0..256.
 bool BlendFrames(const AVFrame *pA, const AVFrame *pB, int nWeight256, AVFrame *pDst);
 
+// Storage of packed pictures. A player's first picture is written into fresh pages, one page
+// fault each 4 KB: 760 for a 1080p picture, 15 ms and more where faults are slow (a virtual
+// machine under load). Buffers of 2 MB and more are therefore whole transparent huge pages
+// (aligned to them and advised): one fault each 2 MB, at the cost of rounding up to 2 MB.
+void *AllocatePicture(size_t nBytes);
+void FreePicture(void *p, size_t nBytes) noexcept;
+
+template <class T>
+struct PictureAllocator
+{
+    using value_type = T;
+    PictureAllocator() noexcept = default;
+    template <class U>
+    PictureAllocator(const PictureAllocator<U> &) noexcept
+    {
+    }
+    T *allocate(size_t n) { return static_cast<T *>(AllocatePicture(n * sizeof(T))); }
+    void deallocate(T *p, size_t n) noexcept { FreePicture(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const PictureAllocator<U> &) const noexcept
+    {
+        return true;
+    }
+};
+using PictureBytes = std::vector<uint8_t, PictureAllocator<uint8_t>>;
+
 // Packed YV12 (Y, V, U; stride = width) of a frame, converting other pixel formats. ppSws is a
 // cached converter owned by the caller (null to start; free with sws_freeContext).
-bool PackYv12(const AVFrame *pSrc, std::vector<uint8_t> *pOut, SwsContext **ppSws);
+bool PackYv12(const AVFrame *pSrc, PictureBytes *pOut, SwsContext **ppSws);
 
 } // namespace kestra

@@ -103,7 +103,7 @@ private:
     int m_nFps = 25;
     bool m_bPictureSeen = false;      // a picture was decoded since the open
     int64_t m_nBytesNoPicture = 0;    // video bytes read before the first picture
-    std::vector<uint8_t> m_vecDecYv12;
+    PictureBytes m_vecDecYv12;
     SwsContext *m_pDecSws = nullptr;
 
     // Showing a picture: the present thread, or the demux thread for the first picture of a
@@ -112,7 +112,7 @@ private:
     // under m_mtxShow
     std::optional<Frame> m_cur;
     CRenderer m_renderer;
-    std::vector<uint8_t> m_vecYv12;
+    PictureBytes m_vecYv12;
     SwsContext *m_pYv12Sws = nullptr;
 };
 
