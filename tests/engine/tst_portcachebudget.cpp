@@ -98,7 +98,8 @@ void tst_PortCacheBudget::SeekWhilePlayingKeepsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nAt, 15000);
     QVERIFY(Kestra_OneByOneBack(nPort));
     QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nAt - 1, 15000);
-    QVERIFY(kestra::framebudget::InUse() > 0);
+    // The rest of the group is filled in while the port is idle, after the picture.
+    QTRY_VERIFY_WITH_TIMEOUT(kestra::framebudget::InUse() > 0, 15000);
     QVERIFY(Kestra_FreePort(nPort));
 }
 
@@ -113,7 +114,9 @@ void tst_PortCacheBudget::ForwardPlayReleasesCache()
     QVERIFY(Kestra_OneByOne(nPort));
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 40));
     QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), 40, 15000);
-    QVERIFY(kestra::framebudget::InUse() > 0);   // paused: the frames before 40 serve steps back
+    // Paused: the frames before 40 serve steps back. A seek while paused shows its picture
+    // first and fills them in while the port is idle.
+    QTRY_VERIFY_WITH_TIMEOUT(kestra::framebudget::InUse() > 0, 15000);
     // Playing on into the next group of pictures gives them back.
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 52, 15000);
