@@ -91,8 +91,8 @@ void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
     const double dRef = double(ru1.ru_utime.tv_sec - ru0.ru_utime.tv_sec + ru1.ru_stime.tv_sec - ru0.ru_stime.tv_sec) +
                         double(ru1.ru_utime.tv_usec - ru0.ru_utime.tv_usec + ru1.ru_stime.tv_usec - ru0.ru_stime.tv_usec) / 1e6;
     const double dRatio = dOurs / dRef;
-    Row("1. 16 ports 1x 1080p -> 480x270, total CPU", Fmt("%.1f s CPU", dOurs), Fmt("%.1f s CPU", dRef), dRatio, "<= 1.25",
-        dRatio <= 1.25);
+    Row("1. 16 ports 1x 1080p -> 480x270, total CPU", Fmt("%.1f s CPU", dOurs), Fmt("%.1f s CPU", dRef), dRatio, "<= 1.10",
+        dRatio <= 1.10);
     const double dShown = double(nMin) / double(std::max(1, nTotal));
     cpu_set_t set;
     CPU_ZERO(&set);

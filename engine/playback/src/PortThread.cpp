@@ -162,7 +162,8 @@ void CPort::ThreadMain()
             else
                 m_pReader->SetAudioSink(nullptr);
         }
-        if (pNewIndex)
+        // An index that came with a stop is applied after it: the stop's position stands.
+        if (pNewIndex && !bStop)
             ApplyIndex(std::move(pNewIndex), act.has_value());
         if (bIndexOwed && cbOwed.fnFileRef && GateEnter()) {
             cbOwed.fnFileRef(m_nPort, cbOwed.pFileRefUser);
@@ -170,6 +171,8 @@ void CPort::ThreadMain()
         }
         if (bStop) {
             DoStop(bPostBlack);
+            if (pNewIndex)
+                ApplyIndex(std::move(pNewIndex), false);
             {
                 std::lock_guard lock(m_mtx);
                 m_nStopDone = nStopTicket;
