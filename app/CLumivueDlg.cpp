@@ -37,6 +37,11 @@ CLumivueDlg::CLumivueDlg(QWidget *parent)
 
 CLumivueDlg::~CLumivueDlg()
 {
+    // A drop still being looked at on its worker is not listed any more.
+    if (m_pDropLink) {
+        QMutexLocker lock(&m_pDropLink->mutex);
+        m_pDropLink->pDlg = nullptr;
+    }
     // The grid and the playlist go while this window is still whole: the grid's windows close
     // their ports in its destructor and the playlist stops its worker in its own, and neither may
     // signal into a window whose own part is already gone. Deleting the grid stops and waits for

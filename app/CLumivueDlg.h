@@ -23,12 +23,16 @@
 
 #include <QDialog>
 #include <QMap>
+#include <QMutex>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
 class AutoExpandWnd;
 class CCustomSlider;
@@ -125,6 +129,8 @@ public:
     static bool ListFolderFiles(const QString &strDir, QStringList &lstOut, int nMaxCount);
     bool OpenFileList(QStringList lstFiles);
     bool OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo);
+    // A drop whose files are still being looked at on a worker.
+    bool IsDropPending() const { return m_nDropsPending > 0; }
     bool ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey);
 
     // ---- Playing (CLumivueDlg_Play.cpp)
@@ -333,6 +339,24 @@ private:
     void ApplyTopModePlaying();
     void ShowNotice(const char *szKey, const QString &strDefault);
     bool IsDroppable(const QUrl &url) const;
+    // A drop waits for a worker to say which of its files the library plays, then is listed and
+    // opened (FinishDrop). The position and the layout hint are those of the drop.
+    struct DropRequest
+    {
+        QList<QUrl> lstUrls;
+        QPoint ptGlobal;
+        bool bOnHint = false;
+        QSet<QString> setPlayable;
+    };
+    void FinishDrop(const DropRequest &stDrop);
+    // What a drop's worker shares with the main window; the window lets go of it when it goes.
+    struct DropLink
+    {
+        QMutex mutex;   // guards pDlg; held across one post
+        CLumivueDlg *pDlg = nullptr;
+    };
+    std::shared_ptr<DropLink> m_pDropLink;
+    int m_nDropsPending = 0;
     int CountDroppable(const QList<QUrl> &lstUrls) const;
     void HideAutoExpandWnd();
     void PlacePopup(QWidget *pPopup, QWidget *pButton);

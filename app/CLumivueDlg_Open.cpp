@@ -5,6 +5,7 @@
 #include "app/AutoExpandWnd.h"
 #include "playback/CDlgShow.h"
 #include "playback/CPlayHelper.h"
+#include "playback/CPlayWnd.h"
 #include "playlist/CPlaylist.h"
 #include "ui/CCustomSlider.h"
 #include "ui/LangText.h"
@@ -16,6 +17,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QMutex>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -375,14 +378,45 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
         HideAutoExpandWnd();
         return;
     }
-    const QList<QUrl> lstUrls = pEvent->mimeData()->urls();
-    if (lstUrls.isEmpty()) {
+    DropRequest stDrop;
+    stDrop.lstUrls = pEvent->mimeData()->urls();
+    if (stDrop.lstUrls.isEmpty()) {
         HideAutoExpandWnd();
         return;
     }
     pEvent->acceptProposedAction();
-    const QPoint ptGlobal = mapToGlobal(pEvent->position().toPoint());
+    stDrop.ptGlobal = mapToGlobal(pEvent->position().toPoint());
+    stDrop.bOnHint = m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible()
+                     && m_pAutoExpandWnd->frameGeometry().contains(stDrop.ptGlobal);
+    HideAutoExpandWnd();
+    QStringList lstLocal;
+    for (const QUrl &url : std::as_const(stDrop.lstUrls))
+        if (const QString strLocal = url.toLocalFile(); !strLocal.isEmpty())
+            lstLocal << strLocal;
+    // Whether the library plays a file is found by opening it (a probe and a decoder for each):
+    // on a worker. The drop is listed and opened when the answer is back.
+    if (!m_pDropLink) {
+        m_pDropLink = std::make_shared<DropLink>();
+        m_pDropLink->pDlg = this;
+    }
+    std::shared_ptr<DropLink> pLink = m_pDropLink;
+    ++m_nDropsPending;
+    CPlayWnd::OpenPool().start([pLink, lstLocal, stDrop]() mutable {
+        for (const QString &strLocal : std::as_const(lstLocal))
+            if (!QFileInfo(strLocal).isDir() && CPlayHelper::IsFilePlayable(strLocal))
+                stDrop.setPlayable.insert(strLocal);
+        QMutexLocker lock(&pLink->mutex);
+        if (CLumivueDlg *pDlg = pLink->pDlg)
+            QMetaObject::invokeMethod(pDlg, [pDlg, stDrop] { pDlg->FinishDrop(stDrop); }, Qt::QueuedConnection);
+    });
+}
 
+void CLumivueDlg::FinishDrop(const DropRequest &stDrop)
+{
+    --m_nDropsPending;
+    // The cut panel may have opened since the drop.
+    if (IsFileCutWndVisible() || !m_pPlaylist || !m_pDlgShow)
+        return;
     QList<OpenInfo> lstRequests;
     bool bAnyNew = false;
     auto entryRequest = [this](const QString &strPath, OpenInfo *pOut) {
@@ -398,7 +432,7 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
         pOut->FilePath = strPath;
         return true;
     };
-    for (const QUrl &url : lstUrls) {
+    for (const QUrl &url : stDrop.lstUrls) {
         const QString strLocal = url.toLocalFile();
         OpenInfo stRequest;
         if (!strLocal.isEmpty()) {
@@ -407,7 +441,7 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
             if (fi.isDir())
                 continue;
             const bool bListed = m_pPlaylist->IndexOfFile(strLocal) >= 0;
-            if (CPlayHelper::IsFilePlayable(strLocal)) {
+            if (stDrop.setPlayable.contains(strLocal)) {
                 if (!bListed) {
                     stRequest.MediaType = MEDIA_TYPE_FILE;
                     stRequest.FilePath = strLocal;
@@ -433,8 +467,7 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
 
     const int nWndNum = m_pDlgShow->GetPlayWndNum();
     const int nCount = int(lstRequests.size());
-    if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible() && nCount > nWndNum && nWndNum != 16
-        && m_pAutoExpandWnd->frameGeometry().contains(ptGlobal))
+    if (stDrop.bOnHint && nCount > nWndNum && nWndNum != 16)
         On_ChangePlayWndNum(nCount >= 10 ? 16 : nCount >= 5 ? 9 : 4);   // shows every window of the new layout
 
     int nReached = 0;
@@ -453,8 +486,8 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
 
     if (lstRequests.size() == 1) {
         const QRect rcArea(m_pDlgShow->mapToGlobal(QPoint(0, 0)), m_pDlgShow->size());
-        if (rcArea.contains(ptGlobal))
-            m_pDlgShow->SelectWndByGlobalPos(ptGlobal);
+        if (rcArea.contains(stDrop.ptGlobal))
+            m_pDlgShow->SelectWndByGlobalPos(stDrop.ptGlobal);
         OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &lstRequests[0]);
     } else {
         for (int i = 0; i < lstRequests.size() && i < m_pDlgShow->GetPlayWndNum(); ++i) {

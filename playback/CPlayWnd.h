@@ -58,6 +58,9 @@ public:
     bool IsFileOpening() const { return m_bFileOpening; }
     // Opens still running on their workers, abandoned ones included.
     static int FileOpensInFlight();
+    // The workers that open files: the windows' opens, and whatever else must open a file to
+    // know what it is. The program's end waits for them a while, not for ever.
+    static QThreadPool &OpenPool();
     bool Stop();
     bool Close();
     bool Release();
@@ -280,8 +283,6 @@ private:
         QMutex mutex;   // guards pWnd; held across one emit
         CPlayWnd *pWnd = nullptr;
     };
-    // The workers of file opens and snapshots; the program's end waits for them a while.
-    static QThreadPool &OpenPool();
     static QThreadPool &SnapshotPool();
 
     // CPlayWnd_Callbacks.cpp: the library's threads

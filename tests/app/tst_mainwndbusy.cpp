@@ -6,10 +6,15 @@
 // onto a full disk is reported failed and leaves no file; the program may end while one is written.
 #include "tests/app/MainWndTestUtil.h"
 
+#include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -188,6 +193,52 @@ private slots:
             QVERIFY(WaitFileOpens(*Grid()));
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
         }
+    }
+
+    // A drop asks the library whether each file plays by opening it: that too waits on a worker.
+    void DropLooksOffTheGuiThread()
+    {
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(strPipe)});
+        CPlayWnd *pWnd = Grid()->GetPlayWnd(0);
+        const QPoint ptDrop = m_pDlg->mapFromGlobal(pWnd->mapToGlobal(pWnd->rect().center()));
+        QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+        QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+        bool bQueuedRan = false;
+        QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
+        QVERIFY(m_pDlg->IsDropPending());
+        QCOMPARE(m_pDlg->Playlist()->count(), 0);
+        // Every reader of the pipe (the drop's look, the window's open, the playlist's thumbnail
+        // worker, also while the main window is destroyed and waits for that worker) finds it
+        // empty, one after the other: a writer comes and goes, on a thread of its own.
+        std::atomic<bool> bPumpStop{false};
+        std::thread pump([&] {
+            const QByteArray baPipe = QFile::encodeName(strPipe);
+            while (!bPumpStop.load()) {
+                const int fd = ::open(baPipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        auto stopPump = qScopeGuard([&] {
+            bPumpStop = true;
+            pump.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsDropPending(), 15000);
+        QCOMPARE(m_pDlg->Playlist()->count(), 1);
+        QVERIFY(WaitFileOpens(*Grid()));
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*m_pDlg->Playlist(), 0).Invalid, 15000);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        m_pDlg->UnInit();
+        m_pDlg.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
     }
 
     void SnapshotRunsOffTheGuiThread_data()

@@ -47,6 +47,12 @@ class tst_MainWndOpen : public QObject
         return lstUrls;
     }
 
+    // A drop is listed once a worker has looked at its files, and its files open on workers.
+    bool WaitDrop() const
+    {
+        return QTest::qWaitFor([&] { return !m_pDlg->IsDropPending(); }, 15000) && WaitFileOpens(*Grid());
+    }
+
     // A drag that enters at a point of the main window and, when bDrop, drops there.
     bool DragAndDrop(const QList<QUrl> &lstUrls, QPoint ptLocal, bool bDrop)
     {
@@ -59,6 +65,7 @@ class tst_MainWndOpen : public QObject
         if (bDrop) {
             QDropEvent drop(QPointF(ptLocal), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+            return WaitDrop();
         }
         return true;
     }
@@ -375,6 +382,7 @@ private slots:
             QCOMPARE(pHint->IsHover(), bOnHint);
         QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+        QVERIFY(WaitDrop());
         QCOMPARE(Grid()->GetPlayWndNum(), nLayoutAfter);
         if (nLayoutAfter != nLayout) {
             QVERIFY(!Grid()->IsMaxSelWnd());
