@@ -256,7 +256,9 @@ private slots:
         QVERIFY(!Ticked(QStringLiteral("Continuous Capture")));
         QVERIFY(!Btn("m_pBtnConCapPic")->IsSelected());
         QCOMPARE(Btn("m_pBtnConCapPic")->toolTip(), QStringLiteral("Continuous Capture"));
-        // Every picture is one of the selected window's frames.
+        // Every picture is one of the selected window's frames. Those still queued when the
+        // capture stopped are written by the worker after it: they are read once it is done.
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetConCapThread()->QueuedCount(), 0, 15000);
         const QStringList lstShots = QDir(ShotDir()).entryList(QDir::Files);
         QVERIFY(lstShots.size() >= 2);
         for (const QString &strFile : lstShots) {
