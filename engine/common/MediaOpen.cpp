@@ -178,6 +178,15 @@ MediaRefusal CGuardedInput::ProbeStreams()
 
 MediaRefusal CGuardedInput::ChooseVideo()
 {
+    const MediaRefusal e = ChooseVideoBeforeProbe();
+    if (e != MediaRefusal::None)
+        return e;
+    const AVCodecParameters *pPar = m_pFmt->streams[m_nVideo]->codecpar;
+    return IsPictureSizeWeDecode(pPar->width, pPar->height) ? MediaRefusal::None : MediaRefusal::Dimension;
+}
+
+MediaRefusal CGuardedInput::ChooseVideoBeforeProbe()
+{
     if (!m_pFmt)
         return MediaRefusal::NotMedia;
     m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -185,11 +194,8 @@ MediaRefusal CGuardedInput::ChooseVideo()
         m_nVideo = -1;
         return MediaRefusal::NoVideo;
     }
-    const AVCodecParameters *pPar = m_pFmt->streams[m_nVideo]->codecpar;
-    if (!IsVideoCodecWeDecode(pPar->codec_id))
+    if (!IsVideoCodecWeDecode(m_pFmt->streams[m_nVideo]->codecpar->codec_id))
         return MediaRefusal::Codec;
-    if (!IsPictureSizeWeDecode(pPar->width, pPar->height))
-        return MediaRefusal::Dimension;
     for (unsigned i = 0; i < m_pFmt->nb_streams; ++i)
         if (int(i) != m_nVideo)
             m_pFmt->streams[i]->discard = AVDISCARD_ALL;

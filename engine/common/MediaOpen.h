@@ -12,7 +12,9 @@
 //   the demuxer's loops.
 // - ProbeStreams: stream probing decodes a few frames: at most kMaxVideoPixels a picture, one thread.
 // - ChooseVideo: the best video stream, a codec we decode and a picture size within the caps;
-//   every other stream is discarded.
+//   every other stream is discarded. ChooseVideoBeforeProbe, for a look at the first picture while
+//   the probe of another open of the same file runs, checks the codec only: the size, still unknown,
+//   is capped by the decoder's kMaxVideoPixels, and the probed open checks it before anything is shown.
 // - ChooseAudio / CheckVideoInClear: what the players and the clip jobs add on top.
 #pragma once
 
@@ -80,6 +82,7 @@ public:
                              const std::string &strKeyHex = std::string());
     MediaRefusal ProbeStreams();
     MediaRefusal ChooseVideo();
+    MediaRefusal ChooseVideoBeforeProbe();
     // The three in a row.
     MediaRefusal Open(const std::string &strPath, const std::atomic<bool> *pCancel, int nFormatFlags = 0,
                       const std::string &strKeyHex = std::string());

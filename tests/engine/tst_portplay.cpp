@@ -3,6 +3,7 @@
 // the sync group.
 #include "tests/engine/EngineTestUtil.h"
 
+#include <QFile>
 #include <QTest>
 
 #include <thread>
@@ -28,6 +29,8 @@ private slots:
     void MotionFlowInBetween();
     void SyncGroupWallClock();
     void DecodeWithoutWindow();
+    void PlayFromOpen_data();
+    void PlayFromOpen();
     void ThrowBFrames_data();
     void ThrowBFrames();
 
@@ -438,6 +441,65 @@ void tst_PortPlay::DecodeWithoutWindow()
     QCOMPARE(log.BadDisplayRecords(), 0);
     QCOMPARE(log.Draws(), 0);
     QVERIFY(Kestra_CloseFile(nPort));
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortPlay::PlayFromOpen_data()
+{
+    QTest::addColumn<QString>("strContainer");
+    QTest::addColumn<QString>("strCodec");
+    QTest::addColumn<QString>("strAudio");
+    QTest::addColumn<bool>("bWaitIndex");
+    const struct
+    {
+        const char *szContainer, *szCodec, *szAudio;
+    } aRows[] = {{"mp4", "h264", ""}, {"ts", "h264", ""}, {"ts", "h264", "mp2"}, {"ts", "mpeg2video", ""},
+                 {"mkv", "h264", "aac"}, {"rec-ts", "h264", ""}, {"ps", "h264", ""}, {"avi", "mpeg4", ""}};
+    for (const auto &r : aRows)
+        for (const bool bWait : {false, true})
+            QTest::addRow("%s %s%s%s, %s", r.szContainer, r.szCodec, *r.szAudio ? " + " : "", r.szAudio,
+                          bWait ? "after the index" : "at once")
+                << QString(r.szContainer) << QString(r.szCodec) << QString(r.szAudio) << bWait;
+}
+
+void tst_PortPlay::PlayFromOpen()
+{
+    // Play straight after the open, or once the index is there: frame 0 first, then every frame
+    // after it in order to the last, none shown or decoded twice, each decode numbered right.
+    QFETCH(QString, strContainer);
+    QFETCH(QString, strCodec);
+    QFETCH(QString, strAudio);
+    QFETCH(bool, bWaitIndex);
+    fixture::VideoSpec spec;
+    spec.strContainer = strContainer.toStdString();
+    spec.strCodec = strCodec.toStdString();
+    spec.strAudio = strAudio.toStdString();
+    spec.nFrames = 30;
+    spec.nGop = 10;
+    const QString strName = QString("open-%1-%2-%3.%4").arg(strContainer, strCodec, strAudio, strContainer);
+    const QString strPath = QFile::exists(m_dir.filePath(strName)) ? m_dir.filePath(strName) : MakeFixture(m_dir, strName, spec);
+    QVERIFY(!strPath.isEmpty());
+    CCallbackLog log;
+    log.CheckDecodeNumbers();
+    CTestSink sink;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
+    if (bWaitIndex)
+        QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 15000);
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 15000);
+    const QList<int> lst = log.Displayed();
+    QVERIFY(!lst.isEmpty());
+    QCOMPARE(lst.first(), 0);
+    for (int i = 1; i < lst.size(); ++i)
+        QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("frame %1 after %2").arg(lst[i]).arg(lst[i - 1])));
+    QCOMPARE(lst.last(), 29);
+    QVERIFY(log.DecodeCount() <= 30);
+    QCOMPARE(log.MisnumberedDecodes(), 0);
+    QCOMPARE(log.BadDisplayRecords(), 0);
+    QCOMPARE(sink.LastIndex(), 29);
     QVERIFY(Kestra_FreePort(nPort));
 }
 

@@ -88,15 +88,33 @@ int64_t CMediaInput::PtsToMs(int64_t nPts) const
 int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
                       const std::string &strKeyHex)
 {
+    const int nErr = OpenDemuxer(strPath, pCancel, pstrWhy, strKeyHex);
+    return nErr != KESTRA_NOERROR ? nErr : FinishOpen(pstrWhy);
+}
+
+int CMediaInput::OpenDemuxer(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
+                             const std::string &strKeyHex)
+{
     m_strPath = strPath;
+    m_bKeyGiven = !strKeyHex.empty();
+    const lumivue::MediaRefusal e = m_in.OpenDemuxer(strPath, pCancel, 0, strKeyHex);
+    if (e != lumivue::MediaRefusal::None) {
+        if (pstrWhy)
+            *pstrWhy = lumivue::MediaRefusalText(e);
+        return KestraCode(e);
+    }
+    m_bProbe = !HeaderDescribesStreams(m_in.Fmt());
+    return KESTRA_NOERROR;
+}
+
+int CMediaInput::FinishOpen(std::string *pstrWhy)
+{
     auto refuse = [&](lumivue::MediaRefusal e) {
         if (pstrWhy)
             *pstrWhy = lumivue::MediaRefusalText(e);
         return KestraCode(e);
     };
-    lumivue::MediaRefusal e = m_in.OpenDemuxer(strPath, pCancel, 0, strKeyHex);
-    if (e == lumivue::MediaRefusal::None && !HeaderDescribesStreams(m_in.Fmt()))
-        e = m_in.ProbeStreams();
+    lumivue::MediaRefusal e = m_bProbe ? m_in.ProbeStreams() : lumivue::MediaRefusal::None;
     if (e == lumivue::MediaRefusal::None)
         e = m_in.ChooseVideo();
     if (e != lumivue::MediaRefusal::None)
@@ -124,7 +142,7 @@ int CMediaInput::Open(const std::string &strPath, const std::atomic<bool> *pCanc
     }
 
     // Only MP4/MOV carry cenc; with the key given, libavformat decrypts.
-    if (strKeyHex.empty() && (e = m_in.CheckVideoInClear(&m_kid)) != lumivue::MediaRefusal::None)
+    if (!m_bKeyGiven && (e = m_in.CheckVideoInClear(&m_kid)) != lumivue::MediaRefusal::None)
         return refuse(e);
     m_bByteSeek = m_in.FormatIs("mpegts,mpeg,h264,hevc,mpegvideo,m4v,mjpeg");
     m_bPtsIdentity = m_in.FormatIs("mov,matroska,mpegts");

@@ -32,6 +32,13 @@ public:
     // strKeyHex: the decryption key of an encrypted MP4 (hex), empty for none.
     int Open(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
              const std::string &strKeyHex = std::string());
+    // The same open in two steps, for a caller that starts other work in between: the demuxer on
+    // the file's header, then the stream probe (where the header does not describe the streams)
+    // and the choice of streams.
+    int OpenDemuxer(const std::string &strPath, const std::atomic<bool> *pCancel, std::string *pstrWhy,
+                    const std::string &strKeyHex = std::string());
+    bool WillProbe() const { return m_bProbe; }
+    int FinishOpen(std::string *pstrWhy);
 
     AVFormatContext *Fmt() const;
     AVStream *VideoStream() const;
@@ -62,6 +69,8 @@ public:
 
 private:
     std::string m_strPath;
+    bool m_bKeyGiven = false;
+    bool m_bProbe = false;
     lumivue::CGuardedInput m_in;
     int m_nVideo = -1;
     int m_nAudio = -1;

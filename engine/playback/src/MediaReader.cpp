@@ -17,7 +17,18 @@ constexpr int kMaxDamage = 400;
 
 int CMediaReader::Open(const std::string &strPath, int nThreads, std::string *pstrWhy, const std::string &strKeyHex)
 {
-    const int nErr = m_in.Open(strPath, nullptr, pstrWhy, strKeyHex);
+    const int nErr = OpenDemuxer(strPath, pstrWhy, strKeyHex);
+    return nErr != KESTRA_NOERROR ? nErr : FinishOpen(nThreads, pstrWhy);
+}
+
+int CMediaReader::OpenDemuxer(const std::string &strPath, std::string *pstrWhy, const std::string &strKeyHex)
+{
+    return m_in.OpenDemuxer(strPath, nullptr, pstrWhy, strKeyHex);
+}
+
+int CMediaReader::FinishOpen(int nThreads, std::string *pstrWhy)
+{
+    const int nErr = m_in.FinishOpen(pstrWhy);
     if (nErr != KESTRA_NOERROR)
         return nErr;
     m_nThreads = std::max(1, nThreads);
@@ -159,8 +170,41 @@ bool CMediaReader::GroupStandsAlone(const AVPacket *pPkt, int64_t nOrd) const
     return true;
 }
 
+bool CMediaReader::AdoptFirstPicture(FirstPictureResult &&res, VideoFrame *pOut)
+{
+    const AVFrame *f = res.pFrame.get();
+    const AVCodecParameters *pPar = m_in.VideoStream()->codecpar;
+    if (m_bReadAny || m_nOutCount != 0 || !f || res.nStream != m_in.VideoIndex() || !m_bPtsIdentity ||
+        res.nFirstPts == AV_NOPTS_VALUE || f->pts != res.nFirstPts || !f->key_frame || f->width != pPar->width ||
+        f->height != pPar->height || f->format != pPar->format || res.nReorder < pPar->video_delay)
+        return false;
+    pOut->pFrame = std::move(res.pFrame);
+    CarryWatermark(pOut->pFrame.get());
+    Identify(pOut);
+    ++m_nOutCount;
+    m_nAdoptedPts = pOut->pFrame->pts;
+    return true;
+}
+
+bool CMediaReader::TakeOut(lumivue::AvFramePtr &pFrame, VideoFrame *pOut)
+{
+    CarryWatermark(pFrame.get());
+    const bool bAgain = m_nAdoptedPts != AV_NOPTS_VALUE && pFrame->pts == m_nAdoptedPts;
+    m_nAdoptedPts = AV_NOPTS_VALUE;   // only the decoder's first picture can be the adopted one
+    if (bAgain) {
+        av_frame_unref(pFrame.get());
+        return false;
+    }
+    pOut->pFrame = std::move(pFrame);
+    Identify(pOut);
+    ++m_nOutCount;
+    return true;
+}
+
 void CMediaReader::Reset()
 {
+    m_bReadAny = true;
+    m_nAdoptedPts = AV_NOPTS_VALUE;
     if (m_pDrain) {
         m_pDrain->Flush();
         m_pDrain = nullptr;
@@ -273,6 +317,7 @@ int CMediaReader::ReadPacket()
         if (m_bEof || m_bCut)
             return 0;
         const int nRead = av_read_frame(m_in.Fmt(), m_pPkt.get());
+        m_bReadAny = true;
         if (nRead == AVERROR(EAGAIN))
             continue;
         if (nRead < 0) {
@@ -451,23 +496,20 @@ int CMediaReader::Next(VideoFrame *pOut)
     for (;;) {
         if (m_pDrain) {
             if (m_pDrain->Receive(pFrame.get()) == 1) {
-                CarryWatermark(pFrame.get());
-                pOut->pFrame = std::move(pFrame);
-                Identify(pOut);
-                ++m_nOutCount;
-                return 1;
+                if (TakeOut(pFrame, pOut))
+                    return 1;
+                continue;
             }
             m_pDrain->Flush();
             m_pDrain = nullptr;
         }
         const int nRecv = m_pDec->Receive(pFrame.get());
         if (nRecv == 1) {
-            CarryWatermark(pFrame.get());
-            pOut->pFrame = std::move(pFrame);
-            Identify(pOut);
-            ++m_nOutCount;
-            WarmThroughput();   // once, after the first picture
-            return 1;
+            if (TakeOut(pFrame, pOut)) {
+                WarmThroughput();   // once, after the first picture
+                return 1;
+            }
+            continue;
         }
         if (m_bDrained)
             return 0;

@@ -11,6 +11,7 @@
 #include "engine/common/LibavPtr.h"
 #include "engine/common/Watermark.h"
 #include "engine/playback/src/FileIndex.h"
+#include "engine/playback/src/FirstPicture.h"
 #include "engine/playback/src/MediaInput.h"
 #include "engine/playback/src/VideoDecoder.h"
 
@@ -37,6 +38,17 @@ public:
     CMediaReader(const CMediaReader &) = delete;
     CMediaReader &operator=(const CMediaReader &) = delete;
     int Open(const std::string &strPath, int nThreads, std::string *pstrWhy, const std::string &strKeyHex);
+    // The same in two steps (CMediaInput's): a caller can start the first picture's decode
+    // (CFirstPicture) between them when the second step probes.
+    int OpenDemuxer(const std::string &strPath, std::string *pstrWhy, const std::string &strKeyHex);
+    bool WillProbe() const { return m_in.WillProbe(); }
+    int FinishOpen(int nThreads, std::string *pstrWhy);
+    // Takes the picture CFirstPicture decoded as this reader's first frame when it is the one the
+    // reader's own decoder gives first: nothing read yet, the same stream, the picture of the
+    // stream's first packet (a keyframe), the probed size and format, and a reorder depth not
+    // below the probed one (the decoder gives out pictures in the same order). The reader then
+    // decodes from the file start as before and leaves that frame out when it comes again.
+    bool AdoptFirstPicture(FirstPictureResult &&res, VideoFrame *pOut);
     const CMediaInput &Input() const { return m_in; }
     void SetIndex(std::shared_ptr<const CFileIndex> pIndex);
     const CFileIndex *Index() const { return m_pIndex.get(); }
@@ -101,6 +113,8 @@ private:
     int ReadPacket();            // 1 a video packet was sent, 0 end, -1 failure
     void Identify(VideoFrame *pOut) const;
     void CarryWatermark(AVFrame *pFrame);
+    // A frame out of the decoder: false when it is the adopted first picture decoded again.
+    bool TakeOut(lumivue::AvFramePtr &pFrame, VideoFrame *pOut);
     bool MatchesSeekKey(const AVPacket *pPkt);
     // The decoder asked for, opened on first use (the latency one when the other cannot open).
     CVideoDecoder *WantedDecoder();
@@ -133,6 +147,8 @@ private:
     int64_t m_nNextOrd = 0;
     int m_nOutCount = 0;         // frames out since the last rewind (numbers before the index)
     bool m_bPending = false;     // m_pPkt holds a video packet not yet taken by the decoder
+    bool m_bReadAny = false;     // a packet was read, or the reader repositioned, since the open
+    int64_t m_nAdoptedPts = AV_NOPTS_VALUE;   // the adopted first picture, left out when decoded again
     bool m_bEof = false;
     bool m_bDrained = false;
     bool m_bWaitKey = false;     // after a seek: drop video packets until a keyframe

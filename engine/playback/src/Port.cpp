@@ -125,7 +125,16 @@ int CPort::Open(const char *szPath)
     auto pReader = std::make_unique<CMediaReader>();
     std::string strWhy;
     const int nThreads = DecoderThreadsFor(g_nOpenPorts.load() + 1);
-    int nErr = pReader->Open(szPath, nThreads, &strWhy, strKeyHex);
+    std::unique_ptr<CFirstPicture> pFirst;
+    int nErr = pReader->OpenDemuxer(szPath, &strWhy, strKeyHex);
+    if (nErr == KESTRA_NOERROR) {
+        // Where the streams are probed, the first picture is decoded meanwhile.
+        if (pReader->WillProbe()) {
+            pFirst = std::make_unique<CFirstPicture>();
+            pFirst->Start(szPath);
+        }
+        nErr = pReader->FinishOpen(nThreads, &strWhy);
+    }
     if (nErr == KESTRA_ERR_KEY) {
         const bool bRight = bHasKey && lumivue::DeriveKeyId(block) == pReader->Input().FileKeyId();
         if (bRight) {
@@ -168,6 +177,7 @@ int CPort::Open(const char *szPath)
     // Play-thread state starts fresh; the thread does not run yet.
     pReader->SetBreakFlag(&m_bBreak);
     m_pReader = std::move(pReader);
+    m_pFirst = std::move(pFirst);
     m_snap = Snapshot{};
     m_eTlRun = Run::Stopped;
     m_bTlReverse = false;
@@ -266,6 +276,8 @@ int CPort::Close()
 
 void CPort::TearDown()
 {
+    if (m_pFirst)
+        m_pFirst->Cancel();
     if (m_thPlay.joinable())
         m_thPlay.join();
     if (m_thIndex.joinable())
@@ -278,6 +290,7 @@ void CPort::TearDown()
     m_cache.Clear();
     m_pBlend.reset();
     m_pReader.reset();
+    m_pFirst.reset();
     sws_freeContext(m_pYv12Sws);
     m_pYv12Sws = nullptr;
     for (PackSlot &slot : m_aPack)

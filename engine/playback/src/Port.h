@@ -128,6 +128,13 @@ private:
     std::optional<Clock::time_point> ReverseTurn();
     bool WorkPrefetch();
     int DecodeOne(VideoFrame *pOut);
+    // What every frame the reader gives out passes through: the position and the decode callback.
+    void Decoded(const VideoFrame &f);
+    // Forward play's first picture from the decode made while the open probed, when the reader
+    // takes it as its own first frame.
+    bool TakeFirstPicture(VideoFrame *pOut);
+    // Whatever the port does first other than playing forward: that picture is not wanted.
+    void DropFirstPicture();
     // The YV12 pack of pFrame for a callback (nullptr when it cannot be made): the display
     // callback reuses the decode callback's pack of the same frame.
     const PictureBytes *PackForCallback(const AVFrame *pFrame);
@@ -256,6 +263,9 @@ private:
 
     // play thread only
     std::unique_ptr<CMediaReader> m_pReader;
+    // The first picture decoded while the open probed (null where it did not); set by Open, used
+    // by the play thread, cancelled and freed by the teardown.
+    std::unique_ptr<CFirstPicture> m_pFirst;
     Snapshot m_snap;
     Run m_eTlRun = Run::Stopped;
     bool m_bTlReverse = false;

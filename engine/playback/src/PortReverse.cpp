@@ -101,6 +101,7 @@ bool CPort::WorkPrefetch()
 
 std::optional<Clock::time_point> CPort::ReverseTurn()
 {
+    DropFirstPicture();
     const CFileIndex *pIdx = m_pReader->Index();
     const auto tNow = Clock::now();
     if (!pIdx)

@@ -271,6 +271,7 @@ void CPort::ApplyRunChange()
 
 void CPort::DoStop(bool bPostBlack)
 {
+    DropFirstPicture();
     m_nDroppedLast = -1;
     m_dqAhead.clear();
     m_job = Prefetch{};
@@ -328,6 +329,7 @@ void CPort::DoAction(const Action &act)
             RenderToSink(m_cur.pFrame.get(), true);
         return;
     }
+    DropFirstPicture();
     const CFileIndex *pIdx = m_pReader->Index();
     m_bMuteDecode = true;
     m_nDroppedLast = -1;
@@ -395,21 +397,26 @@ int CPort::DecodeOne(VideoFrame *pOut)
         m_bReaderEof = true;
         return r;
     }
-    m_nReaderLast = pOut->nDisp;
+    Decoded(*pOut);
+    return 1;
+}
+
+void CPort::Decoded(const VideoFrame &fOut)
+{
+    m_nReaderLast = fOut.nDisp;
     ++m_nDecodedEver;
     if (m_snap.cb.fnDec && !Breaking()) {
-        const AVFrame *f = pOut->pFrame.get();
+        const AVFrame *f = fOut.pFrame.get();
         // The pack is made outside the gate: only the call itself holds a Stop back.
         const PictureBytes *pYv12 = PackForCallback(f);
         if (pYv12 && GateEnter()) {
-            KESTRA_FRAME_INFO info{f->width, f->height, int(pOut->nTimeMs), KESTRA_T_YV12,
-                                   int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, pOut->nDisp))};
+            KESTRA_FRAME_INFO info{f->width, f->height, int(fOut.nTimeMs), KESTRA_T_YV12,
+                                   int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, fOut.nDisp))};
             char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
             m_snap.cb.fnDec(m_nPort, pBuf, int(pYv12->size()), &info, m_snap.cb.pDecUser);
             GateLeave();
         }
     }
-    return 1;
 }
 
 const PictureBytes *CPort::PackForCallback(const AVFrame *pFrame)
@@ -828,7 +835,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         if (m_nPendingFrame || m_nPendingSeekMs)
             return std::nullopt;   // waits for the index
         VideoFrame f;
-        if (ForwardNext(&f) != 1) {
+        if (!TakeFirstPicture(&f) && ForwardNext(&f) != 1) {
             if (Breaking())
                 return tNow;
             // Nothing decodable at all (damaged file): report the end once, so the program's

@@ -1,0 +1,51 @@
+// The first picture of a file whose open probes its streams (MPEG-TS, MKV, ...), decoded while the
+// probe runs: on a thread of its own, from a second demuxer on the file's header and a latency
+// decoder, the way the port's reader decodes it from the file start. The probe decodes the first
+// pictures itself to learn what the header does not say; without this the first picture waits for
+// the probe and is then decoded once more.
+//
+// The reader takes the picture over only where it is the picture its own decoder gives first (see
+// CMediaReader::AdoptFirstPicture); anything else, and the reader decodes as without it.
+#pragma once
+
+#include "engine/common/LibavPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace kestra {
+
+struct FirstPictureResult
+{
+    lumivue::AvFramePtr pFrame;
+    int nStream = -1;          // the video stream it was decoded from
+    int nReorder = 0;          // the decoder's reorder depth when the picture came out
+    int64_t nFirstPts = 0;     // presentation time of the stream's first packet
+};
+
+class CFirstPicture
+{
+public:
+    CFirstPicture() = default;
+    ~CFirstPicture();   // cancels and waits for the thread
+    CFirstPicture(const CFirstPicture &) = delete;
+    CFirstPicture &operator=(const CFirstPicture &) = delete;
+
+    void Start(const std::string &strPath);
+    // No picture is wanted any more: the thread ends at its next packet. Any thread.
+    void Cancel() { m_bCancel.store(true); }
+    // Waits for the decode to end (a few packets); false when no picture came, or it was taken.
+    bool Take(FirstPictureResult *pOut);
+
+private:
+    void Run(std::string strPath);
+
+    std::thread m_th;
+    std::atomic<bool> m_bCancel{false};
+    bool m_bOk = false;   // written by the thread, read after the join
+    FirstPictureResult m_res;
+};
+
+} // namespace kestra
