@@ -6,7 +6,8 @@
 namespace enginebench {
 
 // strTs (the same encoding in MPEG-TS) and strGop250 (250-frame groups) may be empty: their rows
-// are left out.
-void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250);
+// are left out. bOpenOnly: the rows of the open alone (MP4, TS, sixteen files at once).
+void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250,
+                       bool bOpenOnly = false);
 
 } // namespace enginebench

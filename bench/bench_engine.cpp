@@ -260,8 +260,8 @@ int main(int argc, char **argv)
                 std::string(6, '-').c_str());
     if (strOnly.empty() || strOnly == "5")
         BenchOpenToFirstFrame(strFile);
-    if (strOnly.empty() || strOnly == "first")
-        BenchFirstPicture(strFile, strTs, strGop250);
+    if (strOnly.empty() || strOnly == "first" || strOnly == "open")
+        BenchFirstPicture(strFile, strTs, strGop250, strOnly == "open");
     if (strOnly.empty() || strOnly == "23")
         BenchStepsAndSeeks(strFile);
     if (strOnly.empty() || strOnly == "4")

@@ -278,12 +278,15 @@ void ReverseFirst(const std::string &strFile)
 
 } // namespace
 
-void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250)
+void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250,
+                       bool bOpenOnly)
 {
     OpenRow("open to first picture, MP4 (libav 1 thread)", strMp4);
     if (!strTs.empty())
         OpenRow("open to first picture, TS (libav 1 thread)", strTs);
     SixteenAtOnce(strMp4);
+    if (bOpenOnly)
+        return;
     BackSteps(strMp4);
     if (!strGop250.empty())
         SlowestSeek(strGop250);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the engine benchmarks against a build directory configured with -DLUMIVUE_BENCH=ON.
-#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first]
+#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first | open]
 # The 1080p fixture is made here with the ffmpeg CLI (moving test pattern, 20 s at 25 fps,
 # H.264 with 50-frame groups and B-frames), once per build directory; also its MPEG-TS copy and
 # an encoding with 250-frame groups (shared with bench/stoplatency).
@@ -32,7 +32,7 @@ if [ ! -s "$FILE250" ]; then
 fi
 echo "bench: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
 case "$ONLY" in
-    ""|1|23|4|5|first)
+    ""|1|23|4|5|first|open)
         SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" "${ONLY:-all}" "$FILETS" "$FILE250" ;;
 esac
 # The thumbnail worker against ffmpegthumbnailer (bench/thumbnails, its own 200 files).

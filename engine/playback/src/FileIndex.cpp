@@ -2,6 +2,7 @@
 
 #include "engine/common/LibavPtr.h"
 #include "engine/playback/include/Kestra.h"
+#include "engine/playback/src/FirstPicture.h"
 #include "engine/playback/src/MediaInput.h"
 #include "engine/playback/src/VideoDecoder.h"
 
@@ -71,6 +72,7 @@ bool DecodeOrder(const std::string &strPath, const std::atomic<bool> *pCancel, i
     auto pPkt = lumivue::MakePacket();
     auto pFrame = lumivue::MakeFrame();
     int64_t nOrd = 0;
+    unsigned nRead = 0;
     auto drain = [&] {
         while (dec.Receive(pFrame.get()) == 1) {
             if (pFrame->pts != AV_NOPTS_VALUE && pFrame->pts >= 0 && size_t(pFrame->pts) < nPackets)
@@ -79,8 +81,9 @@ bool DecodeOrder(const std::string &strPath, const std::atomic<bool> *pCancel, i
         }
     };
     while (!(pCancel && pCancel->load())) {
-        const int nRead = av_read_frame(in.Fmt(), pPkt.get());
-        if (nRead < 0)
+        if (nRead++ % 32 == 0)
+            firstpictures::WaitNone(pCancel, kFirstPictureHold);
+        if (av_read_frame(in.Fmt(), pPkt.get()) < 0)
             break;
         if (pPkt->stream_index == in.VideoIndex()) {
             pPkt->pts = pPkt->dts = nOrd++;
@@ -115,7 +118,10 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
     auto pPkt = lumivue::MakePacket();
     std::unordered_map<int64_t, int> mapKeyPosCount;
     const int nVideo = in.VideoIndex();
-    while (!(pCancel && pCancel->load())) {
+    for (unsigned nRead = 0; !(pCancel && pCancel->load()); ++nRead) {
+        // Other ports' first pictures come first.
+        if (nRead % 32 == 0)
+            firstpictures::WaitNone(pCancel, kFirstPictureHold);
         if (av_read_frame(in.Fmt(), pPkt.get()) < 0)
             break;
         if (pPkt->stream_index == nVideo) {

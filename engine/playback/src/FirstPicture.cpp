@@ -6,6 +6,26 @@
 
 namespace kestra {
 
+namespace firstpictures {
+
+namespace {
+std::atomic<int> g_nPending{0};
+}
+
+void Begin() { g_nPending.fetch_add(1); }
+void End() { g_nPending.fetch_sub(1); }
+bool Pending() { return g_nPending.load(std::memory_order_relaxed) > 0; }
+
+void WaitNone(const std::atomic<bool> *pCancel, std::chrono::milliseconds nMax)
+{
+    // A first picture takes tens of milliseconds: a short poll costs nothing beside it.
+    const auto tEnd = std::chrono::steady_clock::now() + nMax;
+    while (Pending() && !(pCancel && pCancel->load()) && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+} // namespace firstpictures
+
 namespace {
 // Video packets read without a picture before the look gives up (a file that starts damaged or
 // without its parameter sets): the reader then decodes as without it.

@@ -11,6 +11,7 @@
 #include "engine/common/LibavPtr.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -47,5 +48,20 @@ private:
     bool m_bOk = false;   // written by the thread, read after the join
     FirstPictureResult m_res;
 };
+
+// Ports asked for a picture that have shown none since their open. Their first pictures come
+// before work that can wait: index scans pause meanwhile, and ports that have just shown their own
+// first picture start playing on once the others have theirs (each wait bounded).
+// The longest anything waits for other ports' first pictures.
+inline constexpr std::chrono::milliseconds kFirstPictureHold{1000};
+
+namespace firstpictures {
+void Begin();
+void End();
+bool Pending();
+// Returns once no port waits for its first picture, after nMax at the latest, or when *pCancel is
+// set (may be null).
+void WaitNone(const std::atomic<bool> *pCancel, std::chrono::milliseconds nMax);
+} // namespace firstpictures
 
 } // namespace kestra

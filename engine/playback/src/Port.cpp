@@ -168,6 +168,8 @@ int CPort::Open(const char *szPath)
         m_pIndex.reset();
         m_bIndexNew = false;
         m_bQuiet = m_bIndexOwed = m_bIndexCbRunning = m_bNothingDecodes = false;
+        m_bShownSinceOpen = false;
+        EndAwaitFirstLocked();
         m_nStopReq = m_nStopDone = 0;
         m_nBlackReq = m_nBlackClaimed = m_nBlackDone = 0;
         m_bStopperPosting = false;
@@ -190,6 +192,8 @@ int CPort::Open(const char *szPath)
     m_cache.Clear();
     m_job = Prefetch{};
     m_bAtEnd = m_bEndFired = m_bShownSincePlay = false;
+    m_tFirstShown.reset();
+    m_bHeldForFirst = false;
     m_tEndDue.reset();
     m_nDropLevel = 0;
     m_nPendingFrame.reset();
@@ -204,6 +208,7 @@ int CPort::Open(const char *szPath)
     const int nIndexThreads = std::max(1, DecoderThreadsFor(g_nOpenPorts.load()) / 2);
     m_thIndex = std::thread([this, strPath, nIndexThreads, strKeyHex]() mutable {
         m_idIndex = std::this_thread::get_id();
+        firstpictures::WaitNone(&m_bIndexCancel, kFirstPictureHold);
         auto pIndex = BuildFileIndex(strPath, &m_bIndexCancel, nIndexThreads, strKeyHex);
         lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
         if (!pIndex || m_bIndexCancel.load())
@@ -259,6 +264,7 @@ int CPort::Close()
     }
     m_bOpen = false;
     m_bGroup = false;
+    EndAwaitFirstLocked();
     lumivue::WipeBytes(m_aKey, sizeof m_aKey);
     m_bHasKey = false;
     m_nLogical = -1;
@@ -387,6 +393,7 @@ int CPort::Stop()
     m_nLogical = -1;
     m_nShownMs = 0;
     m_bQuiet = true;
+    EndAwaitFirstLocked();
     TellGroupLocked(true, false);
     const uint64_t nTicket = ++m_nStopReq;
     m_bBreak = true;

@@ -192,8 +192,34 @@ private:
     void PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf);
     bool Breaking() const { return m_bBreak.load(std::memory_order_relaxed); }
     int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
-    // A call that shows pictures again ends the silence of a Stop.
-    void WakeLocked() { m_bQuiet = false; }
+    // A call that shows pictures again ends the silence of a Stop; before the port's first picture
+    // since the open, it counts among the first pictures waited for (firstpictures).
+    void WakeLocked()
+    {
+        m_bQuiet = false;
+        if (!m_bShownSinceOpen && !m_bAwaitFirst) {
+            m_bAwaitFirst = true;
+            firstpictures::Begin();
+        }
+        m_nAwaitGen = m_nGen + 1;   // every such call touches the port right after
+    }
+    void EndAwaitFirstLocked()
+    {
+        if (m_bAwaitFirst)
+            firstpictures::End();
+        m_bAwaitFirst = false;
+    }
+    // Play thread, after each turn that acted on the call (its snapshot is as new): the first
+    // picture came, or the attempt is over (failed, or waiting for the index).
+    void EndAwaitFirst()
+    {
+        std::lock_guard lock(m_mtx);
+        if (m_snap.nGen >= m_nAwaitGen)
+            EndAwaitFirstLocked();
+    }
+    // Play thread: a port that has just shown its first picture plays on once the other ports
+    // waiting for theirs have them (at most kFirstPictureHold after its own); true while it waits.
+    bool HoldForFirstPictures(Clock::time_point tNow);
     void NoteNothingDecodes();
     int m_nDecodedEver = 0;           // play thread: frames decoded since the open
     int TotalFramesLocked() const;
@@ -243,6 +269,9 @@ private:
     bool m_bIndexCbRunning = false;   // the index thread is inside the file-index callback
     // Nothing decodes from the file start (the play thread found it out): seeks and steps fail.
     bool m_bNothingDecodes = false;
+    bool m_bShownSinceOpen = false;   // the play thread showed a picture of this open
+    bool m_bAwaitFirst = false;       // counted in firstpictures (see WakeLocked)
+    uint64_t m_nAwaitGen = 0;
     // status fields (written by the play thread)
     int m_nLogical = -1;              // frame shown, or to be shown by the queued actions; -1 none
     int64_t m_nShownMs = 0;
@@ -296,6 +325,8 @@ private:
     std::optional<Clock::time_point> m_tEndDue;
     bool m_bEndFired = false;
     bool m_bShownSincePlay = false;
+    std::optional<Clock::time_point> m_tFirstShown;   // the first picture of this open
+    bool m_bHeldForFirst = false;     // forward play waits for other ports' first pictures
     int m_nDropLevel = 0;             // 0 none, 2 non-reference frames, 3 keyframes only
     Clock::time_point m_tLastLate, m_tLastShow;
     Clock::time_point m_tNextBlend;

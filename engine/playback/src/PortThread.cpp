@@ -196,10 +196,14 @@ void CPort::ThreadMain()
         m_cache.Trim(m_cur.pFrame ? m_cur.nDisp : 0);
         if (act) {
             DoAction(*act);
+            if (!m_tFirstShown)
+                EndAwaitFirst();
             tWake = Clock::now();
             continue;
         }
         tWake = PlayTurn().value_or(Clock::time_point::max());
+        if (!m_tFirstShown)
+            EndAwaitFirst();
     }
     // Leaving: nothing more is called back. The decoder goes here, while Close joins the index
     // thread: freeing it waits for the frames its threads have in flight.
@@ -659,6 +663,11 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
         std::lock_guard lock(m_mtx);
         if (m_bBreak)
             return;   // a stop is pending: its position and picture stand
+        if (!m_tFirstShown) {
+            m_tFirstShown = m_tLastShow;
+            m_bShownSinceOpen = true;
+            EndAwaitFirstLocked();
+        }
         const bool bQueued = PositionQueuedLocked();
         if (!bQueued && m_cur.nDisp >= 0)
             m_nLogical = pIdx ? std::min(m_cur.nDisp, pIdx->TotalFrames() - 1) : m_cur.nDisp;
@@ -793,6 +802,21 @@ bool CPort::CatchUpWithGroup()
     }
 }
 
+bool CPort::HoldForFirstPictures(Clock::time_point tNow)
+{
+    // A sync group member keeps to the group's clock instead.
+    if (!m_snap.bGroup && firstpictures::Pending() && m_tFirstShown && tNow - *m_tFirstShown < kFirstPictureHold) {
+        m_bHeldForFirst = true;
+        return true;
+    }
+    if (m_bHeldForFirst) {
+        // Play starts from the picture on screen now, not late by the wait.
+        m_bHeldForFirst = false;
+        Anchor(m_cur.nTimeMs);
+    }
+    return false;
+}
+
 void CPort::FireFileEnd()
 {
     if (m_snap.cb.fnFileEnd && GateEnter()) {
@@ -864,6 +888,8 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         }
         return m_tEndDue;
     }
+    if (HoldForFirstPictures(tNow))
+        return tNow + std::chrono::milliseconds(5);
     // Playing on from the picture shown: frame threads from the next group that allows it.
     m_pReader->SetThroughput(true);
     ApplySkip();
