@@ -91,6 +91,8 @@ void CMediaReader::WarmThroughput()
         return;
     const int nCopies = 2 * m_nThreads + 4;   // every thread gets some, and the frames in flight
     m_thWarm = std::thread([this, pPkt = std::move(m_pWarmPkt), nCopies] {
+        // Other ports' first pictures come first (sixteen files opened at once).
+        firstpictures::WaitNone(&m_bWarmStop, kFirstPictureHold);
         if (!m_decFrame.OpenPrepared())
             return;
         m_bWarmOpened = true;
