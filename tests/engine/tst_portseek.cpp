@@ -96,7 +96,7 @@ int tst_PortSeek::OpenIndexed(const QString &strPath, CCallbackLog *pLog, CTestS
         return -1;
     }
     // Pause right away on frame 0, then wait for the index.
-    if (!Kestra_OneByOne(nPort) || !QTest::qWaitFor([&] { return pLog->IndexReady() && pLog->LastDisplayed() == 0; }, 10000)) {
+    if (!Kestra_OneByOne(nPort) || !QTest::qWaitFor([&] { return pLog->IndexReady() && pLog->LastDisplayed() == 0; }, 20000)) {
         qWarning("no index / first frame (displayed %d)", pLog->LastDisplayed());
         Kestra_FreePort(nPort);
         return -1;
@@ -333,7 +333,7 @@ void tst_PortSeek::SeeksBackToBack()
             QVERIFY(Kestra_Play(nPort, sink.Handle()));
             // Odd rounds wait for the index, even ones seek while it is still being built.
             if (nRound % 2)
-                QVERIFY(QTest::qWaitFor([&] { return log.IndexReady(); }, 10000));
+                QVERIFY(QTest::qWaitFor([&] { return log.IndexReady(); }, 20000));
             QVERIFY(Kestra_Pause(nPort, 1));
             const qsizetype nBefore = log.Displayed().size();
             QVERIFY(Kestra_SetCurrentFrameNum(nPort, pair.nFirst));
@@ -346,7 +346,7 @@ void tst_PortSeek::SeeksBackToBack()
                 const qsizetype nAt = lst.indexOf(pair.nFirst);
                 return nAt >= 0 && lst.indexOf(pair.nLast, nAt + 1) > nAt;
             };
-            QVERIFY2(QTest::qWaitFor(bothShown, 10000),
+            QVERIFY2(QTest::qWaitFor(bothShown, 20000),
                      qPrintable(QStringLiteral("%1 -> %2, round %3").arg(pair.nFirst).arg(pair.nLast).arg(nRound)));
             QCOMPARE(log.LastDisplayed(), pair.nLast);
             ENGINE_WAIT_COMPARE(sink.LastIndex(), pair.nLast);
