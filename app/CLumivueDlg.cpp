@@ -37,10 +37,11 @@ CLumivueDlg::CLumivueDlg(QWidget *parent)
 
 CLumivueDlg::~CLumivueDlg()
 {
-    // A drop still being looked at on its worker is not listed any more.
-    if (m_pDropLink) {
-        QMutexLocker lock(&m_pDropLink->mutex);
-        m_pDropLink->pDlg = nullptr;
+    // A drop still being looked at on its worker is not listed any more, an entry being checked
+    // does not open.
+    if (m_pWorkerLink) {
+        QMutexLocker lock(&m_pWorkerLink->mutex);
+        m_pWorkerLink->pDlg = nullptr;
     }
     // The grid and the playlist go while this window is still whole: the grid's windows close
     // their ports in its destructor and the playlist stops its worker in its own, and neither may

@@ -32,6 +32,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class AutoExpandWnd;
@@ -131,6 +132,9 @@ public:
     bool OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo);
     // A drop whose files are still being looked at on a worker.
     bool IsDropPending() const { return m_nDropsPending > 0; }
+    // A playlist entry not yet classified, asked to open, whose file is being checked for
+    // encryption on a worker (see OpenFileInSelWnd).
+    bool IsEntryCheckPending() const;
     bool ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey);
 
     // ---- Playing (CLumivueDlg_Play.cpp)
@@ -349,14 +353,43 @@ private:
         QSet<QString> setPlayable;
     };
     void FinishDrop(const DropRequest &stDrop);
-    // What a drop's worker shares with the main window; the window lets go of it when it goes.
-    struct DropLink
+    int m_nDropsPending = 0;
+    // What a worker of this window (a drop's look, an entry's check) shares with it; the window
+    // lets go of it when it goes.
+    struct WorkerLink
     {
         QMutex mutex;   // guards pDlg; held across one post
         CLumivueDlg *pDlg = nullptr;
     };
-    std::shared_ptr<DropLink> m_pDropLink;
-    int m_nDropsPending = 0;
+    std::shared_ptr<WorkerLink> m_pWorkerLink;
+    // Runs fnWork on a worker; the function it returns runs on the GUI thread afterwards, unless
+    // this window has gone by then. fnWork touches nothing of this window.
+    void RunOnWorker(std::function<std::function<void()>()> fnWork);
+    // The notice of a refused request from the playlist (synchronous play, the cut panel); true
+    // when refused.
+    bool RefuseEntryRequest();
+    // Asks for the key of an encrypted entry; false when cancelled.
+    bool AskEntryKey(OpenInfo *pOpenInfo);
+    // An entry's encryption check for window nWnd, the one selected when the open was asked.
+    struct EntryCheck
+    {
+        int nWnd = 0;
+        quint64 nTicket = 0;
+        OpenInfo stOpenInfo;
+        bool bAnalysed = false;   // the analysis ran; without it the file opens as it is
+        bool bEncrypted = false;
+    };
+    void On_EntryChecked(const EntryCheck &stCheck);
+    bool OpenCheckedEntry(const EntryCheck &stCheck);
+    void TakeUpEntryChecks();
+    // The ticket of the check each window waits for, 0 for none. Any later open of the window
+    // (OpenFileInWnd) or a later check for it replaces it.
+    std::array<quint64, 16> m_anEntryCheck{};
+    quint64 m_nLastEntryTicket = 0;
+    // Checks that came back while a key prompt was up: taken up in order once it has closed, so
+    // that prompts never stack.
+    QList<EntryCheck> m_lstEntryChecksBack;
+    bool m_bKeyPromptShown = false;
     int CountDroppable(const QList<QUrl> &lstUrls) const;
     void HideAutoExpandWnd();
     void PlacePopup(QWidget *pPopup, QWidget *pButton);

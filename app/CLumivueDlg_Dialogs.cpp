@@ -27,6 +27,7 @@
 #include <QPixmap>
 #include <QPropertyAnimation>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -184,7 +185,16 @@ bool CLumivueDlg::ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey)
     dlg.SetFileList(mapPathToKey);
     const int nFiles = int(mapPathToKey.size());
     dlg.resize(400, nFiles > 6 ? 375 : 30 * nFiles + 185);
-    if (dlg.exec() != QDialog::Accepted)
+    // Entry checks that come back while the prompt is up wait for it (one prompt at a time);
+    // they are taken up from the event loop once it has closed.
+    const bool bOuter = !std::exchange(m_bKeyPromptShown, true);
+    const int nResult = dlg.exec();
+    if (bOuter) {
+        m_bKeyPromptShown = false;
+        if (!m_lstEntryChecksBack.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { TakeUpEntryChecks(); }, Qt::QueuedConnection);
+    }
+    if (nResult != QDialog::Accepted)
         return false;
     dlg.GetKeyList(mapPathToKey);
     return true;

@@ -7,6 +7,7 @@
 #include "playback/CPlayHelper.h"
 #include "playback/CPlayWnd.h"
 #include "playlist/CPlaylist.h"
+#include "playlist/CPlaylistItem.h"
 #include "ui/CCustomSlider.h"
 #include "ui/LangText.h"
 #include "common/SafeNew.h"
@@ -21,6 +22,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 bool CLumivueDlg::GetOpenFileNames(QStringList &lstOut, int nMaxCount)
 {
@@ -174,39 +177,127 @@ bool CLumivueDlg::On_OpenFileInSelWnd(OpenInfo stOpenInfo)
     return OpenFileInSelWnd(&stOpenInfo);
 }
 
+bool CLumivueDlg::RefuseEntryRequest()
+{
+    if (IsSyncPlay()) {
+        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
+        return true;
+    }
+    if (IsFileCutWndVisible()) {
+        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
+        return true;
+    }
+    return false;
+}
+
+bool CLumivueDlg::AskEntryKey(OpenInfo *pOpenInfo)
+{
+    QMap<QString, QString> mapPathToKey;
+    mapPathToKey.insert(pOpenInfo->FilePath, QString());
+    if (!ShowGetDecryptKeyDlg(mapPathToKey))
+        return false;
+    pOpenInfo->IsEncrypt = true;
+    pOpenInfo->DecryptKey = mapPathToKey.value(pOpenInfo->FilePath);
+    if (m_pPlaylist)
+        m_pPlaylist->SetDecryptKey(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
+    return true;
+}
+
 bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
 {
     if (!m_pDlgShow || !pOpenInfo)
         return false;
-    if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
+    if (RefuseEntryRequest())
         return false;
-    }
-    if (IsFileCutWndVisible()) {
-        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
-        return false;
-    }
+    const int nSel = m_pDlgShow->GetSelWndIndex();
     if (pOpenInfo->MediaType != MEDIA_TYPE_STREAM && m_pPlaylist && m_pPlaylist->IndexOfFile(pOpenInfo->FilePath) >= 0) {
-        bool bNeedKey = false;
-        if (!pOpenInfo->EncryptChecked) {
-            // Blocks the GUI thread while the file is analysed.
-            bool bEncrypted = false;
-            if (CPlayHelper::IsFileEncrypted(pOpenInfo->FilePath, &bEncrypted))
-                bNeedKey = bEncrypted;
-        } else {
-            bNeedKey = pOpenInfo->IsEncrypt && pOpenInfo->DecryptKey.isEmpty();
+        if (!pOpenInfo->EncryptChecked && nSel >= 0 && nSel < int(m_anEntryCheck.size())) {
+            // Whether the file is encrypted is found by analysing it: on a worker. The window
+            // selected now takes the file when the answer is back (OpenCheckedEntry).
+            EntryCheck stCheck;
+            stCheck.nWnd = nSel;
+            stCheck.nTicket = ++m_nLastEntryTicket;
+            stCheck.stOpenInfo = *pOpenInfo;
+            m_anEntryCheck[size_t(nSel)] = stCheck.nTicket;
+            RunOnWorker([this, stCheck]() mutable {
+                stCheck.bAnalysed = CPlayHelper::IsFileEncrypted(stCheck.stOpenInfo.FilePath, &stCheck.bEncrypted);
+                return std::function<void()>([this, stCheck] { On_EntryChecked(stCheck); });
+            });
+            return true;
         }
-        if (bNeedKey) {
-            QMap<QString, QString> mapPathToKey;
-            mapPathToKey.insert(pOpenInfo->FilePath, QString());
-            if (!ShowGetDecryptKeyDlg(mapPathToKey))
-                return false;
-            pOpenInfo->IsEncrypt = true;
-            pOpenInfo->DecryptKey = mapPathToKey.value(pOpenInfo->FilePath);
-            m_pPlaylist->SetDecryptKey(pOpenInfo->FilePath, pOpenInfo->DecryptKey);
-        }
+        if (pOpenInfo->EncryptChecked && pOpenInfo->IsEncrypt && pOpenInfo->DecryptKey.isEmpty() && !AskEntryKey(pOpenInfo))
+            return false;
     }
-    return OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), pOpenInfo);
+    return OpenFileInWnd(nSel, pOpenInfo);
+}
+
+bool CLumivueDlg::IsEntryCheckPending() const
+{
+    return std::any_of(m_anEntryCheck.cbegin(), m_anEntryCheck.cend(), [](quint64 n) { return n != 0; })
+           || !m_lstEntryChecksBack.isEmpty();
+}
+
+void CLumivueDlg::On_EntryChecked(const EntryCheck &stCheck)
+{
+    m_lstEntryChecksBack << stCheck;
+    TakeUpEntryChecks();
+}
+
+void CLumivueDlg::TakeUpEntryChecks()
+{
+    // A prompt shown meanwhile takes them up again when it closes (ShowGetDecryptKeyDlg).
+    while (!m_bKeyPromptShown && !m_lstEntryChecksBack.isEmpty())
+        OpenCheckedEntry(m_lstEntryChecksBack.takeFirst());
+}
+
+bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
+{
+    const size_t nSlot = size_t(stCheck.nWnd);
+    // A later open of the window replaced this one, or the window is being torn down.
+    if (m_anEntryCheck[nSlot] != stCheck.nTicket)
+        return false;
+    m_anEntryCheck[nSlot] = 0;
+    if (m_bUnInitDone || !m_pDlgShow || !m_pPlaylist)
+        return false;
+    // The entry may have been removed while its file was looked at: then nothing opens.
+    CPlaylistItem *pItem = m_pPlaylist->ItemWidget(m_pPlaylist->IndexOfFile(stCheck.stOpenInfo.FilePath));
+    Item_FileInfo stEntry;
+    if (!pItem || !pItem->GetFileInfo(&stEntry))
+        return false;
+    OpenInfo stOpen = stCheck.stOpenInfo;
+    if (stCheck.bAnalysed) {
+        // Kept with the entry, so that its next open asks the file no more.
+        stEntry.IsEncrypt = stCheck.bEncrypted;
+        stEntry.EncryptChecked = true;
+        pItem->SetFileInfo(&stEntry);
+        stOpen.IsEncrypt = stCheck.bEncrypted;
+        stOpen.EncryptChecked = true;
+    }
+    // A key given to the entry since the request (the key prompt of the menu) is the one to use.
+    if (!stEntry.DecryptKey.isEmpty())
+        stOpen.DecryptKey = stEntry.DecryptKey;
+    // Synchronous play or the cut panel may have begun while the file was looked at.
+    if (RefuseEntryRequest())
+        return false;
+    if (stOpen.IsEncrypt && stOpen.DecryptKey.isEmpty()) {
+        // The window stays claimed while the prompt is up: an open of it meanwhile replaces this one.
+        m_anEntryCheck[nSlot] = stCheck.nTicket;
+        const bool bKey = AskEntryKey(&stOpen);
+        if (m_anEntryCheck[nSlot] != stCheck.nTicket)
+            return false;
+        m_anEntryCheck[nSlot] = 0;
+        if (!bKey || m_bUnInitDone || RefuseEntryRequest())
+            return false;
+    }
+    // A smaller layout may have hidden the window: the file goes to the window selected now,
+    // unless that one waits for a check of its own, which was asked later.
+    int nWnd = stCheck.nWnd;
+    if (nWnd >= m_pDlgShow->GetPlayWndNum()) {
+        nWnd = m_pDlgShow->GetSelWndIndex();
+        if (nWnd < 0 || nWnd >= int(m_anEntryCheck.size()) || m_anEntryCheck[size_t(nWnd)] != 0)
+            return false;
+    }
+    return OpenFileInWnd(nWnd, &stOpen);
 }
 
 bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
@@ -222,8 +313,10 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     const QString strOldPath = m_pDlgShow->GetFilePath(nWnd);
     if (!strOldPath.isEmpty() && !OtherWndShows(nWnd, strOldPath))
         ClearPlayProgress(strOldPath);
-    // An open this window was waiting for is replaced: the list does not go on from it.
+    // An open this window was waiting for is replaced: the list does not go on from it, and an
+    // entry still being checked for it does not open.
     m_aListAdvance[size_t(nWnd)] = ListAdvance();
+    m_anEntryCheck[size_t(nWnd)] = 0;
 
     if (!m_pDlgShow->OpenAndPlay(nWnd, pOpenInfo)) {
         m_pPlaylist->SetItemState(pOpenInfo->FilePath, true);
@@ -395,19 +488,28 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
             lstLocal << strLocal;
     // Whether the library plays a file is found by opening it (a probe and a decoder for each):
     // on a worker. The drop is listed and opened when the answer is back.
-    if (!m_pDropLink) {
-        m_pDropLink = std::make_shared<DropLink>();
-        m_pDropLink->pDlg = this;
-    }
-    std::shared_ptr<DropLink> pLink = m_pDropLink;
     ++m_nDropsPending;
-    CPlayWnd::OpenPool().start([pLink, lstLocal, stDrop]() mutable {
+    RunOnWorker([this, lstLocal, stDrop]() mutable {
         for (const QString &strLocal : std::as_const(lstLocal))
             if (!QFileInfo(strLocal).isDir() && CPlayHelper::IsFilePlayable(strLocal))
                 stDrop.setPlayable.insert(strLocal);
+        return std::function<void()>([this, stDrop] { FinishDrop(stDrop); });
+    });
+}
+
+void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork)
+{
+    if (!m_pWorkerLink) {
+        m_pWorkerLink = std::make_shared<WorkerLink>();
+        m_pWorkerLink->pDlg = this;
+    }
+    std::shared_ptr<WorkerLink> pLink = m_pWorkerLink;
+    CPlayWnd::OpenPool().start([pLink, fnWork = std::move(fnWork)] {
+        std::function<void()> fnDone = fnWork();
         QMutexLocker lock(&pLink->mutex);
+        // Posted to the window while it holds the link: dropped by Qt if the window goes first.
         if (CLumivueDlg *pDlg = pLink->pDlg)
-            QMetaObject::invokeMethod(pDlg, [pDlg, stDrop] { pDlg->FinishDrop(stDrop); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(pDlg, std::move(fnDone), Qt::QueuedConnection);
     });
 }
 

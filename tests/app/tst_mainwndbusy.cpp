@@ -6,8 +6,10 @@
 // onto a full disk is reported failed and leaves no file; the program may end while one is written.
 #include "tests/app/MainWndTestUtil.h"
 
+#include "ui/CustomDialog.h"
+#include "ui/StyledControls.h"
+
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -39,6 +41,42 @@ bool ReleasePipe(const QString &strPath)
     }, 15000);
 }
 
+// A writer that comes and goes on the pipe every 10 ms, on a thread of its own, until destroyed:
+// every reader of the pipe (a check, an open, the playlist's thumbnail worker, also while the main
+// window is destroyed and waits for that worker) finds it empty, one after the other.
+class PipePump
+{
+public:
+    explicit PipePump(const QStringList &lstPaths)
+    {
+        for (const QString &strPath : lstPaths)
+            m_lstPaths << QFile::encodeName(strPath);
+        m_thread = std::thread([this] {
+            while (!m_bStop.load()) {
+                for (const QByteArray &baPath : std::as_const(m_lstPaths)) {
+                    const int fd = ::open(baPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    explicit PipePump(const QString &strPath) : PipePump(QStringList{strPath}) {}
+    ~PipePump()
+    {
+        m_bStop = true;
+        m_thread.join();
+    }
+
+private:
+    QList<QByteArray> m_lstPaths;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+constexpr const char *kKey = "k3y-0f-cam";
+
 } // namespace
 
 class tst_MainWndBusy : public QObject
@@ -47,10 +85,13 @@ class tst_MainWndBusy : public QObject
 
     QTemporaryDir m_dir;
     QString m_strFile;
+    QString m_strEnc;   // encrypted under kKey
     std::unique_ptr<ModalCloser> m_pCloser;
     std::unique_ptr<CLumivueDlg> m_pDlg;
+    QStringList m_lstPipes;
 
     CDlgShow *Grid() const { return m_pDlg->DlgShow(); }
+    CPlaylist *List() const { return m_pDlg->Playlist(); }
     QString ShotDir() const { return m_dir.filePath(QStringLiteral("shots")); }
 
     bool Fresh()
@@ -75,7 +116,10 @@ class tst_MainWndBusy : public QObject
     {
         static int s_n = 0;
         const QString strPath = m_dir.filePath(QStringLiteral("pipe%1.mp4").arg(++s_n));
-        return ::mkfifo(QFile::encodeName(strPath).constData(), 0600) == 0 ? strPath : QString();
+        if (::mkfifo(QFile::encodeName(strPath).constData(), 0600) != 0)
+            return QString();
+        m_lstPipes << strPath;
+        return strPath;
     }
 
     QLabel *BusyLabel(int nWnd) const
@@ -91,7 +135,10 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         m_strFile = MakeFixture(m_dir, QStringLiteral("clip.mp4"), Spec(50));
-        QVERIFY(!m_strFile.isEmpty());
+        fixture::VideoSpec specEnc = Spec(50);
+        specEnc.strEncryptKey = kKey;
+        m_strEnc = MakeFixture(m_dir, QStringLiteral("locked.mp4"), specEnc);
+        QVERIFY(!m_strFile.isEmpty() && !m_strEnc.isEmpty());
         m_pCloser = std::make_unique<ModalCloser>();
         std::signal(SIGXFSZ, SIG_IGN);   // a file-size limit stands for a full disk: write() fails instead
     }
@@ -101,6 +148,17 @@ private slots:
             m_pDlg->UnInit();
         m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
+    }
+
+    // A test that failed half-way may leave readers of its pipes waiting (the thumbnail worker,
+    // which the main window's destruction waits for): they are let go.
+    void cleanup()
+    {
+        const PipePump pump(m_lstPipes);
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
     }
 
     void OpenRunsOffTheGuiThread_data()
@@ -214,23 +272,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
         QVERIFY(m_pDlg->IsDropPending());
         QCOMPARE(m_pDlg->Playlist()->count(), 0);
-        // Every reader of the pipe (the drop's look, the window's open, the playlist's thumbnail
-        // worker, also while the main window is destroyed and waits for that worker) finds it
-        // empty, one after the other: a writer comes and goes, on a thread of its own.
-        std::atomic<bool> bPumpStop{false};
-        std::thread pump([&] {
-            const QByteArray baPipe = QFile::encodeName(strPipe);
-            while (!bPumpStop.load()) {
-                const int fd = ::open(baPipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close(fd);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-        auto stopPump = qScopeGuard([&] {
-            bPumpStop = true;
-            pump.join();
-        });
+        // Every reader of the pipe finds it empty from here on: the drop's look, the window's open
+        // and the playlist's thumbnail worker.
+        const PipePump pump(strPipe);
         QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsDropPending(), 15000);
         QCOMPARE(m_pDlg->Playlist()->count(), 1);
         QVERIFY(WaitFileOpens(*Grid()));
@@ -239,6 +283,151 @@ private slots:
         m_pDlg->UnInit();
         m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+    }
+
+    // A playlist entry the thumbnail worker has not classified yet is analysed for encryption
+    // before it opens: on a worker as well. The pipe holds the analysis (and the thumbnail
+    // worker, which got to the entry first) until a writer comes.
+    void EntryCheckRunsOffTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("strCase");
+        QTest::newRow("the window asked for takes it") << QStringLiteral("answer");
+        QTest::newRow("the selection moves meanwhile") << QStringLiteral("selection");
+        QTest::newRow("a later request for the window replaces it") << QStringLiteral("replaced");
+        QTest::newRow("its entry is removed meanwhile") << QStringLiteral("removed");
+        QTest::newRow("the main window goes meanwhile") << QStringLiteral("exit");
+    }
+    void EntryCheckRunsOffTheGuiThread()
+    {
+        QFETCH(QString, strCase);
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        for (const QString &strPath : {strPipe, m_strFile}) {
+            OpenInfo stAdd;
+            stAdd.FilePath = strPath;
+            QVERIFY(List()->AddFileItem(&stAdd));
+        }
+        QVERIFY(Grid()->On_ChangeSelWnd(1));
+        QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
+        QVERIFY(List()->On_ItemDoubleClick(List()->item(0)));
+        bool bQueuedRan = false;
+        QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
+        QVERIFY(m_pDlg->IsEntryCheckPending());
+        QVERIFY(!Grid()->IsFileOpening(1));
+        QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_IDLE));
+        QCOMPARE(spyOpened.count(), 0);
+
+        if (strCase == QLatin1String("selection"))
+            QVERIFY(Grid()->On_ChangeSelWnd(2));
+        else if (strCase == QLatin1String("removed"))
+            QVERIFY(List()->RemoveItem(List()->item(0)));
+        if (strCase == QLatin1String("replaced")) {
+            // The file after the pipe is not classified either (the thumbnail worker waits at the
+            // pipe): its own check is quick, and it opens in the window.
+            QVERIFY(!EntryInfo(*List(), 1).EncryptChecked);
+            QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
+            QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_PLAYING));
+            QCOMPARE(Grid()->GetFilePath(1), m_strFile);
+        }
+        if (strCase == QLatin1String("exit")) {
+            const PipePump pump(strPipe);
+            m_pDlg->UnInit();
+            m_pDlg.reset();
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QCoreApplication::processEvents();
+            QVERIFY(Fresh());
+            return;
+        }
+
+        const PipePump pump(strPipe);
+        if (strCase == QLatin1String("answer") || strCase == QLatin1String("selection")) {
+            // Back from its check, the pipe goes to the window that was selected when it was asked
+            // for; the empty pipe does not open there.
+            QVERIFY(spyOpened.wait(15000));
+            QCOMPARE(spyOpened.first().at(0).toInt(), 1);
+            QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
+            QCOMPARE(spyOpened.first().at(2).toBool(), false);
+            QVERIFY(!m_pDlg->IsEntryCheckPending());
+            for (int k : {0, 2, 3})
+                QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
+        } else {
+            // Nothing of the check reaches a window.
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QCoreApplication::processEvents();
+            QVERIFY(!m_pDlg->IsEntryCheckPending());
+            if (strCase == QLatin1String("replaced")) {
+                QCOMPARE(spyOpened.count(), 1);
+                QCOMPARE(spyOpened.first().at(1).toString(), m_strFile);
+                QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_PLAYING));
+                QCOMPARE(Grid()->GetFilePath(1), m_strFile);
+            } else {
+                QCOMPARE(spyOpened.count(), 0);
+                QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_IDLE));
+                QVERIFY(!Grid()->IsFileOpening(1));
+            }
+        }
+    }
+
+    // Back from its check, an encrypted entry asks for its key and opens with it, a plain one
+    // opens; the entry keeps what was found, and its next open neither analyses nor asks again.
+    void EntryCheckThenKeyOrOpen_data()
+    {
+        QTest::addColumn<bool>("bEncrypted");
+        QTest::newRow("encrypted: asks for its key") << true;
+        QTest::newRow("plain: opens") << false;
+    }
+    void EntryCheckThenKeyOrOpen()
+    {
+        QFETCH(bool, bEncrypted);
+        QVERIFY(Fresh());
+        // The thumbnail worker waits at a pipe listed first: the file after it stays unclassified.
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        const QString strFile = bEncrypted ? m_strEnc : m_strFile;
+        for (const QString &strPath : {strPipe, strFile}) {
+            OpenInfo stAdd;
+            stAdd.FilePath = strPath;
+            QVERIFY(List()->AddFileItem(&stAdd));
+        }
+        QVERIFY(!EntryInfo(*List(), 1).EncryptChecked);
+        ModalScript script({[&](QWidget *pTop) {
+            for (QLineEditEx *pEdit : pTop->findChildren<QLineEditEx *>())
+                pEdit->setText(QString::fromLatin1(kKey));
+            auto *pKeyDlg = qobject_cast<CustomDialog *>(pTop);
+            QVERIFY(pKeyDlg);
+            pKeyDlg->On_OK();
+        }});
+        QVERIFY(Grid()->On_ChangeSelWnd(2));
+        QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
+        // Neither a question nor an open inside the call: the file is analysed on a worker first.
+        QVERIFY(m_pDlg->IsEntryCheckPending());
+        QVERIFY(script.Seen().isEmpty());
+        QVERIFY(!Grid()->IsFileOpening(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
+        QVERIFY(WaitFileOpens(*Grid()));
+        const QStringList lstAsked = bEncrypted ? QStringList{QStringLiteral("CGetDecryptKeyDlg")} : QStringList();
+        QCOMPARE(script.Seen(), lstAsked);
+        QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
+        QCOMPARE(Grid()->GetFilePath(2), strFile);
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 2) >= 0, 15000);
+        const Item_FileInfo stEntry = EntryInfo(*List(), 1);
+        QVERIFY(stEntry.EncryptChecked);
+        QCOMPARE(stEntry.IsEncrypt, bEncrypted);
+        QCOMPARE(stEntry.DecryptKey, bEncrypted ? QString::fromLatin1(kKey) : QString());
+
+        // Asked again (the thumbnail worker still waits at the pipe): it opens at once.
+        QVERIFY(Grid()->On_ChangeSelWnd(3));
+        QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
+        QVERIFY(!m_pDlg->IsEntryCheckPending());
+        QVERIFY(Grid()->IsFileOpening(3));
+        QVERIFY(WaitFileOpens(*Grid()));
+        QCOMPARE(script.Seen(), lstAsked);
+        QCOMPARE(Grid()->GetPlayState(3), int(PLAY_STATE_PLAYING));
+        QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 3) >= 0, 15000);
     }
 
     void SnapshotRunsOffTheGuiThread_data()

@@ -223,6 +223,8 @@ private slots:
         QSignalSpy spy(List(), &CPlaylist::Sig_OpenFileInSelectedWnd);
         QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
         QCOMPARE(spy.count(), 1);
+        // An entry the thumbnail worker has not classified yet is analysed on a worker first.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
         QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
         QCOMPARE(Grid()->GetFilePath(2), m_lstFiles.at(1));
