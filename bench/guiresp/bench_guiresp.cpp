@@ -117,6 +117,19 @@ bool AllShowing(CDlgShow *pGrid)
     return true;
 }
 
+// Every window has rejoined the synchronous group and plays.
+bool AllInSyncGroup(CDlgShow *pGrid)
+{
+    if (!pGrid->IsSyncPlay())
+        return false;
+    for (int i = 0; i < kWindows; ++i) {
+        CPlayWnd *pWnd = pGrid->GetPlayWnd(i);
+        if (!pWnd || !pWnd->IsSyncGroup() || pWnd->GetPlayState() != PLAY_STATE_PLAYING)
+            return false;
+    }
+    return true;
+}
+
 void ClickNotice(CPlayWnd *pWnd)
 {
     const QPoint pt = pWnd->GetDisplayWnd()->geometry().topLeft() + QPoint(6, 4);
@@ -238,6 +251,25 @@ int main(int argc, char **argv)
         dlg.On_CapPic();
     }, 3000, std::function<bool()>([&] { return !pSel->GetCapFilePath().isEmpty(); }));
     measure("click on the snapshot notice", [&] { ClickNotice(pSel); }, 3500);
+    // Synchronous play of the sixteen names: the recordings' time is the one file's modification
+    // time, so all sixteen overlap whole. The start analyses every file and reopens every window.
+    for (int i = 0; i < kWindows; ++i)
+        pGrid->Play(i);
+    Spin(30000, [&] { return AllShowing(pGrid); });
+    measure("start synchronous play (16 windows)", [&] { dlg.On_SyncPlay(); }, 30000,
+            std::function<bool()>([&] { return AllInSyncGroup(pGrid); }));
+    if (!AllInSyncGroup(pGrid))
+        std::fprintf(stderr, "  synchronous play did not start\n");
+    measure("seek in synchronous play (3 times)", [&] {
+        for (int k = 0; k < 3; ++k) {
+            double dPos = 0;
+            KESTRA_SYSTEM_TIME stPos{};
+            if (pGrid->GetSyncPlayPrecent(&dPos, &stPos))
+                dlg.On_SyncPlayLocate(dPos + (k == 1 ? -4.0 : 6.0) / 86399.0, stPos);
+            Spin(700);
+        }
+    }, 1000);
+    measure("stop synchronous play", [&] { dlg.On_SyncPlay(); }, 1500);
     for (int n : {1, 4, 9, 16}) {
         const std::string strName = "layout of " + std::to_string(n) + (n == 1 ? " window" : " windows");
         measure(strName.c_str(), [&] { dlg.On_ChangePlayWndNum(n); }, 1500);
