@@ -142,6 +142,8 @@ public:
     bool RePlayWnd(int nWnd);
     bool UpdateABRepeatMark();
     bool ShowSyncPlayProgress(bool bShow);
+    // Restores, then maximises again, when maximised: the work area less the docked ruler.
+    void RestoreMaximizedArea();
     int GetPlayMode() const { return m_nPlayMode; }
     void SetPlayMode(int nMode) { m_nPlayMode = nMode; }
 
@@ -218,7 +220,10 @@ public slots:
     bool On_CancelABRepeat();
     bool On_FilePlayEnd(int nPlayWndIndex);
     bool On_PlayerTimer();
+    // Turns synchronous play off, or begins its start (or calls off one under way); the rulers
+    // are shown when the grid reports the start's end.
     bool On_SyncPlay();
+    bool On_SyncPlayStartFinished(bool bStarted);
     bool On_SyncPlayLocate(double dPrecent, KESTRA_SYSTEM_TIME stTime) override;
 
     // CLumivueDlg_HotKeys.cpp

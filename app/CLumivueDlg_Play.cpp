@@ -569,6 +569,7 @@ bool CLumivueDlg::On_SyncPlay()
         return false;
     }
     if (m_pDlgShow->IsSyncPlay()) {
+        // Also calls off a start still under way.
         m_pDlgShow->SyncPlay();
         if (m_bFullScreen) {
             ShowFullScreenSyncBar(false);
@@ -577,9 +578,20 @@ bool CLumivueDlg::On_SyncPlay()
             ShowSyncPlayProgress(false);
         }
         ResetSyncRulers();
-    } else {
-        if (nOpen < 2 || !m_pDlgShow->SyncPlay())
-            return false;
+        RestoreMaximizedArea();
+    } else if (nOpen < 2 || !m_pDlgShow->SyncPlay()) {
+        return false;
+    }
+    // A start goes on on workers; the rulers follow when it has ended (On_SyncPlayStartFinished).
+    On_UpdateCtrlsState();
+    return true;
+}
+
+bool CLumivueDlg::On_SyncPlayStartFinished(bool bStarted)
+{
+    if (!m_pDlgShow)
+        return false;
+    if (bStarted && m_pDlgShow->IsSyncPlay()) {
         const int nSel = m_pDlgShow->GetSelWndIndex();
         if (m_bMute)
             m_pDlgShow->SetVolume(nSel, false, 0);
@@ -593,14 +605,19 @@ bool CLumivueDlg::On_SyncPlay()
             ShowSyncPlayProgress(true);
         }
         SetSyncRulersInfo();
+        RestoreMaximizedArea();
     }
+    On_UpdateCtrlsState();
+    return true;
+}
+
+void CLumivueDlg::RestoreMaximizedArea()
+{
     if (m_bAppMaximized) {
         // Restore, then maximise again: the work area is taken anew, less the docked ruler.
         On_ShowMaximized();
         On_ShowMaximized();
     }
-    On_UpdateCtrlsState();
-    return true;
 }
 
 bool CLumivueDlg::ShowSyncPlayProgress(bool bShow)

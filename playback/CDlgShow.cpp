@@ -45,6 +45,10 @@ CDlgShow::CDlgShow(QWidget *parent) : QWidget(parent)
 
 CDlgShow::~CDlgShow()
 {
+    // A start under way lets go of its analysis worker, whose result then reaches nobody; the
+    // windows' reopens are let go of as the windows close below. No resume of a seek follows.
+    AbandonSyncStart();
+    CancelSeekResume();
     // The worker goes first: it takes no new frame, writes every frame the windows' display
     // threads queued (the user was told they are being taken), then ends; a window's ring must
     // not be torn down under a write in progress. The wait is bounded by the worker's queue.
@@ -99,7 +103,7 @@ void CDlgShow::ConnectSignals()
         connect(pWnd, &CPlayWnd::Sig_UpdateThumbnail, this, &CDlgShow::Sig_UpdateThumbnail);
         connect(pWnd, &CPlayWnd::Sig_NetStreamStartSound, this, &CDlgShow::Sig_NetStreamStartSound);
         connect(pWnd, &CPlayWnd::Sig_NetStreamOpenFail, this, &CDlgShow::Sig_NetStreamOpenFail);
-        connect(pWnd, &CPlayWnd::Sig_OpenFinished, this, &CDlgShow::Sig_OpenFinished);
+        connect(pWnd, &CPlayWnd::Sig_OpenFinished, this, &CDlgShow::On_PlayWndOpenFinished);
         connect(pWnd, &CPlayWnd::Sig_CapPicFinished, this, &CDlgShow::Sig_CapPicFinished);
     }
     if (m_pStartPageWnd) {
@@ -109,6 +113,7 @@ void CDlgShow::ConnectSignals()
         connect(m_pStartPageWnd, &StartPageWnd::Sig_MousePressEvent, this, &CDlgShow::On_MousePressEvent);
     }
     connect(&m_ConCapThread, &CConCapThread::Sig_ConCapPicFail, this, &CDlgShow::On_ConCapPicFail);
+    connect(this, &CDlgShow::Sig_SyncTimeRangeDone, this, &CDlgShow::On_SyncTimeRangeDone);
 }
 
 bool CDlgShow::SetMainDlg(QObject *pMainDlg)

@@ -9,21 +9,24 @@
 //
 // Feature files: CDlgShow.cpp (windows, layout, selection, frames, start page, events),
 // CDlgShow_Relay.cpp (queries and commands relayed to the windows), CDlgShow_Sync.cpp
-// (synchronous play).
+// (synchronous play: leaving, position, seek), CDlgShow_SyncStart.cpp (its start).
 #pragma once
 
 #include "playback/CConCapThread.h"
 #include "playback/CPlayWndHost.h"
 #include "playback/PlayerTypes.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class CDlgShowOwner;
 class CPlayWnd;
 class QGridLayout;
+class QTimer;
 class StartPageWnd;
 
 class CDlgShow : public QWidget, public CPlayWndHost
@@ -135,9 +138,16 @@ public:
     int CapturePic(int nPicType, QString strDir);
     int SetConCap(bool bStart, int nMode, int nInterval, int nCount, QString strDir, int nPicType);
 
-    // ---- Synchronous play (CDlgShow_Sync.cpp)
+    // ---- Synchronous play (CDlgShow_Sync.cpp, CDlgShow_SyncStart.cpp)
+    // While off, starts: false when refused at once (the message told the user); true when the
+    // start is under way: the files are analysed and the windows reopened on workers, and
+    // Sig_SyncPlayStartFinished tells how it ended. From then until that signal the grid counts
+    // as in synchronous play (IsSyncPlay): single-window commands and opens are refused, the
+    // group's commands, position and seek too, and SyncPlay (or SetSyncPlayMode(false)) calls
+    // the start off. While on, leaves.
     bool SyncPlay();
     bool SetSyncPlayMode(bool bOn);
+    bool IsSyncStarting() const { return m_pSyncStart != nullptr; }
     // Appends the members to vecInfo (not cleared first) and copies both ranges.
     bool GetSyncPlayInfo(std::vector<SyncWndInfo> &vecInfo, FileTimeRange *pEarliest, FileTimeRange *pLatest) const;
     bool GetSyncPlayPrecent(double *pdPrecent, KESTRA_SYSTEM_TIME *pstTime);
@@ -163,6 +173,11 @@ signals:
     void Sig_NetStreamOpenFail(int nWndIndex, QString strUrl);
     void Sig_OpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened);
     void Sig_CapPicFinished(int nPlayWndIndex, int nResult, QString strPath);
+    // A start of synchronous play that SyncPlay reported under way has ended: on with at least
+    // two members, or off (refused, fewer than two rejoined, or called off).
+    void Sig_SyncPlayStartFinished(bool bStarted);
+    // From the analysis worker to the grid: the time ranges of start nStartSerial are in.
+    void Sig_SyncTimeRangeDone(quint32 nStartSerial);
 
 public slots:
     bool On_ChangeSelWnd(int nPlayWndIndex);
@@ -171,6 +186,9 @@ public slots:
     bool On_MousePressEvent(QMouseEvent *ev);
     bool On_MouseMoveEvent(QMouseEvent *ev);
     bool On_ConCapPicFail(int nSubWndIndex);
+    bool On_SyncTimeRangeDone(quint32 nStartSerial);
+    // A window's open has ended: a start's reopen is taken here, any other open told to the owner.
+    bool On_PlayWndOpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened);
 
 protected:
     void mousePressEvent(QMouseEvent *pEvent) override;
@@ -183,10 +201,37 @@ protected:
 private:
     void ConnectSignals();
     CPlayWnd *SelWnd() const { return GetPlayWnd(m_nSelWndIndex); }
-    // CDlgShow_Sync.cpp
+    // CDlgShow_SyncStart.cpp
+    struct SyncStart;
     bool StartSyncPlay();
+    // The analysis is in: the windows are reopened on workers.
+    void ReopenSyncMembers();
+    // Every reopen has ended: the members join, or the mode goes off.
+    void FinishSyncStart();
+    // A window closed while the start was under way.
+    void SyncStartWndClosed(int nIndex);
+    // Calls the start off: the analysis is let go of, windows still reopening play alone once
+    // open, those reopened leave the group and play on.
+    void CancelSyncStart();
+    // Lets go of the start's workers: nothing of them reaches the grid again.
+    void AbandonSyncStart();
+    // CDlgShow_Sync.cpp
     bool GetDayRange(KESTRA_SYSTEM_TIME *pStart, KESTRA_SYSTEM_TIME *pEnd) const;
     void SetSyncWndPlaying(int nIndex, bool bPlaying);
+    // After a seek while playing, the members resume once each shows the frame it was sent to
+    // (checked by m_pSeekResumeTimer), or after kSeekWaitMs in all. Meanwhile the group counts
+    // as playing and its position is the one sought.
+    struct SeekTarget
+    {
+        int nIndex;
+        quint32 nOpenSerial;          // of the window's file when it was sent
+        KESTRA_SYSTEM_TIME stStart;   // of its recording
+        qint64 nMs;                   // after it
+    };
+    void CheckSeekResume();
+    // Forgets a pending resume (the members stay where they are): true when one was pending.
+    bool CancelSeekResume();
+    bool IsSeekResumePending() const { return m_bSeekResumePending; }
 
     CPlayWnd *m_pPlayWnd[kMaxWnd] = {};
     int m_nPlayWndNum = 1;
@@ -200,5 +245,12 @@ private:
     StartPageWnd *m_pStartPageWnd = nullptr;
     QGridLayout *m_pGridLayout = nullptr;
     CDlgShowOwner *m_pMainDlg = nullptr;
+    std::shared_ptr<SyncStart> m_pSyncStart;   // the start under way, if any
+    quint32 m_nSyncStartSerial = 0;
+    bool m_bSeekResumePending = false;
+    std::vector<SeekTarget> m_vecSeekTargets;
+    KESTRA_SYSTEM_TIME m_stSeekPosTime{};
+    QElapsedTimer m_timerSeekResume;
+    QTimer *m_pSeekResumeTimer = nullptr;
     CConCapThread m_ConCapThread;
 };

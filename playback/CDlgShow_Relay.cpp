@@ -193,6 +193,9 @@ int CDlgShow::GetCurPlayState() const
     }
     if (m_vecSyncWndInfo.empty())
         return PLAY_STATE_IDLE;
+    // Paused for a seek and resuming as soon as the members are in place.
+    if (m_bSeekResumePending)
+        return PLAY_STATE_PLAYING;
     bool bPaused = false;
     for (const CPlayWnd *pWnd : m_pPlayWnd) {
         if (!pWnd)
@@ -234,6 +237,9 @@ bool CDlgShow::PlayOrPause()
 bool CDlgShow::Resume()
 {
     bool bResult = false;
+    // No group yet, or one that resumes by itself once its seek is done.
+    if (m_pSyncStart || m_bSeekResumePending)
+        return m_bSeekResumePending;
     if (m_bSyncPlay) {
         for (int i = 0; i < kMaxWnd; ++i) {
             CPlayWnd *pWnd = m_pPlayWnd[i];
@@ -265,8 +271,12 @@ bool CDlgShow::Play(int nIndex)
 
 bool CDlgShow::Pause()
 {
+    if (m_pSyncStart)
+        return false;
     bool bResult = false;
     if (m_bSyncPlay) {
+        // The members were paused for the seek: they stay so.
+        bResult = CancelSeekResume();
         for (CPlayWnd *pWnd : m_pPlayWnd)
             if (pWnd && pWnd->GetPlayState() == PLAY_STATE_PLAYING && pWnd->Pause())
                 bResult = true;
@@ -288,7 +298,10 @@ bool CDlgShow::Stop(int nIndex)
 
 bool CDlgShow::SyncStop()
 {
+    if (m_pSyncStart)
+        return false;
     if (m_bSyncPlay) {
+        CancelSeekResume();
         for (CPlayWnd *pWnd : m_pPlayWnd) {
             if (!pWnd) {
                 qDebug("CDlgShow::SyncStop() return 1");
@@ -343,6 +356,7 @@ bool CDlgShow::CloseByFilePath(QString strFilePath)
             m_bSyncWndPlaying[i] = false;
         }
         m_pPlayWnd[i]->Close();
+        SyncStartWndClosed(i);
     }
     if (!vecMatch.empty())
         emit Sig_UpdateCtrlStatus();
@@ -368,6 +382,8 @@ DLGSHOW_SEL_REFUSED_IN_SYNC(BackPlay(bool bReverse), BackPlay(bReverse))
 
 bool CDlgShow::Fast()
 {
+    if (m_pSyncStart)
+        return false;
     bool bResult = false;
     if (m_bSyncPlay) {
         for (CPlayWnd *pWnd : m_pPlayWnd)
@@ -385,6 +401,8 @@ bool CDlgShow::Fast()
 
 bool CDlgShow::Slow()
 {
+    if (m_pSyncStart)
+        return false;
     bool bResult = false;
     if (m_bSyncPlay) {
         for (CPlayWnd *pWnd : m_pPlayWnd)

@@ -12,9 +12,7 @@
 #include "ui/LangText.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -32,36 +30,11 @@ qint64 DiffMs(const KESTRA_SYSTEM_TIME &a, const KESTRA_SYSTEM_TIME &b)
     return CPlayHelper::DiffSeconds(&a, &b) * 1000 + qint64(b.dwMs) - qint64(a.dwMs);
 }
 
-// Blocks until each member shows the frame it was sent to (nMs after its recording's start, to
-// within a frame), at most kSeekWaitMs in all. A member that has not got there by then is
-// resumed all the same.
+// A member that has not shown the frame it was sent to (nMs after its recording's start, to
+// within a frame) this long after the seek is resumed all the same.
 constexpr int kSeekWaitMs = 1000;
-
-struct SeekTarget
-{
-    CPlayWnd *pWnd;
-    KESTRA_SYSTEM_TIME stStart;   // of its recording
-    qint64 nMs;                   // after it
-};
-
-void WaitForShown(const std::vector<SeekTarget> &vecTargets)
-{
-    QElapsedTimer timer;
-    timer.start();
-    for (const SeekTarget &t : vecTargets) {
-        for (;;) {
-            KESTRA_SYSTEM_TIME stCur{};
-            if (t.pWnd->GetCurGlobalTime(&stCur) && std::llabs(DiffMs(t.stStart, stCur) - t.nMs) < 40)
-                break;
-            if (timer.elapsed() > kSeekWaitMs) {
-                qDebug("CDlgShow::SetSyncPlayPrecent() nSubIndex=%d did not reach its place in time",
-                       t.pWnd->GetSubWndIndex());
-                return;
-            }
-            QThread::msleep(2);
-        }
-    }
-}
+constexpr int kSeekCheckMs = 5;
+constexpr qint64 kSeekToleranceMs = 40;
 
 } // namespace
 
@@ -76,116 +49,21 @@ void CDlgShow::SetSyncWndPlaying(int nIndex, bool bPlaying)
         m_bSyncWndPlaying[nIndex] = bPlaying;
 }
 
-bool CDlgShow::SyncPlay()
-{
-    if (m_bSyncPlay)
-        return SetSyncPlayMode(false);
-    return StartSyncPlay();
-}
-
-bool CDlgShow::StartSyncPlay()
-{
-    QStringList lstPaths;
-    bool bRefused = false;
-    for (const CPlayWnd *pWnd : m_pPlayWnd) {
-        if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()))
-            continue;
-        if (pWnd->GetSourceType() != SOURCE_TYPE_FILE) {
-            bRefused = true;
-            break;
-        }
-        lstPaths << pWnd->GetFilePath();
-    }
-    QList<FileTimeRange> lstRanges;
-    // The analysis of every file blocks the user interface while it lasts.
-    if (bRefused ||
-        !CPlayHelper::GetSyncTimeRange(lstPaths, &m_stEarliestFileRange, &m_stLatestFileRange, lstRanges)) {
-        CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", "Information"),
-                                      LangText("IDS_PlayWnd_FilesHasNoSyncTime",
-                                               "Files has no synchronous time, can not play!"),
-                                      MsgBox_OK);
-        return false;
-    }
-
-    if (!m_bSyncPlay) {
-        m_bSyncPlay = true;
-        emit Sig_UpdateCtrlStatus();
-    }
-    for (bool &b : m_bSyncWndPlaying)
-        b = false;
-    for (CPlayWnd *pWnd : m_pPlayWnd)
-        if (pWnd && pWnd->GetPlayState() == PLAY_STATE_STOPPED)
-            pWnd->Close();
-    m_vecSyncWndInfo.clear();
-
-    // The k-th playing or paused window takes the k-th range, also when an earlier one fails.
-    QStringList lstFailed;   // file names of the windows that could not rejoin, for the user
-    qsizetype k = 0;
-    for (int i = 0; i < kMaxWnd && k < lstRanges.size(); ++i) {
-        CPlayWnd *pWnd = m_pPlayWnd[i];
-        if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()))
-            continue;
-        const FileTimeRange stRange = lstRanges[k++];
-        const QString strPath = pWnd->GetFilePath();
-        const QString strKey = pWnd->GetSecretKey();   // Close forgets it
-        pWnd->Close();
-        if (!pWnd->OpenFile(strPath, strKey)) {
-            qDebug("CDlgShow::SyncPlay() OpenFile Fail nSubIndex=%d", i);
-            pWnd->Close();
-            lstFailed << QFileInfo(strPath).fileName();
-            continue;
-        }
-        if (!pWnd->SetSyncGroup(true)) {
-            qDebug("CDlgShow::SyncPlay() SetSyncGroup Fail nSubIndex=%d", i);
-            pWnd->Close();
-            lstFailed << QFileInfo(strPath).fileName();
-            continue;
-        }
-        m_bSyncWndPlaying[i] = true;
-        SyncWndInfo info;
-        info.nSubWndIndex = i;
-        info.lPort = pWnd->GetPort();
-        info.strFilePath = strPath;
-        info.stRange = stRange;
-        info.nStartSeconds = CPlayHelper::GetTotalSeconds(&stRange.stStart);
-        info.nEndSeconds = CPlayHelper::GetTotalSeconds(&stRange.stEnd);
-        m_vecSyncWndInfo.push_back(info);
-    }
-
-    // Fewer than two rejoined: there is nothing to keep in step, and staying "on" would leave the
-    // owner in a mode whose every command is refused. A survivor leaves the group and plays alone.
-    const bool bStarted = m_vecSyncWndInfo.size() >= 2;
-    if (!bStarted) {
-        qDebug("CDlgShow::SyncPlay() %d window(s) joined the group", int(m_vecSyncWndInfo.size()));
-        for (const SyncWndInfo &info : m_vecSyncWndInfo) {
-            m_pPlayWnd[info.nSubWndIndex]->SetSyncGroup(false);
-            m_bSyncWndPlaying[info.nSubWndIndex] = false;
-        }
-        m_bSyncPlay = false;
-    }
-
-    // Only the members start: a window opened but never played stays as it was.
-    for (const SyncWndInfo &info : m_vecSyncWndInfo)
-        m_pPlayWnd[info.nSubWndIndex]->PlayNotSync(false);
-    if (!bStarted)
-        m_vecSyncWndInfo.clear();
-    emit Sig_UpdateCtrlStatus();
-    // Told last, once the grid is in its final state: the box's own event loop may run the
-    // owner's timers. File names only (outside text, shown plain by the box).
-    if (!lstFailed.isEmpty())
-        CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", "Information"),
-                                      LangText("IDS_Global_OpenFail", "Open Fail") + QStringLiteral(" : ")
-                                          + lstFailed.join(QStringLiteral(", ")),
-                                      MsgBox_OK);
-    return bStarted;
-}
-
 bool CDlgShow::SetSyncPlayMode(bool bOn)
 {
     if (bOn == m_bSyncPlay)
         return true;
     if (bOn)
         return StartSyncPlay();
+    if (m_pSyncStart) {
+        // Called off before the group was made: the windows outside the start are left as they are.
+        CancelSyncStart();
+        m_bSyncPlay = false;
+        emit Sig_UpdateCtrlStatus();
+        emit Sig_SyncPlayStartFinished(false);
+        return true;
+    }
+    CancelSeekResume();
     m_bSyncPlay = false;
     for (int i = 0; i < kMaxWnd; ++i) {
         CPlayWnd *pWnd = m_pPlayWnd[i];
@@ -230,10 +108,19 @@ bool CDlgShow::GetDayRange(KESTRA_SYSTEM_TIME *pStart, KESTRA_SYSTEM_TIME *pEnd)
 
 bool CDlgShow::GetSyncPlayPrecent(double *pdPrecent, KESTRA_SYSTEM_TIME *pstTime)
 {
-    if (!m_bSyncPlay || !pstTime || !pdPrecent)
+    if (!m_bSyncPlay || m_pSyncStart || !pstTime || !pdPrecent)
         return false;
     KESTRA_SYSTEM_TIME stDayStart, stDayEnd;
     GetDayRange(&stDayStart, &stDayEnd);
+    if (m_bSeekResumePending) {
+        // The members are on their way to the moment sought: that is where the group stands.
+        double dSought = 0.0;
+        if (CPlayHelper::GetPrecentByGlobalTime(&m_stSeekPosTime, &dSought, &stDayStart, &stDayEnd)) {
+            *pstTime = m_stSeekPosTime;
+            *pdPrecent = dSought;
+            return true;
+        }
+    }
     double dPrecent = 1.0;
     bool bFound = false;
     for (const SyncWndInfo &info : m_vecSyncWndInfo) {
@@ -275,7 +162,7 @@ bool CDlgShow::GetSyncPlayPrecent(double *pdPrecent, KESTRA_SYSTEM_TIME *pstTime
 bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
 {
     // A ruler of no width yields no number at all; such a position is no place to seek to.
-    if (!m_bSyncPlay || !std::isfinite(dPrecent) || dPrecent < 0.0 || dPrecent > 1.0)
+    if (!m_bSyncPlay || m_pSyncStart || !std::isfinite(dPrecent) || dPrecent < 0.0 || dPrecent > 1.0)
         return false;
     KESTRA_SYSTEM_TIME stDayStart, stDayEnd, stPosTime;
     GetDayRange(&stDayStart, &stDayEnd);
@@ -285,7 +172,10 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
         !CPlayHelper::IsEarlier(&stPosTime, &m_stLatestFileRange.stEnd))
         return false;
 
+    // A resume still pending from the seek before counts as playing (GetCurPlayState); this
+    // seek's targets replace that one's.
     const int nPrevState = GetCurPlayState();
+    CancelSeekResume();
     std::vector<SeekTarget> vecTargets;
     for (const SyncWndInfo &info : m_vecSyncWndInfo) {
         CPlayWnd *pWnd = GetPlayWnd(info.nSubWndIndex);
@@ -305,12 +195,12 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
         const qint64 nSpan = DiffMs(info.stRange.stStart, info.stRange.stEnd);
         if (nFromStart <= 0) {
             if (pWnd->GoToStart())
-                vecTargets.push_back({pWnd, info.stRange.stStart, 0});
+                vecTargets.push_back({i, pWnd->GetOpenSerial(), info.stRange.stStart, 0});
             m_bSyncWndPlaying[i] = true;
             qDebug("CDlgShow::SetSyncPlayPrecent() GoToStart() nSubIndex=%d, lPort=%d", i, info.lPort);
         } else if (nFromStart > nSpan) {
             if (pWnd->GoToEnd())
-                vecTargets.push_back({pWnd, info.stRange.stStart, nSpan});
+                vecTargets.push_back({i, pWnd->GetOpenSerial(), info.stRange.stStart, nSpan});
             m_bSyncWndPlaying[i] = false;
             qDebug("CDlgShow::SetSyncPlayPrecent() GoToEnd() nSubIndex=%d, lPort=%d", i, info.lPort);
         } else {
@@ -323,8 +213,8 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
             const double dFrame = double(nFromStart) * double(nTotal - 1) / double(nSpan);
             const int nFrame = std::clamp(int(std::floor(dFrame + 1e-6)), 0, nTotal - 1);
             if (pWnd->SetFramePos(nFrame))
-                vecTargets.push_back(
-                    {pWnd, info.stRange.stStart, std::llround(double(nFrame) * double(nSpan) / double(nTotal - 1))});
+                vecTargets.push_back({i, pWnd->GetOpenSerial(), info.stRange.stStart,
+                                      std::llround(double(nFrame) * double(nSpan) / double(nTotal - 1))});
             m_bSyncWndPlaying[i] = true;
             qDebug("CDlgShow::SetSyncPlayPrecent() SetFramePos() nSubIndex=%d, lPort=%d, stPosTime.dwHour=%d, "
                    "stPosTime.dwMin=%d, stPosTime.dwSec=%d",
@@ -334,13 +224,57 @@ bool CDlgShow::SetSyncPlayPrecent(double dPrecent)
     if (nPrevState == PLAY_STATE_PLAYING) {
         // The group's clock restarts from the members' shown frames when the first of them plays
         // again; a member whose play thread has not yet taken its pause and its seek would
-        // restart it from where it stood before (the others would hold or race).
-        WaitForShown(vecTargets);
-        for (const SyncWndInfo &info : m_vecSyncWndInfo) {
-            CPlayWnd *pWnd = GetPlayWnd(info.nSubWndIndex);
-            if (pWnd && m_bSyncWndPlaying[info.nSubWndIndex])
-                pWnd->PlayNotSync(false);
-        }
+        // restart it from where it stood before (the others would hold or race). So the members
+        // resume once each shows its frame, checked from the event loop, never waited for here.
+        m_vecSeekTargets = std::move(vecTargets);
+        m_stSeekPosTime = stPosTime;
+        m_bSeekResumePending = true;
+        m_timerSeekResume.start();
+        CheckSeekResume();
     }
     return true;
+}
+
+void CDlgShow::CheckSeekResume()
+{
+    if (!m_bSeekResumePending)
+        return;
+    const bool bLate = m_timerSeekResume.elapsed() > kSeekWaitMs;
+    for (auto it = m_vecSeekTargets.begin(); it != m_vecSeekTargets.end();) {
+        CPlayWnd *pWnd = GetPlayWnd(it->nIndex);
+        // A window closed or stopped since is not waited for.
+        bool bDone = !pWnd || pWnd->GetOpenSerial() != it->nOpenSerial || pWnd->GetPlayState() != PLAY_STATE_PAUSED;
+        KESTRA_SYSTEM_TIME stCur{};
+        if (!bDone && pWnd->GetCurGlobalTime(&stCur) && std::llabs(DiffMs(it->stStart, stCur) - it->nMs) < kSeekToleranceMs)
+            bDone = true;
+        if (!bDone && bLate) {
+            qDebug("CDlgShow::SetSyncPlayPrecent() nSubIndex=%d did not reach its place in time", it->nIndex);
+            bDone = true;
+        }
+        it = bDone ? m_vecSeekTargets.erase(it) : it + 1;
+    }
+    if (!m_vecSeekTargets.empty()) {
+        if (!m_pSeekResumeTimer) {
+            m_pSeekResumeTimer = new QTimer(this);
+            m_pSeekResumeTimer->setInterval(kSeekCheckMs);
+            connect(m_pSeekResumeTimer, &QTimer::timeout, this, &CDlgShow::CheckSeekResume);
+        }
+        if (!m_pSeekResumeTimer->isActive())
+            m_pSeekResumeTimer->start();
+        return;
+    }
+    CancelSeekResume();
+    for (const SyncWndInfo &info : m_vecSyncWndInfo) {
+        CPlayWnd *pWnd = GetPlayWnd(info.nSubWndIndex);
+        if (pWnd && m_bSyncWndPlaying[info.nSubWndIndex])
+            pWnd->PlayNotSync(false);
+    }
+}
+
+bool CDlgShow::CancelSeekResume()
+{
+    if (m_pSeekResumeTimer)
+        m_pSeekResumeTimer->stop();
+    m_vecSeekTargets.clear();
+    return std::exchange(m_bSeekResumePending, false);
 }

@@ -185,7 +185,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_syncplay: file index not built\n");
         return 1;
     }
-    if (!grid.SyncPlay()) {
+    // The start analyses the files and reopens the windows on workers.
+    if (!grid.SyncPlay() || !WaitFor([&] { return !grid.IsSyncStarting(); }, 120000) || !grid.IsSyncPlay()) {
         std::fprintf(stderr, "bench_syncplay: synchronous play refused\n");
         return 1;
     }

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -93,6 +94,16 @@ inline QString FileText(const QString &strFile, const QString &strKey)
     const QRegularExpression re(QStringLiteral("<String Key=\"%1\">([^<]*)</String>").arg(strKey));
     const QRegularExpressionMatch m = re.match(strAll);
     return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Turns synchronous play on through the main window and waits for the start (the files are
+// analysed and the windows reopened on workers) to end: whether it is on, rulers and all.
+inline bool StartSyncPlay(CLumivueDlg &dlg)
+{
+    QSignalSpy spy(dlg.DlgShow(), &CDlgShow::Sig_SyncPlayStartFinished);
+    if (!dlg.On_SyncPlay() || (spy.isEmpty() && !spy.wait(20000)))
+        return false;
+    return spy.takeFirst().at(0).toBool() && dlg.IsSyncPlay();
 }
 
 inline int ShownIndex(const CDlgShow &grid, int nIndex)

@@ -652,7 +652,7 @@ private slots:
         if (strSetup == QLatin1String("sync")) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
-            QVERIFY(m_pDlg->On_SyncPlay());
+            QVERIFY(StartSyncPlay(*m_pDlg));
         } else if (strSetup == QLatin1String("stopped")) {
             QVERIFY(m_pDlg->OpenFileList({m_strFive}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
@@ -680,7 +680,7 @@ private slots:
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
         QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
         auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
         QVERIFY(pRuler && pBar);
@@ -738,7 +738,7 @@ private slots:
         QVERIFY(pRuler->GetRulerState().vecSyncWndInfo.empty());
         QVERIFY(pBar->GetRulerState().vecSyncWndInfo.empty());
         // Made once and kept.
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         QCOMPARE(m_pDlg->findChildren<SyncPlayProgressDlg *>().size(), 1);
         QVERIFY(pRuler->isVisible());
         QVERIFY(m_pDlg->On_SyncPlay());
@@ -751,7 +751,7 @@ private slots:
         QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
         QVERIFY(m_pDlg->On_FullScreen());
         // Synchronous play started in full screen slides the full-screen bar in, never the docked ruler.
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
         auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
         QVERIFY(pRuler && pBar);
@@ -775,7 +775,7 @@ private slots:
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
         QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         ModalScript script;
         QVERIFY(!m_pDlg->On_OpenURL());
         QCOMPARE(script.Seen(), QStringList{QStringLiteral("CustomMessageBox")});

@@ -138,7 +138,7 @@ private slots:
             Grid()->SetPlayWndNum(4);
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
-            QVERIFY(m_pDlg->On_SyncPlay());
+            QVERIFY(StartSyncPlay(*m_pDlg));
         } else {
             QVERIFY(m_pDlg->OpenFileList({m_strFile}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));

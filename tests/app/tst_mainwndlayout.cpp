@@ -88,7 +88,7 @@ private slots:
         if (strSetup == QLatin1String("sync")) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
-            QVERIFY(m_pDlg->On_SyncPlay());
+            QVERIFY(StartSyncPlay(*m_pDlg));
         } else {
             QVERIFY(m_pDlg->OpenFileList({m_strA, m_strB, m_strC}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));

@@ -241,7 +241,7 @@ private slots:
         QVERIFY(WaitFileOpens(*Grid()));
         Grid()->Stop(2);
         QVERIFY(Grid()->On_ChangeSelWnd(0));
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         QVERIFY(m_pDlg->IsSyncPlay());
         m_pCloser->Clear();
         QVERIFY(Grid()->On_ChangeSelWnd(2));
@@ -407,7 +407,7 @@ private slots:
         Grid()->SetPlayWndNum(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
         QVERIFY(WaitFileOpens(*Grid()));
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         QVERIFY(!DragAndDrop(Urls({m_lstFiles.at(0)}), WndCentre(2), true));
         QCOMPARE(List()->count(), 2);
         QVERIFY(m_pDlg->On_SyncPlay());

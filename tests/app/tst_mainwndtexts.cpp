@@ -249,7 +249,7 @@ private slots:
         if (strSetup.startsWith(QLatin1String("sync"))) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
             QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
-            QVERIFY(m_pDlg->On_SyncPlay());
+            QVERIFY(StartSyncPlay(*m_pDlg));
             if (strSetup == QLatin1String("sync1"))
                 QVERIFY(Grid()->CloseByFilePath(m_strSyncB));
         } else if (strSetup == QLatin1String("stream")) {
@@ -335,7 +335,7 @@ private slots:
         QVERIFY(pPrecentMenu->isVisible());
         QVERIFY(Grid()->SwitchMaxSelWnd());
         // Synchronous play: no layout, no play mode.
-        QVERIFY(m_pDlg->On_SyncPlay());
+        QVERIFY(StartSyncPlay(*m_pDlg));
         QVERIFY(m_pDlg->UpdatePlayWndRightMenuState());
         QVERIFY(!pLayoutMenu->isVisible());
         QVERIFY(!pPlayMode->isEnabled());

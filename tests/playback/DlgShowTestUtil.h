@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <memory>
@@ -30,6 +31,19 @@ inline int ShownIndex(const CDlgShow &grid, int nIndex)
 {
     CPlayWnd *pWnd = grid.GetPlayWnd(nIndex);
     return pWnd ? fixture::ReadFrameIndex(pWnd->GetDisplayWnd()->LastImage()) : -1;
+}
+
+// Turns synchronous play on and waits for the start, which analyses the files and reopens the
+// windows on workers, to end: whether it is on. A start refused at once is false too.
+inline bool StartSyncPlay(CDlgShow &grid, bool *pbUnderWay = nullptr)
+{
+    QSignalSpy spy(&grid, &CDlgShow::Sig_SyncPlayStartFinished);
+    const bool bUnderWay = grid.SyncPlay();
+    if (pbUnderWay)
+        *pbUnderWay = bUnderWay;
+    if (!bUnderWay || (spy.isEmpty() && !spy.wait(20000)))
+        return false;
+    return spy.takeFirst().at(0).toBool() && grid.IsSyncPlay() && !grid.IsSyncStarting();
 }
 
 // Answers the next modal message box (OK) and keeps its text; the box is looked for until it

@@ -146,7 +146,7 @@ bool tst_SyncPlay::OpenAll(CDlgShow &grid, const QStringList &lstPaths)
 std::unique_ptr<CDlgShow> tst_SyncPlay::MakeSyncGrid()
 {
     auto pGrid = MakeGrid(4);
-    if (!OpenAll(*pGrid, {m_strA, m_strB, m_strC, m_strD}) || !pGrid->SyncPlay() || !pGrid->Pause())
+    if (!OpenAll(*pGrid, {m_strA, m_strB, m_strC, m_strD}) || !StartSyncPlay(*pGrid) || !pGrid->Pause())
         return nullptr;
     // Every member knows its frames before a test places it. (A member whose recording starts
     // later than the group's clock shows no picture until the clock reaches it.)
@@ -174,7 +174,10 @@ void tst_SyncPlay::StartRefused()
     QVERIFY(OpenAll(*pGrid, lstPaths));
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
     const int nBoxes = m_pCloser->Boxes();
-    QVERIFY(!pGrid->SyncPlay());
+    // The files are analysed on a worker: with files to read the refusal comes when that ends.
+    bool bUnderWay = false;
+    QVERIFY(!StartSyncPlay(*pGrid, &bUnderWay));
+    QCOMPARE(bUnderWay, !lstPaths.isEmpty());
     QCOMPARE(m_pCloser->Boxes(), nBoxes + 1);
     QVERIFY2(m_pCloser->Texts().endsWith(kNoSyncText), qPrintable(m_pCloser->Texts().join('|')));
     QVERIFY(m_pCloser->Texts().contains("Information"));
@@ -203,7 +206,7 @@ void tst_SyncPlay::StartMembersAndRanges()
     info.FilePath = m_strE;
     QVERIFY(pGrid->GetPlayWnd(6)->Open(&info));      // opened, never played: left as it is
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
-    QVERIFY(pGrid->SyncPlay());
+    QVERIFY(StartSyncPlay(*pGrid));
     QVERIFY(spy.count() >= 1);
     QVERIFY(pGrid->IsSyncPlay());
     QCOMPARE(pGrid->GetPlayState(4), int(PLAY_STATE_IDLE));
@@ -254,8 +257,11 @@ void tst_SyncPlay::PlaysInStep()
     // 10:00:07: D is past its end; A, B and C play on from there together.
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(7)));
     QVERIFY(!pGrid->IsSyncWndPlaying(3));
+    // The members resume once each shows its place (from the event loop; at most a second).
+    QCOMPARE(pGrid->GetCurPlayState(), int(PLAY_STATE_PLAYING));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(pGrid->GetPlayState(i), int(PLAY_STATE_PLAYING));
+        QTRY_COMPARE_WITH_TIMEOUT(pGrid->GetPlayState(i), int(PLAY_STATE_PLAYING), 15000);
+    QCOMPARE(pGrid->GetPlayState(3), int(PLAY_STATE_PAUSED));
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 2) >= 100, 10000);   // C a second and more past 10:00:07
     QVERIFY(pGrid->Pause());
     qint64 nMin = LLONG_MAX, nMax = LLONG_MIN;
@@ -405,7 +411,7 @@ void tst_SyncPlay::MemberFileEnd()
     // A seek into D's file takes it back into the set.
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(2)));
     QVERIFY(pGrid->IsSyncWndPlaying(3));
-    QCOMPARE(pGrid->GetPlayState(3), int(PLAY_STATE_PLAYING));
+    QTRY_COMPARE_WITH_TIMEOUT(pGrid->GetPlayState(3), int(PLAY_STATE_PLAYING), 15000);
 }
 
 void tst_SyncPlay::FailedReopen()
@@ -416,7 +422,7 @@ void tst_SyncPlay::FailedReopen()
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pGrid, 1) >= 0, 15000);
     pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
     const qsizetype nTexts = m_pCloser->Texts().size();
-    QVERIFY(pGrid->SyncPlay());
+    QVERIFY(StartSyncPlay(*pGrid));
     std::vector<SyncWndInfo> vec;
     FileTimeRange stE{}, stL{};
     QVERIFY(pGrid->GetSyncPlayInfo(vec, &stE, &stL));
@@ -445,7 +451,9 @@ void tst_SyncPlay::OneWindowRejoined()
     pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
     const int nBoxes = m_pCloser->Boxes();
     const qsizetype nTexts = m_pCloser->Texts().size();
-    QVERIFY(!pGrid->SyncPlay());
+    bool bUnderWay = false;
+    QVERIFY(!StartSyncPlay(*pGrid, &bUnderWay));
+    QVERIFY(bUnderWay);
     QVERIFY(!pGrid->IsSyncPlay());
     QCOMPARE(m_pCloser->Boxes(), nBoxes + 1);
     QVERIFY(m_pCloser->Texts().mid(nTexts).contains(QStringLiteral("Open Fail : b-enc.mp4")));
@@ -466,7 +474,7 @@ void tst_SyncPlay::NoWindowRejoined()
     pGrid->GetPlayWnd(1)->SetSecretKey(kWrongKey);
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
     // Reported as a failure, and the grid is not left in a mode where every command is refused.
-    QVERIFY(!pGrid->SyncPlay());
+    QVERIFY(!StartSyncPlay(*pGrid));
     QVERIFY(!pGrid->IsSyncPlay());
     QVERIFY(spy.count() >= 1);   // the windows were closed: the owner refreshes
     QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_IDLE));

@@ -1,0 +1,313 @@
+// CDlgShow: the start of synchronous play. Nothing of it waits on the GUI thread: the recordings'
+// time ranges are read on a worker (a file on a slow or stuck file system must not freeze the
+// program), the windows are reopened through their own asynchronous open, and the start is
+// finished when the last reopen has ended.
+//
+// From SyncPlay until Sig_SyncPlayStartFinished the grid counts as in synchronous play, so the
+// owner and the windows refuse what would pull a window from under the start (opens, single-window
+// commands, layout changes), and the grid refuses its group commands (there is no group yet). A
+// window closed meanwhile drops out; SyncPlay calls the start off; a grid destroyed meanwhile lets
+// go of the worker, whose result then reaches nobody.
+#include "playback/CDlgShow.h"
+
+#include "playback/CPlayHelper.h"
+#include "playback/CPlayWnd.h"
+#include "ui/CustomMessageBox.h"
+#include "ui/LangText.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMutex>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <array>
+
+namespace {
+
+bool IsPlayingOrPaused(int nState)
+{
+    return nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED;
+}
+
+void ShowNoSyncTime(QWidget *pParent)
+{
+    CustomMessageBox::ShowMessage(pParent, LangText("IDS_Global_Information", "Information"),
+                                  LangText("IDS_PlayWnd_FilesHasNoSyncTime", "Files has no synchronous time, can not play!"),
+                                  MsgBox_OK);
+}
+
+} // namespace
+
+// What the analysis worker shares with the grid, and the start's own progress. The grid lets go
+// of it (pDlgShow null) when the start ends, is called off or the grid goes; the worker then
+// keeps its result to itself.
+struct CDlgShow::SyncStart
+{
+    QMutex mutex;   // guards pDlgShow and the analysis result; held across one emit
+    CDlgShow *pDlgShow = nullptr;
+    const quint32 nSerial;
+    // The windows that played or were paused when the start began, in index order, and the
+    // serial of the file each showed: one that changed meanwhile is another file, or none.
+    struct Member
+    {
+        int nIndex;
+        quint32 nOpenSerial;
+    };
+    std::vector<Member> vecMembers;
+    // The analysis: written by the worker before it tells the grid.
+    bool bTimeOk = false;
+    FileTimeRange stEarliest{}, stLatest{};
+    QList<FileTimeRange> lstRanges;
+    // The reopens (GUI thread only).
+    bool bReopening = false;
+    std::array<bool, kMaxWnd> abPending{};
+    std::array<bool, kMaxWnd> abJoined{};
+    std::array<FileTimeRange, kMaxWnd> aRange{};
+    std::array<QString, kMaxWnd> aPath;
+    std::array<QString, kMaxWnd> aFailedName;   // file names of the windows that could not rejoin
+    SyncStart(CDlgShow *pOwner, quint32 n) : pDlgShow(pOwner), nSerial(n) {}
+};
+
+bool CDlgShow::SyncPlay()
+{
+    if (m_bSyncPlay)
+        return SetSyncPlayMode(false);
+    return StartSyncPlay();
+}
+
+bool CDlgShow::StartSyncPlay()
+{
+    if (m_pSyncStart)
+        return true;
+    QStringList lstPaths;
+    std::vector<SyncStart::Member> vecMembers;
+    bool bRefused = false;
+    for (const CPlayWnd *pWnd : m_pPlayWnd) {
+        if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()))
+            continue;
+        if (pWnd->GetSourceType() != SOURCE_TYPE_FILE) {
+            bRefused = true;
+            break;
+        }
+        lstPaths << pWnd->GetFilePath();
+        vecMembers.push_back({pWnd->GetSubWndIndex(), pWnd->GetOpenSerial()});
+    }
+    // What needs no file read is refused at once.
+    if (bRefused || lstPaths.isEmpty() || lstPaths.size() > kMaxWnd) {
+        ShowNoSyncTime(this);
+        return false;
+    }
+    m_pSyncStart = std::make_shared<SyncStart>(this, ++m_nSyncStartSerial);
+    m_pSyncStart->vecMembers = std::move(vecMembers);
+    // On from here, for the owner and the windows: see the file's head.
+    m_bSyncPlay = true;
+    CancelSeekResume();
+    std::shared_ptr<SyncStart> pStart = m_pSyncStart;
+    CPlayWnd::OpenPool().start([pStart, lstPaths] {
+        FileTimeRange stEarliest{}, stLatest{};
+        QList<FileTimeRange> lstRanges;
+        const bool bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stEarliest, &stLatest, lstRanges);
+        QMutexLocker lock(&pStart->mutex);
+        if (!pStart->pDlgShow)
+            return;
+        pStart->bTimeOk = bOk;
+        pStart->stEarliest = stEarliest;
+        pStart->stLatest = stLatest;
+        pStart->lstRanges = lstRanges;
+        // Queued to the grid (another thread); dropped by Qt if the grid goes before delivery.
+        emit pStart->pDlgShow->Sig_SyncTimeRangeDone(pStart->nSerial);
+    });
+    return true;
+}
+
+bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial)
+{
+    if (!m_pSyncStart || m_pSyncStart->nSerial != nStartSerial || m_pSyncStart->bReopening) {
+        qDebug("CDlgShow::On_SyncTimeRangeDone() stale result ignored");
+        return false;
+    }
+    bool bOk = false;
+    {
+        QMutexLocker lock(&m_pSyncStart->mutex);
+        bOk = m_pSyncStart->bTimeOk && m_pSyncStart->lstRanges.size() == qsizetype(m_pSyncStart->vecMembers.size());
+        m_pSyncStart->pDlgShow = nullptr;   // the worker has told all it had
+    }
+    if (!bOk) {
+        AbandonSyncStart();
+        m_bSyncPlay = false;
+        emit Sig_SyncPlayStartFinished(false);
+        ShowNoSyncTime(this);
+        return true;
+    }
+    m_stEarliestFileRange = m_pSyncStart->stEarliest;
+    m_stLatestFileRange = m_pSyncStart->stLatest;
+    emit Sig_UpdateCtrlStatus();
+    ReopenSyncMembers();
+    return true;
+}
+
+void CDlgShow::ReopenSyncMembers()
+{
+    SyncStart &st = *m_pSyncStart;
+    st.bReopening = true;
+    for (bool &b : m_bSyncWndPlaying)
+        b = false;
+    for (CPlayWnd *pWnd : m_pPlayWnd)
+        if (pWnd && pWnd->GetPlayState() == PLAY_STATE_STOPPED)
+            pWnd->Close();
+    m_vecSyncWndInfo.clear();
+
+    // The k-th window of the start takes the k-th range, also when an earlier one fails or left.
+    for (size_t k = 0; k < st.vecMembers.size(); ++k) {
+        const int i = st.vecMembers[k].nIndex;
+        CPlayWnd *pWnd = m_pPlayWnd[i];
+        if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()) || pWnd->GetOpenSerial() != st.vecMembers[k].nOpenSerial) {
+            qDebug("CDlgShow::SyncPlay() nSubIndex=%d left during the start", i);
+            continue;
+        }
+        st.aRange[size_t(i)] = st.lstRanges[qsizetype(k)];
+        const QString strPath = pWnd->GetFilePath();
+        const QString strKey = pWnd->GetSecretKey();   // Close forgets it
+        st.aPath[size_t(i)] = strPath;
+        pWnd->Close();
+        // The play is not asked with the open: the members start together once all have joined.
+        if (!pWnd->BeginOpenFile(strPath, strKey)) {
+            qDebug("CDlgShow::SyncPlay() OpenFile Fail nSubIndex=%d", i);
+            pWnd->Close();
+            st.aFailedName[size_t(i)] = QFileInfo(strPath).fileName();
+            continue;
+        }
+        st.abPending[size_t(i)] = true;
+    }
+    SyncStartWndClosed(-1);
+}
+
+bool CDlgShow::On_PlayWndOpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened)
+{
+    CPlayWnd *pWnd = GetPlayWnd(nPlayWndIndex);
+    if (!m_pSyncStart || !m_pSyncStart->bReopening || !pWnd || !m_pSyncStart->abPending[size_t(nPlayWndIndex)]) {
+        emit Sig_OpenFinished(nPlayWndIndex, strFilePath, bOpened);
+        return true;
+    }
+    SyncStart &st = *m_pSyncStart;
+    st.abPending[size_t(nPlayWndIndex)] = false;
+    if (bOpened && pWnd->SetSyncGroup(true)) {
+        st.abJoined[size_t(nPlayWndIndex)] = true;
+    } else {
+        if (bOpened)
+            qDebug("CDlgShow::SyncPlay() SetSyncGroup Fail nSubIndex=%d", nPlayWndIndex);
+        else
+            qDebug("CDlgShow::SyncPlay() OpenFile Fail nSubIndex=%d", nPlayWndIndex);
+        pWnd->Close();
+        st.aFailedName[size_t(nPlayWndIndex)] = QFileInfo(st.aPath[size_t(nPlayWndIndex)]).fileName();
+    }
+    SyncStartWndClosed(-1);
+    return true;
+}
+
+void CDlgShow::SyncStartWndClosed(int nIndex)
+{
+    if (!m_pSyncStart || !m_pSyncStart->bReopening)
+        return;
+    SyncStart &st = *m_pSyncStart;
+    if (nIndex >= 0 && nIndex < kMaxWnd) {
+        // Closed by the user's doing, not failed: it is not named.
+        st.abPending[size_t(nIndex)] = false;
+        st.abJoined[size_t(nIndex)] = false;
+    }
+    for (bool b : st.abPending)
+        if (b)
+            return;
+    // Finished from the event loop, not inside the window's own open result nor the caller's
+    // close: the finish may show a modal message.
+    const quint32 nSerial = st.nSerial;
+    QMetaObject::invokeMethod(this, [this, nSerial] {
+        if (m_pSyncStart && m_pSyncStart->nSerial == nSerial && m_pSyncStart->bReopening)
+            FinishSyncStart();
+    }, Qt::QueuedConnection);
+}
+
+void CDlgShow::FinishSyncStart()
+{
+    const std::shared_ptr<SyncStart> pStart = std::exchange(m_pSyncStart, nullptr);
+    QStringList lstFailed;
+    for (int i = 0; i < kMaxWnd; ++i) {
+        CPlayWnd *pWnd = m_pPlayWnd[i];
+        if (!pStart->aFailedName[size_t(i)].isEmpty())
+            lstFailed << pStart->aFailedName[size_t(i)];
+        // A member closed since it joined has left the group with its file.
+        if (!pStart->abJoined[size_t(i)] || !pWnd || !pWnd->IsSyncGroup())
+            continue;
+        m_bSyncWndPlaying[i] = true;
+        SyncWndInfo info;
+        info.nSubWndIndex = i;
+        info.lPort = pWnd->GetPort();
+        info.strFilePath = pStart->aPath[size_t(i)];
+        info.stRange = pStart->aRange[size_t(i)];
+        info.nStartSeconds = CPlayHelper::GetTotalSeconds(&info.stRange.stStart);
+        info.nEndSeconds = CPlayHelper::GetTotalSeconds(&info.stRange.stEnd);
+        m_vecSyncWndInfo.push_back(info);
+    }
+
+    // Fewer than two rejoined: there is nothing to keep in step, and staying "on" would leave the
+    // owner in a mode whose every command is refused. A survivor leaves the group and plays alone.
+    const bool bStarted = m_vecSyncWndInfo.size() >= 2;
+    if (!bStarted) {
+        qDebug("CDlgShow::SyncPlay() %d window(s) joined the group", int(m_vecSyncWndInfo.size()));
+        for (const SyncWndInfo &info : m_vecSyncWndInfo) {
+            m_pPlayWnd[info.nSubWndIndex]->SetSyncGroup(false);
+            m_bSyncWndPlaying[info.nSubWndIndex] = false;
+        }
+        m_bSyncPlay = false;
+    }
+    // Only the members start: a window opened but never played stays as it was.
+    for (const SyncWndInfo &info : m_vecSyncWndInfo)
+        m_pPlayWnd[info.nSubWndIndex]->PlayNotSync(false);
+    if (!bStarted)
+        m_vecSyncWndInfo.clear();
+    emit Sig_UpdateCtrlStatus();
+    QPointer<CDlgShow> pSelf(this);
+    emit Sig_SyncPlayStartFinished(bStarted);
+    // Told last, once the grid and its owner are in their final state: the box's own event loop
+    // may run the owner's timers. File names only (outside text, shown plain by the box).
+    if (pSelf && !lstFailed.isEmpty())
+        CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", "Information"),
+                                      LangText("IDS_Global_OpenFail", "Open Fail") + QStringLiteral(" : ")
+                                          + lstFailed.join(QStringLiteral(", ")),
+                                      MsgBox_OK);
+}
+
+void CDlgShow::CancelSyncStart()
+{
+    if (!m_pSyncStart)
+        return;
+    const std::shared_ptr<SyncStart> pStart = m_pSyncStart;
+    AbandonSyncStart();
+    qDebug("CDlgShow::SyncPlay() start called off");
+    if (pStart->bReopening) {
+        for (int i = 0; i < kMaxWnd; ++i) {
+            CPlayWnd *pWnd = m_pPlayWnd[i];
+            if (!pWnd)
+                continue;
+            // Still opening: it plays alone once open, as an ordinary open (the owner hears of it).
+            if (pStart->abPending[size_t(i)])
+                pWnd->PlayNotSync(false);
+            if (pStart->abJoined[size_t(i)] && pWnd->IsSyncGroup()) {
+                pWnd->SetSyncGroup(false);
+                pWnd->PlayNotSync(false);
+            }
+        }
+    }
+}
+
+void CDlgShow::AbandonSyncStart()
+{
+    if (!m_pSyncStart)
+        return;
+    {
+        QMutexLocker lock(&m_pSyncStart->mutex);
+        m_pSyncStart->pDlgShow = nullptr;
+    }
+    m_pSyncStart.reset();
+}
