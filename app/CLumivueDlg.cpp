@@ -205,6 +205,8 @@ bool CLumivueDlg::UnInit()
     if (m_bUnInitDone)
         return true;
     m_bUnInitDone = true;
+    // A list still being opened opens nothing more.
+    m_dqListOpen.clear();
     // The quit signal already saved when the event loop ended through the application; the state
     // it saved is the state now, so the file is written once.
     if (!m_bConfigSavedAtQuit)

@@ -32,6 +32,7 @@
 #include <QStringList>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -128,7 +129,15 @@ public:
     bool GetFolderFiles(QStringList &lstOut, int nMaxCount);
     // Lists the files under a folder as the folder picker does.
     static bool ListFolderFiles(const QString &strDir, QStringList &lstOut, int nMaxCount);
+    // Lists the files in the order given and opens the k-th in the k-th window of the layout. One
+    // file is listed and handed to its window per turn of the event loop, the first at once
+    // (when no earlier list is still going), so that a long list never holds the GUI thread.
+    // A later list waits behind an earlier one; an open of another file into a window the list
+    // has not reached yet (a later list's too) takes that window from it; clearing the playlist
+    // drops what is left of it.
     bool OpenFileList(QStringList lstFiles);
+    // Files of a list given to OpenFileList are still waiting to be listed and opened.
+    bool IsListOpenPending() const { return !m_dqListOpen.empty(); }
     bool OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo);
     // A drop whose files are still being looked at on a worker.
     bool IsDropPending() const { return m_nDropsPending > 0; }
@@ -395,6 +404,23 @@ private:
     // that prompts never stack.
     QList<EntryCheck> m_lstEntryChecksBack;
     bool m_bKeyPromptShown = false;
+    // The files of OpenFileList still to be listed, first in front; nWnd -1 once the file is
+    // only to be listed (its window was taken by a later open). A request's files share nRequest:
+    // the full playlist ends that request only.
+    struct ListOpenStep
+    {
+        QString strPath;
+        int nWnd = -1;
+        quint64 nRequest = 0;
+    };
+    std::deque<ListOpenStep> m_dqListOpen;
+    quint64 m_nListRequests = 0;
+    bool m_bListStepQueued = false;
+    bool m_bInListStep = false;   // the gate is called by the list itself
+    void RunListStep();
+    void QueueListStep();
+    // A later open into nWnd: the files still waiting lose that window (they are only listed).
+    void TakeWndFromList(int nWnd);
     int CountDroppable(const QList<QUrl> &lstUrls) const;
     void HideAutoExpandWnd();
     void PlacePopup(QWidget *pPopup, QWidget *pButton);

@@ -506,6 +506,8 @@ bool CLumivueDlg::On_ClearPlaylist()
 {
     if (!m_pPlaylist || !m_pDlgShow)
         return false;
+    // Files of a list still being opened are not listed after the list was cleared.
+    m_dqListOpen.clear();
     for (int nRow = 0; nRow < m_pPlaylist->count(); ++nRow) {
         OpenInfo stInfo;
         if (m_pPlaylist->GetItemInfo(nRow, &stInfo))

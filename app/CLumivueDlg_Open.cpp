@@ -116,32 +116,80 @@ bool CLumivueDlg::On_AddFiles()
 
 bool CLumivueDlg::OpenFileList(QStringList lstFiles)
 {
-    if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow)
+    if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow || m_bUnInitDone)
         return false;
+    const quint64 nRequest = ++m_nListRequests;
+    // The windows this list opens are no longer an earlier list's to open.
+    for (int k = 0; k < lstFiles.size() && k < CDlgShow::kMaxWnd; ++k)
+        TakeWndFromList(k);
     // A relative path (the command line's) names the file only from the folder the program was
-    // started in: the entry, saved with the playlist, must name it from anywhere.
-    for (QString &strPath : lstFiles)
+    // started in: the entry, saved with the playlist, must name it from anywhere. Made absolute
+    // now, while the current folder is the one the caller meant.
+    for (int k = 0; k < lstFiles.size(); ++k) {
+        QString strPath = lstFiles.at(k);
         if (!strPath.isEmpty() && !strPath.contains(QStringLiteral("://")))
             strPath = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
-    for (int k = 0; k < lstFiles.size(); ++k) {
-        if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
-            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
-            break;
-        }
+        m_dqListOpen.push_back(ListOpenStep{strPath, k < CDlgShow::kMaxWnd ? k : -1, nRequest});
+    }
+    // Each entry costs a row widget and each open a port and a worker: done all at once, sixteen
+    // of them held the GUI thread for a tenth of a second and more on a loaded machine.
+    if (!m_bListStepQueued && !m_bInListStep)
+        RunListStep();
+    return true;
+}
+
+void CLumivueDlg::QueueListStep()
+{
+    if (m_bListStepQueued || m_dqListOpen.empty())
+        return;
+    m_bListStepQueued = true;
+    // Queued to this window: dropped with it if it goes first.
+    QMetaObject::invokeMethod(this, [this] {
+        m_bListStepQueued = false;
+        RunListStep();
+    }, Qt::QueuedConnection);
+}
+
+void CLumivueDlg::RunListStep()
+{
+    if (m_dqListOpen.empty())
+        return;
+    if (!m_pPlaylist || !m_pDlgShow || m_bUnInitDone) {
+        m_dqListOpen.clear();
+        return;
+    }
+    const ListOpenStep stStep = m_dqListOpen.front();
+    m_dqListOpen.pop_front();
+    if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
+        // The rest of this request goes with the notice, before its nested event loop runs.
+        std::erase_if(m_dqListOpen, [&](const ListOpenStep &st) { return st.nRequest == stStep.nRequest; });
+        ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
+    } else {
+        m_bInListStep = true;
         OpenInfo stAdd;
-        stAdd.FilePath = lstFiles.at(k);
+        stAdd.FilePath = stStep.strPath;
         // A path already listed is accepted without a second entry; that entry (and its key) opens.
         m_pPlaylist->AddFileItem(&stAdd);
-        const int nRow = m_pPlaylist->IndexOfFile(lstFiles.at(k));
-        if (nRow < 0 || k >= m_pDlgShow->GetPlayWndNum())
-            continue;
+        const int nRow = m_pPlaylist->IndexOfFile(stStep.strPath);
         OpenInfo stOpenInfo;
-        if (!m_pPlaylist->GetItemInfo(nRow, &stOpenInfo))
-            continue;
-        m_pDlgShow->On_ChangeSelWnd(k);
-        OpenFileInWnd(k, &stOpenInfo);
+        // Synchronous play may have begun since the list was given: the file is listed, and the
+        // selection stays where the group has it. A playlist entry asked for the window since
+        // (its check still on a worker) is the newer request and keeps the window.
+        if (nRow >= 0 && stStep.nWnd >= 0 && stStep.nWnd < m_pDlgShow->GetPlayWndNum() && !IsSyncPlay()
+            && m_anEntryCheck[size_t(stStep.nWnd)] == 0 && m_pPlaylist->GetItemInfo(nRow, &stOpenInfo)) {
+            m_pDlgShow->On_ChangeSelWnd(stStep.nWnd);
+            OpenFileInWnd(stStep.nWnd, &stOpenInfo);
+        }
+        m_bInListStep = false;
     }
-    return true;
+    QueueListStep();
+}
+
+void CLumivueDlg::TakeWndFromList(int nWnd)
+{
+    for (ListOpenStep &st : m_dqListOpen)
+        if (st.nWnd == nWnd)
+            st.nWnd = -1;
 }
 
 bool CLumivueDlg::On_OpenURL()
@@ -307,6 +355,9 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     const int nSel = m_pDlgShow->GetSelWndIndex();
     if ((IsFileCutWndVisible() && nWnd == nSel) || m_pDlgShow->IsSyncPlay())
         return false;
+    // What is opened here now is not replaced by a file of a list still being opened.
+    if (!m_bInListStep)
+        TakeWndFromList(nWnd);
 
     // The progress of what the window showed goes unless another open window still shows it;
     // also when the open below fails.

@@ -112,6 +112,14 @@ inline int ShownIndex(const CDlgShow &grid, int nIndex)
     return pWnd ? fixture::ReadFrameIndex(pWnd->GetDisplayWnd()->LastImage()) : -1;
 }
 
+// OpenFileList lists and hands over one file per turn of the event loop: a test that looks at the
+// playlist or the windows after a list of files waits until every file of it is listed and
+// handed to its window, then for the opens to end.
+inline bool WaitListOpens(const CLumivueDlg &dlg, int nTimeoutMs = 15000)
+{
+    return QTest::qWaitFor([&] { return !dlg.IsListOpenPending(); }, nTimeoutMs) && WaitFileOpens(*dlg.DlgShow(), nTimeoutMs);
+}
+
 inline Item_FileInfo EntryInfo(const CPlaylist &list, int nRow)
 {
     Item_FileInfo stInfo;

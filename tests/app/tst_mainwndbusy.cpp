@@ -248,7 +248,7 @@ private slots:
             // The engine took the port back: a fresh window opens and plays.
             QVERIFY(Fresh());
             QVERIFY(m_pDlg->OpenFileList({m_strFile}));
-            QVERIFY(WaitFileOpens(*Grid()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
         }
     }
@@ -449,7 +449,7 @@ private slots:
         QDir(ShotDir()).removeRecursively();
         QVERIFY(QDir().mkpath(ShotDir()));
         QVERIFY(m_pDlg->OpenFileList({m_strFile}));
-        QVERIFY(WaitFileOpens(*Grid()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 15000);
         QVERIFY(m_pDlg->On_PlayOrPause());   // paused: the picture holds still
         CPlayWnd *pWnd = Grid()->GetPlayWnd(0);

@@ -90,7 +90,7 @@ class tst_MainWndDialogs : public QObject
     // The selected window plays m_strFive, paused at frame 10.
     bool PausedAtTen()
     {
-        if (!m_pDlg->OpenFileList({m_strFive}) || !WaitFileOpens(*m_pDlg->DlgShow()) || !m_pDlg->On_PlayOrPause())
+        if (!m_pDlg->OpenFileList({m_strFive}) || !WaitListOpens(*m_pDlg) || !m_pDlg->On_PlayOrPause())
             return false;
         if (!m_pDlg->On_PlayLocate(1, 10))
             return false;
@@ -179,7 +179,7 @@ private slots:
         Fresh();
         if (strSetup == QLatin1String("playing")) {
             QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
         } else if (strSetup.endsWith(QLatin1String("selected"))) {
             const bool bEnc = strSetup.startsWith(QLatin1String("encrypted"));
             QVERIFY(AddClassified(bEnc ? m_strEnc : m_strOther));
@@ -461,7 +461,7 @@ private slots:
         QVERIFY(m_pDlg->On_ShowColorAdjustDlg());
         QCOMPARE(nShownBrightness, 0);
         QVERIFY(m_pDlg->OpenFileList({m_strOther}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         // Paused and moved: the picture of the seek is made under the window's colour now,
         // whatever the frames in flight at the pause carried.
         QVERIFY(m_pDlg->On_PlayOrPause());
@@ -479,7 +479,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strMark}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         ModalScript script;
         QVERIFY(m_pDlg->On_ShowWatermarkDlg());
         QVERIFY(script.Seen().isEmpty());
@@ -596,7 +596,7 @@ private slots:
         QVERIFY(bImport);
         // The selected window's file goes in.
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         nRows = -1;
         bImport = false;
         QVERIFY(run(&nRows, &bImport));
@@ -612,7 +612,7 @@ private slots:
         QVERIFY(!m_pDlg->On_ShowFileCutDlg());
         QVERIFY(quiet.Seen().isEmpty());
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsSelFileRefCreated(), 20000);
         QVERIFY(m_pDlg->On_ShowFileCutDlg());
         auto *pPanel = m_pDlg->findChild<FileCutWidget *>();
@@ -651,15 +651,15 @@ private slots:
         Fresh(4);
         if (strSetup == QLatin1String("sync")) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QVERIFY(StartSyncPlay(*m_pDlg));
         } else if (strSetup == QLatin1String("stopped")) {
             QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QVERIFY(m_pDlg->On_Stop());
         } else if (strSetup == QLatin1String("short")) {
             QVERIFY(m_pDlg->OpenFileList({m_strShort}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QVERIFY(m_pDlg->On_PlayOrPause());
         }
         if (strSetup != QLatin1String("idle") && strSetup != QLatin1String("stopped"))
@@ -679,7 +679,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(StartSyncPlay(*m_pDlg));
         auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
         auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
@@ -748,7 +748,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(m_pDlg->On_FullScreen());
         // Synchronous play started in full screen slides the full-screen bar in, never the docked ruler.
         QVERIFY(StartSyncPlay(*m_pDlg));
@@ -774,7 +774,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(StartSyncPlay(*m_pDlg));
         ModalScript script;
         QVERIFY(!m_pDlg->On_OpenURL());
@@ -802,7 +802,7 @@ private slots:
         ModalScript script;
         QVERIFY(m_pDlg->On_ShowPlaySettingDlg());
         QVERIFY(m_pDlg->OpenFileList({m_strMark}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(m_pDlg->On_ShowWatermarkDlg());
         auto *pSet = m_pDlg->findChild<CPlayerSetDlg *>();
         auto *pView = m_pDlg->findChild<CWatermarkDlg *>();

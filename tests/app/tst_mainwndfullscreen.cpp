@@ -94,7 +94,7 @@ private slots:
         if (!m_pDlg || !m_pDlg->isVisible()) {
             Fresh();
             QVERIFY(m_pDlg->OpenFileList({m_strFile}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
         }
         QVERIFY(MoveTo(rcScreen));
         QVERIFY(m_pDlg->On_FullScreen());
@@ -137,11 +137,11 @@ private slots:
         if (bSync) {
             Grid()->SetPlayWndNum(4);
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QVERIFY(StartSyncPlay(*m_pDlg));
         } else {
             QVERIFY(m_pDlg->OpenFileList({m_strFile}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
         }
         QVERIFY(m_pDlg->On_FullScreen());
         QWidget *pBar = bSync ? static_cast<QWidget *>(m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>())

@@ -41,7 +41,7 @@ class tst_MainWndHotKeys : public QObject
     void Playing(int nPausedAt = -1)
     {
         QVERIFY(m_pDlg->OpenFileList({m_strFile}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
         if (nPausedAt < 0)
             return;

@@ -87,11 +87,11 @@ private slots:
         Fresh(4);
         if (strSetup == QLatin1String("sync")) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QVERIFY(StartSyncPlay(*m_pDlg));
         } else {
             QVERIFY(m_pDlg->OpenFileList({m_strA, m_strB, m_strC}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
         }
         if (strSetup == QLatin1String("cut")) {
             QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsSelFileRefCreated(), 20000);

@@ -126,8 +126,8 @@ private slots:
         if (bMax)
             QVERIFY(Grid()->SwitchMaxSelWnd());
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QCOMPARE(List()->count(), nFiles);
-        QVERIFY(WaitFileOpens(*Grid()));
         for (int k = 0; k < CDlgShow::kMaxWnd; ++k) {
             if (k < nOpened) {
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_PLAYING));
@@ -146,6 +146,111 @@ private slots:
         QCOMPARE(m_pCloser->Boxes(), 0);
     }
 
+    // A list of files is listed and handed to its windows one file per turn of the event loop:
+    // something queued when an entry appears runs before the next entry appears, and by then
+    // that entry's window has its file and the next window has none yet.
+    void ListOpensOneFilePerTurn()
+    {
+        Fresh(9);
+        const int nFiles = 6;
+        QList<int> lstRowsSeen;
+        QStringList lstFaults;
+        int nMarksRun = 0;
+        QObject ctx;
+        connect(List()->model(), &QAbstractItemModel::rowsInserted, &ctx, [&](const QModelIndex &, int nFirst, int) {
+            if (nMarksRun != int(lstRowsSeen.size()))
+                lstFaults << QStringLiteral("row %1 listed before the turn after row %2").arg(nFirst).arg(nFirst - 1);
+            lstRowsSeen << nFirst;
+            QMetaObject::invokeMethod(&ctx, [&, nFirst] {
+                ++nMarksRun;
+                const bool bHasFile = Grid()->IsFileOpening(nFirst) || Grid()->GetPlayState(nFirst) == PLAY_STATE_PLAYING;
+                if (!bHasFile || Grid()->GetFilePath(nFirst) != m_lstFiles.at(nFirst))
+                    lstFaults << QStringLiteral("window %1 was not given its file with its entry").arg(nFirst);
+                if (nFirst + 1 < 9 && (Grid()->IsFileOpening(nFirst + 1) || Grid()->GetPlayState(nFirst + 1) != PLAY_STATE_IDLE))
+                    lstFaults << QStringLiteral("window %1 was given its file in the turn of entry %2").arg(nFirst + 1).arg(nFirst);
+            }, Qt::QueuedConnection);
+        });
+        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
+        // The first file at once: a caller of one file finds it listed and opening.
+        QCOMPARE(List()->count(), 1);
+        QVERIFY(Grid()->IsFileOpening(0));
+        QVERIFY(m_pDlg->IsListOpenPending());
+        QVERIFY(WaitListOpens(*m_pDlg));
+        QTRY_COMPARE(nMarksRun, nFiles);
+        QVERIFY2(lstFaults.isEmpty(), qPrintable(lstFaults.join(QStringLiteral("; "))));
+        QCOMPARE(lstRowsSeen, (QList<int>{0, 1, 2, 3, 4, 5}));
+        for (int k = 0; k < nFiles; ++k) {
+            QCOMPARE(List()->ItemWidget(k)->GetFilePath(), m_lstFiles.at(k));
+            QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_PLAYING));
+            QCOMPARE(Grid()->GetFilePath(k), m_lstFiles.at(k));
+        }
+        QCOMPARE(Grid()->GetSelWndIndex(), nFiles - 1);
+    }
+
+    // What the user does while a list is still being opened wins over the files still waiting.
+    void ListOpenMeetsLaterActions_data()
+    {
+        QTest::addColumn<QString>("strAction");
+        QTest::addColumn<QList<int>>("lstEntries");   // file index of each row
+        QTest::addColumn<QList<int>>("lstWnds");      // file index each of the 4 windows shows, -1 none
+        QTest::newRow("playlist cleared") << "clear" << QList<int>{} << QList<int>{-1, -1, -1, -1};
+        QTest::newRow("another file opened in a window not reached yet")
+            << "open" << QList<int>{0, 1, 2, 3} << QList<int>{0, 1, 5, 3};
+        QTest::newRow("a later list") << "list" << QList<int>{0, 1, 2, 3, 4, 5} << QList<int>{4, 5, 2, 3};
+    }
+    void ListOpenMeetsLaterActions()
+    {
+        QFETCH(QString, strAction);
+        QFETCH(QList<int>, lstEntries);
+        QFETCH(QList<int>, lstWnds);
+        Fresh(4);
+        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 4)));
+        QVERIFY(m_pDlg->IsListOpenPending());
+        if (strAction == QLatin1String("clear")) {
+            QVERIFY(m_pDlg->On_ClearPlaylist());
+        } else if (strAction == QLatin1String("open")) {
+            OpenInfo stOpen;
+            stOpen.FilePath = m_lstFiles.at(5);
+            QVERIFY(m_pDlg->OpenFileInWnd(2, &stOpen));
+        } else {
+            QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(4, 2)));
+        }
+        QVERIFY(WaitListOpens(*m_pDlg));
+        QCOMPARE(List()->count(), lstEntries.size());
+        for (int nRow = 0; nRow < lstEntries.size(); ++nRow)
+            QCOMPARE(List()->ItemWidget(nRow)->GetFilePath(), m_lstFiles.at(lstEntries.at(nRow)));
+        for (int k = 0; k < 4; ++k) {
+            if (lstWnds.at(k) < 0) {
+                QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
+            } else {
+                QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_PLAYING));
+                QCOMPARE(Grid()->GetFilePath(k), m_lstFiles.at(lstWnds.at(k)));
+            }
+        }
+        QCOMPARE(m_pCloser->Boxes(), 0);
+    }
+
+    // The window goes (the program's exit) while a list is still being opened: nothing of the
+    // list reaches it afterwards.
+    void MainWindowGoesWhileListOpens()
+    {
+        Fresh(9);
+        QVERIFY(m_pDlg->OpenFileList(m_lstFiles));
+        QVERIFY(m_pDlg->IsListOpenPending());
+        QPointer<CPlaylist> pList = List();
+        m_pDlg->UnInit();
+        QVERIFY(!m_pDlg->IsListOpenPending());
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!pList || pList->count() <= 1);
+        m_pDlg.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        Fresh(1);
+        QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
+        QVERIFY(WaitListOpens(*m_pDlg));
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+    }
+
     void ListedFileOpensItsEntry()
     {
         Fresh(1);
@@ -153,8 +258,8 @@ private slots:
         stAdd.FilePath = m_lstFiles.at(0);
         QVERIFY(List()->AddFileItem(&stAdd));
         QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QCOMPARE(List()->count(), 1);
-        QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
     }
 
@@ -169,7 +274,7 @@ private slots:
         const bool bOpened = m_pDlg->OpenFileList({QFileInfo(strAbs).fileName()});
         QVERIFY(QDir::setCurrent(strOld));
         QVERIFY(bOpened);
-        QVERIFY(WaitFileOpens(*Grid()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QCOMPARE(List()->count(), 1);
         QCOMPARE(List()->ItemWidget(0)->GetFilePath(), strAbs);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
@@ -184,6 +289,7 @@ private slots:
             QVERIFY(List()->AddFileItem(&stAdd));
         }
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 5)));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QCOMPARE(List()->count(), CPlaylist::kMaxItemCount);
         QTRY_COMPARE(m_pCloser->Boxes(), 1);
         QCOMPARE(m_pCloser->Texts().last(), QStringLiteral("Playlist is Maximum, can not add!"));
@@ -238,7 +344,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB, m_lstFiles.at(0)}));
-        QVERIFY(WaitFileOpens(*Grid()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         Grid()->Stop(2);
         QVERIFY(Grid()->On_ChangeSelWnd(0));
         QVERIFY(StartSyncPlay(*m_pDlg));
@@ -295,7 +401,7 @@ private slots:
         QFETCH(bool, bOtherWindowShowsIt);
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 2)));
-        QVERIFY(WaitFileOpens(*Grid()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         if (bOtherWindowShowsIt) {
             OpenInfo stSame;
             List()->GetItemInfo(0, &stSame);
@@ -318,7 +424,7 @@ private slots:
     {
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_lstFiles.at(0)}));
-        QVERIFY(WaitFileOpens(*Grid()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         OpenInfo stOpen;
         stOpen.FilePath = m_lstFiles.at(1);
         QVERIFY(List()->AddFileItem(&stOpen));
@@ -406,7 +512,7 @@ private slots:
         // In synchronous play a drag is not taken at all.
         Grid()->SetPlayWndNum(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-        QVERIFY(WaitFileOpens(*Grid()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(StartSyncPlay(*m_pDlg));
         QVERIFY(!DragAndDrop(Urls({m_lstFiles.at(0)}), WndCentre(2), true));
         QCOMPARE(List()->count(), 2);

@@ -72,7 +72,7 @@ class tst_MainWndPicture : public QObject
         m_pDlg = MakeMainWnd(strConfig);
         m_pCloser->Clear();
         Grid()->SetPlayWndNum(4);
-        if (!m_pDlg->OpenFileList({m_strA, m_strB, m_strC}) || !WaitFileOpens(*m_pDlg->DlgShow()))
+        if (!m_pDlg->OpenFileList({m_strA, m_strB, m_strC}) || !WaitListOpens(*m_pDlg))
             return false;
         Grid()->On_ChangeSelWnd(kSel);
         if (Grid()->GetSelWndIndex() != kSel)

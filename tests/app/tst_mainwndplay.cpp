@@ -178,7 +178,7 @@ private slots:
         QFETCH(bool, bSelected);
         Fresh(4);
         QVERIFY(m_pDlg->OpenFileList({m_lstOk.at(0), m_lstOk.at(1)}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         CPlayWnd *pWnd = Grid()->GetPlayWnd(1);
         QCOMPARE(Grid()->GetSelWndIndex(), 1);
         // The zoom needs the picture's size, known once a picture was decoded.
@@ -238,7 +238,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(m_pDlg->On_PlayOrPause());
         QCOMPARE(Grid()->GetCurPlayState(), int(PLAY_STATE_PAUSED));
         QVERIFY(Grid()->SetFramePos(50));
@@ -293,7 +293,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strLongName}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         const QString strName = QFileInfo(m_strLongName).fileName();
         QCOMPARE(m_pDlg->LabelFileName()->toolTip(), strName);
         const QString strShown = m_pDlg->LabelFileName()->text();
@@ -308,7 +308,7 @@ private slots:
         Fresh();
         QVERIFY2(!m_pDlg->On_FullScreen(), "full screen with nothing playing");
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QWidget *pStatus = m_pDlg->StatusBar();
         QWidget *pCtrl = m_pDlg->CtrlBar();
         const QRect rcGridBefore = Grid()->geometry();
@@ -346,7 +346,7 @@ private slots:
         QVERIFY(!m_pDlg->IsFullScreen());
         QVERIFY(!Grid()->isWindow());
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(m_pDlg->On_DbClickPlayWnd(0));
         QVERIFY(m_pDlg->IsFullScreen());
         QVERIFY(m_pDlg->On_DbClickPlayWnd(0));
@@ -357,7 +357,7 @@ private slots:
     {
         Fresh();
         QVERIFY(m_pDlg->OpenFileList({m_strFive}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(m_pDlg->On_FullScreen());
         QVERIFY(!Grid()->close());
         QTRY_VERIFY(!m_pDlg->isVisible());

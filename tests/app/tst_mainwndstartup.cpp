@@ -139,7 +139,7 @@ private slots:
         auto pDlg = MakeMainWnd(strConfig);
         pDlg->RestorePlaylist();
         QVERIFY(pDlg->OpenFileList({m_strFile5s}));
-        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*pDlg));
         CDlgShow *pGrid = pDlg->DlgShow();
         QCOMPARE(pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING));
         QVERIFY(pDlg->On_PlayOrPause());
@@ -294,7 +294,7 @@ private slots:
         QFile::remove(strConfig);
         auto pDlg = MakeMainWnd(strConfig);
         QVERIFY(pDlg->OpenFileList({m_strFile5s}));
-        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*pDlg));
         QTRY_COMPARE_WITH_TIMEOUT(pDlg->GetSelWndPlayState(), int(PLAY_STATE_PLAYING), 15000);
         QCOMPARE(NonModalMessageBox::ShowMessage(nullptr, "Information", "a notice"), 1);
         QPointer<NonModalMessageBox> pNotice = NonModalMessageBox::GetInstance();
@@ -335,7 +335,7 @@ private slots:
         QVERIFY(WriteConfig(strConfig, stInfo));
         auto pDlg = MakeMainWnd(strConfig);
         QVERIFY(pDlg->OpenFileList({m_strFile20s}));
-        QVERIFY(WaitFileOpens(*pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*pDlg));
         QTRY_COMPARE_WITH_TIMEOUT(pDlg->GetSelWndPlayState(), int(PLAY_STATE_PLAYING), 15000);
         // Twice as fast: pictures are queued quicker than the worker writes them (one per 50 ms).
         QVERIFY(pDlg->On_Fast());

@@ -248,7 +248,7 @@ private slots:
         Grid()->SetPlayWndNum(4);
         if (strSetup.startsWith(QLatin1String("sync"))) {
             QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
             QVERIFY(StartSyncPlay(*m_pDlg));
             if (strSetup == QLatin1String("sync1"))
                 QVERIFY(Grid()->CloseByFilePath(m_strSyncB));
@@ -256,7 +256,7 @@ private slots:
             QVERIFY(PlayStream());
         } else if (strSetup != QLatin1String("idle")) {
             QVERIFY(m_pDlg->OpenFileList(strSetup == QLatin1String("two") ? QStringList{m_strA, m_strB} : QStringList{m_strA}));
-            QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+            QVERIFY(WaitListOpens(*m_pDlg));
         }
         if (strSetup == QLatin1String("paused"))
             QVERIFY(m_pDlg->On_PlayOrPause());
@@ -304,7 +304,7 @@ private slots:
         Fresh();
         Grid()->SetPlayWndNum(4);
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
-        QVERIFY(WaitFileOpens(*m_pDlg->DlgShow()));
+        QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(m_pDlg->UpdatePlayWndRightMenuState());
         QAction *pCancelAB = Action(QStringLiteral("Cancel A-B repeat"));
         QAction *pGpu = Action(QStringLiteral("GPU motion flow"));
