@@ -125,10 +125,12 @@ void CPlaylistItem::InitUI()
     m_pBtnRemoveItem->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_pBtnRemoveItem->hide();
 
-    // Our own texts as well as the outside name: never read as markup.
+    // Our own texts as well as the outside name: never read as markup. The look of a valid
+    // entry from the start: a sheet set again after the row is shown re-polishes the label, and
+    // most entries never change their look.
     for (TextLabel *pLabel : {m_pLabelName, m_pLabelProgress, m_pLabelSize}) {
         pLabel->setTextFormat(Qt::PlainText);
-        pLabel->SetTextStyle(kClrDetail, kTextPixelSize, false);
+        pLabel->SetTextStyle(pLabel == m_pLabelName ? kClrName : kClrDetail, kTextPixelSize, false);
     }
 
     m_pGridLayout->addWidget(m_pLabFirstFrameClip, 0, 0, 3, 1);

@@ -82,7 +82,7 @@ private:
     quint32 m_nTotalSecs = 0;
     QListWidgetItem *m_pListItem = nullptr;
     QString m_strClipCaption;
-    int m_nTextLook = -1;   // the label colours last set: 0 valid, 1 invalid, -1 none yet
+    int m_nTextLook = 0;   // the label colours last set: 0 valid (as InitUI makes them), 1 invalid
 
     QGridLayout *m_pGridLayout = nullptr;
     TextLabel *m_pLabelSize = nullptr;
