@@ -204,8 +204,9 @@ private:
     // CDlgShow_SyncStart.cpp
     struct SyncStart;
     bool StartSyncPlay();
-    // The analysis is in: the windows are reopened on workers.
+    // The analysis is in: the windows are reopened on workers, one per turn of the event loop.
     void ReopenSyncMembers();
+    void ReopenNextSyncMember();
     // Every reopen has ended: the members join, or the mode goes off.
     void FinishSyncStart();
     // A window closed while the start was under way.

@@ -59,8 +59,10 @@ struct CDlgShow::SyncStart
     bool bTimeOk = false;
     FileTimeRange stEarliest{}, stLatest{};
     QList<FileTimeRange> lstRanges;
-    // The reopens (GUI thread only).
+    // The reopens (GUI thread only), one window per turn of the event loop: closing a playing
+    // window stops its port, which takes a few milliseconds, up to tens on a loaded machine.
     bool bReopening = false;
+    size_t nNextMember = 0;
     std::array<bool, kMaxWnd> abPending{};
     std::array<bool, kMaxWnd> abJoined{};
     std::array<FileTimeRange, kMaxWnd> aRange{};
@@ -149,36 +151,49 @@ bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial)
 
 void CDlgShow::ReopenSyncMembers()
 {
-    SyncStart &st = *m_pSyncStart;
-    st.bReopening = true;
+    m_pSyncStart->bReopening = true;
     for (bool &b : m_bSyncWndPlaying)
         b = false;
     for (CPlayWnd *pWnd : m_pPlayWnd)
         if (pWnd && pWnd->GetPlayState() == PLAY_STATE_STOPPED)
             pWnd->Close();
     m_vecSyncWndInfo.clear();
+    ReopenNextSyncMember();
+}
 
+void CDlgShow::ReopenNextSyncMember()
+{
+    SyncStart &st = *m_pSyncStart;
     // The k-th window of the start takes the k-th range, also when an earlier one fails or left.
-    for (size_t k = 0; k < st.vecMembers.size(); ++k) {
+    const size_t k = st.nNextMember++;
+    if (k < st.vecMembers.size()) {
         const int i = st.vecMembers[k].nIndex;
         CPlayWnd *pWnd = m_pPlayWnd[i];
         if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()) || pWnd->GetOpenSerial() != st.vecMembers[k].nOpenSerial) {
             qDebug("CDlgShow::SyncPlay() nSubIndex=%d left during the start", i);
-            continue;
-        }
-        st.aRange[size_t(i)] = st.lstRanges[qsizetype(k)];
-        const QString strPath = pWnd->GetFilePath();
-        const QString strKey = pWnd->GetSecretKey();   // Close forgets it
-        st.aPath[size_t(i)] = strPath;
-        pWnd->Close();
-        // The play is not asked with the open: the members start together once all have joined.
-        if (!pWnd->BeginOpenFile(strPath, strKey)) {
-            qDebug("CDlgShow::SyncPlay() OpenFile Fail nSubIndex=%d", i);
+        } else {
+            st.aRange[size_t(i)] = st.lstRanges[qsizetype(k)];
+            const QString strPath = pWnd->GetFilePath();
+            const QString strKey = pWnd->GetSecretKey();   // Close forgets it
+            st.aPath[size_t(i)] = strPath;
             pWnd->Close();
-            st.aFailedName[size_t(i)] = QFileInfo(strPath).fileName();
-            continue;
+            // The play is not asked with the open: the members start together once all have joined.
+            if (pWnd->BeginOpenFile(strPath, strKey)) {
+                st.abPending[size_t(i)] = true;
+            } else {
+                qDebug("CDlgShow::SyncPlay() OpenFile Fail nSubIndex=%d", i);
+                pWnd->Close();
+                st.aFailedName[size_t(i)] = QFileInfo(strPath).fileName();
+            }
         }
-        st.abPending[size_t(i)] = true;
+    }
+    if (st.nNextMember < st.vecMembers.size()) {
+        const quint32 nSerial = st.nSerial;
+        QMetaObject::invokeMethod(this, [this, nSerial] {
+            if (m_pSyncStart && m_pSyncStart->nSerial == nSerial && m_pSyncStart->bReopening)
+                ReopenNextSyncMember();
+        }, Qt::QueuedConnection);
+        return;
     }
     SyncStartWndClosed(-1);
 }
@@ -216,6 +231,8 @@ void CDlgShow::SyncStartWndClosed(int nIndex)
         st.abPending[size_t(nIndex)] = false;
         st.abJoined[size_t(nIndex)] = false;
     }
+    if (st.nNextMember < st.vecMembers.size())
+        return;
     for (bool b : st.abPending)
         if (b)
             return;
@@ -278,6 +295,7 @@ void CDlgShow::FinishSyncStart()
                                       MsgBox_OK);
 }
 
+// Windows of the start not yet reopened are left as they are.
 void CDlgShow::CancelSyncStart()
 {
     if (!m_pSyncStart)

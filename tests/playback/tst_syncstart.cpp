@@ -278,7 +278,7 @@ void tst_SyncStart::ReopenHeld()
     QTRY_VERIFY_WITH_TIMEOUT(bPiped, 15000);
     disconnect(conn);
     // A and C have rejoined (opened, in the group, not yet playing); B's reopen waits.
-    QTRY_VERIFY_WITH_TIMEOUT(!m_pGrid->IsFileOpening(0) && !m_pGrid->IsFileOpening(2), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_pGrid->GetPlayWnd(0)->IsSyncGroup() && m_pGrid->GetPlayWnd(2)->IsSyncGroup(), 15000);
     QVERIFY(m_pGrid->IsFileOpening(1));
     CheckHeld();
     QCOMPARE(spyFinished.count(), 0);
