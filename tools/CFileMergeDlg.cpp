@@ -2,6 +2,7 @@
 #include "tools/CFileMergeDlg.h"
 
 #include "tools/CClippraProThread.h"
+#include "tools/CFileMeasurer.h"
 #include "tools/CClippraSession.h"
 #include "tools/QMergeLineEditEx.h"
 #include "tools/SkinMergeButton.h"
@@ -161,13 +162,15 @@ bool CFileMergeDlg::InitClientUI(QWidget *pParent)
 
     if (!(m_pProThread = SafeNew<CClippraProThread>()))
         return false;
+    if (!(m_pMeasurer = SafeNew<CFileMeasurer>(CFileMeasurer::SizeOfEntry, this)))
+        return false;
     return true;
 }
 
 bool CFileMergeDlg::InitConnect()
 {
     CustomDialog::InitConnect();
-    if (!m_pBtnAddFile || !m_pProThread)
+    if (!m_pBtnAddFile || !m_pProThread || !m_pMeasurer)
         return false;
     connect(m_pBtnAddFile, &QPushButton::clicked, this, &CFileMergeDlg::OnBtnAddFileClicked);
     connect(m_pBtnImportList, &QPushButton::clicked, this, &CFileMergeDlg::OnBtnImportListClicked);
@@ -179,6 +182,7 @@ bool CFileMergeDlg::InitConnect()
     connect(m_pBtnMerge, &QPushButton::clicked, this, &CFileMergeDlg::OnBtnMergeClicked);
     // Emitted on the worker thread: delivered queued on the GUI thread.
     connect(m_pProThread, &CClippraProThread::SigMergeFinish, this, &CFileMergeDlg::OnProThreadFinished);
+    connect(m_pMeasurer, &CFileMeasurer::Sig_Measured, this, &CFileMergeDlg::On_FilesMeasured);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The merge dialog: joins several recordings, in the order the user arranges, into one MP4 file.
 // Files are added from disk or imported from the playlist; each is measured once on a temporary
-// playback port (length, whether it opens) and gets a row: status icon, name, length, size. The
+// playback port (length, whether it opens) on a worker, and gets a row when its batch is back:
+// status icon, name, length, size. Start is refused while files are still being measured. The
 // rows that opened form, in table order, the merge list of the clip library (CClippraSession),
 // rebuilt after every change of the rows. The user picks the output (read-only box, save dialog
 // "Media File (*.mp4)"), starts the merge, watches rows turn done (polled every 500 ms) and may
@@ -32,7 +33,9 @@
 #include <QStringList>
 
 class CClippraProThread;
+class CFileMeasurer;
 class CMainWndQuery;
+struct MEASURED_FILE;
 class CSkinButton;
 class QHBoxLayout;
 class QLabel;
@@ -87,6 +90,8 @@ public:
     bool IsMerging() const { return m_bMerging; }
     // From a start until the end of that run has reached the dialog.
     bool IsRunActive() const { return m_bRunActive; }
+    // Files added whose rows have not come yet (they are measured on a worker).
+    bool IsMeasuring() const;
 
     // The main window, written by it before the dialog runs.
     CMainWndQuery *m_pMainDlg = nullptr;
@@ -101,6 +106,7 @@ public slots:
     void OnBtnDirOpenClicked();
     void OnBtnMergeClicked();
     void OnProThreadFinished(bool bState);
+    void On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles);
     bool IsSelectOneItem();
     bool On_Exit() override;
 
@@ -164,6 +170,8 @@ private:
     QList<QTableWidgetItem *> m_listValidItems;
     QList<QLabel *> m_listValidIcons;
     CClippraProThread *m_pProThread = nullptr;
+    CFileMeasurer *m_pMeasurer = nullptr;
+    QStringList m_listMeasuring;   // added, not yet measured
     bool m_bHasInvalid = false;
     quint64 m_nTotalSize = 0;
     bool m_bMerging = false;

@@ -2,10 +2,10 @@
 // removing, moving, the save path and its folder.
 #include "tools/CFileMergeDlg.h"
 
-#include "engine/playback/include/Kestra.h"
 #include "playback/CMainWndQuery.h"
 #include "playback/CPlayHelper.h"
 #include "tools/CClippraSession.h"
+#include "tools/CFileMeasurer.h"
 #include "tools/QImportFilelist.h"
 #include "tools/QMergeLineEditEx.h"
 #include "ui/CSkinButton.h"
@@ -83,7 +83,7 @@ void CFileMergeDlg::SetEditButtonsEnabled(bool bEnable)
     for (QWidget *pBtn : {static_cast<QWidget *>(m_pBtnDelFile), static_cast<QWidget *>(m_pBtnDown),
                           static_cast<QWidget *>(m_pBtnUp), static_cast<QWidget *>(m_pBtnMerge)})
         if (pBtn)
-            pBtn->setEnabled(bEnable);
+            pBtn->setEnabled(bEnable && (pBtn != m_pBtnMerge || !IsMeasuring()));
 }
 
 QTableWidgetItem *CFileMergeDlg::TakePooledItem(const QString &strText)
@@ -120,17 +120,36 @@ bool CFileMergeDlg::AddFile(QString strPath)
 
 void CFileMergeDlg::AddFiles(const QStringList &lstPaths)
 {
-    if (!m_pTableWidget)
+    if (!m_pTableWidget || !m_pMeasurer)
         return;
-    SetEditButtonsEnabled(true);
-    int nPort = -1;
-    if (Kestra_GetPort(&nPort) != 1) {
+    QStringList lstNew;
+    for (const QString &strPath : lstPaths)
+        if (!m_listFiles.contains(strPath) && !m_listMeasuring.contains(strPath) && !lstNew.contains(strPath))
+            lstNew << strPath;
+    if (lstNew.isEmpty())
+        return;
+    // Opening a file to measure it reads and probes it: on a worker, the rows come with the result.
+    if (!m_pMeasurer->Measure(lstNew)) {
         ShowInfo(LangText("IDS_PlayWnd_GetPortFail", QStringLiteral("Get port fail!")));
         return;
     }
+    m_listMeasuring << lstNew;
+    SetEditButtonsEnabled(m_pTableWidget->rowCount() > 0);
+}
+
+bool CFileMergeDlg::IsMeasuring() const
+{
+    return m_pMeasurer && m_pMeasurer->IsBusy();
+}
+
+void CFileMergeDlg::On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles)
+{
+    if (!m_pTableWidget)
+        return;
     int nRow = m_pTableWidget->rowCount();
-    for (const QString &strPath : lstPaths) {
-        if (m_listFiles.contains(strPath))
+    for (const MEASURED_FILE &file : lstFiles) {
+        m_listMeasuring.removeOne(file.strPath);
+        if (m_listFiles.contains(file.strPath))
             continue;
         FILEMERGE_INFO info;
         QLabel *pLabel = SafeNew<QLabel>(this);
@@ -139,19 +158,14 @@ void CFileMergeDlg::AddFiles(const QStringList &lstPaths)
             SafeDelete(pLabel);
             break;
         }
-        m_listFiles << strPath;
+        m_listFiles << file.strPath;
         info.pStatusLabel = pLabel;
-        info.szPath = PathBytes(strPath);
-        info.bValid = Kestra_OpenFile(nPort, info.szPath.constData()) == 1;
-        if (info.bValid) {
-            SetStatusIcon(pLabel, Icon_Waiting);
-            info.nTimeLen = Kestra_GetFileTime(nPort);
-        } else {
-            SetStatusIcon(pLabel, Icon_Invalid);
-            info.nTimeLen = 0;
-        }
-        info.llFileSize = quint64(std::max<qint64>(0, QFileInfo(QFile::decodeName(info.szPath)).size()));
-        const QString strNative = QDir::toNativeSeparators(strPath);
+        info.szPath = PathBytes(file.strPath);
+        info.bValid = file.bOpened;
+        info.nTimeLen = file.bOpened ? file.nTimeLen : 0;
+        SetStatusIcon(pLabel, info.bValid ? Icon_Waiting : Icon_Invalid);
+        info.llFileSize = quint64(file.llFileSize);
+        const QString strNative = QDir::toNativeSeparators(file.strPath);
         const QString strName = strNative.mid(strNative.lastIndexOf(QDir::separator()) + 1);
         QTableWidgetItem *pName = TakePooledItem(strName);
         QTableWidgetItem *pLength = TakePooledItem(QString::number(info.nTimeLen) + QLatin1Char('s'));
@@ -162,7 +176,6 @@ void CFileMergeDlg::AddFiles(const QStringList &lstPaths)
                     m_listItemPool << pItem;
             m_listFiles.removeLast();
             SafeDelete(pCell);
-            Kestra_CloseFile(nPort);
             break;
         }
         pName->setData(Qt::UserRole, QVariant::fromValue(info));
@@ -172,11 +185,11 @@ void CFileMergeDlg::AddFiles(const QStringList &lstPaths)
         m_pTableWidget->setItem(nRow, 2, pLength);
         m_pTableWidget->setItem(nRow, 3, pSize);
         ++nRow;
-        Kestra_CloseFile(nPort);
     }
-    Kestra_FreePort(nPort);
-    if (m_pTableWidget->rowCount() == 0)
-        SetEditButtonsEnabled(false);
+    // A batch cut short (no memory for a row) leaves nothing behind as still coming.
+    for (const MEASURED_FILE &file : lstFiles)
+        m_listMeasuring.removeOne(file.strPath);
+    SetEditButtonsEnabled(m_pTableWidget->rowCount() > 0);
     BuildMergeList();
 }
 

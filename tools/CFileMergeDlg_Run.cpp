@@ -45,6 +45,9 @@ void CFileMergeDlg::OnBtnMergeClicked()
         StopMerge();
         return;
     }
+    // The rows of files still being measured are not there yet: the merge would go without them.
+    if (IsMeasuring())
+        return;
     m_bStopping = false;
     if (StartMerge())
         m_bMerging = true;

@@ -3,10 +3,10 @@
 // is in CFormatConvertDlg_Run.cpp.
 #include "tools/CFormatConvertDlg.h"
 
-#include "engine/playback/include/Kestra.h"
 #include "playback/CMainWndQuery.h"
 #include "playback/CPlayHelper.h"
 #include "tools/CConvertCfgDlg.h"
+#include "tools/CFileMeasurer.h"
 #include "tools/CTrevaloSession.h"
 #include "tools/CheckedHeader.h"
 #include "tools/QConvertCheckBoxEx.h"
@@ -84,6 +84,8 @@ bool CFormatConvertDlg::InitClientUI()
     m_pContainerLayout->addWidget(m_pClientWidget);
     if (!m_pSession && !(m_pSession = SafeNew<CTrevaloSession>()))
         return false;
+    if (!m_pMeasurer && !(m_pMeasurer = SafeNew<CFileMeasurer>(CFileMeasurer::SizeIfReadable, this)))
+        return false;
 
     struct { CCorvSkinButton **pp; const char *szName; } aCorv[] = {
         {&m_pBtnAddFile, "m_pBtnAddFile"}, {&m_pBtnStart, "m_pBtnStart"}, {&m_pBtnStop, "m_pBtnStop"},
@@ -155,7 +157,8 @@ bool CFormatConvertDlg::InitClientUI()
         && connect(m_pBtnStop, &QPushButton::clicked, this, &CFormatConvertDlg::OnBtnStopClicked)
         && connect(m_pBtnRemove, &QPushButton::clicked, this, &CFormatConvertDlg::OnBtnRemoveClicked)
         && connect(m_pBtnOpenDir, &QPushButton::clicked, this, &CFormatConvertDlg::OnBtnOpenDirClicked)
-        && connect(m_pImportAction, &QAction::triggered, this, &CFormatConvertDlg::OnImportFileList);
+        && connect(m_pImportAction, &QAction::triggered, this, &CFormatConvertDlg::OnImportFileList)
+        && connect(m_pMeasurer, &CFileMeasurer::Sig_Measured, this, &CFormatConvertDlg::On_FilesMeasured);
     return bConnected;
 }
 
@@ -516,44 +519,56 @@ void CFormatConvertDlg::AddFile(QString strPath)
 
 void CFormatConvertDlg::AddFiles(const QStringList &files)
 {
-    if (!m_pTableWidget)
+    if (!m_pTableWidget || !m_pMeasurer)
         return;
-    int nPort = -1;
-    if (Kestra_GetPort(&nPort) != 1) {
+    QStringList lstNew;
+    for (const QString &strPath : files)
+        // Listed before it is measured, so a file that turns out invalid still counts as listed.
+        if (!m_setFiles.contains(strPath) && !lstNew.contains(strPath))
+            lstNew << strPath;
+    // Opening a file to measure it reads and probes it: on a worker, the rows come with the result.
+    if (!m_pMeasurer->Measure(lstNew)) {
         ShowInfo(LangText("IDS_PlayWnd_GetPortFail", QStringLiteral("Get port fail!")));
         return;
     }
+    for (const QString &strPath : std::as_const(lstNew))
+        m_setFiles.insert(strPath);
+}
+
+bool CFormatConvertDlg::IsMeasuring() const
+{
+    return m_pMeasurer && m_pMeasurer->IsBusy();
+}
+
+void CFormatConvertDlg::On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles)
+{
+    if (!m_pTableWidget)
+        return;
     const int nFirstRow = m_pTableWidget->rowCount();
     int nRow = nFirstRow;
-    for (const QString &strPath : files) {
-        // Listed before it is measured, so a file that turns out invalid still counts as listed.
-        if (m_setFiles.contains(strPath))
+    for (const MEASURED_FILE &file : lstFiles) {
+        // Removed from the list meanwhile (the whole list cleared): its row does not come back.
+        if (!m_setFiles.contains(file.strPath))
             continue;
-        m_setFiles.insert(strPath);
-
         FORMATCVT_INFO info;
-        info.strSrcPath = strPath;
+        info.strSrcPath = file.strPath;
         info.nStatus = CVT_STATE_INVALID;
-        const bool bOpened = Kestra_OpenFile(nPort, QFile::encodeName(strPath).constData()) == 1;
-        if (bOpened) {
-            info.nTimeLen = Kestra_GetFileTime(nPort);
+        if (file.bOpened) {
+            info.nTimeLen = file.nTimeLen;
             info.nStatus = CVT_STATE_READY;
         }
-        quint64 nSize = 0;
-        info.llFileSize = CPlayHelper::GetFileSize(strPath, &nSize) ? qint64(nSize) : 0;
+        info.llFileSize = file.llFileSize;
         m_pTableWidget->insertRow(nRow);
         if (info.llFileSize / 4 > kMaxQuarterSize) {
             info.nStatus = CVT_STATE_INVALID;
             BuildInvalidRow(&info, nRow);
-        } else if (bOpened) {
+        } else if (file.bOpened) {
             BuildValidRow(&info, nRow);
         } else {
             BuildInvalidRow(&info, nRow);
         }
-        Kestra_CloseFile(nPort);
         ++nRow;
     }
-    Kestra_FreePort(nPort);
     if (nRow > nFirstRow)
         OnCheckBoxItemClicked();
 }

@@ -45,6 +45,8 @@ class CMainWndQuery;
 class CheckedHeader;
 class CSkinButton;
 class CTrevaloSession;
+class CFileMeasurer;
+struct MEASURED_FILE;
 class QConvertProgress;
 
 // What a row shows; the value of FORMATCVT_INFO::nStatus.
@@ -87,7 +89,10 @@ public:
     void DestroyClientUI();
 
     void AddFile(QString strPath);
+    // Returns at once: the files are measured (opened, length, size) on a worker and their rows
+    // come with the result, in the order asked.
     void AddFiles(const QStringList &files);
+    bool IsMeasuring() const;
 
     bool BuildValidRow(FORMATCVT_INFO *pInfo, int nRow);
     bool BuildInvalidRow(FORMATCVT_INFO *pInfo, int nRow);
@@ -121,6 +126,7 @@ public slots:
     void OnBtnStopClicked();
     void OnBtnRemoveClicked();
     void OnLinkOutputDirClicked(QString strPath);
+    void On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles);
     bool On_Exit() override;
     bool IsDiskFul(QString strSrc, QString strDst);
     // Escape takes the close button's way, question included.
@@ -158,6 +164,7 @@ private:
     QMenu *m_pImportMenu = nullptr;
     QAction *m_pImportAction = nullptr;
     CTrevaloSession *m_pSession = nullptr;
+    CFileMeasurer *m_pMeasurer = nullptr;
 
     int m_nTimerId = 0;
     QList<FORMATCVT_INFO> m_listQueue;

@@ -11,6 +11,8 @@
 #include "playlist/CPlaylist.h"
 #include "tests/playback/FileOpenWait.h"
 #include "tests/support/MediaFixture.h"
+#include "tools/CFileMergeDlg.h"
+#include "tools/CFormatConvertDlg.h"
 #include "ui/CustomMessageBox.h"
 
 #include <QApplication>
@@ -118,6 +120,16 @@ inline int ShownIndex(const CDlgShow &grid, int nIndex)
 inline bool WaitListOpens(const CLumivueDlg &dlg, int nTimeoutMs = 15000)
 {
     return QTest::qWaitFor([&] { return !dlg.IsListOpenPending(); }, nTimeoutMs) && WaitFileOpens(*dlg.DlgShow(), nTimeoutMs);
+}
+
+// Whether a merge or conversion dialog still measures files added to it (their rows come after).
+inline bool ToolListMeasuring(QWidget *pDlg)
+{
+    if (auto *pMerge = qobject_cast<CFileMergeDlg *>(pDlg))
+        return pMerge->IsMeasuring();
+    if (auto *pConvert = qobject_cast<CFormatConvertDlg *>(pDlg))
+        return pConvert->IsMeasuring();
+    return false;
 }
 
 inline Item_FileInfo EntryInfo(const CPlaylist &list, int nRow)

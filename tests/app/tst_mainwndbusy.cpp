@@ -1,17 +1,20 @@
-// Opening a file and taking a snapshot run on workers, with the real main window over the real grid
-// and engine. A pipe whose writer has not come yet holds an open for as long as the test wants:
-// meanwhile the GUI thread handles queued events, the window says it is opening and refuses its
-// commands, and whatever ends the open (the file turns out empty, another file, a close, the
-// program's end) leaves the window and the grid right. A snapshot's result arrives queued; one
-// onto a full disk is reported failed and leaves no file; the program may end while one is written.
+// Opening a file, taking a snapshot and measuring the files a tool dialog lists run on workers,
+// with the real main window over the real grid and engine. A pipe whose writer has not come yet
+// holds an open for as long as the test wants: meanwhile the GUI thread handles queued events, the
+// window says it is opening and refuses its commands, and whatever ends the open (the file turns
+// out empty, another file, a close, the program's end) leaves the window and the grid right. A
+// snapshot's result arrives queued; one onto a full disk is reported failed and leaves no file; the
+// program may end while one is written.
 #include "tests/app/MainWndTestUtil.h"
-
+#include "tools/CFileMeasurer.h"
 #include "ui/CustomDialog.h"
 #include "ui/StyledControls.h"
 
+#include <QAbstractButton>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTableWidget>
 
 #include <atomic>
 #include <chrono>
@@ -76,6 +79,38 @@ private:
 };
 
 constexpr const char *kKey = "k3y-0f-cam";
+
+// What a tool dialog's table shows, read through either dialog's own row record.
+struct ToolRow
+{
+    QString strName;
+    bool bOpened = false;
+    quint32 nTimeLen = 0;
+};
+
+QList<ToolRow> ToolRows(QWidget *pDlg)
+{
+    QList<ToolRow> lst;
+    QTableWidget *pTable = pDlg->findChild<QTableWidget *>(QStringLiteral("m_pTableWidget"));
+    if (!pTable)
+        pTable = pDlg->findChild<QTableWidget *>();
+    for (int i = 0; pTable && i < pTable->rowCount(); ++i) {
+        ToolRow row;
+        if (qobject_cast<CFileMergeDlg *>(pDlg)) {
+            const FILEMERGE_INFO info = pTable->item(i, 1)->data(Qt::UserRole).value<FILEMERGE_INFO>();
+            row.strName = pTable->item(i, 1)->text();
+            row.bOpened = info.bValid;
+            row.nTimeLen = info.nTimeLen;
+        } else {
+            const FORMATCVT_INFO info = pTable->item(i, 2)->data(Qt::UserRole).value<FORMATCVT_INFO>();
+            row.strName = pTable->item(i, 2)->text();
+            row.bOpened = info.nStatus == CVT_STATE_READY;
+            row.nTimeLen = info.nTimeLen;
+        }
+        lst << row;
+    }
+    return lst;
+}
 
 } // namespace
 
@@ -148,6 +183,7 @@ private slots:
             m_pDlg->UnInit();
         m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
     }
 
     // A test that failed half-way may leave readers of its pipes waiting (the thumbnail worker,
@@ -493,6 +529,85 @@ private slots:
             QVERIFY(pWnd->GetCapFilePath().isEmpty());
             QCOMPARE(ShotCount(), 0);   // no cut picture left behind
         }
+    }
+
+    // The merge and conversion dialogs open every file they list to measure it (whether it plays,
+    // its length): on a worker, while the dialog and the GUI thread go on; the rows come with the
+    // result, in the order added. A merge cannot start before its rows are there.
+    void ToolListsMeasureOffTheGuiThread_data()
+    {
+        QTest::addColumn<QString>("strTool");
+        QTest::addColumn<QString>("strEnd");
+        QTest::newRow("merge, measured") << QStringLiteral("merge") << QStringLiteral("measured");
+        QTest::newRow("conversion, measured") << QStringLiteral("convert") << QStringLiteral("measured");
+        QTest::newRow("merge, closed while measuring") << QStringLiteral("merge") << QStringLiteral("closed");
+        QTest::newRow("conversion, closed while measuring") << QStringLiteral("convert") << QStringLiteral("closed");
+    }
+    void ToolListsMeasureOffTheGuiThread()
+    {
+        QFETCH(QString, strTool);
+        QFETCH(QString, strEnd);
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        const bool bMerge = strTool == QLatin1String("merge");
+        bool bQueuedRan = false, bMeasuringSeen = false, bStartRefused = false, bMeasured = false;
+        int nRowsMeanwhile = -1;
+        QList<ToolRow> lstRows;
+        std::unique_ptr<PipePump> pPump;
+        ModalScript script({[&](QWidget *pTop) {
+            if (auto *pMerge = qobject_cast<CFileMergeDlg *>(pTop))
+                pMerge->AddFiles({strPipe, m_strFile});
+            else if (auto *pConvert = qobject_cast<CFormatConvertDlg *>(pTop))
+                pConvert->AddFiles({strPipe, m_strFile});
+            // The worker cannot finish before the pipe gets a writer; the GUI thread is free meanwhile.
+            QMetaObject::invokeMethod(pTop, [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+            (void)QTest::qWaitFor([&] { return bQueuedRan; }, 15000);
+            bMeasuringSeen = ToolListMeasuring(pTop);
+            nRowsMeanwhile = int(ToolRows(pTop).size());
+            if (auto *pMerge = qobject_cast<CFileMergeDlg *>(pTop)) {
+                auto *pStart = pMerge->findChild<QAbstractButton *>(QStringLiteral("m_pBtnMerge"));
+                bStartRefused = pStart && !pStart->isEnabled();
+                pMerge->OnBtnMergeClicked();   // as if clicked anyway: nothing starts
+                bStartRefused = bStartRefused && !pMerge->IsMerging();
+            }
+            if (strEnd == QLatin1String("closed")) {
+                ModalScript::End(pTop);
+                return;
+            }
+            pPump = std::make_unique<PipePump>(strPipe);
+            bMeasured = QTest::qWaitFor([&] { return !ToolListMeasuring(pTop); }, 15000);
+            lstRows = ToolRows(pTop);
+            ModalScript::End(pTop);
+        }});
+        QVERIFY(bMerge ? m_pDlg->On_ShowFileMergeDlg(false) : m_pDlg->On_ShowFileConvertDlg(false));
+        QCOMPARE(script.Seen(), QStringList{bMerge ? QStringLiteral("CFileMergeDlg") : QStringLiteral("CFormatConvertDlg")});
+        QVERIFY(bQueuedRan);
+        QVERIFY(bMeasuringSeen);
+        QCOMPARE(nRowsMeanwhile, 0);
+        if (bMerge)
+            QVERIFY(bStartRefused);
+        if (strEnd == QLatin1String("closed")) {
+            // The dialog is gone while its worker still waits on the pipe; that worker ends on its
+            // own, frees its port, and nothing of it reaches anybody.
+            QVERIFY(CFileMeasurer::InFlight() >= 1);
+            pPump = std::make_unique<PipePump>(strPipe);
+            QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
+            QCoreApplication::processEvents();
+            // The main window goes on as ever: its next file opens and plays.
+            QVERIFY(m_pDlg->OpenFileList({m_strFile}));
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+            return;
+        }
+        QVERIFY(bMeasured);
+        QCOMPARE(lstRows.size(), 2);
+        QCOMPARE(lstRows[0].strName, QFileInfo(strPipe).fileName());
+        QVERIFY(!lstRows[0].bOpened);
+        QCOMPARE(lstRows[0].nTimeLen, 0u);
+        QCOMPARE(lstRows[1].strName, QStringLiteral("clip.mp4"));
+        QVERIFY(lstRows[1].bOpened);
+        QCOMPARE(lstRows[1].nTimeLen, 2u);
     }
 };
 

@@ -568,6 +568,8 @@ private slots:
         QString strSeen;
         auto run = [&](int *pnRows, bool *pbImport) {
             ModalScript script({[=](QWidget *pTop) {
+                                    // The file is measured on a worker: its row comes when that is done.
+                                    (void)QTest::qWaitFor([pTop] { return !ToolListMeasuring(pTop); }, 15000);
                                     if (QTableWidget *pTable = pTop->findChild<QTableWidget *>())
                                         *pnRows = pTable->rowCount();
                                     // The import asks the main window for the playlist: its dialog shows.

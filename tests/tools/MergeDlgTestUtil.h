@@ -54,6 +54,11 @@ struct MergeDlg
     QAbstractButton *Button(const char *szName) const { return Child<QAbstractButton>(szName); }
     void Click(const char *szName) const { QTest::mouseClick(Button(szName), Qt::LeftButton); }
 
+    // The rows of added files come once a worker has measured them (opened each, read its length).
+    bool Measured() const
+    {
+        return QTest::qWaitFor([this] { return !pDlg->IsMeasuring(); }, 15000);
+    }
     int Rows() const { return Table()->rowCount(); }
     FILEMERGE_INFO Info(int nRow) const
     {

@@ -36,6 +36,12 @@ extern "C" {
 
 namespace toolstest {
 
+// The rows of added files come once a worker has measured them (opened each, read its length).
+inline bool Measured(const CFormatConvertDlg &dlg)
+{
+    return QTest::qWaitFor([&] { return !dlg.IsMeasuring(); }, 15000);
+}
+
 // What the driver does with the next modal window of each kind: message boxes get the answer
 // queued or OK, and every box text is kept; the settings dialog, the folder picker and the import
 // dialog are only answered when an answer is queued (a test that drives one itself queues none).

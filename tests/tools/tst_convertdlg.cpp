@@ -87,6 +87,7 @@ void tst_ConvertDlg::AddedRows()
     QVERIFY(dlg.Init());
     QCOMPARE(dlg.size(), QSize(680, 460));
     dlg.AddFiles({m_strA, m_strJunk, m_strMissing});
+    QVERIFY(Measured(dlg));
     QTableWidget *pTable = Table(dlg);
     QCOMPARE(pTable->rowCount(), 3);
     QVERIFY(Header(dlg)->IsChecked());
@@ -125,8 +126,10 @@ void tst_ConvertDlg::AddedRows()
 
     // The main window's current file: an empty path adds nothing.
     dlg.AddFile(QString());
+    QVERIFY(Measured(dlg));
     QCOMPARE(pTable->rowCount(), 3);
     dlg.AddFile(m_strB);
+    QVERIFY(Measured(dlg));
     QCOMPARE(pTable->rowCount(), 4);
     QCOMPARE(Row(dlg, 3).nTimeLen, 3u);
 }
@@ -136,10 +139,13 @@ void tst_ConvertDlg::Duplicates()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strA, m_strA, m_strMissing});
+    QVERIFY(Measured(dlg));
     dlg.AddFiles({m_strMissing, m_strA, m_strB});
+    QVERIFY(Measured(dlg));
     QCOMPARE(Names(dlg), (QStringList{"a.mp4", "gone.mp4", "b.mp4"}));
     // Paths are compared as written: another spelling of the same file is another row.
     dlg.AddFile(m_dir.filePath("one/../one/a.mp4"));
+    QVERIFY(Measured(dlg));
     QCOMPARE(Table(dlg)->rowCount(), 4);
 }
 
@@ -154,11 +160,13 @@ void tst_ConvertDlg::NoPort()
         lstPorts << nPort;
     QVERIFY(!lstPorts.isEmpty());
     dlg.AddFiles({m_strA, m_strB});
+    QVERIFY(Measured(dlg));
     for (int nPort : lstPorts)
         Kestra_FreePort(nPort);
     QCOMPARE(Table(dlg)->rowCount(), 0);
     QCOMPARE(driver.Texts(), QStringList{"Get port fail!"});
     dlg.AddFiles({m_strA, m_strB});
+    QVERIFY(Measured(dlg));
     QCOMPARE(Names(dlg), (QStringList{"a.mp4", "b.mp4"}));
 }
 
@@ -184,6 +192,7 @@ void tst_ConvertDlg::SizeLimit()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFile(strBig);
+    QVERIFY(Measured(dlg));
     QFile::remove(strBig);
     QCOMPARE(Row(dlg, 0).nStatus, nState);
     QCOMPARE(Row(dlg, 0).llFileSize, nSize);
@@ -250,6 +259,7 @@ void tst_ConvertDlg::HeaderSelectsAll()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.AddFiles({m_strA, m_strB, m_strJunk});
+    QVERIFY(Measured(dlg));
     CheckedHeader *pHeader = Header(dlg);
     QVERIFY(pHeader->IsChecked());
 
@@ -276,6 +286,7 @@ void tst_ConvertDlg::HeaderSelectsAll()
     // New rows come checked: with an unchecked row above them the mark stays off.
     Row(dlg, 0).pCheckBox->setChecked(false);
     dlg.AddFile(m_strC);
+    QVERIFY(Measured(dlg));
     QVERIFY(Row(dlg, 3).pCheckBox->isChecked());
     QVERIFY(!pHeader->IsChecked());
 }
@@ -286,6 +297,7 @@ void tst_ConvertDlg::Removal()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strA, m_strB, m_strJunk, m_strC});
+    QVERIFY(Measured(dlg));
     CheckOnly(dlg, {1, 2});
     Press(dlg, "m_pBtnRemove");
     QCOMPARE(Names(dlg), (QStringList{"a.mp4", "c.mp4"}));
@@ -300,6 +312,7 @@ void tst_ConvertDlg::Removal()
 
     // The removed files can be added again; their rows are built from the items taken back.
     dlg.AddFiles({m_strJunk, m_strB});
+    QVERIFY(Measured(dlg));
     QCOMPARE(Names(dlg), (QStringList{"a.mp4", "c.mp4", "notes.mp4", "b.mp4"}));
     QCOMPARE(Table(dlg)->item(2, 2)->foreground().color(), QColor(255, 0, 0));
     QCOMPARE(Table(dlg)->item(3, 2)->foreground().color(), QColor(0, 0, 0));
@@ -320,6 +333,7 @@ void tst_ConvertDlg::Removal()
     Press(dlg, "m_pBtnRemove");
     QCOMPARE(Table(dlg)->rowCount(), 0);
     dlg.AddFile(m_strA);
+    QVERIFY(Measured(dlg));
     QCOMPARE(Names(dlg), QStringList{"a.mp4"});
 }
 
@@ -330,6 +344,7 @@ void tst_ConvertDlg::OpenSourceFolders()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strA, m_strB, m_strC, m_strMissing});
+    QVERIFY(Measured(dlg));
     CheckOnly(dlg, {0, 1, 2});
     Press(dlg, "m_pBtnOpenDir");
     QStringList lstOpened = catcher.m_lstOpened;
@@ -359,6 +374,7 @@ void tst_ConvertDlg::AddOffersFilesWithoutExtension()
     });
     timer.start(10);
     dlg.OnBtnAddFileClicked();
+    QVERIFY(Measured(dlg));
     QCOMPARE(lstFilters.size(), 1);
     const QStringList lstPatterns = lstFilters.first().section('(', 1).section(')', 0, 0).split(' ', Qt::SkipEmptyParts);
     for (const char *sz : {"cam1", "a.mp4", "b.ts"})
@@ -415,10 +431,12 @@ void tst_ConvertDlg::Import()
     QVERIFY(dlg.Init());
     // Without the main window's queries Import does nothing.
     dlg.OnImportFileList();
+    QVERIFY(Measured(dlg));
     QCOMPARE(wnd.m_nPlaylistAsked, 0);
 
     dlg.m_pMainDlg = &wnd;
     dlg.OnImportFileList();
+    QVERIFY(Measured(dlg));
     QCOMPARE(wnd.m_nPlaylistAsked, 1);
     QCOMPARE(bShown, bHasPlaylist && !bStreamsOnly);
     QCOMPARE(Names(dlg), lstNames);

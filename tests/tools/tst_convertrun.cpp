@@ -111,6 +111,7 @@ void tst_ConvertRun::ConvertOneAfterAnother()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strA, m_strA2, m_strU, m_strJunk});
+    QVERIFY(Measured(dlg));
     QObject context;
     QList<ProgressEvent> *plstEvents = WatchBars(dlg, &context);
 
@@ -212,6 +213,7 @@ void tst_ConvertRun::StartNotices()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles(QStringList{m_strJunk, m_strA, m_strA2}.mid(0, nFiles));
+    QVERIFY(Measured(dlg));
     CheckOnly(dlg, lstChecked);
     if (!strSettings.isEmpty())
         driver.AnswerSettings(QString());
@@ -231,6 +233,7 @@ void tst_ConvertRun::StartDuringABatch()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFile(m_strLong);
+    QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
@@ -243,6 +246,7 @@ void tst_ConvertRun::StartDuringABatch()
     QCOMPARE(driver.SettingsShown(), 1);
 
     dlg.AddFile(m_strA);
+    QVERIFY(Measured(dlg));
     CheckOnly(dlg, {0, 1});
     driver.AnswerSettings(ModalDriver::kPressConvert);
     Press(dlg, "m_pBtnStart");
@@ -266,6 +270,7 @@ void tst_ConvertRun::StopConvertingRow()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strLong, m_strA, m_strA2});
+    QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
@@ -297,6 +302,7 @@ void tst_ConvertRun::StopQueuedRow()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strLong, m_strA});
+    QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
@@ -331,6 +337,7 @@ void tst_ConvertRun::RemoveConvertingRow()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strLong, m_strA});
+    QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
@@ -343,6 +350,7 @@ void tst_ConvertRun::RemoveConvertingRow()
     QCOMPARE(Files(strOut), QStringList{"a.avi"});
     // The removed file can be added again.
     dlg.AddFile(m_strLong);
+    QVERIFY(Measured(dlg));
     QCOMPARE(Table(dlg)->rowCount(), 2);
     QCOMPARE(Row(dlg, 1).nStatus, int(CVT_STATE_READY));
     QCOMPARE(driver.Texts(), QStringList());
@@ -357,6 +365,7 @@ void tst_ConvertRun::CloseQuestion()
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     dlg.AddFiles({m_strLong, m_strA});
+    QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
@@ -385,6 +394,7 @@ void tst_ConvertRun::CloseQuestion()
     QCOMPARE(Files(strOut), QStringList());
     // The rows went with the close: the files can be listed again.
     dlg.AddFiles({m_strLong, m_strA});
+    QVERIFY(Measured(dlg));
     QCOMPARE(Table(dlg)->rowCount(), 2);
 }
 
@@ -394,12 +404,14 @@ void tst_ConvertRun::CloseWhenIdle()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFile(m_strA);
+    QVERIFY(Measured(dlg));
     QTimer::singleShot(0, &dlg, [&] { Press(dlg, "m_pBtnExit"); });
     QCOMPARE(dlg.exec(), 0);
     QCOMPARE(driver.Texts(), QStringList());
     QCOMPARE(Table(dlg)->rowCount(), 0);
 
     dlg.AddFile(m_strA);
+    QVERIFY(Measured(dlg));
     QTimer::singleShot(0, &dlg, [&] { QTest::keyClick(&dlg, Qt::Key_Escape); });
     QCOMPARE(dlg.exec(), 0);
     QCOMPARE(driver.Texts(), QStringList());
@@ -413,6 +425,7 @@ void tst_ConvertRun::RefusedStartFailsTheRow()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strAvi, m_strA});
+    QVERIFY(Measured(dlg));
     QCOMPARE(Row(dlg, 0).nStatus, int(CVT_STATE_READY));
     QFile avi(m_strAvi);
     QVERIFY(avi.open(QIODevice::ReadOnly));
@@ -446,6 +459,7 @@ void tst_ConvertRun::FailureWhileConverting()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.AddFile(m_strA);
+    QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
 
     std::signal(SIGXFSZ, SIG_IGN);

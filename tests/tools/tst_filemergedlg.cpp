@@ -96,8 +96,11 @@ void tst_FileMergeDlg::RowsOfAddedFiles()
     MergeDlg d;
     const QString strMissing = m_dir.filePath("gone.mp4");
     d.pDlg->AddFiles({m_map["a.mp4"], m_map["note.mp4"], m_map["a.mp4"], strMissing});
+    QVERIFY(d.Measured());
     QVERIFY(d.pDlg->AddFile(m_map["b.mp4"]));
+    QVERIFY(d.Measured());
     QVERIFY(d.pDlg->AddFile(QString()));
+    QVERIFY(d.Measured());
     QCOMPARE(d.Names(), (QStringList{"a.mp4", "note.mp4", "gone.mp4", "b.mp4"}));
     QCOMPARE(d.Icons(), (QStringList{"Enable", "Disable", "Disable", "Enable"}));
     QStringList lstLengths, lstSizes;
@@ -120,6 +123,7 @@ void tst_FileMergeDlg::RowsOfAddedFiles()
     d.SelectRows({0});
     d.Click("m_pBtnDelFile");
     d.pDlg->AddFile(m_map["a.mp4"]);
+    QVERIFY(d.Measured());
     QCOMPARE(d.Names(), (QStringList{"note.mp4", "gone.mp4", "b.mp4", "a.mp4"}));
     QCOMPARE(d.Icons(), (QStringList{"Disable", "Disable", "Enable", "Enable"}));
 }
@@ -162,6 +166,7 @@ void tst_FileMergeDlg::RemoveRows()
     QFETCH(QStringList, lstLeft);
     MergeDlg d;
     d.pDlg->AddFiles(Five());
+    QVERIFY(d.Measured());
     d.SelectRows(lstSelected);
     d.Click("m_pBtnDelFile");
     QCOMPARE(d.Names(), lstLeft);
@@ -197,6 +202,7 @@ void tst_FileMergeDlg::MoveRows()
     QFETCH(int, nSelectedAfter);
     MergeDlg d;
     d.pDlg->AddFiles({m_map["a.mp4"], m_map["note.mp4"], m_map["b.mp4"]});
+    QVERIFY(d.Measured());
     d.SelectRows({nRow});
     CModalWatcher watcher;
     d.Click(bUp ? "m_pBtnUp" : "m_pBtnDown");
@@ -220,6 +226,7 @@ void tst_FileMergeDlg::MoveRefusals()
     MergeDlg d;
     CModalWatcher watcher;
     d.pDlg->AddFile(m_map["a.mp4"]);
+    QVERIFY(d.Measured());
     d.SelectRows({0});
     d.Click("m_pBtnUp");
     d.Click("m_pBtnDown");
@@ -227,6 +234,7 @@ void tst_FileMergeDlg::MoveRefusals()
     QCOMPARE(watcher.m_lstBoxTexts, QStringList());
 
     d.pDlg->AddFiles({m_map["b.mp4"], m_map["c.mp4"]});
+    QVERIFY(d.Measured());
     d.SelectRows({});
     d.Click("m_pBtnDown");
     QCOMPARE(watcher.m_lstBoxTexts, QStringList());
@@ -250,6 +258,7 @@ void tst_FileMergeDlg::AddOffersFilesWithoutExtension()
     CModalWatcher watcher;
     watcher.m_lstFileAnswers << QString();
     d.Click("m_pBtnAddFile");
+    QVERIFY(d.Measured());
     QTRY_COMPARE(watcher.m_lstFileFilters.size(), 1);
     const QString strFilter = watcher.m_lstFileFilters.first();
     const QStringList lstPatterns = strFilter.section('(', 1).section(')', 0, 0).split(' ', Qt::SkipEmptyParts);
@@ -263,6 +272,7 @@ void tst_FileMergeDlg::SavePath()
 {
     MergeDlg d;
     d.pDlg->AddFiles({m_map["a.mp4"], m_map["note.mp4"]});
+    QVERIFY(d.Measured());
     CModalWatcher watcher;
     const QString strOut = m_dir.filePath("merged.mp4");
     watcher.m_lstFileAnswers << strOut;
@@ -307,6 +317,7 @@ void tst_FileMergeDlg::ImportFromPlaylist()
     QFETCH(QStringList, lstNames);
     MergeDlg d;
     d.pDlg->AddFile(m_map["b.mp4"]);
+    QVERIFY(d.Measured());
     d.main.m_bHasPlaylist = bHasPlaylist;
     if (bHasPlaylist)
         d.main.m_lstPlaylist = {m_map["a.mp4"], m_map["b.mp4"], m_map["d.mp4"], m_map["c.mp4"]};
@@ -320,6 +331,7 @@ void tst_FileMergeDlg::ImportFromPlaylist()
         pDlg->done(bAccept ? 1 : 0);
     };
     d.Click("m_pBtnImportList");
+    QVERIFY(d.Measured());
     QCOMPARE(watcher.m_lstBoxTexts, lstBoxes);
     QCOMPARE(nOffered, bHasPlaylist ? 4 : -1);
     QCOMPARE(d.Names(), lstNames);
@@ -350,10 +362,12 @@ void tst_FileMergeDlg::CloseRemovesEveryRow()
 {
     MergeDlg d;
     d.pDlg->AddFiles(Five());
+    QVERIFY(d.Measured());
     QCOMPARE(d.Rows(), 5);
     QVERIFY(d.pDlg->close());
     QCOMPARE(d.Rows(), 0);
     d.pDlg->AddFiles(Five());
+    QVERIFY(d.Measured());
     QCOMPARE(d.Rows(), 5);
 }
 

@@ -179,6 +179,7 @@ void tst_MergeRun::StartRefusals()
     for (int i = 0; i < nInvalid; ++i)
         lst << strDir + QString("/gone%1.mp4").arg(i);
     d.pDlg->AddFiles(lst);
+    QVERIFY(d.Measured());
     QCOMPARE(d.Rows(), nValid + nInvalid);
     if (bSavePath)
         d.SavePath()->setText(strDir + "/out.mp4");
@@ -198,6 +199,7 @@ void tst_MergeRun::MergeJoinsTheRowsInOrder()
 {
     MergeDlg d;
     d.pDlg->AddFiles({m_map["one.mp4"], m_map["two.mp4"], m_map["three.mp4"]});
+    QVERIFY(d.Measured());
     d.SelectRows({0});
     d.Click("m_pBtnDown");   // two, one, three
     QCOMPARE(d.Names(), (QStringList{"two.mp4", "one.mp4", "three.mp4"}));
@@ -245,6 +247,7 @@ void tst_MergeRun::InvalidFileQuestion()
     QFETCH(bool, bContinue);
     MergeDlg d;
     d.pDlg->AddFiles({m_map["one.mp4"], m_map["note.mp4"], m_map["two.mp4"], m_map["three.mp4"]});
+    QVERIFY(d.Measured());
     const QString strDir = OutDir();
     const QString strOut = strDir + "/merged.mp4";
     d.SavePath()->setText(strOut);
@@ -268,6 +271,8 @@ void tst_MergeRun::InvalidFileQuestion()
 bool tst_MergeRun::StartLongMerge(MergeDlg &d, CModalWatcher &watcher, const QString &strDir)
 {
     d.pDlg->AddFiles({m_map["long1.mp4"], m_map["long2.mp4"], m_map["one.mp4"]});
+    if (!d.Measured())
+        return false;
     d.SavePath()->setText(strDir + "/merged.mp4");
     d.Click("m_pBtnMerge");
     if (!d.pDlg->IsMerging())
@@ -366,6 +371,7 @@ void tst_MergeRun::TornDownDuringMerge()
     CModalWatcher watcher;
     if (bAtOnce) {
         pDlg->pDlg->AddFiles({m_map["long1.mp4"], m_map["long2.mp4"], m_map["one.mp4"]});
+        QVERIFY(pDlg->Measured());
         pDlg->SavePath()->setText(strDir + "/merged.mp4");
         pDlg->Click("m_pBtnMerge");
         QVERIFY(pDlg->pDlg->IsRunActive());
@@ -396,6 +402,7 @@ void tst_MergeRun::FailedMerge()
     QFETCH(QString, strText);
     MergeDlg d;
     d.pDlg->AddFiles({m_map["one.mp4"], m_map["three.mp4"]});
+    QVERIFY(d.Measured());
     const QString strDir = OutDir();
     d.SavePath()->setText(strDir + "/" + strOut);
     CModalWatcher watcher;
@@ -438,6 +445,7 @@ void tst_MergeRun::FreeSpaceBoundary()
     const auto restore = qScopeGuard([] { CPlayHelper::SetFreeSpaceProbe(nullptr); });
     MergeDlg d;
     d.pDlg->AddFiles({m_map["one.mp4"], m_map["three.mp4"]});
+    QVERIFY(d.Measured());
     const QString strDir = OutDir();
     d.SavePath()->setText(strDir + "/m.mp4");
     CModalWatcher watcher;

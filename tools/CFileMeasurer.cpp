@@ -1,0 +1,131 @@
+#include "tools/CFileMeasurer.h"
+
+#include "engine/playback/include/Kestra.h"
+#include "playback/CPlayHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <algorithm>
+
+namespace {
+
+// The program's end waits for the measuring workers a while but not for ever: an open stuck in
+// the file system (a pipe, a network folder that is gone) must not keep the process alive.
+// Made on first use, after the engine's own tables (a batch's port is taken first), so it is
+// waited for before they go.
+QThreadPool &MeasurePool()
+{
+    static QThreadPool *s_pPool = [] {
+        auto *pPool = new QThreadPool;
+        pPool->setMaxThreadCount(4);
+        pPool->setExpiryTimeout(10000);
+        return pPool;
+    }();
+    static struct ExitWait {
+        ~ExitWait() { s_pPool->waitForDone(10000); }
+    } s_exitWait;
+    return *s_pPool;
+}
+
+QList<MEASURED_FILE> MeasureOnPort(int nPort, const QStringList &lstPaths, CFileMeasurer::SizeRule eSize)
+{
+    QList<MEASURED_FILE> lst;
+    for (const QString &strPath : lstPaths) {
+        MEASURED_FILE file;
+        file.strPath = strPath;
+        // The libraries take paths as the platform names files (UTF-8 bytes here).
+        file.bOpened = Kestra_OpenFile(nPort, QFile::encodeName(QDir::toNativeSeparators(strPath)).constData()) == 1;
+        if (file.bOpened)
+            file.nTimeLen = Kestra_GetFileTime(nPort);
+        Kestra_CloseFile(nPort);
+        if (eSize == CFileMeasurer::SizeOfEntry) {
+            file.llFileSize = std::max<qint64>(0, QFileInfo(strPath).size());
+        } else {
+            quint64 nSize = 0;
+            file.llFileSize = CPlayHelper::GetFileSize(strPath, &nSize) ? qint64(nSize) : 0;
+        }
+        lst << file;
+    }
+    return lst;
+}
+
+} // namespace
+
+// What a worker shares with its measurer: the measurer lets go of it (pOwner null) when it goes,
+// after which nothing of that worker reaches it.
+struct CFileMeasurer::Link
+{
+    QMutex mutex;   // guards pOwner
+    CFileMeasurer *pOwner = nullptr;
+};
+
+CFileMeasurer::CFileMeasurer(SizeRule eSize, QObject *pParent) : QObject(pParent), m_eSize(eSize)
+{
+    static const int s_nType = qRegisterMetaType<QList<MEASURED_FILE>>();
+    Q_UNUSED(s_nType);
+    m_pLink = std::make_shared<Link>();
+    m_pLink->pOwner = this;
+}
+
+CFileMeasurer::~CFileMeasurer()
+{
+    {
+        QMutexLocker lock(&m_pLink->mutex);
+        m_pLink->pOwner = nullptr;
+    }
+    // Batches not started hold their ports; the one under way frees its own.
+    for (const Batch &batch : m_dqWaiting)
+        Kestra_FreePort(batch.nPort);
+}
+
+int CFileMeasurer::InFlight()
+{
+    return MeasurePool().activeThreadCount();
+}
+
+bool CFileMeasurer::Measure(const QStringList &lstPaths)
+{
+    if (lstPaths.isEmpty())
+        return true;
+    Batch batch;
+    batch.lstPaths = lstPaths;
+    if (Kestra_GetPort(&batch.nPort) != 1)
+        return false;
+    m_dqWaiting.push_back(std::move(batch));
+    if (!m_bRunning)
+        StartNext();
+    return true;
+}
+
+void CFileMeasurer::StartNext()
+{
+    if (m_dqWaiting.empty())
+        return;
+    const Batch batch = std::move(m_dqWaiting.front());
+    m_dqWaiting.pop_front();
+    m_bRunning = true;
+    std::shared_ptr<Link> pLink = m_pLink;
+    const SizeRule eSize = m_eSize;
+    MeasurePool().start([pLink, batch, eSize] {
+        const QList<MEASURED_FILE> lst = MeasureOnPort(batch.nPort, batch.lstPaths, eSize);
+        Kestra_FreePort(batch.nPort);
+        QMutexLocker lock(&pLink->mutex);
+        // The measurer is alive while it holds the link: the call is queued to it, and dropped by
+        // Qt if it goes before the call is delivered.
+        if (CFileMeasurer *pOwner = pLink->pOwner)
+            QMetaObject::invokeMethod(pOwner, [pOwner, lst] { pOwner->On_BatchDone(lst); }, Qt::QueuedConnection);
+    });
+}
+
+void CFileMeasurer::On_BatchDone(const QList<MEASURED_FILE> &lstFiles)
+{
+    m_bRunning = false;
+    // The next batch starts before the receiver sees this one: IsBusy stays true in between.
+    StartNext();
+    emit Sig_Measured(lstFiles);
+}
