@@ -32,26 +32,26 @@ QThreadPool &MeasurePool()
     return *s_pPool;
 }
 
-QList<MEASURED_FILE> MeasureOnPort(int nPort, const QStringList &lstPaths, CFileMeasurer::SizeRule eSize)
+// A few rows at a time: the receiver builds each file's row widgets on the GUI thread, which for
+// a hundred files at once would hold it for a few hundred milliseconds.
+constexpr int kChunkFiles = 8;
+
+MEASURED_FILE MeasureOnPort(int nPort, const QString &strPath, CFileMeasurer::SizeRule eSize)
 {
-    QList<MEASURED_FILE> lst;
-    for (const QString &strPath : lstPaths) {
-        MEASURED_FILE file;
-        file.strPath = strPath;
-        // The libraries take paths as the platform names files (UTF-8 bytes here).
-        file.bOpened = Kestra_OpenFile(nPort, QFile::encodeName(QDir::toNativeSeparators(strPath)).constData()) == 1;
-        if (file.bOpened)
-            file.nTimeLen = Kestra_GetFileTime(nPort);
-        Kestra_CloseFile(nPort);
-        if (eSize == CFileMeasurer::SizeOfEntry) {
-            file.llFileSize = std::max<qint64>(0, QFileInfo(strPath).size());
-        } else {
-            quint64 nSize = 0;
-            file.llFileSize = CPlayHelper::GetFileSize(strPath, &nSize) ? qint64(nSize) : 0;
-        }
-        lst << file;
+    MEASURED_FILE file;
+    file.strPath = strPath;
+    // The libraries take paths as the platform names files (UTF-8 bytes here).
+    file.bOpened = Kestra_OpenFile(nPort, QFile::encodeName(QDir::toNativeSeparators(strPath)).constData()) == 1;
+    if (file.bOpened)
+        file.nTimeLen = Kestra_GetFileTime(nPort);
+    Kestra_CloseFile(nPort);
+    if (eSize == CFileMeasurer::SizeOfEntry) {
+        file.llFileSize = std::max<qint64>(0, QFileInfo(strPath).size());
+    } else {
+        quint64 nSize = 0;
+        file.llFileSize = CPlayHelper::GetFileSize(strPath, &nSize) ? qint64(nSize) : 0;
     }
-    return lst;
+    return file;
 }
 
 } // namespace
@@ -112,20 +112,35 @@ void CFileMeasurer::StartNext()
     std::shared_ptr<Link> pLink = m_pLink;
     const SizeRule eSize = m_eSize;
     MeasurePool().start([pLink, batch, eSize] {
-        const QList<MEASURED_FILE> lst = MeasureOnPort(batch.nPort, batch.lstPaths, eSize);
+        QList<MEASURED_FILE> lstChunk;
+        for (qsizetype i = 0; i < batch.lstPaths.size(); ++i) {
+            {
+                QMutexLocker lock(&pLink->mutex);
+                if (!pLink->pOwner)
+                    break;   // the measurer is gone: the rest is not measured
+            }
+            lstChunk << MeasureOnPort(batch.nPort, batch.lstPaths[i], eSize);
+            const bool bLast = i + 1 == batch.lstPaths.size();
+            if (!bLast && lstChunk.size() < kChunkFiles)
+                continue;
+            QMutexLocker lock(&pLink->mutex);
+            // The measurer is alive while it holds the link: the call is queued to it, and dropped
+            // by Qt if it goes before the call is delivered.
+            if (CFileMeasurer *pOwner = pLink->pOwner)
+                QMetaObject::invokeMethod(pOwner, [pOwner, lstChunk, bLast] { pOwner->On_ChunkDone(lstChunk, bLast); },
+                                          Qt::QueuedConnection);
+            lstChunk.clear();
+        }
         Kestra_FreePort(batch.nPort);
-        QMutexLocker lock(&pLink->mutex);
-        // The measurer is alive while it holds the link: the call is queued to it, and dropped by
-        // Qt if it goes before the call is delivered.
-        if (CFileMeasurer *pOwner = pLink->pOwner)
-            QMetaObject::invokeMethod(pOwner, [pOwner, lst] { pOwner->On_BatchDone(lst); }, Qt::QueuedConnection);
     });
 }
 
-void CFileMeasurer::On_BatchDone(const QList<MEASURED_FILE> &lstFiles)
+void CFileMeasurer::On_ChunkDone(const QList<MEASURED_FILE> &lstFiles, bool bLast)
 {
-    m_bRunning = false;
-    // The next batch starts before the receiver sees this one: IsBusy stays true in between.
-    StartNext();
+    if (bLast) {
+        m_bRunning = false;
+        // The next batch starts before the receiver sees this one: IsBusy stays true in between.
+        StartNext();
+    }
     emit Sig_Measured(lstFiles);
 }

@@ -1,7 +1,7 @@
 // Measures the files a tool dialog lists (whether the playback library opens each, its length,
 // its size) on a worker, never on the GUI thread: an open reads and probes the file, which takes
 // a while for each recording and has no bound on a pipe or a network folder that stalls. The
-// results come back queued, one batch per Measure call and in the order of the calls.
+// results come back queued, a few files at a time, in the order asked.
 //
 // How the merge and conversion dialogs use it:
 //   m_pMeasurer = new CFileMeasurer(eSize, this);   // a child: its end drops what is still under way
@@ -59,7 +59,7 @@ private:
         int nPort = -1;
     };
     void StartNext();
-    void On_BatchDone(const QList<MEASURED_FILE> &lstFiles);
+    void On_ChunkDone(const QList<MEASURED_FILE> &lstFiles, bool bLast);
 
     const SizeRule m_eSize;
     std::shared_ptr<Link> m_pLink;
