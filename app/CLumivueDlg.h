@@ -136,7 +136,8 @@ public:
     // has not reached yet (a later list's too) takes that window from it; clearing the playlist
     // drops what is left of it.
     bool OpenFileList(QStringList lstFiles);
-    // Files of a list given to OpenFileList are still waiting to be listed and opened.
+    // Files of a list given to OpenFileList or Add Files, or entries of a drop of several, are
+    // still waiting to be listed or opened (they go the same way, one per turn).
     bool IsListOpenPending() const { return !m_dqListOpen.empty(); }
     bool OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo);
     // A drop whose files are still being looked at on a worker.
@@ -404,21 +405,40 @@ private:
     // that prompts never stack.
     QList<EntryCheck> m_lstEntryChecksBack;
     bool m_bKeyPromptShown = false;
-    // The files of OpenFileList still to be listed, first in front; nWnd -1 once the file is
-    // only to be listed (its window was taken by a later open). A request's files share nRequest:
-    // the full playlist ends that request only.
+    // How far a drop of several entries has got: how many of them were listed (the full
+    // playlist ends the listing), and where it was dropped.
+    struct DropProgress
+    {
+        int nReached = 0;
+        bool bAnyNew = false;
+        QPoint ptGlobal;
+    };
+    // The work of OpenFileList, Add Files and a drop of several entries still to be done, first
+    // in front, one step per turn: a file of a list (listed, then opened in window nWnd), a drop's
+    // entry (listed as requested) or a drop's open (entry nIndex in window nWnd, once all of the
+    // drop's entries are listed). nWnd is -1 for a file only to be listed or once a later open has
+    // taken the window. A request's steps share nRequest: the full playlist ends that request only.
     struct ListOpenStep
     {
-        QString strPath;
+        enum Kind { ListFile, DropEntry, DropOpen };
+        Kind eKind = ListFile;
+        OpenInfo stRequest;   // a list's file: its path only
         int nWnd = -1;
         quint64 nRequest = 0;
+        int nIndex = 0;
+        std::shared_ptr<DropProgress> pDrop;
     };
     std::deque<ListOpenStep> m_dqListOpen;
     quint64 m_nListRequests = 0;
     bool m_bListStepQueued = false;
     bool m_bInListStep = false;   // the gate is called by the list itself
+    // OpenFileList's work; without bOpen the files are only listed (Add Files).
+    bool QueueFileList(const QStringList &lstFiles, bool bOpen);
     void RunListStep();
+    void RunListFileStep(const ListOpenStep &stStep);
+    void RunDropStep(const ListOpenStep &stStep);
     void QueueListStep();
+    bool IsListFull(const ListOpenStep &stStep) const;
     // A later open into nWnd: the files still waiting lose that window (they are only listed).
     void TakeWndFromList(int nWnd);
     int CountDroppable(const QList<QUrl> &lstUrls) const;

@@ -100,27 +100,22 @@ bool CLumivueDlg::On_AddFiles()
     QStringList lstFiles;
     if (!GetOpenFileNames(lstFiles, kMaxPickCount))
         return false;
-    for (const QString &strPath : lstFiles) {
-        if (!m_pPlaylist)
-            break;
-        if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
-            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
-            break;
-        }
-        OpenInfo stOpenInfo;
-        stOpenInfo.FilePath = strPath;
-        m_pPlaylist->AddFileItem(&stOpenInfo);
-    }
-    return true;
+    // Up to 201 entries: listed one per turn like the files of OpenFileList, none opened.
+    return QueueFileList(lstFiles, false);
 }
 
 bool CLumivueDlg::OpenFileList(QStringList lstFiles)
+{
+    return QueueFileList(lstFiles, true);
+}
+
+bool CLumivueDlg::QueueFileList(const QStringList &lstFiles, bool bOpen)
 {
     if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow || m_bUnInitDone)
         return false;
     const quint64 nRequest = ++m_nListRequests;
     // The windows this list opens are no longer an earlier list's to open.
-    for (int k = 0; k < lstFiles.size() && k < CDlgShow::kMaxWnd; ++k)
+    for (int k = 0; bOpen && k < lstFiles.size() && k < CDlgShow::kMaxWnd; ++k)
         TakeWndFromList(k);
     // A relative path (the command line's) names the file only from the folder the program was
     // started in: the entry, saved with the playlist, must name it from anywhere. Made absolute
@@ -129,7 +124,11 @@ bool CLumivueDlg::OpenFileList(QStringList lstFiles)
         QString strPath = lstFiles.at(k);
         if (!strPath.isEmpty() && !strPath.contains(QStringLiteral("://")))
             strPath = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
-        m_dqListOpen.push_back(ListOpenStep{strPath, k < CDlgShow::kMaxWnd ? k : -1, nRequest});
+        ListOpenStep stStep;
+        stStep.stRequest.FilePath = strPath;
+        stStep.nWnd = bOpen && k < CDlgShow::kMaxWnd ? k : -1;
+        stStep.nRequest = nRequest;
+        m_dqListOpen.push_back(stStep);
     }
     // Each entry costs a row widget and each open a port and a worker: done all at once, sixteen
     // of them held the GUI thread for a tenth of a second and more on a loaded machine.
@@ -160,29 +159,77 @@ void CLumivueDlg::RunListStep()
     }
     const ListOpenStep stStep = m_dqListOpen.front();
     m_dqListOpen.pop_front();
-    if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
-        // The rest of this request goes with the notice, before its nested event loop runs.
-        std::erase_if(m_dqListOpen, [&](const ListOpenStep &st) { return st.nRequest == stStep.nRequest; });
+    if (stStep.eKind != ListOpenStep::DropOpen && IsListFull(stStep)) {
+        // The rest of this request goes with the notice, before its nested event loop runs; a
+        // drop still opens what it listed.
+        std::erase_if(m_dqListOpen, [&](const ListOpenStep &st) {
+            return st.nRequest == stStep.nRequest && st.eKind != ListOpenStep::DropOpen;
+        });
         ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
     } else {
         m_bInListStep = true;
-        OpenInfo stAdd;
-        stAdd.FilePath = stStep.strPath;
-        // A path already listed is accepted without a second entry; that entry (and its key) opens.
-        m_pPlaylist->AddFileItem(&stAdd);
-        const int nRow = m_pPlaylist->IndexOfFile(stStep.strPath);
-        OpenInfo stOpenInfo;
-        // Synchronous play may have begun since the list was given: the file is listed, and the
-        // selection stays where the group has it. A playlist entry asked for the window since
-        // (its check still on a worker) is the newer request and keeps the window.
-        if (nRow >= 0 && stStep.nWnd >= 0 && stStep.nWnd < m_pDlgShow->GetPlayWndNum() && !IsSyncPlay()
-            && m_anEntryCheck[size_t(stStep.nWnd)] == 0 && m_pPlaylist->GetItemInfo(nRow, &stOpenInfo)) {
-            m_pDlgShow->On_ChangeSelWnd(stStep.nWnd);
-            OpenFileInWnd(stStep.nWnd, &stOpenInfo);
-        }
+        if (stStep.eKind == ListOpenStep::ListFile)
+            RunListFileStep(stStep);
+        else
+            RunDropStep(stStep);
         m_bInListStep = false;
     }
     QueueListStep();
+}
+
+bool CLumivueDlg::IsListFull(const ListOpenStep &stStep) const
+{
+    // A drop that brings no new entry is never refused: its entries are all listed already.
+    if (stStep.eKind == ListOpenStep::DropEntry)
+        return m_pPlaylist->count() > CPlaylist::kMaxItemCount - 1 && stStep.pDrop && stStep.pDrop->bAnyNew;
+    return m_pPlaylist->count() >= CPlaylist::kMaxItemCount;
+}
+
+void CLumivueDlg::RunListFileStep(const ListOpenStep &stStep)
+{
+    OpenInfo stAdd;
+    stAdd.FilePath = stStep.stRequest.FilePath;
+    // A path already listed is accepted without a second entry; that entry (and its key) opens.
+    m_pPlaylist->AddFileItem(&stAdd);
+    const int nRow = m_pPlaylist->IndexOfFile(stAdd.FilePath);
+    OpenInfo stOpenInfo;
+    // Synchronous play may have begun since the list was given: the file is listed, and the
+    // selection stays where the group has it. A playlist entry asked for the window since (its
+    // check still on a worker) is the newer request and keeps the window.
+    if (nRow >= 0 && stStep.nWnd >= 0 && stStep.nWnd < m_pDlgShow->GetPlayWndNum() && !IsSyncPlay()
+        && m_anEntryCheck[size_t(stStep.nWnd)] == 0 && m_pPlaylist->GetItemInfo(nRow, &stOpenInfo)) {
+        m_pDlgShow->On_ChangeSelWnd(stStep.nWnd);
+        OpenFileInWnd(stStep.nWnd, &stOpenInfo);
+    }
+}
+
+void CLumivueDlg::RunDropStep(const ListOpenStep &stStep)
+{
+    if (!stStep.pDrop)
+        return;
+    if (stStep.eKind == ListOpenStep::DropEntry) {
+        if (stStep.stRequest.MediaType == MEDIA_TYPE_STREAM)
+            m_pPlaylist->AddStreamItem(&stStep.stRequest);
+        else
+            m_pPlaylist->AddFileItem(&stStep.stRequest);
+        ++stStep.pDrop->nReached;
+        return;
+    }
+    // The opens follow the whole listing, as for a drop of one entry: when the full playlist let
+    // only one of them in, it opens in the window it was dropped on.
+    const int nReached = stStep.pDrop->nReached;
+    if (stStep.nIndex >= nReached || stStep.nWnd < 0 || IsSyncPlay())
+        return;
+    OpenInfo stRequest = stStep.stRequest;
+    if (nReached == 1) {
+        const QRect rcArea(m_pDlgShow->mapToGlobal(QPoint(0, 0)), m_pDlgShow->size());
+        if (rcArea.contains(stStep.pDrop->ptGlobal))
+            m_pDlgShow->SelectWndByGlobalPos(stStep.pDrop->ptGlobal);
+        OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &stRequest);
+    } else if (stStep.nWnd < m_pDlgShow->GetPlayWndNum()) {
+        m_pDlgShow->On_ChangeSelWnd(stStep.nWnd);
+        OpenFileInWnd(stStep.nWnd, &stRequest);
+    }
 }
 
 void CLumivueDlg::TakeWndFromList(int nWnd)
@@ -623,29 +670,38 @@ void CLumivueDlg::FinishDrop(const DropRequest &stDrop)
     if (stDrop.bOnHint && nCount > nWndNum && nWndNum != 16)
         On_ChangePlayWndNum(nCount >= 10 ? 16 : nCount >= 5 ? 9 : 4);   // shows every window of the new layout
 
-    int nReached = 0;
-    for (const OpenInfo &stRequest : std::as_const(lstRequests)) {
-        if (m_pPlaylist->count() > CPlaylist::kMaxItemCount - 1 && bAnyNew) {
-            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
-            break;
+    // Listed first, then opened, like a drop of one entry; one entry or open per turn of the
+    // event loop, so that a drop of many files never holds the GUI thread (RunDropStep).
+    if (!lstRequests.isEmpty()) {
+        auto pProgress = std::make_shared<DropProgress>();
+        pProgress->bAnyNew = bAnyNew;
+        pProgress->ptGlobal = stDrop.ptGlobal;
+        const quint64 nRequest = ++m_nListRequests;
+        ListOpenStep stStep;
+        stStep.nRequest = nRequest;
+        stStep.pDrop = pProgress;
+        for (int i = 0; i < lstRequests.size(); ++i) {
+            stStep.eKind = ListOpenStep::DropEntry;
+            stStep.stRequest = lstRequests.at(i);
+            stStep.nIndex = i;
+            m_dqListOpen.push_back(stStep);
         }
-        if (stRequest.MediaType == MEDIA_TYPE_STREAM)
-            m_pPlaylist->AddStreamItem(&stRequest);
-        else
-            m_pPlaylist->AddFileItem(&stRequest);
-        ++nReached;
-    }
-    lstRequests = lstRequests.mid(0, nReached);
-
-    if (lstRequests.size() == 1) {
-        const QRect rcArea(m_pDlgShow->mapToGlobal(QPoint(0, 0)), m_pDlgShow->size());
-        if (rcArea.contains(stDrop.ptGlobal))
-            m_pDlgShow->SelectWndByGlobalPos(stDrop.ptGlobal);
-        OpenFileInWnd(m_pDlgShow->GetSelWndIndex(), &lstRequests[0]);
-    } else {
-        for (int i = 0; i < lstRequests.size() && i < m_pDlgShow->GetPlayWndNum(); ++i) {
-            m_pDlgShow->On_ChangeSelWnd(i);
-            OpenFileInWnd(i, &lstRequests[i]);
+        for (int i = 0; i < lstRequests.size(); ++i) {
+            // A drop of one entry opens in the selected window, whichever it is.
+            const int nWnd = lstRequests.size() == 1 ? 0 : i < CDlgShow::kMaxWnd ? i : -1;
+            if (lstRequests.size() > 1 && nWnd >= 0)
+                TakeWndFromList(nWnd);
+            stStep.eKind = ListOpenStep::DropOpen;
+            stStep.stRequest = lstRequests.at(i);
+            stStep.nIndex = i;
+            stStep.nWnd = nWnd;
+            m_dqListOpen.push_back(stStep);
+        }
+        if (!m_bListStepQueued && !m_bInListStep) {
+            // A drop of one entry is listed and opened at once, as before.
+            RunListStep();
+            while (lstRequests.size() == 1 && !m_dqListOpen.empty() && m_dqListOpen.front().nRequest == nRequest)
+                RunListStep();
         }
     }
     HideAutoExpandWnd();

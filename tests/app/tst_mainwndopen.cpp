@@ -47,10 +47,11 @@ class tst_MainWndOpen : public QObject
         return lstUrls;
     }
 
-    // A drop is listed once a worker has looked at its files, and its files open on workers.
+    // A drop is listed once a worker has looked at its files, one entry per turn of the event
+    // loop when it brings several, and its files open on workers.
     bool WaitDrop() const
     {
-        return QTest::qWaitFor([&] { return !m_pDlg->IsDropPending(); }, 15000) && WaitFileOpens(*Grid());
+        return QTest::qWaitFor([&] { return !m_pDlg->IsDropPending(); }, 15000) && WaitListOpens(*m_pDlg);
     }
 
     // A drag that enters at a point of the main window and, when bDrop, drops there.
@@ -148,9 +149,17 @@ private slots:
 
     // A list of files is listed and handed to its windows one file per turn of the event loop:
     // something queued when an entry appears runs before the next entry appears, and by then
-    // that entry's window has its file and the next window has none yet.
+    // that entry's window has its file and the next window has none yet. A drop of several
+    // files is listed the same way, and opened once all of it is listed.
+    void ListOpensOneFilePerTurn_data()
+    {
+        QTest::addColumn<bool>("bDrop");
+        QTest::newRow("a list of files") << false;
+        QTest::newRow("a drop of files") << true;
+    }
     void ListOpensOneFilePerTurn()
     {
+        QFETCH(bool, bDrop);
         Fresh(9);
         const int nFiles = 6;
         QList<int> lstRowsSeen;
@@ -163,6 +172,12 @@ private slots:
             lstRowsSeen << nFirst;
             QMetaObject::invokeMethod(&ctx, [&, nFirst] {
                 ++nMarksRun;
+                if (bDrop) {
+                    for (int k = 0; k < 9; ++k)
+                        if (Grid()->IsFileOpening(k) || Grid()->GetPlayState(k) != PLAY_STATE_IDLE)
+                            lstFaults << QStringLiteral("window %1 was given a file before the drop was listed").arg(k);
+                    return;
+                }
                 const bool bHasFile = Grid()->IsFileOpening(nFirst) || Grid()->GetPlayState(nFirst) == PLAY_STATE_PLAYING;
                 if (!bHasFile || Grid()->GetFilePath(nFirst) != m_lstFiles.at(nFirst))
                     lstFaults << QStringLiteral("window %1 was not given its file with its entry").arg(nFirst);
@@ -170,12 +185,16 @@ private slots:
                     lstFaults << QStringLiteral("window %1 was given its file in the turn of entry %2").arg(nFirst + 1).arg(nFirst);
             }, Qt::QueuedConnection);
         });
-        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
-        // The first file at once: a caller of one file finds it listed and opening.
-        QCOMPARE(List()->count(), 1);
-        QVERIFY(Grid()->IsFileOpening(0));
-        QVERIFY(m_pDlg->IsListOpenPending());
-        QVERIFY(WaitListOpens(*m_pDlg));
+        if (bDrop) {
+            QVERIFY(DragAndDrop(Urls(m_lstFiles.mid(0, nFiles)), WndCentre(0), true));
+        } else {
+            QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, nFiles)));
+            // The first file at once: a caller of one file finds it listed and opening.
+            QCOMPARE(List()->count(), 1);
+            QVERIFY(Grid()->IsFileOpening(0));
+            QVERIFY(m_pDlg->IsListOpenPending());
+            QVERIFY(WaitListOpens(*m_pDlg));
+        }
         QTRY_COMPARE(nMarksRun, nFiles);
         QVERIFY2(lstFaults.isEmpty(), qPrintable(lstFaults.join(QStringLiteral("; "))));
         QCOMPARE(lstRowsSeen, (QList<int>{0, 1, 2, 3, 4, 5}));
@@ -280,20 +299,32 @@ private slots:
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
     }
 
+    void PlaylistLimit_data()
+    {
+        QTest::addColumn<bool>("bDrop");
+        QTest::newRow("a list of files") << false;
+        QTest::newRow("a drop of files") << true;
+    }
     void PlaylistLimit()
     {
+        QFETCH(bool, bDrop);
         Fresh(1);
         for (int i = 0; i < CPlaylist::kMaxItemCount - 2; ++i) {
             OpenInfo stAdd;
             stAdd.FilePath = m_dir.filePath(QStringLiteral("absent/%1.mp4").arg(i));
             QVERIFY(List()->AddFileItem(&stAdd));
         }
-        QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 5)));
-        QVERIFY(WaitListOpens(*m_pDlg));
+        if (bDrop) {
+            QVERIFY(DragAndDrop(Urls(m_lstFiles.mid(0, 5)), WndCentre(0), true));
+        } else {
+            QVERIFY(m_pDlg->OpenFileList(m_lstFiles.mid(0, 5)));
+            QVERIFY(WaitListOpens(*m_pDlg));
+        }
         QCOMPARE(List()->count(), CPlaylist::kMaxItemCount);
         QTRY_COMPARE(m_pCloser->Boxes(), 1);
         QCOMPARE(m_pCloser->Texts().last(), QStringLiteral("Playlist is Maximum, can not add!"));
         QCOMPARE(Grid()->GetFilePath(0), m_lstFiles.at(0));
+        QCOMPARE(List()->ItemWidget(CPlaylist::kMaxItemCount - 1)->GetFilePath(), m_lstFiles.at(1));
     }
 
     void FolderWalk()
