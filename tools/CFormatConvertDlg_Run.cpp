@@ -133,7 +133,10 @@ void CFormatConvertDlg::RecheckSkipped()
 
 void CFormatConvertDlg::StartNextConversion()
 {
-    if (!m_pSession || !m_pSession->IsFinished())
+    // A stopped conversion's partial output goes while its stop completes on a worker: nothing
+    // starts before that (it may be the same file again, into the same place); the stop's end
+    // comes back here.
+    if (!m_pSession || !m_pSession->IsFinished() || m_pSession->IsStopping())
         return;
     // A file the library refuses never stops the batch: it is marked and the next one is taken.
     for (;;) {
@@ -293,12 +296,13 @@ void CFormatConvertDlg::StopOrRemove(bool bRemove)
                     }
             } else {
                 // The file converting now: the library removes its partial output, the batch goes
-                // on with the next queued file.
+                // on with the next queued file. The run ends within a picture, which can hold a
+                // caller for a few hundred milliseconds: on a worker.
                 if (m_nTimerId > 0)
                     killTimer(m_nTimerId);
                 m_nTimerId = 0;
                 if (m_pSession)
-                    m_pSession->StopAndRelease();
+                    m_pSession->StopInBackground(this, [this] { StartNextConversion(); });
                 m_curInfo.nStatus = CVT_STATE_READY;
                 StartNextConversion();
             }
@@ -357,8 +361,9 @@ void CFormatConvertDlg::closeEvent(QCloseEvent *pEvent)
         killTimer(m_nTimerId);
         m_nTimerId = 0;
     }
+    // The stop completes on a worker after the dialog has gone (the program's end waits for it).
     if (m_pSession && !m_pSession->IsFinished())
-        m_pSession->StopAndRelease();
+        m_pSession->StopInBackground(this, {});
     m_setFiles.clear();
     m_listQueue.clear();
     m_setBatchFiles.clear();

@@ -4,10 +4,15 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QObject>
+#include <QThreadPool>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,6 +21,22 @@ void LogFail(const char *szMethod, const char *szCall, int nErr)
     char szBuf[256];
     std::snprintf(szBuf, sizeof szBuf, "CTrevaloSession::%s() %s Fail dwErr=%d", szMethod, szCall, nErr);
     qDebug("%s", szBuf);
+}
+
+// The program's end waits for the stopping workers a while, not for ever. Made on first use, after
+// the library's own tables (a stop follows a start), so it is waited for before they go.
+QThreadPool &StopPool()
+{
+    static QThreadPool *s_pPool = [] {
+        auto *pPool = new QThreadPool;
+        pPool->setMaxThreadCount(2);
+        pPool->setExpiryTimeout(10000);
+        return pPool;
+    }();
+    static struct ExitWait {
+        ~ExitWait() { s_pPool->waitForDone(10000); }
+    } s_exitWait;
+    return *s_pPool;
 }
 
 } // namespace
@@ -111,6 +132,49 @@ bool CTrevaloSession::StopAndRelease()
     TREVALO_Release(m_hConvert);
     m_hConvert = nullptr;
     m_bFinished = true;
+    return true;
+}
+
+// What a stopping worker shares with the session: the session lets go of it (pContext null) when
+// it goes, after which nothing of that worker reaches its owner.
+struct CTrevaloSession::StopLink
+{
+    QMutex mutex;   // guards pContext
+    QObject *pContext = nullptr;
+};
+
+CTrevaloSession::CTrevaloSession() : m_pStopLink(std::make_shared<StopLink>()) {}
+
+CTrevaloSession::~CTrevaloSession()
+{
+    QMutexLocker lock(&m_pStopLink->mutex);
+    m_pStopLink->pContext = nullptr;
+}
+
+bool CTrevaloSession::StopInBackground(QObject *pContext, std::function<void()> fnDone)
+{
+    if (!m_hConvert)
+        return false;
+    const TREVALO_HANDLE hConvert = std::exchange(m_hConvert, nullptr);
+    m_bFinished = true;
+    {
+        QMutexLocker lock(&m_pStopLink->mutex);
+        m_pStopLink->pContext = pContext;
+    }
+    std::shared_ptr<StopLink> pLink = m_pStopLink;
+    std::shared_ptr<std::atomic<int>> pStopsPending = m_pStopsPending;
+    ++*pStopsPending;
+    StopPool().start([hConvert, pLink, pStopsPending, fnDone = std::move(fnDone)] {
+        // The library ends the run within a picture and removes its partial output.
+        TREVALO_Stop(hConvert);
+        TREVALO_Release(hConvert);
+        --*pStopsPending;
+        QMutexLocker lock(&pLink->mutex);
+        // The context is alive while the session holds the link (the session goes before its
+        // owner): the call is queued to it, and dropped by Qt if it goes before delivery.
+        if (pLink->pContext && fnDone)
+            QMetaObject::invokeMethod(pLink->pContext, fnDone, Qt::QueuedConnection);
+    });
     return true;
 }
 

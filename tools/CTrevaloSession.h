@@ -12,6 +12,15 @@
 //                                          a failure (its code is then logged); 100 = complete
 //   bool StopAndRelease()                  false without a handle; a complete output is kept, a
 //                                          partial one is removed by the library
+//   bool StopInBackground(pContext, fnDone) the same on a worker: a running conversion ends within
+//                                          one picture, which can take a few hundred milliseconds;
+//                                          the session is without a handle at once, and fnDone runs
+//                                          queued on pContext's thread once the stop is complete
+//                                          (not at all if the session is gone by then); false
+//                                          without a handle
+//   bool IsStopping() const                a stop handed to a worker has not completed yet: its
+//                                          partial output may still be there, so no start may
+//                                          write into the same place meanwhile
 //   void Release()                         frees the handle without the stop (owner's teardown)
 //   bool IsFinished() const                no conversion runs
 //   static bool HasEnoughSpace(src, dst)   size of src <= free bytes where dst will be written
@@ -22,16 +31,25 @@
 
 #include <QString>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QObject;
+
 class CTrevaloSession
 {
 public:
-    CTrevaloSession() = default;
+    CTrevaloSession();
+    ~CTrevaloSession();
     CTrevaloSession(const CTrevaloSession &) = delete;
     CTrevaloSession &operator=(const CTrevaloSession &) = delete;
 
     bool Start(const char *szSrc, const char *szDst);
     bool GetProgress(int *pPercent);
     bool StopAndRelease();
+    bool StopInBackground(QObject *pContext, std::function<void()> fnDone);
+    bool IsStopping() const { return m_pStopsPending->load() > 0; }
     void Release();
     bool IsFinished() const { return m_bFinished; }
     static bool HasEnoughSpace(QString strSrc, QString strDst);
@@ -43,4 +61,8 @@ public:
 private:
     TREVALO_HANDLE m_hConvert = nullptr;
     bool m_bFinished = true;
+    // Shared with the stopping workers, which may end after the session is gone.
+    struct StopLink;
+    std::shared_ptr<StopLink> m_pStopLink;
+    std::shared_ptr<std::atomic<int>> m_pStopsPending = std::make_shared<std::atomic<int>>(0);
 };

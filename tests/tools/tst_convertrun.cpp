@@ -285,7 +285,7 @@ void tst_ConvertRun::StopConvertingRow()
     QCOMPARE(stopped.pStatusLabel->toolTip(), QStringLiteral("Enable"));
     QCOMPARE(stopped.pProgress->value(), 0);
     QVERIFY(!stopped.pCheckBox->isChecked());
-    QVERIFY(!QFile::exists(strOut + "/long.avi"));
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(strOut + "/long.avi"), kWaitMs);
 
     QTRY_COMPARE_WITH_TIMEOUT(Row(dlg, 2).nStatus, int(CVT_STATE_DONE), kWaitMs);
     QCOMPARE(Row(dlg, 1).nStatus, int(CVT_STATE_DONE));
@@ -320,7 +320,8 @@ void tst_ConvertRun::StopQueuedRow()
     QCOMPARE(Row(dlg, 0).nStatus, int(CVT_STATE_READY));
     QCOMPARE(Row(dlg, 1).nStatus, int(CVT_STATE_READY));
     QCOMPARE(Row(dlg, 1).pProgress->value(), 0);
-    QCOMPARE(Files(strOut), QStringList());
+    // The stop completes on a worker, which removes the partial output.
+    QTRY_COMPARE_WITH_TIMEOUT(Files(strOut), QStringList(), kWaitMs);
 
     // A stopped row is queued again by the next start.
     CheckOnly(dlg, {1});
@@ -391,7 +392,8 @@ void tst_ConvertRun::CloseQuestion()
     QVERIFY(!dlg.isVisible());
     QCOMPARE(Table(dlg)->rowCount(), 0);
     QVERIFY(!qobject_cast<CheckedHeader *>(Table(dlg)->horizontalHeader())->IsChecked());
-    QCOMPARE(Files(strOut), QStringList());
+    // The stop completes on a worker, which removes the partial output.
+    QTRY_COMPARE_WITH_TIMEOUT(Files(strOut), QStringList(), kWaitMs);
     // The rows went with the close: the files can be listed again.
     dlg.AddFiles({m_strLong, m_strA});
     QVERIFY(Measured(dlg));

@@ -1,6 +1,7 @@
 // The conversion dialog's library handle: the parameter block it hands over, the space test before
 // a handle is made, refused starts that leave a handle to free, the percentage to 100 with the
-// output kept through the stop that follows, and a stop mid-way that leaves nothing.
+// output kept through the stop that follows, a stop mid-way that leaves nothing, also when the
+// stop is handed to a worker.
 #include "tests/tools/ToolsTestUtil.h"
 #include "playback/CPlayHelper.h"
 #include "tools/CTrevaloSession.h"
@@ -189,6 +190,33 @@ private slots:
         QVERIFY(session.StopAndRelease());
         QVERIFY(session.IsFinished());
         QCOMPARE(QDir(strOutDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The stop handed to a worker: the session has no handle at once, the caller is told queued
+    // once the stop is complete, and nothing of the output is left by then.
+    void StopInBackground()
+    {
+        const QString strOutDir = m_dir.filePath("stopped-later");
+        QDir().mkpath(strOutDir);
+        CTrevaloSession session;
+        QVERIFY(session.Start(QFile::encodeName(m_strLong).constData(),
+                              QFile::encodeName(strOutDir + "/long.avi").constData()));
+        int nPercent = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(session.GetProgress(&nPercent) && nPercent > 0, 30000);
+        QVERIFY2(nPercent < 100, "the conversion ended before it could be stopped");
+        QObject context;
+        bool bDone = false;
+        QVERIFY(session.StopInBackground(&context, [&] { bDone = true; }));
+        QVERIFY(!bDone);
+        QVERIFY(session.IsFinished());
+        QVERIFY(!session.StopAndRelease());   // the handle went with the stop
+        int nAfter = -1;
+        QVERIFY(!session.GetProgress(&nAfter));
+        QTRY_VERIFY_WITH_TIMEOUT(bDone, 30000);
+        QVERIFY(!session.IsStopping());
+        QCOMPARE(QDir(strOutDir).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // Without a handle there is nothing to stop.
+        QVERIFY(!session.StopInBackground(&context, [&] { bDone = false; }));
     }
 
 private:
