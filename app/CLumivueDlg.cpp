@@ -140,6 +140,7 @@ bool CLumivueDlg::SaveConfiguration(bool bTellFailure)
         m_stConfigInfo.KeptDecryptKeys.clear();
     }
     if (m_pPlaylist && m_pDlgShow) {
+        ListPendingEntries();
         ConfigItemMap &mapItems = m_stConfigInfo.PlaylistFiles;
         mapItems.clear();
         auto fillFromEntry = [this](const QString &strPath, CONFIG_ITEM_INFO *pItem) {
@@ -205,12 +206,12 @@ bool CLumivueDlg::UnInit()
     if (m_bUnInitDone)
         return true;
     m_bUnInitDone = true;
-    // A list still being opened opens nothing more.
-    m_dqListOpen.clear();
     // The quit signal already saved when the event loop ended through the application; the state
     // it saved is the state now, so the file is written once.
     if (!m_bConfigSavedAtQuit)
         SaveConfiguration(true);
+    // A list still being opened opens nothing more (its files were listed for the save).
+    m_dqListOpen.clear();
 
     // Teardown, each member cleared after its deletion. The timers go first so that nothing
     // fires into the objects deleted after them; the pop-ups and kept dialogs next; the language

@@ -439,6 +439,8 @@ private:
     void RunDropStep(const ListOpenStep &stStep);
     void QueueListStep();
     bool IsListFull(const ListOpenStep &stStep) const;
+    // Lists every file still waiting (for a save), without opening any.
+    void ListPendingEntries();
     // A later open into nWnd: the files still waiting lose that window (they are only listed).
     void TakeWndFromList(int nWnd);
     int CountDroppable(const QList<QUrl> &lstUrls) const;

@@ -232,6 +232,25 @@ void CLumivueDlg::RunDropStep(const ListOpenStep &stStep)
     }
 }
 
+void CLumivueDlg::ListPendingEntries()
+{
+    // The program may end before their turn comes: the files given are saved with the playlist
+    // all the same. The opens stay queued (the session may go on); the full playlist stops here
+    // without its notice, which the queued step still shows when its turn comes.
+    for (auto it = m_dqListOpen.begin(); it != m_dqListOpen.end() && m_pPlaylist->count() < CPlaylist::kMaxItemCount;) {
+        if (it->eKind == ListOpenStep::ListFile) {
+            OpenInfo stAdd;
+            stAdd.FilePath = it->stRequest.FilePath;
+            m_pPlaylist->AddFileItem(&stAdd);
+        } else if (it->eKind == ListOpenStep::DropEntry) {
+            RunDropStep(*it);
+            it = m_dqListOpen.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
 void CLumivueDlg::TakeWndFromList(int nWnd)
 {
     for (ListOpenStep &st : m_dqListOpen)

@@ -249,18 +249,25 @@ private slots:
         QCOMPARE(m_pCloser->Boxes(), 0);
     }
 
-    // The window goes (the program's exit) while a list is still being opened: nothing of the
-    // list reaches it afterwards.
+    // The window goes (the program's exit) while a list is still being opened: every file of it
+    // is saved with the playlist, and nothing of the list reaches the window afterwards.
     void MainWindowGoesWhileListOpens()
     {
         Fresh(9);
         QVERIFY(m_pDlg->OpenFileList(m_lstFiles));
         QVERIFY(m_pDlg->IsListOpenPending());
-        QPointer<CPlaylist> pList = List();
+        QCOMPARE(List()->count(), 1);
         m_pDlg->UnInit();
         QVERIFY(!m_pDlg->IsListOpenPending());
+        const CONFIG_INFO stSaved = ReadConfigFile(m_dir.filePath(QStringLiteral("open.xml")));
+        QStringList lstSaved = stSaved.PlaylistFiles.keys();
+        QStringList lstExpected = m_lstFiles;
+        lstSaved.sort();
+        lstExpected.sort();
+        QCOMPARE(lstSaved, lstExpected);
         QCoreApplication::sendPostedEvents();
-        QVERIFY(!pList || pList->count() <= 1);
+        for (int k = 1; k < CDlgShow::kMaxWnd; ++k)
+            QVERIFY(!Grid() || (!Grid()->IsFileOpening(k) && Grid()->GetPlayState(k) == PLAY_STATE_IDLE));
         m_pDlg.reset();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
