@@ -108,13 +108,17 @@ bool CLumivueDlg::RestorePlaylist()
                 .arg(m_nStoredKeysNotOpened));
         m_nStoredKeysNotOpened = 0;
     }
-    if (!m_stConfigInfo.ExitKeepPlaylistFiles || m_stConfigInfo.PlaylistFiles.isEmpty() || !m_pPlaylist)
+    if (!m_stConfigInfo.ExitKeepPlaylistFiles || m_stConfigInfo.PlaylistFiles.isEmpty() || !m_pPlaylist || m_bUnInitDone)
         return true;
+    // Up to 200 entries: listed one per turn of the event loop like a list of files (a row
+    // widget each), ahead of whatever is given after (the command line's files).
+    const quint64 nRequest = ++m_nListRequests;
     for (auto it = m_stConfigInfo.PlaylistFiles.cbegin(); it != m_stConfigInfo.PlaylistFiles.cend(); ++it) {
-        if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount)
-            break;
         const CONFIG_ITEM_INFO &stItem = it.value();
-        OpenInfo stOpenInfo;
+        ListOpenStep stStep;
+        stStep.eKind = ListOpenStep::SavedEntry;
+        stStep.nRequest = nRequest;
+        OpenInfo &stOpenInfo = stStep.stRequest;
         stOpenInfo.MediaType = stItem.MediaType;
         stOpenInfo.FilePath = stItem.FilePath;
         // A refusal (duplicate, wrong type) is silent; the saved seconds stay in the map for the
@@ -122,13 +126,14 @@ bool CLumivueDlg::RestorePlaylist()
         if (stItem.MediaType == MEDIA_TYPE_STREAM) {
             stOpenInfo.TransmitMode = stItem.TransmitMode;
             stOpenInfo.Port = stItem.Port;
-            m_pPlaylist->AddStreamItem(&stOpenInfo);
         } else {
             stOpenInfo.DecryptKey = stItem.DecryptKey;
             stOpenInfo.IsEncrypt = stItem.IsEncrypt;
-            m_pPlaylist->AddFileItem(&stOpenInfo);
         }
+        m_dqListOpen.push_back(stStep);
     }
+    if (!m_bListStepQueued && !m_bInListStep)
+        RunListStep();
     return true;
 }
 

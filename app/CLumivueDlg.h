@@ -413,14 +413,15 @@ private:
         bool bAnyNew = false;
         QPoint ptGlobal;
     };
-    // The work of OpenFileList, Add Files and a drop of several entries still to be done, first
-    // in front, one step per turn: a file of a list (listed, then opened in window nWnd), a drop's
-    // entry (listed as requested) or a drop's open (entry nIndex in window nWnd, once all of the
-    // drop's entries are listed). nWnd is -1 for a file only to be listed or once a later open has
+    // The work of OpenFileList, Add Files, a drop of several entries and the saved playlist's
+    // restore still to be done, first in front, one step per turn: a file of a list (listed, then
+    // opened in window nWnd), a drop's entry (listed as requested), a drop's open (entry nIndex
+    // in window nWnd, once all of the drop's entries are listed) or a saved entry (listed as
+    // saved; the full playlist ends the restore without a notice). nWnd is -1 for a file only to be listed or once a later open has
     // taken the window. A request's steps share nRequest: the full playlist ends that request only.
     struct ListOpenStep
     {
-        enum Kind { ListFile, DropEntry, DropOpen };
+        enum Kind { ListFile, DropEntry, DropOpen, SavedEntry };
         Kind eKind = ListFile;
         OpenInfo stRequest;   // a list's file: its path only
         int nWnd = -1;
@@ -441,6 +442,8 @@ private:
     bool IsListFull(const ListOpenStep &stStep) const;
     // Lists every file still waiting (for a save), without opening any.
     void ListPendingEntries();
+    // An entry as requested: a stream's or a file's, with its key.
+    void AddRequestEntry(const OpenInfo &stRequest);
     // A later open into nWnd: the files still waiting lose that window (they are only listed).
     void TakeWndFromList(int nWnd);
     int CountDroppable(const QList<QUrl> &lstUrls) const;

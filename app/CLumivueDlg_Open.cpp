@@ -165,11 +165,14 @@ void CLumivueDlg::RunListStep()
         std::erase_if(m_dqListOpen, [&](const ListOpenStep &st) {
             return st.nRequest == stStep.nRequest && st.eKind != ListOpenStep::DropOpen;
         });
-        ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
+        if (stStep.eKind != ListOpenStep::SavedEntry)
+            ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
     } else {
         m_bInListStep = true;
         if (stStep.eKind == ListOpenStep::ListFile)
             RunListFileStep(stStep);
+        else if (stStep.eKind == ListOpenStep::SavedEntry)
+            AddRequestEntry(stStep.stRequest);
         else
             RunDropStep(stStep);
         m_bInListStep = false;
@@ -208,10 +211,7 @@ void CLumivueDlg::RunDropStep(const ListOpenStep &stStep)
     if (!stStep.pDrop)
         return;
     if (stStep.eKind == ListOpenStep::DropEntry) {
-        if (stStep.stRequest.MediaType == MEDIA_TYPE_STREAM)
-            m_pPlaylist->AddStreamItem(&stStep.stRequest);
-        else
-            m_pPlaylist->AddFileItem(&stStep.stRequest);
+        AddRequestEntry(stStep.stRequest);
         ++stStep.pDrop->nReached;
         return;
     }
@@ -232,6 +232,14 @@ void CLumivueDlg::RunDropStep(const ListOpenStep &stStep)
     }
 }
 
+void CLumivueDlg::AddRequestEntry(const OpenInfo &stRequest)
+{
+    if (stRequest.MediaType == MEDIA_TYPE_STREAM)
+        m_pPlaylist->AddStreamItem(&stRequest);
+    else
+        m_pPlaylist->AddFileItem(&stRequest);
+}
+
 void CLumivueDlg::ListPendingEntries()
 {
     // The program may end before their turn comes: the files given are saved with the playlist
@@ -242,8 +250,11 @@ void CLumivueDlg::ListPendingEntries()
             OpenInfo stAdd;
             stAdd.FilePath = it->stRequest.FilePath;
             m_pPlaylist->AddFileItem(&stAdd);
-        } else if (it->eKind == ListOpenStep::DropEntry) {
-            RunDropStep(*it);
+        } else if (it->eKind == ListOpenStep::DropEntry || it->eKind == ListOpenStep::SavedEntry) {
+            if (it->eKind == ListOpenStep::DropEntry)
+                RunDropStep(*it);
+            else
+                AddRequestEntry(it->stRequest);
             it = m_dqListOpen.erase(it);
             continue;
         }

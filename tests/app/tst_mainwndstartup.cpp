@@ -95,6 +95,9 @@ private slots:
 
         auto pDlg = MakeMainWnd(strConfig);
         QVERIFY(pDlg->RestorePlaylist());
+        // One entry per turn of the event loop, the first at once.
+        QCOMPARE(pDlg->Playlist()->count(), qMin(nRestored, 1));
+        QVERIFY(WaitListOpens(*pDlg));
         const int nExpectLanguage = bFile ? nLanguage : SystemLanguageType();
         QCOMPARE(pDlg->ConfigInfo().Language, nExpectLanguage);
         const QString strLangFile = nExpectLanguage == LANGUAGE_TYPE_CHINESE ? QStringLiteral("Language_zh_chs.xml")
@@ -449,12 +452,15 @@ private slots:
             pBox->hide();
         auto pDlg = MakeMainWnd(strConfig);
         QVERIFY(pDlg->RestorePlaylist());
+        QVERIFY(WaitListOpens(*pDlg));
         QCOMPARE(pDlg->Playlist()->count(), 2);
         NonModalMessageBox *pNotice = NonModalMessageBox::GetInstance();
         QVERIFY(pNotice->isVisible());
         QCOMPARE(pNotice->Messages().size(), 1);
         QVERIFY2(pNotice->Messages().first().startsWith(QStringLiteral("2 ")), qPrintable(pNotice->Messages().first()));
         QVERIFY(pDlg->RestorePlaylist());
+        QVERIFY(WaitListOpens(*pDlg));
+        QCOMPARE(pDlg->Playlist()->count(), 2);
         QCOMPARE(pNotice->Messages().size(), 1);
         QVERIFY(pDlg->UnInit());
         pNotice->hide();
