@@ -12,6 +12,9 @@
 #include "playback/CPlayWnd.h"
 #include "playback/CVideoSurface.h"
 #include "playlist/CPlaylist.h"
+#include "tools/CFileMergeDlg.h"
+#include "tools/CFormatConvertDlg.h"
+#include "tools/CTrevaloSession.h"
 
 #include <QApplication>
 #include <QDir>
@@ -282,6 +285,41 @@ int main(int argc, char **argv)
         dlg.OpenFileInWnd(15, &stOpen);
     }, 8000);
     measure("close all (clear the playlist)", [&] { dlg.On_ClearPlaylist(); }, 2000);
+
+    // The file tools over the main window: 100 files listed in the merge and the conversion
+    // dialogs (the playlist's import at the merge's limit), and a running conversion of the 1080p
+    // file stopped (the calls the conversion dialog's Stop makes).
+    QStringList lstHundred;
+    for (int i = 0; i < 100; ++i) {
+        const QString strLink = work.filePath(QStringLiteral("list%1.mp4").arg(i + 1, 3, 10, QLatin1Char('0')));
+        QFile::remove(strLink);
+        if (QFile::link(QFileInfo(strFile).absoluteFilePath(), strLink))
+            lstHundred << strLink;
+    }
+    {
+        CFileMergeDlg merge(&dlg);
+        merge.Init();
+        merge.show();
+        measure("merge dialog: add 100 files", [&] { merge.AddFiles(lstHundred); }, 60000,
+                std::function<bool()>([&] { return !merge.IsMeasuring(); }));
+    }
+    {
+        CFormatConvertDlg convert(&dlg);
+        convert.Init();
+        convert.show();
+        measure("conversion dialog: add 100 files", [&] { convert.AddFiles(lstHundred); }, 60000,
+                std::function<bool()>([&] { return !convert.IsMeasuring(); }));
+    }
+    {
+        CTrevaloSession session;
+        const QByteArray baDst = QFile::encodeName(work.filePath(QStringLiteral("converted.avi")));
+        if (session.Start(QFile::encodeName(strFile).constData(), baDst.constData())) {
+            Spin(1000);
+            bool bStopped = false;
+            measure("conversion: stop a running file", [&] { session.StopInBackground(&dlg, [&] { bStopped = true; }); },
+                    10000, std::function<bool()>([&] { return bStopped; }));
+        }
+    }
 
     // Memory: sixteen windows (half playing, half paused) seek 20 times each.
     double dPeak = 0;
