@@ -34,6 +34,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,14 @@ namespace {
 
 constexpr int kWindows = 16;
 constexpr double kGoalMs = 50.0;
+
+// CPU time of the calling thread (the GUI thread here), user and system.
+double ThreadCpuMs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
 
 double RssMiB()
 {
@@ -83,13 +92,16 @@ private:
     double m_dMaxMs = 0;
 };
 
-// Runs the event loop for nMs, or until fnDone says so (then for nSettleMs more).
+// Runs the event loop for nMs, or until fnDone says so (then for nSettleMs more). It sleeps
+// while there is nothing to do, as the program's own event loop does (the pulse wakes it every
+// 10 ms): a loop that never sleeps looks CPU-bound to the scheduler, which then lets the play
+// threads run before it when the cores are busy.
 void Spin(int nMs, const std::function<bool()> &fnDone = {}, int nSettleMs = 0)
 {
     QElapsedTimer t;
     t.start();
     while (t.elapsed() < nMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (fnDone && fnDone()) {
             Spin(nSettleMs);
             return;
@@ -208,8 +220,10 @@ int main(int argc, char **argv)
             std::function<bool()>([&] { return AllShowing(pGrid); }));
     // The reference: sixteen windows playing, nothing asked of them.
     pulse.Reset();
+    const double dIdleCpu0 = ThreadCpuMs();
     Spin(3000);
     const double dIdleMs = pulse.MaxMs();
+    const double dIdleCpuPerRound = (ThreadCpuMs() - dIdleCpu0) / 3000.0 * 400.0;
     std::fprintf(stderr, "  idle, 16 playing: %.1f ms\n", dIdleMs);
 
     std::mt19937 rng(77);
@@ -284,6 +298,23 @@ int main(int argc, char **argv)
         stOpen.TransmitMode = TRANSMIT_MODE_TCP;
         dlg.OpenFileInWnd(15, &stOpen);
     }, 8000);
+    // A playlist entry opened before the thumbnail worker has looked at it: its file is analysed
+    // for encryption on a worker first, then it opens in the window selected at the request.
+    const QString strUnchecked = work.filePath(QStringLiteral("cam17.mp4"));
+    QFile::remove(strUnchecked);
+    if (!QFile::link(QFileInfo(strFile).absoluteFilePath(), strUnchecked) && !QFile::copy(strFile, strUnchecked))
+        return 3;
+    measure("open a not yet checked playlist entry", [&] {
+        dlg.On_ChangeSelectWnd(5);
+        OpenInfo stAdd;
+        stAdd.FilePath = strUnchecked;
+        dlg.Playlist()->AddFileItem(&stAdd);
+        OpenInfo stEntry;
+        if (dlg.Playlist()->GetItemInfo(dlg.Playlist()->IndexOfFile(strUnchecked), &stEntry))
+            dlg.On_OpenFileInSelWnd(stEntry);
+    }, 5000, std::function<bool()>([&] {
+        return !dlg.IsEntryCheckPending() && !pGrid->IsFileOpening(5) && pGrid->GetFilePath(5) == strUnchecked;
+    }));
     measure("close all (clear the playlist)", [&] { dlg.On_ClearPlaylist(); }, 2000);
 
     // The file tools over the main window: 100 files listed in the merge and the conversion
@@ -333,13 +364,26 @@ int main(int argc, char **argv)
     QObject::connect(&sampler, &QTimer::timeout, [&] { dPeak = std::max(dPeak, RssMiB()); });
     sampler.start(20);
     pulse.Reset();
+    // What one seek costs the GUI thread itself (the call, not what its pictures cost later).
+    std::vector<double> vecSeekMs;
+    QElapsedTimer tRounds;
+    tRounds.start();
+    const double dSeekCpu0 = ThreadCpuMs();
     for (int s = 0; s < 20; ++s) {
-        for (int i = 0; i < kWindows; ++i)
+        for (int i = 0; i < kWindows; ++i) {
+            QElapsedTimer tSeek;
+            tSeek.start();
             pGrid->SetWndTimePos(i, sec(rng));
+            vecSeekMs.push_back(double(tSeek.nsecsElapsed()) / 1e6);
+        }
         Spin(400);
     }
+    const double dSeekCpuPerRound = (ThreadCpuMs() - dSeekCpu0) / double(tRounds.elapsed()) * 400.0;
     Spin(500);
     vecResults.push_back({"20 seeks of 16 windows, 400 ms apart", pulse.MaxMs()});
+    std::sort(vecSeekMs.begin(), vecSeekMs.end());
+    const double dSeekMedianMs = vecSeekMs[vecSeekMs.size() / 2];
+    const double dSeekMaxMs = vecSeekMs.back();
     sampler.stop();
     const double dBudgetMiB = double(kestra::framebudget::Budget()) / 1048576.0;
     const double dCacheMiB = double(kestra::framebudget::PeakInUse()) / 1048576.0;
@@ -351,6 +395,10 @@ int main(int argc, char **argv)
                 std::string(6, '-').c_str());
     for (const Result &r : vecResults)
         Row(r, dIdleMs);
+    std::printf("| %-46s | %8.2f ms | %8.2f ms | %6.2f | report   | ok   |\n", "   one seek call, slowest / median of 320",
+                dSeekMaxMs, dSeekMedianMs, dSeekMaxMs / std::max(dSeekMedianMs, 1e-3));
+    std::printf("| %-46s | %8.2f ms | %8.2f ms | %6.2f | report   | ok   |\n", "   GUI thread CPU per 400 ms, seeks / idle 16",
+                dSeekCpuPerRound, dIdleCpuPerRound, dSeekCpuPerRound / std::max(dIdleCpuPerRound, 1e-3));
     std::printf("| %-46s | %7.0f MiB | %7.0f MiB | %6.3f | <= 1.00   | %-4s |\n", "16 x 20 seeks: decoded pictures kept",
                 dCacheMiB, dBudgetMiB, dCacheMiB / dBudgetMiB, dCacheMiB <= dBudgetMiB ? "ok" : "MISS");
     std::printf("| %-46s | %7.0f MiB | %7.0f MiB | %6.3f | report   | ok   |\n", "   peak resident memory above the start",
