@@ -581,8 +581,12 @@ bool CLumivueDlg::On_SyncPlay()
         RestoreMaximizedArea();
     } else if (nOpen < 2 || !m_pDlgShow->SyncPlay()) {
         return false;
+    } else {
+        // A start goes on on workers; the rulers show when it has ended (On_SyncPlayStartFinished).
+        // They are made now, in this turn of the event loop, while the files are analysed: the
+        // end of the start has the members to play and the rulers to fill.
+        CreateSyncRulers();
     }
-    // A start goes on on workers; the rulers follow when it has ended (On_SyncPlayStartFinished).
     On_UpdateCtrlsState();
     return true;
 }

@@ -6,6 +6,7 @@
 // snapshot's result arrives queued; one onto a full disk is reported failed and leaves no file; the
 // program may end while one is written.
 #include "tests/app/MainWndTestUtil.h"
+#include "tests/support/PipeRelease.h"
 #include "tools/CFileMeasurer.h"
 #include "ui/CustomDialog.h"
 #include "ui/StyledControls.h"
@@ -26,57 +27,10 @@
 #include <unistd.h>
 
 using namespace mainwndtest;
+using pipetest::PipePump;
+using pipetest::ReleasePipe;
 
 namespace {
-
-// Lets the pipe's reader go on: a writer comes and leaves without a byte, so the open reads an
-// empty file and fails. A writer that opens without blocking needs a reader already there: the
-// worker is waited for until it has the pipe open.
-bool ReleasePipe(const QString &strPath)
-{
-    const QByteArray baPath = QFile::encodeName(strPath);
-    return QTest::qWaitFor([&] {
-        const int fd = ::open(baPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        return true;
-    }, 15000);
-}
-
-// A writer that comes and goes on the pipe every 10 ms, on a thread of its own, until destroyed:
-// every reader of the pipe (a check, an open, the playlist's thumbnail worker, also while the main
-// window is destroyed and waits for that worker) finds it empty, one after the other.
-class PipePump
-{
-public:
-    explicit PipePump(const QStringList &lstPaths)
-    {
-        for (const QString &strPath : lstPaths)
-            m_lstPaths << QFile::encodeName(strPath);
-        m_thread = std::thread([this] {
-            while (!m_bStop.load()) {
-                for (const QByteArray &baPath : std::as_const(m_lstPaths)) {
-                    const int fd = ::open(baPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                    if (fd >= 0)
-                        ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-    }
-    explicit PipePump(const QString &strPath) : PipePump(QStringList{strPath}) {}
-    ~PipePump()
-    {
-        m_bStop = true;
-        m_thread.join();
-    }
-
-private:
-    QList<QByteArray> m_lstPaths;
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
-};
 
 constexpr const char *kKey = "k3y-0f-cam";
 

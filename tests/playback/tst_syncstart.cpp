@@ -9,6 +9,7 @@
 // plays it (the window reads the file it opened): before the start, so the analysis waits on it,
 // or once the analysis is in, so the window's reopen waits on it.
 #include "tests/playback/DlgShowTestUtil.h"
+#include "tests/support/PipeRelease.h"
 
 #include "ui/CLanguageParser.h"
 
@@ -16,11 +17,10 @@
 #include <QDir>
 #include <QSignalSpy>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace dlgshowtest;
+using pipetest::ReleasePipe;
 using playwndtest::MakeFixture;
 using playwndtest::Spec;
 
@@ -33,19 +33,6 @@ qint64 T0Ms()
     return QDateTime(QDate::currentDate(), QTime(10, 0, 0)).toMSecsSinceEpoch();
 }
 
-// Lets the pipe's reader go on: a writer comes and leaves without a byte, so the reader finds
-// an empty file. A writer that opens without blocking needs the reader there already.
-bool ReleasePipe(const QString &strPath)
-{
-    const QByteArray baPath = QFile::encodeName(strPath);
-    return QTest::qWaitFor([&] {
-        const int fd = ::open(baPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        return true;
-    }, 15000);
-}
 
 // Puts a pipe in place of strPath (the file moves aside).
 bool PipeInPlace(const QString &strPath)

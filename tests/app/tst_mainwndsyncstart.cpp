@@ -1,0 +1,227 @@
+// Starting synchronous play from the real main window while a recording's time, or a window's
+// reopen, cannot be read yet: the main window keeps handling events, shows the mode as on (its
+// button calls the start off) and refuses what would pull a window from under the start (opens,
+// layout changes); the rulers come only with a start that succeeded; the user calling the start
+// off or ending the program leaves everything right.
+//
+// A pipe without a writer takes a recording's path while its window plays it (the window reads
+// the file it opened): before the start, so the analysis waits, or once the analysis is in, so
+// the window's reopen waits.
+#include "tests/app/MainWndTestUtil.h"
+#include "tests/support/PipeRelease.h"
+
+#include "dialogs/SyncPlayProgressDlg.h"
+#include "playlist/CPlaylistItem.h"
+#include "ui/CSkinButton.h"
+
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+using namespace mainwndtest;
+using pipetest::PipePump;
+
+namespace {
+
+bool WorkersDone()
+{
+    return QTest::qWaitFor([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
+}
+
+} // namespace
+
+class tst_MainWndSyncStart : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_strA, m_strB, m_strC;
+    std::unique_ptr<ModalCloser> m_pCloser;
+    std::unique_ptr<CLumivueDlg> m_pDlg;
+
+    CDlgShow *Grid() const { return m_pDlg->DlgShow(); }
+    QString Moved() const { return m_strB + QStringLiteral(".moved"); }
+    SyncPlayProgressDlg *Ruler() const { return m_pDlg->findChild<SyncPlayProgressDlg *>(); }
+
+    bool Fresh()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+        CONFIG_INFO stInfo;
+        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+        const QString strConfig = m_dir.filePath(QStringLiteral("syncstart.xml"));
+        if (!WriteConfig(strConfig, stInfo))
+            return false;
+        m_pDlg = MakeMainWnd(strConfig);
+        Grid()->SetPlayWndNum(4);
+        m_pCloser->Clear();
+        return true;
+    }
+
+    // A, B and C playing in windows 0 to 2, their indexes built and their playlist thumbnails
+    // taken: nothing but the start reads B's path from here on.
+    bool OpenThree()
+    {
+        if (!Fresh() || !m_pDlg->OpenFileList({m_strA, m_strB, m_strC}))
+            return false;
+        return QTest::qWaitFor([&] {
+            if (!WaitFileOpens(*Grid(), 100))
+                return false;
+            for (int i = 0; i < 3; ++i)
+                if (Grid()->GetPlayState(i) != PLAY_STATE_PLAYING || !Grid()->GetPlayWnd(i)->IsFileRefCreated()
+                    || !m_pDlg->Playlist()->ItemWidget(i) || m_pDlg->Playlist()->ItemWidget(i)->GetThumbImage().isNull())
+                    return false;
+            return true;
+        }, 20000);
+    }
+
+    bool PipeInPlace()
+    {
+        return QFile::rename(m_strB, Moved()) && ::mkfifo(QFile::encodeName(m_strB).constData(), 0600) == 0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        struct { QString *pstr; const char *szName; int nOffsetS; } aFiles[] = {
+            {&m_strA, "a.mp4", 0}, {&m_strB, "b.mp4", 1}, {&m_strC, "c.mp4", 2},
+        };
+        for (auto &f : aFiles) {
+            fixture::VideoSpec spec = Spec(250);
+            spec.nWallClockStartMs = 1700000000000LL + qint64(f.nOffsetS) * 1000;
+            *f.pstr = MakeFixture(m_dir, QString::fromLatin1(f.szName), spec);
+            QVERIFY(!f.pstr->isEmpty());
+        }
+        m_pCloser = std::make_unique<ModalCloser>();
+    }
+    void cleanupTestCase()
+    {
+        if (m_pDlg)
+            m_pDlg->UnInit();
+        m_pDlg.reset();
+        QVERIFY(WorkersDone());
+    }
+    // Readers of the pipe still waiting (the playlist's thumbnail worker takes an entry again
+    // when it opens, and the main window's end waits for that worker) are let go; the file
+    // comes back.
+    void cleanup()
+    {
+        {
+            const PipePump pump(m_strB);
+            if (m_pDlg)
+                m_pDlg->UnInit();
+            m_pDlg.reset();
+            QVERIFY(WorkersDone());
+        }
+        if (QFileInfo::exists(Moved()))
+            QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
+    }
+
+    void StartHeld_data()
+    {
+        QTest::addColumn<bool>("bReopen");   // held in the window's reopen, else in the analysis
+        QTest::addColumn<QString>("strEnd");
+        QTest::newRow("analysis: the button calls the start off") << false << QStringLiteral("again");
+        QTest::newRow("analysis: the program ends") << false << QStringLiteral("exit");
+        QTest::newRow("reopen: the button calls the start off") << true << QStringLiteral("again");
+        QTest::newRow("reopen: the program ends") << true << QStringLiteral("exit");
+        QTest::newRow("reopen: the file turns out unreadable") << true << QStringLiteral("release");
+    }
+    void StartHeld()
+    {
+        QFETCH(bool, bReopen);
+        QFETCH(QString, strEnd);
+        QVERIFY(OpenThree());
+        if (!bReopen)
+            QVERIFY(PipeInPlace());
+        bool bPiped = !bReopen;
+        // The analysis is in when the grid takes its ranges and tells the controls, just before
+        // it reopens the windows.
+        const auto conn = connect(Grid(), &CDlgShow::Sig_UpdateCtrlStatus, this, [&] {
+            std::vector<SyncWndInfo> vec;
+            FileTimeRange stE{}, stL{};
+            if (!bPiped && Grid()->IsSyncStarting() && Grid()->GetSyncPlayInfo(vec, &stE, &stL)
+                && stE.stStart.dwYear != 1998u)
+                bPiped = PipeInPlace();
+        });
+        QSignalSpy spyFinished(Grid(), &CDlgShow::Sig_SyncPlayStartFinished);
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QTRY_VERIFY_WITH_TIMEOUT(bPiped, 15000);
+        disconnect(conn);
+        if (bReopen)
+            QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsFileOpening(1), 15000);
+
+        // Held: the GUI thread handles queued work, the mode shows as on, and the roads that
+        // would take a window from the start are closed.
+        bool bQueuedRan = false;
+        QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
+        QVERIFY(Grid()->IsSyncStarting());
+        QVERIFY(m_pDlg->IsSyncPlay());
+        auto *pBtnSync = m_pDlg->findChild<CSkinButton *>(QStringLiteral("m_pBtnSyncPlay"));
+        QVERIFY(pBtnSync && pBtnSync->isEnabled() && pBtnSync->IsSelected());
+        QVERIFY(!Ruler() || !Ruler()->isVisible());   // no rulers before the group exists
+        OpenInfo stOpen;
+        stOpen.FilePath = m_strA;
+        QVERIFY(!m_pDlg->OpenFileInWnd(3, &stOpen));
+        QCOMPARE(Grid()->GetPlayState(3), int(PLAY_STATE_IDLE));
+        QVERIFY(!m_pDlg->On_ChangePlayWndNum(9));
+        QCOMPARE(Grid()->GetPlayWndNum(), 4);
+        QCOMPARE(spyFinished.count(), 0);
+
+        if (strEnd == QLatin1String("exit")) {
+            {
+                const PipePump pump(m_strB);
+                m_pDlg->UnInit();
+                m_pDlg.reset();
+                QVERIFY(WorkersDone());
+            }
+            QCOMPARE(m_pCloser->Boxes(), 0);
+            // The engine took every port back: a fresh main window opens and plays.
+            QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
+            QVERIFY(OpenThree());
+            return;
+        }
+        if (strEnd == QLatin1String("again")) {
+            QVERIFY(m_pDlg->On_SyncPlay());
+            QCOMPARE(spyFinished.count(), 1);
+            QVERIFY(!m_pDlg->IsSyncPlay());
+            QVERIFY(!pBtnSync->IsSelected());
+        }
+        const PipePump pump(m_strB);
+        QVERIFY(WorkersDone());
+        QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
+        QVERIFY(!Grid()->IsSyncStarting());
+        if (strEnd == QLatin1String("again")) {
+            // Nothing of the start is applied after it was called off: no rulers, no message;
+            // the windows play alone (B's reopen, if it was under way, ended as an ordinary open).
+            QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
+            QCoreApplication::processEvents();
+            QVERIFY(!m_pDlg->IsSyncPlay());
+            QVERIFY(!Ruler() || !Ruler()->isVisible());
+            QCOMPARE(m_pCloser->Boxes(), 0);
+            for (int i : {0, 2}) {
+                QCOMPARE(Grid()->GetPlayState(i), int(PLAY_STATE_PLAYING));
+                QVERIFY(!Grid()->GetPlayWnd(i)->IsSyncGroup());
+            }
+            QVERIFY(m_pDlg->On_ChangePlayWndNum(9));   // the roads are open again
+            return;
+        }
+        // B could not be reopened: A and C play in step, the rulers show, and B is named.
+        QCOMPARE(spyFinished.at(0).at(0).toBool(), true);
+        QVERIFY(m_pDlg->IsSyncPlay());
+        QTRY_VERIFY_WITH_TIMEOUT(Ruler() && Ruler()->isVisible(), 15000);
+        QCOMPARE(int(Ruler()->GetRulerState().vecSyncWndInfo.size()), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pCloser->Boxes(), 1, 15000);
+        QVERIFY(m_pCloser->Texts().join('|').contains(QStringLiteral("Open Fail : b.mp4")));
+        QVERIFY(m_pDlg->On_SyncPlay());   // off
+        QVERIFY(!Ruler()->isVisible());
+    }
+};
+
+QTEST_MAIN(tst_MainWndSyncStart)
+#include "tst_mainwndsyncstart.moc"
