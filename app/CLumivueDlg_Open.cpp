@@ -378,23 +378,30 @@ void CLumivueDlg::TakeUpEntryChecks()
 bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
 {
     const size_t nSlot = size_t(stCheck.nWnd);
-    // A later open of the window replaced this one, or the window is being torn down.
-    if (m_anEntryCheck[nSlot] != stCheck.nTicket)
+    if (m_bUnInitDone || !m_pDlgShow || !m_pPlaylist) {
+        if (m_anEntryCheck[nSlot] == stCheck.nTicket)
+            m_anEntryCheck[nSlot] = 0;
         return false;
-    m_anEntryCheck[nSlot] = 0;
-    if (m_bUnInitDone || !m_pDlgShow || !m_pPlaylist)
-        return false;
+    }
     // The entry may have been removed while its file was looked at: then nothing opens.
     CPlaylistItem *pItem = m_pPlaylist->ItemWidget(m_pPlaylist->IndexOfFile(stCheck.stOpenInfo.FilePath));
     Item_FileInfo stEntry;
-    if (!pItem || !pItem->GetFileInfo(&stEntry))
-        return false;
-    OpenInfo stOpen = stCheck.stOpenInfo;
-    if (stCheck.bAnalysed) {
-        // Kept with the entry, so that its next open asks the file no more.
+    const bool bListed = pItem && pItem->GetFileInfo(&stEntry);
+    // What was found is kept with the entry, so that its next open asks the file no more; also
+    // when this open was replaced meanwhile.
+    if (bListed && stCheck.bAnalysed) {
         stEntry.IsEncrypt = stCheck.bEncrypted;
         stEntry.EncryptChecked = true;
         pItem->SetFileInfo(&stEntry);
+    }
+    // A later open of the window replaced this one.
+    if (m_anEntryCheck[nSlot] != stCheck.nTicket)
+        return false;
+    m_anEntryCheck[nSlot] = 0;
+    if (!bListed)
+        return false;
+    OpenInfo stOpen = stCheck.stOpenInfo;
+    if (stCheck.bAnalysed) {
         stOpen.IsEncrypt = stCheck.bEncrypted;
         stOpen.EncryptChecked = true;
     }

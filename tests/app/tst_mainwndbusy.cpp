@@ -420,6 +420,37 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 3) >= 0, 15000);
     }
 
+    // A check whose open another open of the window replaced still leaves what it found with the
+    // entry, and asks nothing.
+    void ReplacedEntryCheckStillClassifies()
+    {
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        for (const QString &strPath : {strPipe, m_strEnc}) {
+            OpenInfo stAdd;
+            stAdd.FilePath = strPath;
+            QVERIFY(List()->AddFileItem(&stAdd));
+        }
+        ModalScript script;
+        QVERIFY(Grid()->On_ChangeSelWnd(2));
+        QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
+        QVERIFY(m_pDlg->IsEntryCheckPending());
+        OpenInfo stOther;
+        stOther.FilePath = m_strFile;
+        QVERIFY(m_pDlg->OpenFileInWnd(2, &stOther));
+        QVERIFY(!m_pDlg->IsEntryCheckPending());
+        // The thumbnail worker still waits at the pipe: only the check can have classified it.
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 1).EncryptChecked, 15000);
+        QVERIFY(EntryInfo(*List(), 1).IsEncrypt);
+        QVERIFY(WaitFileOpens(*Grid()));
+        QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
+        QCOMPARE(Grid()->GetFilePath(2), m_strFile);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+        QCoreApplication::processEvents();
+        QVERIFY(script.Seen().isEmpty());
+    }
+
     void SnapshotRunsOffTheGuiThread_data()
     {
         QTest::addColumn<QString>("strCase");
