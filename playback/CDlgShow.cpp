@@ -202,13 +202,27 @@ bool CDlgShow::On_ChangeSelWnd(int nPlayWndIndex)
 {
     if (nPlayWndIndex == m_nSelWndIndex || nPlayWndIndex < 0 || nPlayWndIndex >= m_nPlayWndNum)
         return false;
+    const int nOldSel = m_nSelWndIndex;
     m_nSelWndIndex = nPlayWndIndex;
     // Maximised, the one window shown must be the selected one: the labels, slider and
     // commands all follow the selection.
     if (m_bMaxSelWnd)
         UpdateLayout();
     emit Sig_ChangeSelWnd(nPlayWndIndex);
-    update();
+    if (m_bMaxSelWnd) {
+        update();
+        return true;
+    }
+    // Only the two frames change (drawn in the gap around each window): a repaint of the whole
+    // grid repaints every play window in it, and a list of files moves the selection once per
+    // file.
+    for (int i : {nOldSel, nPlayWndIndex}) {
+        const CPlayWnd *pWnd = i >= 0 && i < kMaxWnd ? m_pPlayWnd[i] : nullptr;
+        if (pWnd) {
+            const QRect rc = pWnd->geometry();
+            update(QRegion(rc.adjusted(-3, -3, 3, 3)).subtracted(QRegion(rc)));
+        }
+    }
     return true;
 }
 

@@ -44,6 +44,23 @@ class tst_MainWndLayout : public QObject
     }
 
 private slots:
+    // A change of the selected window repaints its frames only: what is on screen afterwards
+    // is what a full repaint of the grid draws.
+    void SelectionFramesRepainted()
+    {
+        Fresh(4);
+        for (int nSel : {1, 2, 0, 3, 2}) {
+            QVERIFY(Grid()->On_ChangeSelWnd(nSel));
+            const QRect rcGrid(Grid()->mapToGlobal(QPoint(0, 0)), Grid()->size());
+            QImage imgScreen;
+            const QImage imgFull = Grid()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            // The repaint happens in a later turn of the event loop.
+            QTRY_VERIFY_WITH_TIMEOUT((imgScreen = m_pDlg->screen()->grabWindow(0, rcGrid.x(), rcGrid.y(), rcGrid.width(),
+                                                                               rcGrid.height()).toImage()
+                                          .convertToFormat(QImage::Format_RGB32)) == imgFull, 15000);
+        }
+    }
+
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
