@@ -142,6 +142,9 @@ private:
     void SetStatusIcon(QLabel *pLabel, int nStatus);
     QWidget *CenteredCell(QWidget *pContent);
     void StartNextConversion();
+    void On_ConversionStarted(bool bStarted);
+    // Marks the current file failed after a refused start; false when the batch must wait.
+    bool FailCurrentStart();
     void MarkCurrentFailed();
     void StopOrRemove(bool bRemove);
     void RecheckSkipped();
@@ -173,6 +176,7 @@ private:
     QVector<QString> m_vecOutputDirs;
     QSet<QString> m_setBatchFiles;
     bool m_bConverting = false;
+    bool m_bDropStart = false;   // the file starting on the worker is no longer wanted
     QVector<FORMATCVT_INFO> m_vecSkipped;
     // Output path -> the source converted into it, for the dialog's whole life.
     QHash<QString, QString> m_hashOutputOwner;

@@ -20,6 +20,8 @@
 #include <QTableWidget>
 #include <QTimerEvent>
 
+#include <utility>
+
 namespace {
 constexpr int kPollMs = 10;
 }
@@ -135,8 +137,8 @@ void CFormatConvertDlg::StartNextConversion()
 {
     // A stopped conversion's partial output goes while its stop completes on a worker: nothing
     // starts before that (it may be the same file again, into the same place); the stop's end
-    // comes back here.
-    if (!m_pSession || !m_pSession->IsFinished() || m_pSession->IsStopping())
+    // comes back here. A start under way comes back here when it fails.
+    if (!m_pSession || !m_pSession->IsFinished() || m_pSession->IsStopping() || m_pSession->IsStarting())
         return;
     // A file the library refuses never stops the batch: it is marked and the next one is taken.
     for (;;) {
@@ -147,21 +149,42 @@ void CFormatConvertDlg::StartNextConversion()
             return;
         }
         m_curInfo = m_listQueue.takeFirst();
-        const QByteArray baSrc = QFile::encodeName(m_curInfo.strSrcPath);
-        const QByteArray baDst = QFile::encodeName(m_curInfo.strDstPath);
-        if (!m_curInfo.strDstPath.isEmpty() && m_pSession->Start(baSrc.constData(), baDst.constData())) {
-            if (m_nTimerId < 1)
-                m_nTimerId = startTimer(kPollMs, Qt::PreciseTimer);
+        // The start tests the space and opens the source: on a worker, the result comes back.
+        if (!m_curInfo.strDstPath.isEmpty()
+            && m_pSession->StartInBackground(QFile::encodeName(m_curInfo.strSrcPath), QFile::encodeName(m_curInfo.strDstPath),
+                                             this, [this](bool bStarted) { On_ConversionStarted(bStarted); }))
             return;
-        }
-        const FORMATCVT_INFO infoFailed = m_curInfo;
-        MarkCurrentFailed();
-        // The space is asked again after the failure: the notice only when the drive still lacks it.
-        if (!IsDiskFul(infoFailed.strSrcPath, infoFailed.strDstPath))
-            ShowInfo(LangText("IDS_Global_DiskNotEnough", QStringLiteral("No enough space.")));
-        if (!m_pSession || !m_pSession->IsFinished())
+        if (!FailCurrentStart())
             return;
     }
+}
+
+void CFormatConvertDlg::On_ConversionStarted(bool bStarted)
+{
+    // The file was stopped or removed, or the dialog closed, while it started: it goes at once.
+    if (std::exchange(m_bDropStart, false)) {
+        if (bStarted && m_pSession)
+            m_pSession->StopInBackground(this, [this] { StartNextConversion(); });
+        StartNextConversion();
+        return;
+    }
+    if (bStarted) {
+        if (m_nTimerId < 1)
+            m_nTimerId = startTimer(kPollMs, Qt::PreciseTimer);
+        return;
+    }
+    if (FailCurrentStart())
+        StartNextConversion();
+}
+
+bool CFormatConvertDlg::FailCurrentStart()
+{
+    const FORMATCVT_INFO infoFailed = m_curInfo;
+    MarkCurrentFailed();
+    // The space is asked again after the failure: the notice only when the drive still lacks it.
+    if (!IsDiskFul(infoFailed.strSrcPath, infoFailed.strDstPath))
+        ShowInfo(LangText("IDS_Global_DiskNotEnough", QStringLiteral("No enough space.")));
+    return m_pSession && m_pSession->IsFinished();
 }
 
 void CFormatConvertDlg::timerEvent(QTimerEvent *pEvent)
@@ -301,6 +324,8 @@ void CFormatConvertDlg::StopOrRemove(bool bRemove)
                 if (m_nTimerId > 0)
                     killTimer(m_nTimerId);
                 m_nTimerId = 0;
+                if (m_pSession && m_pSession->IsStarting())
+                    m_bDropStart = true;
                 if (m_pSession)
                     m_pSession->StopInBackground(this, [this] { StartNextConversion(); });
                 m_curInfo.nStatus = CVT_STATE_READY;
@@ -362,6 +387,8 @@ void CFormatConvertDlg::closeEvent(QCloseEvent *pEvent)
         m_nTimerId = 0;
     }
     // The stop completes on a worker after the dialog has gone (the program's end waits for it).
+    if (m_pSession && m_pSession->IsStarting())
+        m_bDropStart = true;
     if (m_pSession && !m_pSession->IsFinished())
         m_pSession->StopInBackground(this, {});
     m_setFiles.clear();

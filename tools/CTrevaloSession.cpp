@@ -72,6 +72,34 @@ bool CTrevaloSession::HasEnoughSpace(QString strSrc, QString strDst)
     return nSize <= nFree;
 }
 
+// Everything of a start after the space test, on a handle of its own: *phConvert holds the handle
+// made, also when a later call refused (the caller frees it).
+bool CTrevaloSession::StartHandle(const char *szSrc, const char *szDst, TREVALO_HANDLE *phConvert)
+{
+    TREVALO_Create(phConvert);
+    if (!*phConvert) {
+        LogFail("Start", "TREVALO_Create", 0);
+        return false;
+    }
+    int nRet = TREVALO_Initial(*phConvert, szSrc, szDst);
+    if (nRet != TREVALO_OK) {
+        LogFail("Start", "TREVALO_Initial", nRet);
+        return false;
+    }
+    const TREVALO_PARA para = DialogPara();
+    nRet = TREVALO_SetPara(*phConvert, &para);
+    if (nRet != TREVALO_OK) {
+        LogFail("Start", "TREVALO_SetPara", nRet);
+        return false;
+    }
+    nRet = TREVALO_Start(*phConvert);
+    if (nRet != TREVALO_OK) {
+        LogFail("Start", "TREVALO_Start", nRet);
+        return false;
+    }
+    return true;
+}
+
 bool CTrevaloSession::Start(const char *szSrc, const char *szDst)
 {
     if (!szSrc || !szDst)
@@ -82,29 +110,10 @@ bool CTrevaloSession::Start(const char *szSrc, const char *szDst)
     // here would be lost.
     if (m_hConvert)
         StopAndRelease();
-    TREVALO_Create(&m_hConvert);
-    if (!m_hConvert) {
-        LogFail("Start", "TREVALO_Create", 0);
-        return false;
-    }
-    int nRet = TREVALO_Initial(m_hConvert, szSrc, szDst);
-    if (nRet != TREVALO_OK) {
-        LogFail("Start", "TREVALO_Initial", nRet);
-        return false;
-    }
-    const TREVALO_PARA para = DialogPara();
-    nRet = TREVALO_SetPara(m_hConvert, &para);
-    if (nRet != TREVALO_OK) {
-        LogFail("Start", "TREVALO_SetPara", nRet);
-        return false;
-    }
-    nRet = TREVALO_Start(m_hConvert);
-    if (nRet != TREVALO_OK) {
-        LogFail("Start", "TREVALO_Start", nRet);
-        return false;
-    }
-    m_bFinished = false;
-    return true;
+    const bool bOk = StartHandle(szSrc, szDst, &m_hConvert);
+    if (bOk)
+        m_bFinished = false;
+    return bOk;
 }
 
 bool CTrevaloSession::GetProgress(int *pPercent)
@@ -139,16 +148,47 @@ bool CTrevaloSession::StopAndRelease()
 // it goes, after which nothing of that worker reaches its owner.
 struct CTrevaloSession::StopLink
 {
-    QMutex mutex;   // guards pContext
+    QMutex mutex;   // guards pContext and pSession
     QObject *pContext = nullptr;
+    CTrevaloSession *pSession = nullptr;
 };
 
-CTrevaloSession::CTrevaloSession() : m_pStopLink(std::make_shared<StopLink>()) {}
+// A start on a worker: its handle and result, until the session takes them. A session that goes
+// first marks it abandoned, and the worker stops and frees what it made itself.
+struct CTrevaloSession::StartJob
+{
+    QMutex mutex;   // guards all below
+    TREVALO_HANDLE hConvert = nullptr;
+    bool bOk = false;
+    bool bDone = false;
+    bool bAbandoned = false;
+};
+
+CTrevaloSession::CTrevaloSession() : m_pStopLink(std::make_shared<StopLink>())
+{
+    m_pStopLink->pSession = this;
+}
 
 CTrevaloSession::~CTrevaloSession()
 {
-    QMutexLocker lock(&m_pStopLink->mutex);
-    m_pStopLink->pContext = nullptr;
+    {
+        QMutexLocker lock(&m_pStopLink->mutex);
+        m_pStopLink->pContext = nullptr;
+        m_pStopLink->pSession = nullptr;
+    }
+    if (!m_pStartJob)
+        return;
+    // A start whose result is still on its way: the conversion it began is stopped, not left to run.
+    TREVALO_HANDLE hLeft = nullptr;
+    {
+        QMutexLocker lock(&m_pStartJob->mutex);
+        m_pStartJob->bAbandoned = true;
+        hLeft = std::exchange(m_pStartJob->hConvert, nullptr);
+    }
+    if (hLeft) {
+        m_hConvert = hLeft;
+        StopInBackground(nullptr, {});
+    }
 }
 
 bool CTrevaloSession::StopInBackground(QObject *pContext, std::function<void()> fnDone)
@@ -157,7 +197,7 @@ bool CTrevaloSession::StopInBackground(QObject *pContext, std::function<void()> 
         return false;
     const TREVALO_HANDLE hConvert = std::exchange(m_hConvert, nullptr);
     m_bFinished = true;
-    {
+    if (pContext) {
         QMutexLocker lock(&m_pStopLink->mutex);
         m_pStopLink->pContext = pContext;
     }
@@ -176,6 +216,78 @@ bool CTrevaloSession::StopInBackground(QObject *pContext, std::function<void()> 
             QMetaObject::invokeMethod(pLink->pContext, fnDone, Qt::QueuedConnection);
     });
     return true;
+}
+
+bool CTrevaloSession::StartInBackground(const QByteArray &baSrc, const QByteArray &baDst, QObject *pContext,
+                                        std::function<void(bool)> fnDone)
+{
+    if (m_pStartJob || baSrc.isEmpty() || baDst.isEmpty() || !pContext)
+        return false;
+    // A handle left by a refused start: its thread never ran, the release is at once.
+    if (m_hConvert)
+        StopAndRelease();
+    auto pJob = std::make_shared<StartJob>();
+    m_pStartJob = pJob;
+    m_bFinished = false;
+    {
+        QMutexLocker lock(&m_pStopLink->mutex);
+        m_pStopLink->pContext = pContext;
+    }
+    std::shared_ptr<StopLink> pLink = m_pStopLink;
+    StopPool().start([pJob, pLink, baSrc, baDst, fnDone = std::move(fnDone)] {
+        TREVALO_HANDLE hConvert = nullptr;
+        const bool bOk = HasEnoughSpace(QFile::decodeName(baSrc), QFile::decodeName(baDst))
+                         && StartHandle(baSrc.constData(), baDst.constData(), &hConvert);
+        if (!bOk && hConvert) {
+            TREVALO_Release(hConvert);   // refused: its thread never ran
+            hConvert = nullptr;
+        }
+        {
+            QMutexLocker lock(&pJob->mutex);
+            if (!pJob->bAbandoned) {
+                pJob->hConvert = std::exchange(hConvert, nullptr);
+                pJob->bOk = bOk;
+                pJob->bDone = true;
+            }
+        }
+        if (hConvert) {
+            // Nobody wants it any more: the library removes the partial output.
+            TREVALO_Stop(hConvert);
+            TREVALO_Release(hConvert);
+            return;
+        }
+        QMutexLocker lock(&pLink->mutex);
+        if (!pLink->pContext)
+            return;
+        QMetaObject::invokeMethod(pLink->pContext, [pLink, pJob, fnDone] {
+            CTrevaloSession *pSession = nullptr;
+            {
+                QMutexLocker lockLink(&pLink->mutex);
+                pSession = pLink->pSession;
+            }
+            // A session gone meanwhile has stopped what this start made.
+            if (!pSession || pSession->m_pStartJob != pJob)
+                return;
+            const bool bStarted = pSession->TakeStart();
+            if (fnDone)
+                fnDone(bStarted);
+        }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+int CTrevaloSession::WorkersInFlight()
+{
+    return StopPool().activeThreadCount();
+}
+
+bool CTrevaloSession::TakeStart()
+{
+    std::shared_ptr<StartJob> pJob = std::move(m_pStartJob);
+    QMutexLocker lock(&pJob->mutex);
+    m_hConvert = std::exchange(pJob->hConvert, nullptr);
+    m_bFinished = !pJob->bOk;
+    return pJob->bOk;
 }
 
 void CTrevaloSession::Release()

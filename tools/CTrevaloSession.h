@@ -18,6 +18,14 @@
 //                                          queued on pContext's thread once the stop is complete
 //                                          (not at all if the session is gone by then); false
 //                                          without a handle
+//   bool StartInBackground(baSrc, baDst, pContext, fnDone)
+//                                          Start on a worker (the space test and the source's
+//                                          open read the disk): false when a start is already
+//                                          under way; fnDone(bStarted) runs queued on pContext's
+//                                          thread; a refused start leaves no handle; a session
+//                                          gone first stops what the start began
+//   bool IsStarting() const                a start on a worker has not been taken yet
+//   static int WorkersInFlight()           starts and stops still running on workers
 //   bool IsStopping() const                a stop handed to a worker has not completed yet: its
 //                                          partial output may still be there, so no start may
 //                                          write into the same place meanwhile
@@ -29,6 +37,7 @@
 
 #include "engine/convert/include/Trevalo.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
@@ -46,6 +55,11 @@ public:
     CTrevaloSession &operator=(const CTrevaloSession &) = delete;
 
     bool Start(const char *szSrc, const char *szDst);
+    bool StartInBackground(const QByteArray &baSrc, const QByteArray &baDst, QObject *pContext,
+                           std::function<void(bool)> fnDone);
+    bool IsStarting() const { return m_pStartJob != nullptr; }
+    // Starts and stops still running on workers, of every session (those let go of included).
+    static int WorkersInFlight();
     bool GetProgress(int *pPercent);
     bool StopAndRelease();
     bool StopInBackground(QObject *pContext, std::function<void()> fnDone);
@@ -59,10 +73,15 @@ public:
     static TREVALO_PARA DialogPara();
 
 private:
+    static bool StartHandle(const char *szSrc, const char *szDst, TREVALO_HANDLE *phConvert);
+    bool TakeStart();
+
     TREVALO_HANDLE m_hConvert = nullptr;
     bool m_bFinished = true;
     // Shared with the stopping workers, which may end after the session is gone.
     struct StopLink;
+    struct StartJob;
     std::shared_ptr<StopLink> m_pStopLink;
+    std::shared_ptr<StartJob> m_pStartJob;   // a start under way on a worker
     std::shared_ptr<std::atomic<int>> m_pStopsPending = std::make_shared<std::atomic<int>>(0);
 };

@@ -1,7 +1,8 @@
 // The conversion dialog's library handle: the parameter block it hands over, the space test before
 // a handle is made, refused starts that leave a handle to free, the percentage to 100 with the
 // output kept through the stop that follows, a stop mid-way that leaves nothing, also when the
-// stop is handed to a worker.
+// stop is handed to a worker, and a start on a worker (also one held up in the source's open, and
+// one whose session goes first).
 #include "tests/tools/ToolsTestUtil.h"
 #include "playback/CPlayHelper.h"
 #include "tools/CTrevaloSession.h"
@@ -10,7 +11,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace toolstest;
 
@@ -21,6 +28,33 @@ bool InjectedFree(const QString &, quint64 *pnFree)
     *pnFree = g_nInjectedFree;
     return true;
 }
+// A writer that comes and goes on a pipe every 10 ms until destroyed: every reader finds it empty.
+class PipePump
+{
+public:
+    explicit PipePump(const QString &strPipe) : m_baPipe(QFile::encodeName(strPipe))
+    {
+        m_thread = std::thread([this] {
+            while (!m_bStop.load()) {
+                const int fd = ::open(m_baPipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~PipePump()
+    {
+        m_bStop = true;
+        m_thread.join();
+    }
+
+private:
+    const QByteArray m_baPipe;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
 } // namespace
 
 class tst_TrevaloSession : public QObject
@@ -217,6 +251,96 @@ private slots:
         QCOMPARE(QDir(strOutDir).entryList(QDir::Files | QDir::Hidden), QStringList());
         // Without a handle there is nothing to stop.
         QVERIFY(!session.StopInBackground(&context, [&] { bDone = false; }));
+    }
+
+    // A start on a worker: the caller is told queued, the conversion runs to 100 and the output is
+    // kept through the stop.
+    void StartInBackground()
+    {
+        const QString strOut = m_dir.filePath("later/cam1.avi");
+        QDir().mkpath(QFileInfo(strOut).path());
+        CTrevaloSession session;
+        QObject context;
+        int nResult = -1;
+        QVERIFY(session.StartInBackground(QFile::encodeName(m_strSrc), QFile::encodeName(strOut), &context,
+                                          [&](bool bStarted) { nResult = bStarted; }));
+        QVERIFY(session.IsStarting());
+        QVERIFY(!session.IsFinished());
+        QCOMPARE(nResult, -1);
+        // One start at a time.
+        QVERIFY(!session.StartInBackground(QFile::encodeName(m_strSrc), QFile::encodeName(strOut), &context, {}));
+        QTRY_COMPARE_WITH_TIMEOUT(nResult, 1, 30000);
+        QVERIFY(!session.IsStarting());
+        int nPercent = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(session.GetProgress(&nPercent) && nPercent == 100, 30000);
+        QVERIFY(session.StopAndRelease());
+        QVERIFY(QFileInfo(strOut).size() > 0);
+    }
+
+    // The source's open waits for a pipe's writer: the start waits on its worker, not on the caller.
+    // A pipe is no recording: refused, without a handle. A session that goes while its start waits
+    // leaves that start to end by itself.
+    void StartHeldUpInTheSource_data()
+    {
+        QTest::addColumn<bool>("bSessionGoes");
+        QTest::newRow("refused when the pipe gives nothing") << false;
+        QTest::newRow("the session goes first") << true;
+    }
+    void StartHeldUpInTheSource()
+    {
+        QFETCH(bool, bSessionGoes);
+        const QString strPipe = m_dir.filePath(bSessionGoes ? "src/gone.pipe" : "src/held.pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(strPipe).constData(), 0600), 0);
+        const QString strOut = m_dir.filePath("held/out.avi");
+        QDir().mkpath(QFileInfo(strOut).path());
+        auto pSession = std::make_unique<CTrevaloSession>();
+        QObject context;
+        int nResult = -1;
+        QVERIFY(pSession->StartInBackground(QFile::encodeName(strPipe), QFile::encodeName(strOut), &context,
+                                            [&](bool bStarted) { nResult = bStarted; }));
+        bool bQueuedRan = false;
+        QMetaObject::invokeMethod(&context, [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
+        QVERIFY(pSession->IsStarting());
+        QCOMPARE(nResult, -1);
+        if (bSessionGoes)
+            pSession.reset();
+        {
+            const PipePump pump(strPipe);
+            if (bSessionGoes) {
+                // Nothing reaches anybody; the worker ends by itself.
+                QTRY_COMPARE_WITH_TIMEOUT(CTrevaloSession::WorkersInFlight(), 0, 15000);
+                QCoreApplication::processEvents();
+            } else {
+                QTRY_COMPARE_WITH_TIMEOUT(nResult, 0, 15000);
+            }
+        }
+        if (bSessionGoes) {
+            QCOMPARE(nResult, -1);
+        } else {
+            QVERIFY(!pSession->IsStarting());
+            QVERIFY(pSession->IsFinished());
+            QVERIFY(!pSession->StopAndRelease());   // no handle left behind
+        }
+        QCOMPARE(QDir(QFileInfo(strOut).path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The session goes right after a start on a worker (the dialog destroyed): the conversion that
+    // start began is stopped, nobody is told, and no output is left.
+    void SessionGoesRightAfterTheStart()
+    {
+        const QString strOutDir = m_dir.filePath("gone");
+        QDir().mkpath(strOutDir);
+        auto pSession = std::make_unique<CTrevaloSession>();
+        QObject context;
+        bool bTold = false;
+        QVERIFY(pSession->StartInBackground(QFile::encodeName(m_strLong), QFile::encodeName(strOutDir + "/long.avi"),
+                                            &context, [&](bool) { bTold = true; }));
+        pSession.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(CTrevaloSession::WorkersInFlight(), 0, 30000);
+        QCoreApplication::processEvents();
+        QVERIFY(!bTold);
+        QCOMPARE(QDir(strOutDir).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
 private:
