@@ -57,6 +57,7 @@ class QMenu;
 class QMouseEvent;
 class QPropertyAnimation;
 class QSessionManager;
+class QShowEvent;
 class QTimer;
 class QVBoxLayout;
 class TextLabel;
@@ -319,6 +320,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
     void moveEvent(QMoveEvent *pEvent) override;
     void resizeEvent(QResizeEvent *pEvent) override;
+    void showEvent(QShowEvent *pEvent) override;
     void dragEnterEvent(QDragEnterEvent *pEvent) override;
     void dragMoveEvent(QDragMoveEvent *pEvent) override;
     void dragLeaveEvent(QDragLeaveEvent *pEvent) override;
@@ -460,8 +462,13 @@ private:
     bool RunInputURLDlg(OpenInfo *pOut);
     // The locate dialog by time (0) or by frame (1) over the selected window.
     bool RunLocateDlg(int nMode);
-    // The two sync-play rulers, made together on first use; false when they cannot be had.
+    // The two sync-play rulers, made ahead once the window first shows (one per idle turn of the
+    // event loop), or together on first use if that has not happened yet; false when they cannot
+    // be had.
     bool CreateSyncRulers();
+    bool CreateDockedSyncRuler();
+    bool CreateFullScreenSyncBar();
+    void ScheduleSyncRulers();
     void ResetSyncRulers();
     void SetSyncRulersInfo();
     void RedrawSyncRulers();
@@ -495,6 +502,7 @@ private:
     FileCutWidget *m_pFileCutWidget = nullptr;
     SyncPlayProgressDlg *m_pSyncPlayProgressDlg = nullptr;
     SyncPlayProgressFullScreenDlg *m_pSyncPlayFullScreenDlg = nullptr;
+    bool m_bSyncRulersScheduled = false;
     QTimer *m_pPlayerTimer = nullptr;
     CConfigParser m_ConfigParser;
     CONFIG_INFO m_stConfigInfo;

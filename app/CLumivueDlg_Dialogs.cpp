@@ -3,7 +3,8 @@
 // share of UnInit and of a language switch.
 //
 // Kept until exit: the settings dialog, the watermark view and the two sync-play rulers, each made
-// on first use with this window as parent. Every other dialog lives on the stack for one modal run.
+// on first use with this window as parent (the rulers ahead of it, once the window shows). Every
+// other dialog lives on the stack for one modal run.
 #include "app/CLumivueDlg.h"
 
 #include "app/CPlayWndLayoutMenu.h"
@@ -26,6 +27,7 @@
 
 #include <QPixmap>
 #include <QPropertyAnimation>
+#include <QTimer>
 
 #include <utility>
 #include <vector>
@@ -80,38 +82,77 @@ void CLumivueDlg::RetranslateKeptDialogs()
 
 // ---- Sync-play rulers
 
+namespace {
+// After the window's first pictures, so that building the rulers does not hold up the first show.
+constexpr int kSyncRulersDelayMs = 300;
+} // namespace
+
 bool CLumivueDlg::CreateSyncRulers()
 {
-    if (m_pSyncPlayProgressDlg && m_pSyncPlayFullScreenDlg)
+    return CreateDockedSyncRuler() && CreateFullScreenSyncBar();
+}
+
+bool CLumivueDlg::CreateDockedSyncRuler()
+{
+    if (m_pSyncPlayProgressDlg)
         return true;
-    if (!m_pSyncPlayProgressDlg) {
-        m_pSyncPlayProgressDlg = SafeNew<SyncPlayProgressDlg>(this);
-        if (!m_pSyncPlayProgressDlg)
-            return false;
-        m_pSyncPlayProgressDlg->hide();
-        // The ruler locates through On_SyncPlayLocate of the query interface it is given here.
-        m_pSyncPlayProgressDlg->SetMainDlg(this);
-        if (!m_pSyncPlayProgressDlg->Init()) {
-            qDebug("CLumivueDlg::ShowSyncPlayProgress() SyncPlayProgressDlg::Init fail");
-            SafeDelete(m_pSyncPlayProgressDlg);
-            return false;
-        }
-    }
-    if (!m_pSyncPlayFullScreenDlg) {
-        m_pSyncPlayFullScreenDlg = SafeNew<SyncPlayProgressFullScreenDlg>(this);
-        if (!m_pSyncPlayFullScreenDlg)
-            return false;
-        m_pSyncPlayFullScreenDlg->hide();
-        m_pSyncPlayFullScreenDlg->SetMainDlg(this);
-        if (!m_pSyncPlayFullScreenDlg->Init()) {
-            qDebug("CLumivueDlg::ShowSyncPlayProgress() SyncPlayProgressFullScreenDlg::Init fail");
-            SafeDelete(m_pSyncPlayFullScreenDlg);
-            return false;
-        }
-        connect(m_pSyncPlayFullScreenDlg, &SyncPlayProgressFullScreenDlg::Sig_CancelSyncPlay, this,
-                &CLumivueDlg::On_SyncPlay);
+    m_pSyncPlayProgressDlg = SafeNew<SyncPlayProgressDlg>(this);
+    if (!m_pSyncPlayProgressDlg)
+        return false;
+    m_pSyncPlayProgressDlg->hide();
+    // The ruler locates through On_SyncPlayLocate of the query interface it is given here.
+    m_pSyncPlayProgressDlg->SetMainDlg(this);
+    if (!m_pSyncPlayProgressDlg->Init()) {
+        qDebug("CLumivueDlg::ShowSyncPlayProgress() SyncPlayProgressDlg::Init fail");
+        SafeDelete(m_pSyncPlayProgressDlg);
+        return false;
     }
     return true;
+}
+
+bool CLumivueDlg::CreateFullScreenSyncBar()
+{
+    if (m_pSyncPlayFullScreenDlg)
+        return true;
+    m_pSyncPlayFullScreenDlg = SafeNew<SyncPlayProgressFullScreenDlg>(this);
+    if (!m_pSyncPlayFullScreenDlg)
+        return false;
+    m_pSyncPlayFullScreenDlg->hide();
+    m_pSyncPlayFullScreenDlg->SetMainDlg(this);
+    if (!m_pSyncPlayFullScreenDlg->Init()) {
+        qDebug("CLumivueDlg::ShowSyncPlayProgress() SyncPlayProgressFullScreenDlg::Init fail");
+        SafeDelete(m_pSyncPlayFullScreenDlg);
+        return false;
+    }
+    connect(m_pSyncPlayFullScreenDlg, &SyncPlayProgressFullScreenDlg::Sig_CancelSyncPlay, this,
+            &CLumivueDlg::On_SyncPlay);
+    return true;
+}
+
+// Each ruler takes tens of milliseconds to build (widgets, style sheets, fonts): built in the turn
+// that starts synchronous play they would hold the GUI thread for all of it. They are built once
+// the window is up, each in its own turn of the event loop; a start before then builds what is
+// still missing itself.
+void CLumivueDlg::ScheduleSyncRulers()
+{
+    if (m_bSyncRulersScheduled)
+        return;
+    m_bSyncRulersScheduled = true;
+    QTimer::singleShot(kSyncRulersDelayMs, this, [this] {
+        if (m_bUnInitDone)
+            return;
+        CreateDockedSyncRuler();
+        QTimer::singleShot(0, this, [this] {
+            if (!m_bUnInitDone)
+                CreateFullScreenSyncBar();
+        });
+    });
+}
+
+void CLumivueDlg::showEvent(QShowEvent *pEvent)
+{
+    QDialog::showEvent(pEvent);
+    ScheduleSyncRulers();
 }
 
 void CLumivueDlg::ResetSyncRulers()

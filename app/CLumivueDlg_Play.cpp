@@ -583,8 +583,8 @@ bool CLumivueDlg::On_SyncPlay()
         return false;
     } else {
         // A start goes on on workers; the rulers show when it has ended (On_SyncPlayStartFinished).
-        // They are made now, in this turn of the event loop, while the files are analysed: the
-        // end of the start has the members to play and the rulers to fill.
+        // They are normally made ahead (ScheduleSyncRulers); one still missing is made now, while
+        // the files are analysed: the end of the start has the members to play and the rulers to fill.
         CreateSyncRulers();
     }
     On_UpdateCtrlsState();

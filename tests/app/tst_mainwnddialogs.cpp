@@ -680,12 +680,18 @@ private slots:
     void SyncRulers()
     {
         Fresh(4);
+        // Both are there, hidden, before synchronous play is first asked for: the start does not
+        // build them.
+        QTRY_VERIFY_WITH_TIMEOUT(m_pDlg->findChild<SyncPlayProgressDlg *>()
+                                     && m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>(), 15000);
+        auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
+        auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
+        QVERIFY(!pRuler->isVisible() && !pBar->isVisible());
         QVERIFY(m_pDlg->OpenFileList({m_strSyncA, m_strSyncB}));
         QVERIFY(WaitListOpens(*m_pDlg));
         QVERIFY(StartSyncPlay(*m_pDlg));
-        auto *pRuler = m_pDlg->findChild<SyncPlayProgressDlg *>();
-        auto *pBar = m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>();
-        QVERIFY(pRuler && pBar);
+        QCOMPARE(m_pDlg->findChild<SyncPlayProgressDlg *>(), pRuler);
+        QCOMPARE(m_pDlg->findChild<SyncPlayProgressFullScreenDlg *>(), pBar);
         // Docked under the control bar, as wide; the full-screen bar stays hidden.
         QVERIFY(pRuler->isVisible());
         QVERIFY(!pBar->isVisible());
