@@ -469,6 +469,7 @@ private:
     bool CreateDockedSyncRuler();
     bool CreateFullScreenSyncBar();
     void ScheduleSyncRulers();
+    static void PrepareSyncRulerShow(QWidget *pRuler);
     void ResetSyncRulers();
     void SetSyncRulersInfo();
     void RedrawSyncRulers();

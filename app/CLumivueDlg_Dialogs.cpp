@@ -25,6 +25,7 @@
 #include "ui/NonModalMessageBox.h"
 #include "common/SafeNew.h"
 
+#include <QLayout>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -141,12 +142,22 @@ void CLumivueDlg::ScheduleSyncRulers()
     QTimer::singleShot(kSyncRulersDelayMs, this, [this] {
         if (m_bUnInitDone)
             return;
-        CreateDockedSyncRuler();
+        if (CreateDockedSyncRuler())
+            PrepareSyncRulerShow(m_pSyncPlayProgressDlg);
         QTimer::singleShot(0, this, [this] {
-            if (!m_bUnInitDone)
-                CreateFullScreenSyncBar();
+            if (!m_bUnInitDone && CreateFullScreenSyncBar())
+                PrepareSyncRulerShow(m_pSyncPlayFullScreenDlg);
         });
     });
+}
+
+// What a first show would otherwise do in the turn that shows the ruler: the style sheets of the
+// window and all its widgets are applied (polish is put off until then) and its layout is set up.
+void CLumivueDlg::PrepareSyncRulerShow(QWidget *pRuler)
+{
+    pRuler->ensurePolished();   // and its children
+    if (pRuler->layout())
+        pRuler->layout()->activate();
 }
 
 void CLumivueDlg::showEvent(QShowEvent *pEvent)
