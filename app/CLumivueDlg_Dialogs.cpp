@@ -142,11 +142,20 @@ void CLumivueDlg::ScheduleSyncRulers()
     QTimer::singleShot(kSyncRulersDelayMs, this, [this] {
         if (m_bUnInitDone)
             return;
-        if (CreateDockedSyncRuler())
+        if (CreateDockedSyncRuler()) {
+            // At the width it will be shown with (the control bar's), so that its bar picture can
+            // be made ahead for a full grid.
+            if (m_pCtrlBarContainer)
+                m_pSyncPlayProgressDlg->resize(m_pCtrlBarContainer->width(), m_pSyncPlayProgressDlg->height());
             PrepareSyncRulerShow(m_pSyncPlayProgressDlg);
+        }
         QTimer::singleShot(0, this, [this] {
             if (!m_bUnInitDone && CreateFullScreenSyncBar())
                 PrepareSyncRulerShow(m_pSyncPlayFullScreenDlg);
+            QTimer::singleShot(0, this, [this] {
+                if (!m_bUnInitDone && m_pSyncPlayProgressDlg)
+                    m_pSyncPlayProgressDlg->PrepareBarsPicture(CDlgShow::kMaxWnd);
+            });
         });
     });
 }

@@ -110,15 +110,32 @@ bool BuildLabels(int nDays, QStringList alstLabels[TickModeCount])
     return true;
 }
 
-QPixmap DrawRuler(int nWidth, const QStringList &lstLabels, int nTickMode, int nDays, const RulerGeometry &geo)
+namespace {
+
+// A picture of that size to draw on: the one given when it has the size already (its memory is
+// reused: a fresh picture of a ruler's width costs its first touch of every page), else a new one.
+QPixmap &Canvas(QPixmap *pPix, int nWidth, int nHeight)
 {
-    if (nWidth <= 0)
-        return QPixmap();
-    QPixmap pix(nWidth, geo.nRulerHeight);
+    if (pPix->width() != nWidth || pPix->height() != nHeight)
+        *pPix = QPixmap(nWidth, nHeight);
+    return *pPix;
+}
+
+} // namespace
+
+void DrawRuler(QPixmap *pPix, int nWidth, const QStringList &lstLabels, int nTickMode, int nDays, const RulerGeometry &geo)
+{
+    if (!pPix)
+        return;
+    if (nWidth <= 0) {
+        *pPix = QPixmap();
+        return;
+    }
+    QPixmap &pix = Canvas(pPix, nWidth, geo.nRulerHeight);
     pix.fill(kClrRulerBack);
     const int nCount = int(lstLabels.size());
     if (nCount == 0)
-        return pix;
+        return;
 
     QPainter painter(&pix);
     QFont font(QStringLiteral("微软雅黑"));
@@ -156,16 +173,19 @@ QPixmap DrawRuler(int nWidth, const QStringList &lstLabels, int nTickMode, int n
         painter.drawText(QRect(int(float(nCount) * fStep - 15.0f), geo.nLabelTop, 20, geo.nLabelHeight), Qt::AlignCenter,
                          QString::number(24 * std::max(1, nDays)));
     }
-    return pix;
 }
 
-QPixmap DrawBars(int nWidth, const std::vector<SyncWndInfo> &vecInfo, const std::vector<std::pair<float, float>> &vecBars,
-                 int nSelWndIndex, const RulerGeometry &geo)
+void DrawBars(QPixmap *pPix, int nWidth, const std::vector<SyncWndInfo> &vecInfo,
+              const std::vector<std::pair<float, float>> &vecBars, int nSelWndIndex, const RulerGeometry &geo)
 {
-    if (nWidth <= 0)
-        return QPixmap();
+    if (!pPix)
+        return;
+    if (nWidth <= 0) {
+        *pPix = QPixmap();
+        return;
+    }
     const int nRows = std::max(geo.nMinRows, int(vecInfo.size()));
-    QPixmap pix(nWidth, nRows * geo.nRowHeight);
+    QPixmap &pix = Canvas(pPix, nWidth, nRows * geo.nRowHeight);
     pix.fill(kClrBarsBack);
     QPainter painter(&pix);
     for (int i = 0; i < nRows; ++i) {
@@ -191,7 +211,13 @@ QPixmap DrawBars(int nWidth, const std::vector<SyncWndInfo> &vecInfo, const std:
             painter.fillRect(rc, clr);
         }
     }
-    return pix;
+}
+
+void PrepareCanvas(QPixmap *pPix, int nWidth, int nRows, const RulerGeometry &geo)
+{
+    if (!pPix || nWidth <= 0)
+        return;
+    Canvas(pPix, nWidth, std::max(geo.nMinRows, nRows) * geo.nRowHeight).fill(kClrBarsBack);
 }
 
 int ScrollToShow(QScrollBar *pBar, int nX, int nViewport)

@@ -72,11 +72,16 @@ bool ComputeBars(const std::vector<SyncWndInfo> &vecInfo, const FileTimeRange &s
 // The labels of each tick mode for nDays calendar days; false for nDays below 1.
 bool BuildLabels(int nDays, QStringList alstLabels[TickModeCount]);
 
+// Both pictures are drawn into *pPix, whose memory is reused when it has the size already; nobody
+// else may hold a copy of it then (a shared picture would be copied first).
 // The scale picture, nWidth wide, labels of the current tick mode. A width of 0 gives a null picture.
-QPixmap DrawRuler(int nWidth, const QStringList &lstLabels, int nTickMode, int nDays, const RulerGeometry &geo);
+void DrawRuler(QPixmap *pPix, int nWidth, const QStringList &lstLabels, int nTickMode, int nDays,
+               const RulerGeometry &geo);
 // The bar rows, the selected window's bar in the lighter colour.
-QPixmap DrawBars(int nWidth, const std::vector<SyncWndInfo> &vecInfo, const std::vector<std::pair<float, float>> &vecBars,
-                 int nSelWndIndex, const RulerGeometry &geo);
+void DrawBars(QPixmap *pPix, int nWidth, const std::vector<SyncWndInfo> &vecInfo,
+              const std::vector<std::pair<float, float>> &vecBars, int nSelWndIndex, const RulerGeometry &geo);
+// *pPix made ahead as the bar picture of nRows members at nWidth, its memory touched once.
+void PrepareCanvas(QPixmap *pPix, int nWidth, int nRows, const RulerGeometry &geo);
 
 // Scrolls so that position X of the ruler (nViewport wide view) stays at least 5 px inside the
 // view; returns the scroll value in effect afterwards (as the bar clamped it).

@@ -166,14 +166,24 @@ bool SyncPlayRulerDlg::DrawTimeRuler()
     if (!m_pMainDlg || m_st.vecSyncWndInfo.empty() || !m_pWndTimeRuler || !m_pWndPlayTimes)
         return false;
     const int W = m_st.nRulerWidth;
-    m_pWndTimeRuler->setPixmap(
-        SyncRuler::DrawRuler(W, m_st.alstRulerLabels[m_st.nTickMode], m_st.nTickMode, m_st.nDays, m_geo));
+    // The labels let go of the pictures first: drawn while still shared, they would be copied.
+    m_pWndTimeRuler->clear();
+    SyncRuler::DrawRuler(&m_pixRuler, W, m_st.alstRulerLabels[m_st.nTickMode], m_st.nTickMode, m_st.nDays, m_geo);
+    m_pWndTimeRuler->setPixmap(m_pixRuler);
     m_pWndTimeRuler->resize(std::max(W, 0), m_geo.nRulerHeight);
-    m_pWndPlayTimes->setPixmap(
-        SyncRuler::DrawBars(W, m_st.vecSyncWndInfo, m_st.vecBars, m_pMainDlg->GetSelWndIndex(), m_geo));
+    m_pWndPlayTimes->clear();
+    SyncRuler::DrawBars(&m_pixBars, W, m_st.vecSyncWndInfo, m_st.vecBars, m_pMainDlg->GetSelWndIndex(), m_geo);
+    m_pWndPlayTimes->setPixmap(m_pixBars);
     const int nRows = std::max(m_geo.nMinRows, int(m_st.vecSyncWndInfo.size()));
     m_pWndPlayTimes->resize(std::max(W, 0), nRows * m_geo.nRowHeight);
     return true;
+}
+
+void SyncPlayRulerDlg::PrepareBarsPicture(int nRows)
+{
+    // Not while a session shows it: the label holds the picture then.
+    if (m_st.vecSyncWndInfo.empty())
+        SyncRuler::PrepareCanvas(&m_pixBars, GetViewportWidth(), nRows, m_geo);
 }
 
 bool SyncPlayRulerDlg::BuildRulerLabels(int nDays)

@@ -12,6 +12,7 @@
 #include "dialogs/SyncPlayProgressDlg_Ruler.h"
 
 #include <QDialog>
+#include <QPixmap>
 
 #include <vector>
 
@@ -26,6 +27,9 @@ class SyncPlayRulerDlg : public QDialog
 public:
     bool DrawTimeRuler();
     bool BuildRulerLabels(int nDays);
+    // The bar picture made ahead for nRows members at the present width, so that the first session
+    // at that width and with that many members draws into memory already in use.
+    void PrepareBarsPicture(int nRows);
     int GetViewportWidth() const;
     int GetHScrollValue() const;
 
@@ -85,4 +89,7 @@ protected:
     QScrollArea *m_pScrollAreaTimes = nullptr;
     QLabel *m_pWndPlayTimes = nullptr;
     QLabel *m_pLabelPointer = nullptr;
+    // The pictures the labels show, kept from one drawing to the next.
+    QPixmap m_pixRuler;
+    QPixmap m_pixBars;
 };
