@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,6 +40,10 @@ constexpr int kColName = 2;
 constexpr int kColTime = 3;
 constexpr int kColSize = 4;
 constexpr int kColProgress = 5;
+// Rows built in one turn of the event loop. The measurer's chunks can arrive several at once (all
+// delivered in one pass over the posted events), and each row's widgets cost a couple of
+// milliseconds: a few rows, then the loop runs again.
+constexpr int kRowsPerTurn = 4;
 // Rows of this size or more are never converted: size / 4 above 2^30.
 constexpr qint64 kMaxQuarterSize = 1073741824;
 
@@ -86,6 +91,10 @@ bool CFormatConvertDlg::InitClientUI()
         return false;
     if (!m_pMeasurer && !(m_pMeasurer = SafeNew<CFileMeasurer>(CFileMeasurer::SizeIfReadable, this)))
         return false;
+    if (!m_pRowTimer && !(m_pRowTimer = SafeNew<QTimer>(this)))
+        return false;
+    m_pRowTimer->setSingleShot(true);
+    m_pRowTimer->setInterval(0);
 
     struct { CCorvSkinButton **pp; const char *szName; } aCorv[] = {
         {&m_pBtnAddFile, "m_pBtnAddFile"}, {&m_pBtnStart, "m_pBtnStart"}, {&m_pBtnStop, "m_pBtnStop"},
@@ -158,7 +167,8 @@ bool CFormatConvertDlg::InitClientUI()
         && connect(m_pBtnRemove, &QPushButton::clicked, this, &CFormatConvertDlg::OnBtnRemoveClicked)
         && connect(m_pBtnOpenDir, &QPushButton::clicked, this, &CFormatConvertDlg::OnBtnOpenDirClicked)
         && connect(m_pImportAction, &QAction::triggered, this, &CFormatConvertDlg::OnImportFileList)
-        && connect(m_pMeasurer, &CFileMeasurer::Sig_Measured, this, &CFormatConvertDlg::On_FilesMeasured);
+        && connect(m_pMeasurer, &CFileMeasurer::Sig_Measured, this, &CFormatConvertDlg::On_FilesMeasured)
+        && connect(m_pRowTimer, &QTimer::timeout, this, &CFormatConvertDlg::BuildPendingRows);
     return bConnected;
 }
 
@@ -229,6 +239,9 @@ void CFormatConvertDlg::DestroyClientUI()
     m_curInfo = FORMATCVT_INFO();
     m_listQueue.clear();
     m_vecSkipped.clear();
+    m_listPendingRows.clear();
+    if (m_pRowTimer)
+        m_pRowTimer->stop();
     for (CCorvSkinButton **pp : {&m_pBtnAddFile, &m_pBtnStart, &m_pBtnStop, &m_pBtnRemove, &m_pBtnOpenDir})
         SafeDelete(*pp);
     SafeDelete(m_pBtnImport);
@@ -537,13 +550,30 @@ void CFormatConvertDlg::AddFiles(const QStringList &files)
 
 bool CFormatConvertDlg::IsMeasuring() const
 {
-    return m_pMeasurer && m_pMeasurer->IsBusy();
+    // Measured files whose rows are still to come count as measuring: their rows are not there yet.
+    return (m_pMeasurer && m_pMeasurer->IsBusy()) || !m_listPendingRows.isEmpty();
 }
 
 void CFormatConvertDlg::On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles)
 {
-    if (!m_pTableWidget)
+    if (!m_pTableWidget || !m_pRowTimer)
         return;
+    m_listPendingRows << lstFiles;
+    if (!m_pRowTimer->isActive())
+        m_pRowTimer->start();
+}
+
+void CFormatConvertDlg::BuildPendingRows()
+{
+    if (!m_pTableWidget || !m_pRowTimer) {
+        m_listPendingRows.clear();
+        return;
+    }
+    const qsizetype nTake = std::min<qsizetype>(kRowsPerTurn, m_listPendingRows.size());
+    const QList<MEASURED_FILE> lstFiles = m_listPendingRows.mid(0, nTake);
+    m_listPendingRows.remove(0, nTake);
+    if (!m_listPendingRows.isEmpty())
+        m_pRowTimer->start();
     const int nFirstRow = m_pTableWidget->rowCount();
     int nRow = nFirstRow;
     for (const MEASURED_FILE &file : lstFiles) {

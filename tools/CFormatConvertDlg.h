@@ -38,6 +38,7 @@ class QMenu;
 class QStackedWidget;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 class QVBoxLayout;
 class CCorvSkinButton;
 class CConvertCfgDlg;
@@ -147,6 +148,7 @@ private:
     bool FailCurrentStart();
     void MarkCurrentFailed();
     void StopOrRemove(bool bRemove);
+    void BuildPendingRows();
     void RecheckSkipped();
     QString ClaimOutputPath(const QString &strSrc, const QString &strDst);
 
@@ -182,6 +184,9 @@ private:
     QHash<QString, QString> m_hashOutputOwner;
 
     QSet<QString> m_setFiles;
+    // Measured files whose rows are not built yet: a few rows a turn of the event loop.
+    QList<MEASURED_FILE> m_listPendingRows;
+    QTimer *m_pRowTimer = nullptr;
     QString m_strLastDir;
     CheckedHeader *m_pHeader = nullptr;
 };
