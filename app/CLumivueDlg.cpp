@@ -467,6 +467,7 @@ bool CLumivueDlg::InitConnect()
         connect(m_pDlgShow, &CDlgShow::Sig_NetStreamStartSound, this, &CLumivueDlg::On_NetStreamStartSound);
         connect(m_pDlgShow, &CDlgShow::Sig_NetStreamOpenFail, this, &CLumivueDlg::On_NetStreamOpenFail);
         connect(m_pDlgShow, &CDlgShow::Sig_OpenFinished, this, &CLumivueDlg::On_PlayWndOpenFinished);
+        connect(m_pDlgShow, &CDlgShow::Sig_SyncGroupFormed, this, &CLumivueDlg::On_SyncGroupFormed);
         connect(m_pDlgShow, &CDlgShow::Sig_SyncPlayStartFinished, this, &CLumivueDlg::On_SyncPlayStartFinished);
     }
     connect(this, &CLumivueDlg::Sig_ShowAutoExpandWnd, this, &CLumivueDlg::On_ShowAutoExpandWnd);

@@ -232,8 +232,9 @@ public slots:
     bool On_FilePlayEnd(int nPlayWndIndex);
     bool On_PlayerTimer();
     // Turns synchronous play off, or begins its start (or calls off one under way); the rulers
-    // are shown when the grid reports the start's end.
+    // are shown when the grid has formed the group, before its members play.
     bool On_SyncPlay();
+    bool On_SyncGroupFormed();
     bool On_SyncPlayStartFinished(bool bStarted);
     bool On_SyncPlayLocate(double dPrecent, KESTRA_SYSTEM_TIME stTime) override;
 

@@ -582,12 +582,30 @@ bool CLumivueDlg::On_SyncPlay()
     } else if (nOpen < 2 || !m_pDlgShow->SyncPlay()) {
         return false;
     } else {
-        // A start goes on on workers; the rulers show when it has ended (On_SyncPlayStartFinished).
+        // A start goes on on workers; the rulers show when its group is formed (On_SyncGroupFormed).
         // They are normally made ahead (ScheduleSyncRulers); one still missing is made now, while
         // the files are analysed: the end of the start has the members to play and the rulers to fill.
         CreateSyncRulers();
     }
     On_UpdateCtrlsState();
+    return true;
+}
+
+// The rulers go up while the members are opened and still: their first paint is done before
+// sixteen decoders start and take every core for a while.
+bool CLumivueDlg::On_SyncGroupFormed()
+{
+    if (!m_pDlgShow || !m_pDlgShow->IsSyncPlay())
+        return false;
+    if (m_bFullScreen) {
+        ShowSyncPlayProgress(false);
+        ShowFullScreenCtrlBar(false);
+        ShowFullScreenSyncBar(true);
+    } else {
+        ShowSyncPlayProgress(true);
+    }
+    SetSyncRulersInfo();
+    RestoreMaximizedArea();
     return true;
 }
 
@@ -601,15 +619,6 @@ bool CLumivueDlg::On_SyncPlayStartFinished(bool bStarted)
             m_pDlgShow->SetVolume(nSel, false, 0);
         else
             m_pDlgShow->SetVolume(nSel, true, m_pSliderSound ? m_pSliderSound->value() : 0);
-        if (m_bFullScreen) {
-            ShowSyncPlayProgress(false);
-            ShowFullScreenCtrlBar(false);
-            ShowFullScreenSyncBar(true);
-        } else {
-            ShowSyncPlayProgress(true);
-        }
-        SetSyncRulersInfo();
-        RestoreMaximizedArea();
     }
     On_UpdateCtrlsState();
     return true;

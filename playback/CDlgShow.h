@@ -176,6 +176,9 @@ signals:
     // A start of synchronous play that SyncPlay reported under way has ended: on with at least
     // two members, or off (refused, fewer than two rejoined, or called off).
     void Sig_SyncPlayStartFinished(bool bStarted);
+    // The start's group is formed (GetSyncPlayInfo has it) and its members play two turns later,
+    // when Sig_SyncPlayStartFinished(true) follows; the start can still be called off meanwhile.
+    void Sig_SyncGroupFormed();
     // From the analysis worker to the grid: the time ranges of start nStartSerial are in.
     void Sig_SyncTimeRangeDone(quint32 nStartSerial);
 
@@ -207,8 +210,10 @@ private:
     // The analysis is in: the windows are reopened on workers, one per turn of the event loop.
     void ReopenSyncMembers();
     void ReopenNextSyncMember();
-    // Every reopen has ended: the members join, or the mode goes off.
+    // Every reopen has ended: the group is formed and its members play two turns later
+    // (PlaySyncGroup), or the mode goes off at once.
     void FinishSyncStart();
+    void PlaySyncGroup();
     // A window closed while the start was under way.
     void SyncStartWndClosed(int nIndex);
     // Calls the start off: the analysis is let go of, windows still reopening play alone once

@@ -342,9 +342,11 @@ bool CDlgShow::CloseByFilePath(QString strFilePath)
         if (!pWnd)
             continue;
         const int nState = pWnd->GetPlayState();
-        // A file still opening goes too: it would otherwise play on after its entry has gone.
+        // A file still opening goes too: it would otherwise play on after its entry has gone; so
+        // does a member of a synchronous start, reopened and waiting for the group to play.
+        const bool bMemberWaiting = nState == PLAY_STATE_OPENED && m_pSyncStart && pWnd->IsSyncGroup();
         if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED && nState != PLAY_STATE_STOPPED
-            && !pWnd->IsFileOpening())
+            && !pWnd->IsFileOpening() && !bMemberWaiting)
             continue;
         const QString strPath = pWnd->GetFilePath();
         if (strPath == strFilePath || strPath == strNative)

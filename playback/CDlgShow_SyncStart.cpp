@@ -1,7 +1,10 @@
 // CDlgShow: the start of synchronous play. Nothing of it waits on the GUI thread: the recordings'
 // time ranges are read on a worker (a file on a slow or stuck file system must not freeze the
 // program), the windows are reopened through their own asynchronous open, and the start is
-// finished when the last reopen has ended.
+// finished when the last reopen has ended: the group is formed in one turn (the owner puts up its
+// rulers), and its members start to play two turns later, once the rulers' first paint is done.
+// Sixteen decoders starting at once keep every core busy for a while; the rulers' first paint is
+// the GUI thread's largest piece of the start and must not wait behind them.
 //
 // From SyncPlay until Sig_SyncPlayStartFinished the grid counts as in synchronous play, so the
 // owner and the windows refuse what would pull a window from under the start (opens, single-window
@@ -68,6 +71,8 @@ struct CDlgShow::SyncStart
     std::array<FileTimeRange, kMaxWnd> aRange{};
     std::array<QString, kMaxWnd> aPath;
     std::array<QString, kMaxWnd> aFailedName;   // file names of the windows that could not rejoin
+    // The group is formed (m_vecSyncWndInfo holds it) and its members are about to play.
+    bool bGroupFormed = false;
     SyncStart(CDlgShow *pOwner, quint32 n) : pDlgShow(pOwner), nSerial(n) {}
 };
 
@@ -106,7 +111,10 @@ bool CDlgShow::StartSyncPlay()
     m_bSyncPlay = true;
     CancelSeekResume();
     std::shared_ptr<SyncStart> pStart = m_pSyncStart;
-    CPlayWnd::OpenPool().start([pStart, lstPaths] {
+    const int nMembers = int(m_pSyncStart->vecMembers.size());
+    CPlayWnd::OpenPool().start([pStart, lstPaths, nMembers] {
+        // The reopens then find their threads idle: see PrestartOpenThreads.
+        CPlayWnd::PrestartOpenThreads(nMembers);
         FileTimeRange stEarliest{}, stLatest{};
         QList<FileTimeRange> lstRanges;
         const bool bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stEarliest, &stLatest, lstRanges);
@@ -223,7 +231,9 @@ bool CDlgShow::On_PlayWndOpenFinished(int nPlayWndIndex, QString strFilePath, bo
 
 void CDlgShow::SyncStartWndClosed(int nIndex)
 {
-    if (!m_pSyncStart || !m_pSyncStart->bReopening)
+    // Once the group is formed, a member closed leaves it as after the start (its caller has
+    // taken it out of the set); the members' play is already on its way.
+    if (!m_pSyncStart || !m_pSyncStart->bReopening || m_pSyncStart->bGroupFormed)
         return;
     SyncStart &st = *m_pSyncStart;
     if (nIndex >= 0 && nIndex < kMaxWnd) {
@@ -247,29 +257,52 @@ void CDlgShow::SyncStartWndClosed(int nIndex)
 
 void CDlgShow::FinishSyncStart()
 {
-    const std::shared_ptr<SyncStart> pStart = std::exchange(m_pSyncStart, nullptr);
-    QStringList lstFailed;
+    SyncStart &st = *m_pSyncStart;
     for (int i = 0; i < kMaxWnd; ++i) {
         CPlayWnd *pWnd = m_pPlayWnd[i];
-        if (!pStart->aFailedName[size_t(i)].isEmpty())
-            lstFailed << pStart->aFailedName[size_t(i)];
         // A member closed since it joined has left the group with its file.
-        if (!pStart->abJoined[size_t(i)] || !pWnd || !pWnd->IsSyncGroup())
+        if (!st.abJoined[size_t(i)] || !pWnd || !pWnd->IsSyncGroup())
             continue;
         m_bSyncWndPlaying[i] = true;
         SyncWndInfo info;
         info.nSubWndIndex = i;
         info.lPort = pWnd->GetPort();
-        info.strFilePath = pStart->aPath[size_t(i)];
-        info.stRange = pStart->aRange[size_t(i)];
+        info.strFilePath = st.aPath[size_t(i)];
+        info.stRange = st.aRange[size_t(i)];
         info.nStartSeconds = CPlayHelper::GetTotalSeconds(&info.stRange.stStart);
         info.nEndSeconds = CPlayHelper::GetTotalSeconds(&info.stRange.stEnd);
         m_vecSyncWndInfo.push_back(info);
     }
-
     // Fewer than two rejoined: there is nothing to keep in step, and staying "on" would leave the
-    // owner in a mode whose every command is refused. A survivor leaves the group and plays alone.
-    const bool bStarted = m_vecSyncWndInfo.size() >= 2;
+    // owner in a mode whose every command is refused. It ends now.
+    if (m_vecSyncWndInfo.size() < 2) {
+        PlaySyncGroup();
+        return;
+    }
+    st.bGroupFormed = true;
+    const quint32 nSerial = st.nSerial;
+    QPointer<CDlgShow> pSelf(this);
+    emit Sig_SyncGroupFormed();
+    if (!pSelf)
+        return;
+    // Two turns later: the rulers shown in the first are exposed and painted in the next.
+    QMetaObject::invokeMethod(this, [this, nSerial] {
+        QMetaObject::invokeMethod(this, [this, nSerial] {
+            if (m_pSyncStart && m_pSyncStart->nSerial == nSerial && m_pSyncStart->bGroupFormed)
+                PlaySyncGroup();
+        }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void CDlgShow::PlaySyncGroup()
+{
+    const std::shared_ptr<SyncStart> pStart = std::exchange(m_pSyncStart, nullptr);
+    QStringList lstFailed;
+    for (const QString &strName : pStart->aFailedName)
+        if (!strName.isEmpty())
+            lstFailed << strName;
+    const bool bStarted = pStart->bGroupFormed;
+    // A survivor of a group too small leaves it and plays alone.
     if (!bStarted) {
         qDebug("CDlgShow::SyncPlay() %d window(s) joined the group", int(m_vecSyncWndInfo.size()));
         for (const SyncWndInfo &info : m_vecSyncWndInfo) {
@@ -278,9 +311,13 @@ void CDlgShow::FinishSyncStart()
         }
         m_bSyncPlay = false;
     }
-    // Only the members start: a window opened but never played stays as it was.
-    for (const SyncWndInfo &info : m_vecSyncWndInfo)
-        m_pPlayWnd[info.nSubWndIndex]->PlayNotSync(false);
+    // Only the members start: a window opened but never played stays as it was, and one closed
+    // since the group was formed has left the set.
+    for (const SyncWndInfo &info : m_vecSyncWndInfo) {
+        CPlayWnd *pWnd = m_pPlayWnd[info.nSubWndIndex];
+        if (pWnd && (!bStarted || (m_bSyncWndPlaying[info.nSubWndIndex] && pWnd->IsSyncGroup())))
+            pWnd->PlayNotSync(false);
+    }
     if (!bStarted)
         m_vecSyncWndInfo.clear();
     emit Sig_UpdateCtrlStatus();
@@ -303,6 +340,10 @@ void CDlgShow::CancelSyncStart()
     const std::shared_ptr<SyncStart> pStart = m_pSyncStart;
     AbandonSyncStart();
     qDebug("CDlgShow::SyncPlay() start called off");
+    // A group formed but not yet playing is undone with the rest.
+    m_vecSyncWndInfo.clear();
+    for (bool &b : m_bSyncWndPlaying)
+        b = false;
     if (pStart->bReopening) {
         for (int i = 0; i < kMaxWnd; ++i) {
             CPlayWnd *pWnd = m_pPlayWnd[i];

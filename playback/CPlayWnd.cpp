@@ -14,9 +14,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSlider>
+#include <QDeadlineTimer>
+#include <QMutex>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 
+#include <algorithm>
 #include <cstring>
 
 void RegisterPlayerTypes()
@@ -85,6 +89,37 @@ QThreadPool &CPlayWnd::OpenPool()
     QThreadPool &pool = ExitBoundedPool(s_pPool, 32);
     static ExitWait s_exitWait{s_pPool};
     return pool;
+}
+
+// Starting a thread maps its stack, and that waits behind every other thread's memory calls: with
+// sixteen ports stopping and starting (their decoders' pictures being mapped and unmapped) it
+// took 10 to 110 ms, on the GUI thread when the pool had no idle thread for an open. Here the
+// worker starts them: tasks that each hold a thread until all are in, so no two share one.
+void CPlayWnd::PrestartOpenThreads(int nOpens)
+{
+    struct Gate
+    {
+        QMutex mutex;
+        QWaitCondition cond;
+        int nIn = 0;
+    };
+    QThreadPool &pool = OpenPool();
+    const int n = std::min(nOpens, pool.maxThreadCount() - pool.activeThreadCount());
+    if (n <= 0)
+        return;
+    auto pGate = std::make_shared<Gate>();
+    for (int i = 0; i < n; ++i) {
+        pool.start([pGate, n] {
+            QMutexLocker lock(&pGate->mutex);
+            ++pGate->nIn;
+            pGate->cond.wakeAll();
+            // Bounded: a thread the pool cannot give (other work took it) ends the wait for all.
+            const QDeadlineTimer deadline(1000);
+            while (pGate->nIn < n)
+                if (!pGate->cond.wait(&pGate->mutex, deadline))
+                    break;
+        });
+    }
 }
 
 // Snapshots being taken and written: a few at a time, the rest wait their turn.

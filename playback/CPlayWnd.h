@@ -61,6 +61,9 @@ public:
     // The workers that open files: the windows' opens, and whatever else must open a file to
     // know what it is. The program's end waits for them a while, not for ever.
     static QThreadPool &OpenPool();
+    // Called on a worker ahead of nOpens opens that follow one another: the pool has that many
+    // threads started (idle until they expire), so the opens' start on the GUI thread finds one.
+    static void PrestartOpenThreads(int nOpens);
     bool Stop();
     bool Close();
     bool Release();

@@ -5,6 +5,7 @@
 // resident memory against the decoded-picture budget shared by all ports.
 //   bench_guiresp <1080p25 file, 50-frame groups> <work folder>
 #include "app/CLumivueDlg.h"
+#include "bench/guiresp/GuiTrace.h"
 #include "config/CConfigParser.h"
 #include "config/ConfigLocation.h"
 #include "engine/playback/src/FrameCache.h"
@@ -72,6 +73,7 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 n = m_clock.nsecsElapsed();
             m_dMaxMs = std::max(m_dMaxMs, double(n - m_nLast) / 1e6);
+            guitrace::Tick();
             m_nLast = n;
         });
         m_clock.start();
@@ -160,7 +162,7 @@ void ClickNotice(CPlayWnd *pWnd)
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    guitrace::CTraceApp app(argc, argv);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s <1080p25 file> <work folder>\n", argv[0]);
         return 2;
@@ -273,8 +275,10 @@ int main(int argc, char **argv)
     for (int i = 0; i < kWindows; ++i)
         pGrid->Play(i);
     Spin(30000, [&] { return AllShowing(pGrid); });
+    guitrace::Begin();
     measure("start synchronous play (16 windows)", [&] { dlg.On_SyncPlay(); }, 30000,
             std::function<bool()>([&] { return AllInSyncGroup(pGrid); }));
+    guitrace::End();
     if (!AllInSyncGroup(pGrid))
         std::fprintf(stderr, "  synchronous play did not start\n");
     measure("seek in synchronous play (3 times)", [&] {

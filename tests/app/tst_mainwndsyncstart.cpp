@@ -1,8 +1,8 @@
 // Starting synchronous play from the real main window while a recording's time, or a window's
 // reopen, cannot be read yet: the main window keeps handling events, shows the mode as on (its
 // button calls the start off) and refuses what would pull a window from under the start (opens,
-// layout changes); the rulers come only with a start that succeeded; the user calling the start
-// off or ending the program leaves everything right.
+// layout changes); the rulers come only with a group formed, before its members play; the user
+// calling the start off or ending the program leaves everything right.
 //
 // A pipe without a writer takes a recording's path while its window plays it (the window reads
 // the file it opened): before the start, so the analysis waits, or once the analysis is in, so
@@ -16,6 +16,8 @@
 
 #include <QSignalSpy>
 #include <QStandardPaths>
+
+#include <array>
 
 #include <sys/stat.h>
 
@@ -219,6 +221,68 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_pCloser->Boxes(), 1, 15000);
         QVERIFY(m_pCloser->Texts().join('|').contains(QStringLiteral("Open Fail : b.mp4")));
         QVERIFY(m_pDlg->On_SyncPlay());   // off
+        QVERIFY(!Ruler()->isVisible());
+    }
+
+    // The rulers are up, with the group in them, in the turn after the group is formed and
+    // before its members play; the button then still calls the start off, rulers and all.
+    void RulersBeforePlay_data()
+    {
+        QTest::addColumn<bool>("bCallOff");
+        QTest::newRow("the members play") << false;
+        QTest::newRow("the button calls the start off") << true;
+    }
+    void RulersBeforePlay()
+    {
+        QFETCH(bool, bCallOff);
+        QVERIFY(OpenThree());
+        QSignalSpy spyFinished(Grid(), &CDlgShow::Sig_SyncPlayStartFinished);
+        struct Seen
+        {
+            bool bChecked = false;
+            bool bRulerUp = false;
+            int nRulerMembers = -1;
+            int nFinished = -1;
+            std::array<int, 3> anState{};
+        } seen;
+        QObject ctx;   // the connections end with this case
+        connect(Grid(), &CDlgShow::Sig_SyncGroupFormed, &ctx, [&] {
+            QMetaObject::invokeMethod(&ctx, [&] {
+                seen.bChecked = true;
+                seen.bRulerUp = Ruler() && Ruler()->isVisible();
+                if (Ruler())
+                    seen.nRulerMembers = int(Ruler()->GetRulerState().vecSyncWndInfo.size());
+                seen.nFinished = int(spyFinished.count());
+                for (int i = 0; i < 3; ++i)
+                    seen.anState[size_t(i)] = Grid()->GetPlayState(i);
+                if (bCallOff)
+                    m_pDlg->On_SyncPlay();
+            }, Qt::QueuedConnection);
+        });
+        QVERIFY(m_pDlg->On_SyncPlay());
+        QTRY_VERIFY_WITH_TIMEOUT(seen.bChecked, 15000);
+        QVERIFY(seen.bRulerUp);
+        QCOMPARE(seen.nRulerMembers, 3);
+        QCOMPARE(seen.nFinished, 0);
+        for (int nState : seen.anState)
+            QCOMPARE(nState, int(PLAY_STATE_OPENED));
+        QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
+        QCOMPARE(spyFinished.at(0).at(0).toBool(), !bCallOff);
+        QCOMPARE(m_pDlg->IsSyncPlay(), !bCallOff);
+        QCOMPARE(Ruler()->isVisible(), !bCallOff);
+        auto *pBtnSync = m_pDlg->findChild<CSkinButton *>(QStringLiteral("m_pBtnSyncPlay"));
+        QVERIFY(pBtnSync);
+        QCOMPARE(pBtnSync->IsSelected(), !bCallOff);
+        for (int i = 0; i < 3; ++i) {
+            QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(i), int(PLAY_STATE_PLAYING), 15000);
+            QCOMPARE(Grid()->GetPlayWnd(i)->IsSyncGroup(), !bCallOff);
+        }
+        QTest::qWait(200);
+        QCOMPARE(spyFinished.count(), 1);
+        QCOMPARE(Ruler()->isVisible(), !bCallOff);
+        QCOMPARE(m_pCloser->Boxes(), 0);
+        if (!bCallOff)
+            QVERIFY(m_pDlg->On_SyncPlay());   // off
         QVERIFY(!Ruler()->isVisible());
     }
 };

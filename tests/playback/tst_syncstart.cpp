@@ -68,6 +68,8 @@ private slots:
     void AnalysisHeld();
     void ReopenHeld_data();
     void ReopenHeld();
+    void GroupFormed_data();
+    void GroupFormed();
 
 private:
     // A grid of four playing A, B and C in windows 0 to 2; with bPipeFirst, B's path is a pipe
@@ -332,6 +334,113 @@ void tst_SyncStart::ReopenHeld()
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
     }
     QVERIFY(m_pGrid->SyncPlay());   // off
+    QVERIFY(!m_pGrid->IsSyncPlay());
+}
+
+void tst_SyncStart::GroupFormed_data()
+{
+    QTest::addColumn<QString>("strEnd");
+    QTest::newRow("the members play") << QStringLiteral("play");
+    QTest::newRow("SyncPlay again calls the start off") << QStringLiteral("again");
+    QTest::newRow("a member is closed") << QStringLiteral("close");
+    QTest::newRow("the grid is destroyed") << QStringLiteral("destroy");
+}
+
+// The group is told to the owner (which puts up its rulers) before its members play; what
+// happens in the turn between is taken as during the start, and nothing of the start is applied
+// twice or late.
+void tst_SyncStart::GroupFormed()
+{
+    QFETCH(QString, strEnd);
+    QVERIFY(OpenThree());
+    QSignalSpy spyFinished(m_pGrid.get(), &CDlgShow::Sig_SyncPlayStartFinished);
+    const int nBoxes = m_pCloser->Boxes();
+    struct Seen
+    {
+        int nFormed = 0;
+        int nInfo = -1;
+        bool bStarting = false;
+        std::array<int, 3> anState{};
+        std::array<bool, 3> abGroup{};
+        int nFinishedAtAct = -1;
+        int nStateAtAct = -1;
+    } seen;
+    QObject ctx;   // the connections end with this case
+    connect(m_pGrid.get(), &CDlgShow::Sig_SyncGroupFormed, &ctx, [&] {
+        ++seen.nFormed;
+        std::vector<SyncWndInfo> vec;
+        FileTimeRange stE{}, stL{};
+        if (m_pGrid->GetSyncPlayInfo(vec, &stE, &stL))
+            seen.nInfo = int(vec.size());
+        seen.bStarting = m_pGrid->IsSyncStarting() && m_pGrid->IsSyncPlay();
+        for (int i = 0; i < 3; ++i) {
+            seen.anState[size_t(i)] = m_pGrid->GetPlayState(i);
+            seen.abGroup[size_t(i)] = m_pGrid->GetPlayWnd(i)->IsSyncGroup();
+        }
+        // The next turn: the group is formed, its members not yet playing.
+        QMetaObject::invokeMethod(&ctx, [&] {
+            seen.nFinishedAtAct = int(spyFinished.count());
+            seen.nStateAtAct = m_pGrid->GetPlayState(0);
+            if (strEnd == QLatin1String("again"))
+                m_pGrid->SyncPlay();
+            else if (strEnd == QLatin1String("close"))
+                m_pGrid->CloseByFilePath(m_strB);
+            else if (strEnd == QLatin1String("destroy"))
+                m_pGrid.reset();
+        }, Qt::QueuedConnection);
+    });
+    QVERIFY(m_pGrid->SyncPlay());
+    QTRY_VERIFY_WITH_TIMEOUT(seen.nFinishedAtAct >= 0, 15000);
+    QCOMPARE(seen.nFormed, 1);
+    QCOMPARE(seen.nInfo, 3);
+    QVERIFY(seen.bStarting);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(seen.anState[size_t(i)], int(PLAY_STATE_OPENED));
+        QVERIFY(seen.abGroup[size_t(i)]);
+    }
+    QCOMPARE(seen.nFinishedAtAct, 0);
+    QCOMPARE(seen.nStateAtAct, int(PLAY_STATE_OPENED));
+
+    if (strEnd == QLatin1String("destroy")) {
+        QVERIFY(WorkersDone());
+        QTest::qWait(200);
+        QCOMPARE(m_pCloser->Boxes(), nBoxes);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
+    QVERIFY(!m_pGrid->IsSyncStarting());
+    std::vector<SyncWndInfo> vec;
+    FileTimeRange stE{}, stL{};
+    QVERIFY(m_pGrid->GetSyncPlayInfo(vec, &stE, &stL));
+    if (strEnd == QLatin1String("again")) {
+        // Called off: the group is undone, and its members play alone.
+        QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
+        QVERIFY(!m_pGrid->IsSyncPlay());
+        QVERIFY(vec.empty());
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!m_pGrid->IsSyncWndPlaying(i));
+            QVERIFY(!m_pGrid->GetPlayWnd(i)->IsSyncGroup());
+            QTRY_COMPARE_WITH_TIMEOUT(m_pGrid->GetPlayState(i), int(PLAY_STATE_PLAYING), 15000);
+        }
+    } else {
+        // The group plays; a member closed in between has left the set, as after the start.
+        QCOMPARE(spyFinished.at(0).at(0).toBool(), true);
+        QVERIFY(m_pGrid->IsSyncPlay());
+        QCOMPARE(int(vec.size()), 3);
+        for (int i = 0; i < 3; ++i) {
+            const bool bMember = strEnd != QLatin1String("close") || i != 1;
+            QCOMPARE(m_pGrid->IsSyncWndPlaying(i), bMember);
+            QCOMPARE(m_pGrid->GetPlayWnd(i)->IsSyncGroup(), bMember);
+            QCOMPARE(m_pGrid->GetPlayState(i), int(bMember ? PLAY_STATE_PLAYING : PLAY_STATE_IDLE));
+        }
+    }
+    // Nothing of the start comes late.
+    QTest::qWait(200);
+    QCOMPARE(spyFinished.count(), 1);
+    QCOMPARE(seen.nFormed, 1);
+    QCOMPARE(m_pCloser->Boxes(), nBoxes);
+    if (m_pGrid->IsSyncPlay())
+        QVERIFY(m_pGrid->SyncPlay());   // off
     QVERIFY(!m_pGrid->IsSyncPlay());
 }
 
