@@ -23,6 +23,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <array>
 
@@ -196,11 +197,14 @@ void CDlgShow::ReopenNextSyncMember()
         }
     }
     if (st.nNextMember < st.vecMembers.size()) {
+        // By a timer, not a posted call: the event loop runs posted calls before timers that fell
+        // due meanwhile, so two slow reopens in a row (a playing port's stop waits for its play
+        // thread) would be one long pause; after a timer the input and timers due come first.
         const quint32 nSerial = st.nSerial;
-        QMetaObject::invokeMethod(this, [this, nSerial] {
+        QTimer::singleShot(1, this, [this, nSerial] {
             if (m_pSyncStart && m_pSyncStart->nSerial == nSerial && m_pSyncStart->bReopening)
                 ReopenNextSyncMember();
-        }, Qt::QueuedConnection);
+        });
         return;
     }
     SyncStartWndClosed(-1);
