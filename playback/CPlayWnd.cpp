@@ -8,14 +8,14 @@
 #include "ui/LangText.h"
 #include "ui/NonModalMessageBox.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QMutex>
 #include <QPainter>
 #include <QSlider>
-#include <QDeadlineTimer>
-#include <QMutex>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
