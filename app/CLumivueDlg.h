@@ -439,6 +439,8 @@ private:
     // OpenFileList's work; without bOpen the files are only listed (Add Files).
     bool QueueFileList(const QStringList &lstFiles, bool bOpen);
     void RunListStep();
+    // Synchronous play ends when a window of it shows one of the files about to be closed.
+    void EndSyncPlayShowing(const QStringList &lstPaths);
     void RunListFileStep(const ListOpenStep &stStep);
     void RunDropStep(const ListOpenStep &stStep);
     void QueueListStep();

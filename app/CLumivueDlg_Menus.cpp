@@ -475,16 +475,23 @@ bool CLumivueDlg::On_CloseByFilePath(QString strFilePath)
 {
     if (!m_pDlgShow)
         return false;
-    if (m_pDlgShow->IsSyncPlay()) {
-        const QString strNative = QDir::toNativeSeparators(strFilePath);
+    EndSyncPlayShowing({strFilePath});
+    return m_pDlgShow->CloseByFilePath(strFilePath);
+}
+
+void CLumivueDlg::EndSyncPlayShowing(const QStringList &lstPaths)
+{
+    if (!m_pDlgShow->IsSyncPlay())
+        return;
+    for (const QString &strPath : lstPaths) {
+        const QString strNative = QDir::toNativeSeparators(strPath);
         for (int i = 0; i < CDlgShow::kMaxWnd; ++i)
             if (m_pDlgShow->GetFilePath(i) == strNative) {
                 // Synchronous play ends before its windows close.
                 On_SyncPlay();
-                break;
+                return;
             }
     }
-    return m_pDlgShow->CloseByFilePath(strFilePath);
 }
 
 bool CLumivueDlg::On_DelSelFiles()
@@ -508,11 +515,16 @@ bool CLumivueDlg::On_ClearPlaylist()
         return false;
     // Files of a list still being opened are not listed after the list was cleared.
     m_dqListOpen.clear();
+    QStringList lstPaths;
     for (int nRow = 0; nRow < m_pPlaylist->count(); ++nRow) {
         OpenInfo stInfo;
         if (m_pPlaylist->GetItemInfo(nRow, &stInfo))
-            On_CloseByFilePath(stInfo.FilePath);
+            lstPaths << stInfo.FilePath;
     }
+    EndSyncPlayShowing(lstPaths);
+    // Up to sixteen playing windows: they close over the next turns of the event loop, and
+    // count as closed from here on.
+    m_pDlgShow->CloseByFilePathsInTurns(lstPaths);
     const bool bResult = m_pPlaylist->RemoveAll();
     On_UpdateCtrlsState();
     return bResult;

@@ -18,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -101,6 +102,13 @@ public:
     bool SyncStop();
     bool OpenAndPlay(int nIndex, OpenInfo *pOpenInfo);
     bool CloseByFilePath(QString strFilePath);
+    // Closes every window that shows one of the files, one window per turn of the event loop:
+    // closing a playing window waits for its play thread, a few milliseconds each and tens on a
+    // loaded machine. From the call on, those windows count as closed to the queries and
+    // commands here (idle, no file) and to the start of synchronous play; a new open into one of
+    // them takes its place. IsClosePending until the last has closed.
+    bool CloseByFilePathsInTurns(const QStringList &lstPaths);
+    bool IsClosePending() const;
     bool FrameForward();
     bool FrameBackward();
     bool Fast();
@@ -203,7 +211,14 @@ protected:
 
 private:
     void ConnectSignals();
-    CPlayWnd *SelWnd() const { return GetPlayWnd(m_nSelWndIndex); }
+    CPlayWnd *SelWnd() const { return LiveWnd(m_nSelWndIndex); }
+    // The window of an index unless its close is queued (null then, as outside 0..15).
+    CPlayWnd *LiveWnd(int nIndex) const;
+    // CDlgShow_Relay.cpp: the windows that show the file (or open it), and the close of one.
+    std::vector<int> WndsShowingFile(const QString &strFilePath) const;
+    void CloseWndOfFile(int nIndex);
+    void QueueCloseStep();
+    void RunCloseStep();
     // CDlgShow_SyncStart.cpp
     struct SyncStart;
     bool StartSyncPlay();
@@ -254,6 +269,7 @@ private:
     std::shared_ptr<SyncStart> m_pSyncStart;   // the start under way, if any
     quint32 m_nSyncStartSerial = 0;
     bool m_bSeekResumePending = false;
+    bool m_bCloseStepQueued = false;
     std::vector<SeekTarget> m_vecSeekTargets;
     KESTRA_SYSTEM_TIME m_stSeekPosTime{};
     QElapsedTimer m_timerSeekResume;

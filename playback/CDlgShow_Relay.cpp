@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QTimer>
 
 #include <cstring>
 
@@ -22,55 +23,55 @@ bool IsPlayingOrPaused(int nState)
 
 int CDlgShow::GetPlayState(int nIndex) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd ? pWnd->GetPlayState() : PLAY_STATE_IDLE;
 }
 
 int CDlgShow::GetSourceType(int nIndex) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd ? pWnd->GetSourceType() : SOURCE_TYPE_NONE;
 }
 
 bool CDlgShow::IsNetConnecting(int nIndex) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd && pWnd->IsNetConnecting();
 }
 
 bool CDlgShow::IsFileOpening(int nIndex) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd && pWnd->IsFileOpening();
 }
 
 QString CDlgShow::GetFilePath(int nIndex) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd ? pWnd->GetFilePath() : QString();
 }
 
 unsigned int CDlgShow::GetPlayedTime(int nIndex) const
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd ? unsigned(pWnd->GetPlayedTime()) : 0u;
 }
 
 unsigned int CDlgShow::GetFileTime(int nIndex) const
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd ? unsigned(pWnd->GetFileTime()) : 0u;
 }
 
 int CDlgShow::GetRenderPrivateData(int nIndex) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd ? pWnd->GetRenderPrivateData() : 0;
 }
 
 bool CDlgShow::GetDisplayRatio(int nIndex, int *pnMode) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     if (!pWnd || !pnMode)
         return false;
     *pnMode = pWnd->GetDisplayRatio();
@@ -79,7 +80,7 @@ bool CDlgShow::GetDisplayRatio(int nIndex, int *pnMode) const
 
 bool CDlgShow::GetRatioPictureSize(int nIndex, int *pnWidth, int *pnHeight) const
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd && pWnd->GetRatioPictureSize(pnWidth, pnHeight);
 }
 
@@ -262,7 +263,7 @@ bool CDlgShow::Resume()
 
 bool CDlgShow::Play(int nIndex)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     if (m_bSyncPlay || !pWnd)
         return false;
     const int nState = pWnd->GetPlayState();
@@ -292,7 +293,7 @@ bool CDlgShow::Pause()
 
 bool CDlgShow::Stop(int nIndex)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return !m_bSyncPlay && pWnd && pWnd->Stop();
 }
 
@@ -326,6 +327,7 @@ bool CDlgShow::SyncStop()
 
 bool CDlgShow::OpenAndPlay(int nIndex, OpenInfo *pOpenInfo)
 {
+    // Also into a window whose close is queued: the open closes what it shows first.
     CPlayWnd *pWnd = GetPlayWnd(nIndex);
     if (m_bSyncPlay || !pWnd || !pOpenInfo)
         return false;
@@ -333,13 +335,13 @@ bool CDlgShow::OpenAndPlay(int nIndex, OpenInfo *pOpenInfo)
     return pWnd->BeginOpen(pOpenInfo) && pWnd->PlayNotSync(false);
 }
 
-bool CDlgShow::CloseByFilePath(QString strFilePath)
+std::vector<int> CDlgShow::WndsShowingFile(const QString &strFilePath) const
 {
     const QString strNative = QDir::toNativeSeparators(strFilePath);
     std::vector<int> vecMatch;
     for (int i = 0; i < kMaxWnd; ++i) {
         const CPlayWnd *pWnd = m_pPlayWnd[i];
-        if (!pWnd)
+        if (!pWnd || pWnd->IsClosePending())
             continue;
         const int nState = pWnd->GetPlayState();
         // A file still opening goes too: it would otherwise play on after its entry has gone; so
@@ -352,17 +354,85 @@ bool CDlgShow::CloseByFilePath(QString strFilePath)
         if (strPath == strFilePath || strPath == strNative)
             vecMatch.push_back(i);
     }
-    for (int i : vecMatch) {
-        if (m_bSyncPlay) {
-            m_pPlayWnd[i]->SetSyncGroup(false);
-            m_bSyncWndPlaying[i] = false;
-        }
-        m_pPlayWnd[i]->Close();
-        SyncStartWndClosed(i);
+    return vecMatch;
+}
+
+void CDlgShow::CloseWndOfFile(int nIndex)
+{
+    if (m_bSyncPlay) {
+        m_pPlayWnd[nIndex]->SetSyncGroup(false);
+        m_bSyncWndPlaying[nIndex] = false;
     }
+    m_pPlayWnd[nIndex]->Close();
+    SyncStartWndClosed(nIndex);
+}
+
+bool CDlgShow::CloseByFilePath(QString strFilePath)
+{
+    const std::vector<int> vecMatch = WndsShowingFile(strFilePath);
+    for (int i : vecMatch)
+        CloseWndOfFile(i);
     if (!vecMatch.empty())
         emit Sig_UpdateCtrlStatus();
     return true;
+}
+
+bool CDlgShow::CloseByFilePathsInTurns(const QStringList &lstPaths)
+{
+    bool bAny = false;
+    for (const QString &strPath : lstPaths)
+        for (int i : WndsShowingFile(strPath)) {
+            m_pPlayWnd[i]->SetClosePending();
+            bAny = true;
+        }
+    if (!bAny)
+        return true;
+    // The first goes in this turn: a single window closes as it always did.
+    RunCloseStep();
+    if (IsClosePending())
+        emit Sig_UpdateCtrlStatus();   // the others already count as closed
+    return true;
+}
+
+bool CDlgShow::IsClosePending() const
+{
+    for (const CPlayWnd *pWnd : m_pPlayWnd)
+        if (pWnd && pWnd->IsClosePending())
+            return true;
+    return false;
+}
+
+void CDlgShow::QueueCloseStep()
+{
+    if (m_bCloseStepQueued)
+        return;
+    m_bCloseStepQueued = true;
+    // A timer, not a queued call: the input and the paints waiting get their turn in between.
+    // Bound to the grid: dropped with it (its windows close as it goes).
+    QTimer::singleShot(0, this, [this] {
+        m_bCloseStepQueued = false;
+        RunCloseStep();
+    });
+}
+
+void CDlgShow::RunCloseStep()
+{
+    for (int i = 0; i < kMaxWnd; ++i) {
+        if (m_pPlayWnd[i] && m_pPlayWnd[i]->IsClosePending()) {
+            CloseWndOfFile(i);
+            break;
+        }
+    }
+    if (IsClosePending())
+        QueueCloseStep();
+    else
+        emit Sig_UpdateCtrlStatus();
+}
+
+CPlayWnd *CDlgShow::LiveWnd(int nIndex) const
+{
+    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    return pWnd && !pWnd->IsClosePending() ? pWnd : nullptr;
 }
 
 #define DLGSHOW_SEL_REFUSED_IN_SYNC(name, call)                                                              \
@@ -422,7 +492,7 @@ bool CDlgShow::Slow()
 
 bool CDlgShow::SetWndTimePos(int nIndex, int nSeconds)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return !m_bSyncPlay && pWnd && pWnd->SetTimePos(nSeconds);
 }
 
@@ -449,7 +519,7 @@ bool CDlgShow::GoToEnd()
 
 bool CDlgShow::SetVolume(int nIndex, bool bSound, int nVolume)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd && pWnd->SetVolume(bSound, nVolume);
 }
 
@@ -487,7 +557,7 @@ bool CDlgShow::SetSelRotateAngle(int nAngle)
 
 bool CDlgShow::RenderPrivateData(int nIndex, int nFlag, bool bOn)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     if (!pWnd)
         return false;
     pWnd->RenderPrivateData(nFlag, bOn);
@@ -496,13 +566,13 @@ bool CDlgShow::RenderPrivateData(int nIndex, int nFlag, bool bOn)
 
 bool CDlgShow::SetDisplayRatio(int nIndex, int nMode)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd && pWnd->SetDisplayRatio(nMode);
 }
 
 bool CDlgShow::SetDisplaySizeMode(int nIndex, int nMode)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     return pWnd && pWnd->SetDisplaySizeMode(unsigned(nMode));
 }
 
@@ -514,7 +584,7 @@ bool CDlgShow::EnableSelPartZoom(bool bEnable)
 
 bool CDlgShow::GetPictureSettings(int nIndex, PictureSettings *pst) const
 {
-    const CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
     if (!pWnd || !pst)
         return false;
     pst->nRotate = pWnd->GetRotateAngle();
@@ -527,7 +597,7 @@ bool CDlgShow::GetPictureSettings(int nIndex, PictureSettings *pst) const
 
 bool CDlgShow::SetPictureSettings(int nIndex, const PictureSettings &st)
 {
-    CPlayWnd *pWnd = GetPlayWnd(nIndex);
+    CPlayWnd *pWnd = LiveWnd(nIndex);
     if (!pWnd)
         return false;
     // The rotation first: the zoom's region is given in the picture as turned.

@@ -92,7 +92,8 @@ bool CDlgShow::StartSyncPlay()
     std::vector<SyncStart::Member> vecMembers;
     bool bRefused = false;
     for (const CPlayWnd *pWnd : m_pPlayWnd) {
-        if (!pWnd || !IsPlayingOrPaused(pWnd->GetPlayState()))
+        // A window whose close is queued counts as closed already.
+        if (!pWnd || pWnd->IsClosePending() || !IsPlayingOrPaused(pWnd->GetPlayState()))
             continue;
         if (pWnd->GetSourceType() != SOURCE_TYPE_FILE) {
             bRefused = true;

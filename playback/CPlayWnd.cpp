@@ -452,6 +452,7 @@ bool CPlayWnd::Stop()
 
 bool CPlayWnd::Close()
 {
+    m_bClosePending = false;
     // Also a stopped window may be reconnecting: its client must not feed the next port.
     CloseNetStream();
     // The next file's pictures are no stream's thumbnail.

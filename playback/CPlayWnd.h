@@ -95,6 +95,11 @@ public:
     bool IsNetConnecting() const { return m_pNetLink != nullptr && m_nClientId == -1; }
     // A play asked before the stream's header: it starts when the header has opened the stream.
     bool IsPlayPending() const { return m_bPlayPending; }
+    // The grid has this window's close queued for a later turn: it counts as closed to the
+    // grid's queries and commands, and any Close (the queued one, or that of a new open into
+    // the window) ends the wait, so a queued close never reaches a file opened after it.
+    void SetClosePending() { m_bClosePending = true; }
+    bool IsClosePending() const { return m_bClosePending; }
     // Connects still running on their workers, abandoned ones included (each ends within the
     // client's time-out).
     static int NetConnectsInFlight();
@@ -362,6 +367,7 @@ private:
     std::shared_ptr<NetStreamLink> m_pNetLink;
     quint32 m_nConnectSerial = 0;
     bool m_bPlayPending = false;
+    bool m_bClosePending = false;
     std::atomic<bool> m_bStreamHeaderIn{false};   // the library has opened this open's stream
     QLabel *m_pLabelConnecting = nullptr;
     // The file open this window made last: the file-index callback reaches the window through it,
