@@ -407,9 +407,10 @@ void CDlgShow::QueueCloseStep()
     if (m_bCloseStepQueued)
         return;
     m_bCloseStepQueued = true;
-    // A timer, not a queued call: the input and the paints waiting get their turn in between.
-    // Bound to the grid: dropped with it (its windows close as it goes).
-    QTimer::singleShot(0, this, [this] {
+    // A timer of 1 ms: one of 0 is posted as a queued call, and queued calls run back to back
+    // before the next timer and input are looked at, which would put the closes in one gap
+    // again. Bound to the grid: dropped with it (its windows close as it goes).
+    QTimer::singleShot(1, this, [this] {
         m_bCloseStepQueued = false;
         RunCloseStep();
     });

@@ -319,7 +319,9 @@ int main(int argc, char **argv)
     }, 5000, std::function<bool()>([&] {
         return !dlg.IsEntryCheckPending() && !pGrid->IsFileOpening(5) && pGrid->GetFilePath(5) == strUnchecked;
     }));
+    guitrace::Begin();
     measure("close all (clear the playlist)", [&] { dlg.On_ClearPlaylist(); }, 2000);
+    guitrace::End();
 
     // The file tools over the main window: 100 files listed in the merge and the conversion
     // dialogs (the playlist's import at the merge's limit), and a running conversion of the 1080p
