@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace enginetest;
@@ -89,11 +90,13 @@ private slots:
     void NoIndexCallbackAfterStop();
     void OpenPlayStopStress();
     void StopAllThenPlayAll();
+    void FreeWhileSinksRead();
     void NothingDecodes();
 
 private:
     QTemporaryDir m_dir;
     QString m_strLongGop;
+    QString m_strLarge;   // 1080p: packing a picture for the display callback, or blending one, takes a while
     QMap<QString, QString> m_mapFiles;
 };
 
@@ -105,6 +108,13 @@ void tst_PortStop::initTestCase()
     spec.nGop = 250;   // one group: a run to its end decodes every frame of the file
     m_strLongGop = MakeFixture(m_dir, "gop250.mp4", spec);
     QVERIFY(!m_strLongGop.isEmpty());
+    fixture::VideoSpec large;
+    large.nWidth = 1920;
+    large.nHeight = 1080;
+    large.nFrames = 40;
+    large.nGop = 20;
+    m_strLarge = MakeFixture(m_dir, "large.mp4", large);
+    QVERIFY(!m_strLarge.isEmpty());
     const struct { const char *szName, *szContainer, *szCodec; int nFrames; } aFiles[] = {
         {"long.avi", "avi", "mjpeg", 250}, {"long.ps", "ps", "mpeg2video", 250},
         {"long.ts", "ts", "h264", 250}, {"long.mp4", "mp4", "h264", 250},
@@ -346,6 +356,61 @@ void tst_PortStop::StopAllThenPlayAll()
         QVERIFY(Kestra_FreePort(anPort[i]));
         QCOMPARE(aWatch[i].nBreaches.load(), 0);
     }
+}
+
+void tst_PortStop::FreeWhileSinksRead()
+{
+    // The program frees each window's sink right after FreePort returned: the engine may not read
+    // a sink's fields after that (the sanitizer build reports the read of freed memory). Ports
+    // are freed while their play threads render: in slow motion with motion flow (in-between
+    // pictures blended, then rendered) and at 1x (each picture packed for the display callback,
+    // then rendered), at different moments after the first pictures.
+    constexpr int kThreads = 8, kCycles = 8;
+    const QByteArray path = m_strLarge.toUtf8();
+    std::atomic<int> nFailures{0}, nCycles{0}, nNoPicture{0};
+    std::vector<std::thread> vecThreads;
+    for (int t = 0; t < kThreads; ++t) {
+        vecThreads.emplace_back([&, t] {
+            for (int i = 0; i < kCycles; ++i) {
+                auto pSink = std::make_unique<CTestSink>(320, 180);
+                int nPort = -1;
+                if (!Kestra_GetPort(&nPort)) {
+                    nFailures.fetch_add(1);
+                    return;
+                }
+                const bool bMotionFlow = (t + i) % 2 != 0;
+                Kestra_SetDisplayCallBackEx(nPort, [](KESTRA_DISPLAY_INFO *) {}, nullptr);
+                bool bOk = Kestra_OpenFile(nPort, path.constData()) && Kestra_Play(nPort, pSink->Handle());
+                if (bOk && bMotionFlow) {
+                    bOk = Kestra_MotionFlow(nPort, 1);
+                    for (int k = 0; k < 4 && bOk; ++k)
+                        bOk = Kestra_Slow(nPort);
+                }
+                if (!bOk) {
+                    nFailures.fetch_add(1);
+                    Kestra_FreePort(nPort);
+                    return;
+                }
+                const int nWant = 1 + (t + i) % 4;
+                const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (pSink->Posts() < nWant && std::chrono::steady_clock::now() < tGiveUp)
+                    std::this_thread::yield();
+                if (pSink->Posts() < nWant)
+                    nNoPicture.fetch_add(1);
+                // Not right after a post: the play thread is then between pictures.
+                std::this_thread::sleep_for(std::chrono::milliseconds((t * 7 + i * 13) % 40));
+                if (!Kestra_FreePort(nPort))
+                    nFailures.fetch_add(1);
+                pSink.reset();
+                nCycles.fetch_add(1);
+            }
+        });
+    }
+    for (auto &th : vecThreads)
+        th.join();
+    QCOMPARE(nFailures.load(), 0);
+    QCOMPARE(nNoPicture.load(), 0);
+    QCOMPARE(nCycles.load(), kThreads * kCycles);
 }
 
 void tst_PortStop::NothingDecodes()

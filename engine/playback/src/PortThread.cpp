@@ -699,9 +699,15 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
 
 void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
 {
+    // The sink is the program's memory, freed once FreePort or CloseFile has returned: not even
+    // its fields are read outside the gate.
     KESTRA_RENDER_SINK *pSink = m_snap.pSink;
-    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame || !GateEnter())
+    if (!pSink || !GateEnter())
         return;
+    if (!pSink->fnGetSize || !pSink->fnPostFrame) {
+        GateLeave();
+        return;
+    }
     int nW = 0, nH = 0;
     pSink->fnGetSize(pSink->pUser, &nW, &nH);
     GateLeave();
