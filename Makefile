@@ -3,12 +3,13 @@
 BUILD     ?= build
 SANBUILD  ?= build-san
 FUZZBUILD ?= build-fuzz
+TSANBUILD ?= build-tsan
 JOBS      ?= $(shell nproc)
 DEMO      ?= $(BUILD)/demo/camera-01.mp4
 
 PREFIX    ?= /usr/local
 
-.PHONY: all deps deps-run configure configure-player build player run install test test-san test-fuzz bench clean
+.PHONY: all deps deps-run configure configure-player build player run install test test-san test-tsan test-fuzz bench clean
 
 all: build
 
@@ -44,7 +45,7 @@ install: player
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # On a failure the failed checks are repeated at the end, where a truncated log still shows them.
-FAILED_CHECKS = (echo "== failed checks =="; grep -h -A3 -E "FAIL!|ERROR: AddressSanitizer|runtime error:" Testing/Temporary/LastTest*.log | head -80; exit 1)
+FAILED_CHECKS = (echo "== failed checks =="; grep -h -A3 -E "FAIL!|ERROR: AddressSanitizer|WARNING: ThreadSanitizer|runtime error:" Testing/Temporary/LastTest*.log | head -80; exit 1)
 
 test: build
 	cd $(BUILD) && (ctest --output-on-failure -j $(JOBS) || $(FAILED_CHECKS))
@@ -57,6 +58,14 @@ test-san: deps
 	cmake --build $(SANBUILD) -j $(JOBS) --target sanitize_tests
 	cd $(SANBUILD) && (ctest --output-on-failure -j $(JOBS) -L sanitize || $(FAILED_CHECKS))
 
+# By hand, not in CI: the engine tests under ThreadSanitizer. cmake/tsan.supp says which reports
+# from FFmpeg's and Qt's own threads are left out and why; a report in our own code fails the test.
+test-tsan: deps
+	cmake -S . -B $(TSANBUILD) -G Ninja -DLUMIVUE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
+	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+	cmake --build $(TSANBUILD) -j $(JOBS) --target tsan_tests
+	cd $(TSANBUILD) && (ctest --output-on-failure -j $(JOBS) -L tsan || $(FAILED_CHECKS))
+
 # A fixed-time run of every libFuzzer target in its own clang tree.
 test-fuzz: deps
 	bash fuzz/run.sh $(FUZZBUILD)
@@ -67,4 +76,4 @@ bench: deps
 	bash bench/run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(FUZZBUILD) $(TSANBUILD)
