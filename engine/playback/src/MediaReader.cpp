@@ -398,20 +398,29 @@ int CMediaReader::ReadPacket()
         // Keyframes only ends at a keyframe: the frames after a skipped one would decode wrong.
         if (bKey || m_nSkipLevel >= 3 || m_nEffectiveSkip < 3)
             m_nEffectiveSkip = m_nSkipLevel;
-        if (m_nEffectiveSkip >= 3 && !bKey) {
-            av_packet_unref(p);
-            continue;
-        }
         int nDisp = -1;
-        if ((m_nSkipBefore >= 0 || m_nCutAfter >= 0) && m_pIndex) {
+        if ((m_nSkipBefore >= 0 || m_nCutAfter >= 0 || m_nEffectiveSkip > 0) && m_pIndex) {
             if (m_bPtsIdentity)
                 nDisp = m_pIndex->DispOfPts(p->pts);
             else if (m_bOrdKnown && nOrd < int64_t(m_pIndex->vecDispOfOrd.size()))
                 nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
         }
+        // Play ends on the last frame however far behind it is: the last group is never read as
+        // keyframes only (its keyframe was decoded, so its references are whole), and the last
+        // frame itself is never skipped.
+        const int nLast = m_pIndex ? m_pIndex->TotalFrames() - 1 : -1;
+        const bool bLastFrame = nDisp >= 0 && nDisp == nLast;
+        if (m_nEffectiveSkip >= 3 && nDisp >= 0 && nDisp >= m_pIndex->KeyFrameAtOrBefore(nLast))
+            m_nEffectiveSkip = 2;
+        if (m_nEffectiveSkip >= 3 && !bKey) {
+            av_packet_unref(p);
+            continue;
+        }
         if (nDisp >= 0 && nDisp == m_nCutAfter)
             m_bCut = true;
-        if (m_nEffectiveSkip >= 2) {
+        if (bLastFrame) {
+            m_pDec->SetDiscard(AVDISCARD_DEFAULT);
+        } else if (m_nEffectiveSkip >= 2) {
             m_pDec->SetDiscard(AVDISCARD_NONREF);
         } else if (m_nEffectiveSkip == 1) {
             m_bSkipToggle = !m_bSkipToggle;

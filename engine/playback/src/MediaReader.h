@@ -71,8 +71,10 @@ public:
     bool SeekTimeApprox(int64_t nMs);
 
     // Decoder skipping for the drop policy and ThrowBFrameNum: 0 all, 1 every other non-reference
-    // frame, 2 all non-reference frames, 3 keyframes only.
+    // frame, 2 all non-reference frames, 3 keyframes only. With the index, the last frame is
+    // decoded at every level and its group at level 2 at most: play ends on it.
     void SetSkipLevel(int nLevel) { m_nSkipLevel = nLevel; }
+    int SkipLevel() const { return m_nSkipLevel; }
     // Decoding towards a seek target: non-reference frames shown before it are not decoded
     // (-1: off). Needs the index, which names the frame of every packet.
     void SetSkipBefore(int nDisp) { m_nSkipBefore = nDisp; }

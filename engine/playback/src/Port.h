@@ -164,6 +164,9 @@ private:
     Clock::time_point DueOf(int64_t nMediaMs);
     void SchedulePrefetch(int nBelow);
     void FireFileEnd();
+    // Forward play's reader is at its end: the last frame if the drop policy left it out (true
+    // when it was shown now).
+    bool ShowLastFrame();
     void KeepPaceOverJump(int64_t nNextMs);
     void ApplySkip();
     void ApplyRunChange();
@@ -304,6 +307,8 @@ private:
     int m_nReaderLast = -2;           // frame number the reader gave last; -2 unknown
     bool m_bReaderEof = false;
     int m_nDroppedLast = -1;          // the last frame forward play read but did not show (drop policy)
+    VideoFrame m_fDropped;            // ... and its picture, until a picture is shown
+    bool m_bKeyOnlySinceShow = false; // the reader ran keyframes only since the last picture shown
     bool m_bMuteDecode = false;       // decoding to a seek target: its audio is not heard
     CFrameCache m_cache;
     // A decode run in idle turns that caches frames nFrom..nTo: the group before the one on screen

@@ -396,6 +396,8 @@ void CPort::DoAction(const Action &act)
 
 int CPort::DecodeOne(VideoFrame *pOut)
 {
+    if (m_pReader->SkipLevel() >= 3)
+        m_bKeyOnlySinceShow = true;
     const int r = m_pReader->Next(pOut);
     if (r != 1) {
         m_bReaderEof = true;
@@ -654,6 +656,8 @@ void CPort::ShowCached(int n)
 void CPort::Show(VideoFrame &&f, bool bFromPlay)
 {
     m_cur = std::move(f);
+    m_fDropped = VideoFrame{};
+    m_bKeyOnlySinceShow = false;
     if (bFromPlay)
         m_bShownSincePlay = true;
     m_tLastShow = Clock::now();
@@ -840,6 +844,50 @@ void CPort::ApplySkip()
     m_pReader->SetSkipLevel(nLevel);
 }
 
+bool CPort::ShowLastFrame()
+{
+    // With the index the reader decodes the last frame at every level and the late rule shows it.
+    if (m_pReader->Index() || Breaking())
+        return false;
+    const bool bDroppedLater = m_fDropped.pFrame && m_fDropped.nDisp == m_nDroppedLast &&
+                               (!m_cur.pFrame || m_fDropped.nTimeMs > m_cur.nTimeMs);
+    if (!m_bKeyOnlySinceShow) {
+        // Every frame after the one on screen was decoded: the last one dropped is the last frame.
+        if (!bDroppedLater)
+            return false;
+        VideoFrame f = std::move(m_fDropped);
+        Show(std::move(f), true);
+        return true;
+    }
+    // Keyframes only skipped the frames after the last keyframe: decode them from the keyframe
+    // before the latest frame read (keyframes are never skipped) to the end, and show the last.
+    // Without the index only files whose frames are known by their time can be found again.
+    if (m_pReader->UsesOrdinals())
+        return false;
+    const int64_t nFromMs = std::max(m_cur.pFrame ? m_cur.nTimeMs : 0, bDroppedLater ? m_fDropped.nTimeMs : 0);
+    const int64_t nShownMs = m_cur.pFrame ? m_cur.nTimeMs : -1;
+    m_bKeyOnlySinceShow = false;
+    m_fDropped = VideoFrame{};
+    m_pReader->SetSkipLevel(0);
+    m_pReader->SetThroughput(false);
+    m_pReader->SeekTimeApprox(nFromMs);
+    ReaderMoved();
+    VideoFrame last;
+    for (;;) {
+        if (Breaking())
+            return false;
+        VideoFrame f;
+        if (DecodeOne(&f) != 1)
+            break;
+        if (f.nTimeMs > nShownMs)
+            last = std::move(f);
+    }
+    if (!last.pFrame)
+        return false;
+    Show(std::move(last), true);
+    return true;
+}
+
 void CPort::DeliverAudio(const AVFrame *pFrame)
 {
     if (Breaking())
@@ -903,9 +951,16 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         return tNow;
     if (m_dqAhead.empty()) {
         VideoFrame f;
-        if (ForwardNext(&f) != 1) {
+        const int r = ForwardNext(&f);
+        if (r == 0 && ShowLastFrame())
+            return tNow;
+        if (r != 1) {
+            if (Breaking())
+                return tNow;
             m_bAtEnd = true;
-            m_tEndDue = DueOf(m_cur.nTimeMs + m_pReader->FrameDurationMs());
+            // The end is told after the last picture's own duration, also when it came late.
+            const auto tOwn = m_tLastShow + std::chrono::microseconds(int64_t(dIntervalMs * 1000.0));
+            m_tEndDue = std::max(DueOf(m_cur.nTimeMs + m_pReader->FrameDurationMs()), tOwn);
             return m_tEndDue;
         }
         m_dqAhead.push_back(std::move(f));
@@ -925,6 +980,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
             const bool bLast = pIdx && m_dqAhead.front().bExact && m_dqAhead.front().nDisp + 1 >= pIdx->TotalFrames();
             if (tNow - m_tLastShow < kMaxStill && !bLast) {
                 m_nDroppedLast = m_dqAhead.front().nDisp;
+                m_fDropped = std::move(m_dqAhead.front());
                 m_dqAhead.pop_front();
                 return tNow;
             }
