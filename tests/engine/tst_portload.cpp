@@ -1,8 +1,10 @@
 // Play on a machine that cannot keep up: the decoder is held back (every decoded frame costs the
 // decode callback's time on the play thread) or more ports play than there are cores. A port that
-// falls behind still ends on its last picture.
+// falls behind still ends on its last picture, and ports share a shortage: when one has to fall
+// back to keyframes only, the others playing at the same speed do too.
 #include "tests/engine/EngineTestUtil.h"
 
+#include <QMutex>
 #include <QTest>
 
 #include <atomic>
@@ -25,6 +27,8 @@ struct HeldBack
     std::atomic<int> nShownAtEnd{-2};
     std::atomic<int> nPositionAtEnd{-2};
     int nPort = -1;
+    QMutex mtxDecoded;
+    QList<int> lstDecoded;   // frame index drawn in each decoded picture, in order
 
     static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
     {
@@ -36,9 +40,16 @@ struct HeldBack
         p->nLastShown = n;
         p->nDisplays.fetch_add(1);
     }
-    static void OnDecode(int, char *, int, KESTRA_FRAME_INFO *, void *pUser)
+    static void OnDecode(int, char *pBuf, int, KESTRA_FRAME_INFO *pInfo, void *pUser)
     {
-        const int nMs = static_cast<HeldBack *>(pUser)->nSlowMs.load();
+        auto *p = static_cast<HeldBack *>(pUser);
+        const int n = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pBuf), pInfo->nWidth, pInfo->nHeight,
+                                               pInfo->nWidth);
+        {
+            QMutexLocker lock(&p->mtxDecoded);
+            p->lstDecoded.append(n);
+        }
+        const int nMs = p->nSlowMs.load();
         if (nMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
     }
@@ -71,6 +82,7 @@ private slots:
     void initTestCase();
     void EndsOnLastPicture_data();
     void EndsOnLastPicture();
+    void KeyframesOnlyShared();
 
 private:
     QTemporaryDir m_dir;
@@ -128,6 +140,47 @@ void tst_PortLoad::EndsOnLastPicture()
     QCOMPARE(hb.nOutOfOrder.load(), 0);
     hb.nSlowMs = 0;
     QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortLoad::KeyframesOnlyShared()
+{
+    // Two windows at 1x: one with a decoder far too slow for its frames falls back to keyframes
+    // only; the other, which could keep up, then decodes keyframes only too (reference frames
+    // skipped up to a keyframe at least once), instead of keeping the cores while the slow one shows a picture a
+    // group. Both end on their last picture.
+    HeldBack slow, fast;
+    CTestSink sinkSlow, sinkFast;
+    int nSlowPort = -1, nFastPort = -1;
+    QVERIFY(Kestra_GetPort(&nSlowPort));
+    QVERIFY(Kestra_GetPort(&nFastPort));
+    slow.Register(nSlowPort);
+    fast.Register(nFastPort);
+    QVERIFY(Kestra_OpenFile(nSlowPort, m_strFile.toUtf8().constData()));
+    QVERIFY(Kestra_OpenFile(nFastPort, m_strFile.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(slow.bIndex.load() && fast.bIndex.load(), 15000);
+    slow.nSlowMs = 150;
+    QVERIFY(Kestra_Play(nSlowPort, sinkSlow.Handle()));
+    QVERIFY(Kestra_Play(nFastPort, sinkFast.Handle()));
+    QTRY_VERIFY_WITH_TIMEOUT(slow.nEnds.load() == 1 && fast.nEnds.load() == 1, 60000);
+    QList<int> lstFast;
+    {
+        QMutexLocker lock(&fast.mtxDecoded);
+        lstFast = fast.lstDecoded;
+    }
+    bool bGroupSkipped = false;
+    for (int i = 1; i < lstFast.size() && !bGroupSkipped; ++i)
+        bGroupSkipped = lstFast[i] % 25 == 0 && lstFast[i] > lstFast[i - 1] + 3;   // more than the B-frames between
+    QVERIFY2(bGroupSkipped, qPrintable(QString("decoded: %1").arg([&] {
+                 QStringList lst;
+                 for (int n : lstFast)
+                     lst << QString::number(n);
+                 return lst.join(' ');
+             }())));
+    QCOMPARE(slow.nShownAtEnd.load(), 99);
+    QCOMPARE(fast.nShownAtEnd.load(), 99);
+    slow.nSlowMs = 0;
+    QVERIFY(Kestra_FreePort(nSlowPort));
+    QVERIFY(Kestra_FreePort(nFastPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortLoad)

@@ -386,15 +386,6 @@ int CMediaReader::ReadPacket()
             if (m_pWarmPkt && av_packet_ref(m_pWarmPkt.get(), p) < 0)
                 m_pWarmPkt.reset();
         }
-        if (bKey && !m_pDrain && (m_bWantThroughput != Throughput()) && GroupStandsAlone(p, nOrd)) {
-            CVideoDecoder *pNext = WantedDecoder();
-            if (pNext != m_pDec) {
-                // The pictures still inside the old decoder all show before this group.
-                m_pDrain = m_pDec;
-                m_pDrain->Send(nullptr);
-                m_pDec = pNext;
-            }
-        }
         // Keyframes only ends at a keyframe: the frames after a skipped one would decode wrong.
         if (bKey || m_nSkipLevel >= 3 || m_nEffectiveSkip < 3)
             m_nEffectiveSkip = m_nSkipLevel;
@@ -412,6 +403,17 @@ int CMediaReader::ReadPacket()
         const bool bLastFrame = nDisp >= 0 && nDisp == nLast;
         if (m_nEffectiveSkip >= 3 && nDisp >= 0 && nDisp >= m_pIndex->KeyFrameAtOrBefore(nLast))
             m_nEffectiveSkip = 2;
+        // Keyframes only decodes nothing of a group but its keyframe: any decoder may take it.
+        if (bKey && !m_pDrain && (m_bWantThroughput != Throughput()) &&
+            (m_nEffectiveSkip >= 3 || GroupStandsAlone(p, nOrd))) {
+            CVideoDecoder *pNext = WantedDecoder();
+            if (pNext != m_pDec) {
+                // The pictures still inside the old decoder all show before this group.
+                m_pDrain = m_pDec;
+                m_pDrain->Send(nullptr);
+                m_pDec = pNext;
+            }
+        }
         if (m_nEffectiveSkip >= 3 && !bKey) {
             av_packet_unref(p);
             continue;

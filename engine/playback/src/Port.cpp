@@ -40,6 +40,11 @@ std::atomic<int> g_nOpenPorts{0};
 constexpr size_t kCacheCapBytes = size_t(160) << 20;
 }
 
+bool FrameThreadsPay()
+{
+    return DecoderThreadsFor(g_nOpenPorts.load(std::memory_order_relaxed)) >= 2;
+}
+
 int DecoderThreadsFor(int nOpenPorts)
 {
     const int nCores = int(std::max(1u, std::thread::hardware_concurrency()));

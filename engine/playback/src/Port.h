@@ -369,5 +369,9 @@ void End();
 
 // Decoder threads for the next open: about cores / open ports, at least 1.
 int DecoderThreadsFor(int nOpenPorts);
+// Whether frame threads are worth their delay with the ports open now: a port keeps the threads
+// it opened with, and the first ports opened of a grid would otherwise keep all the cores' worth
+// each (one window of sixteen on frame threads fell far behind the others on a busy machine).
+bool FrameThreadsPay();
 
 } // namespace kestra

@@ -838,9 +838,16 @@ void CPort::FireFileEnd()
 void CPort::ApplySkip()
 {
     int nLevel = std::max(m_snap.nThrowB, m_nDropLevel);
+    const int64_t nNow = SteadyMs(Clock::now());
     const auto tRecover = std::chrono::duration_cast<std::chrono::milliseconds>(kRecover).count();
-    if (SteadyMs(Clock::now()) - g_nLastLateAnyMs.load(std::memory_order_relaxed) < tRecover)
+    if (nNow - g_nLastLateAnyMs.load(std::memory_order_relaxed) < tRecover)
         nLevel = std::max(nLevel, 2);
+    if (m_nTlSpeedExp <= 0 && !m_snap.bGroup) {
+        if (m_nDropLevel >= 3)
+            g_nLastKeyOnlyMs.store(nNow, std::memory_order_relaxed);
+        else if (nNow - g_nLastKeyOnlyMs.load(std::memory_order_relaxed) < kKeyOnlyShare.count())
+            nLevel = std::max(nLevel, 3);
+    }
     m_pReader->SetSkipLevel(nLevel);
 }
 
@@ -944,9 +951,11 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
     }
     if (HoldForFirstPictures(tNow))
         return tNow + std::chrono::milliseconds(5);
-    // Playing on from the picture shown: frame threads from the next group that allows it.
-    m_pReader->SetThroughput(true);
     ApplySkip();
+    // Playing on from the picture shown: frame threads from the next group that allows it, unless
+    // the other ports open leave no cores for them. Keyframes only needs no frame threads: a
+    // keyframe would come out of them only after as many more keyframes as they are.
+    m_pReader->SetThroughput(m_pReader->SkipLevel() < 3 && FrameThreadsPay());
     if (CatchUpWithGroup())
         return tNow;
     if (m_dqAhead.empty()) {

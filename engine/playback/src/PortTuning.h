@@ -35,6 +35,13 @@ inline constexpr int kFrameThreadGain = 3;
 // decoder time out evenly instead of the first windows keeping all their frames.
 inline std::atomic<int64_t> g_nLastLateAnyMs{INT64_MIN / 2};
 
+// When a port playing forward at normal speed or slower was last on keyframes only: while that is
+// recent, every such port decodes keyframes only too. Sharing one level keeps the windows of a grid
+// even (one on keyframes only showed a picture a group while the others showed every reference
+// frame, and it could not get on time again while they kept the cores).
+inline std::atomic<int64_t> g_nLastKeyOnlyMs{INT64_MIN / 2};
+inline constexpr auto kKeyOnlyShare = std::chrono::milliseconds(250);
+
 inline int64_t SteadyMs(Clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
