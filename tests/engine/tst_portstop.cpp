@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace enginetest;
@@ -91,6 +93,7 @@ private slots:
     void OpenPlayStopStress();
     void StopAllThenPlayAll();
     void FreeWhileSinksRead();
+    void StopLeavesBlackPicture();
     void NothingDecodes();
 
 private:
@@ -411,6 +414,80 @@ void tst_PortStop::FreeWhileSinksRead()
     QCOMPARE(nFailures.load(), 0);
     QCOMPARE(nNoPicture.load(), 0);
     QCOMPARE(nCycles.load(), kThreads * kCycles);
+}
+
+namespace {
+// A sink whose size query can be held: the picture being posted waits for the test's release (or
+// 10 s), as a play thread waits for its turn at a core on a busy machine.
+struct HeldSink
+{
+    KESTRA_RENDER_SINK sink{this, &HeldSink::GetSize, &HeldSink::Post};
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool bHold = false, bReleased = false, bWaitedOut = false;
+    std::atomic<int> nPosts{0};
+    std::atomic<bool> bLastBlack{false};
+    static void GetSize(void *pUser, int *w, int *h)
+    {
+        auto *p = static_cast<HeldSink *>(pUser);
+        std::unique_lock lock(p->mtx);
+        if (p->bHold && !p->cv.wait_for(lock, std::chrono::seconds(10), [&] { return p->bReleased; }))
+            p->bWaitedOut = true;
+        *w = 64;
+        *h = 48;
+    }
+    static void Post(void *pUser, const KESTRA_PICTURE *pPic, unsigned)
+    {
+        auto *p = static_cast<HeldSink *>(pUser);
+        bool bBlack = true;
+        for (int y = 0; y < pPic->nHeight && bBlack; ++y)
+            for (int x = 0; x < pPic->nWidth * 4 && bBlack; x += 4)
+                bBlack = pPic->pBgra[size_t(y) * size_t(pPic->nStride) + size_t(x)] == 0;
+        p->bLastBlack = bBlack;
+        p->nPosts.fetch_add(1);
+    }
+    void Hold()
+    {
+        std::lock_guard lock(mtx);
+        bHold = true;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mtx);
+        bReleased = true;
+        cv.notify_all();
+    }
+    bool WaitedOut()
+    {
+        std::lock_guard lock(mtx);
+        return bWaitedOut;
+    }
+};
+} // namespace
+
+void tst_PortStop::StopLeavesBlackPicture()
+{
+    // Stop waits for no other thread's turn: with no callback under way it returns at once, and
+    // the black picture reaches the sink afterwards (here held until the test lets it go).
+    HeldSink held;
+    PortWatch w;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    w.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_mapFiles.value("short.mp4").toUtf8().constData()));
+    QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, &held.sink, 0));
+    QVERIFY(Kestra_OneByOne(nPort));
+    QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 1 && w.nLastShown.load() == 0, 15000);
+    // Paused on frame 0: the play thread is idle, no callback runs.
+    held.Hold();
+    QVERIFY(Kestra_Stop(nPort));
+    QVERIFY2(!held.WaitedOut(), "Stop waited for the black picture being posted");
+    QCOMPARE(Kestra_GetCurrentFrameNum(nPort), 0u);
+    held.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 2 && held.bLastBlack.load(), 15000);
+    const int nPosts = held.nPosts.load();
+    QVERIFY(Kestra_FreePort(nPort));
+    QCOMPARE(held.nPosts.load(), nPosts);
 }
 
 void tst_PortStop::NothingDecodes()

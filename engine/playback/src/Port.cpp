@@ -373,10 +373,16 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
     // play thread from starting one until it has taken the stop.
     m_nBlackReq = nTicket;
     m_cvStopper.notify_all();
-    // The file-index callback under way ends too (unless this is it calling).
+    // Only a callback under way is waited for (the file-index callback too, unless this is it
+    // calling). The black picture is the one thing that may reach the sink after Stop returned:
+    // posting it waits for the play or the stopper thread's turn at a core, which on a busy
+    // machine took up to a second; the sink stays valid after a Stop, CloseFile and FreePort wait
+    // for a black picture being posted, and no picture of the play thread can overtake it.
     const bool bOnIndex = std::this_thread::get_id() == m_idIndex.load();
     m_cvAck.wait(lock, [&] {
-        return ((m_nStopDone >= nTicket || m_nBlackDone >= nTicket) && (bOnIndex || !m_bIndexCbRunning)) || m_bKill;
+        const bool bNoCallback = m_nStopDone >= nTicket || m_nBlackDone >= nTicket ||
+                                 (m_nInCallback.load() == 0 && m_nBlackClaimed < nTicket);
+        return (bNoCallback && (bOnIndex || !m_bIndexCbRunning)) || m_bKill;
     });
     return KESTRA_NOERROR;
 }
