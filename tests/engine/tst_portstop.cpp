@@ -395,10 +395,7 @@ void tst_PortStop::FreeWhileSinksRead()
                     return;
                 }
                 const int nWant = 1 + (t + i) % 4;
-                const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (pSink->Posts() < nWant && std::chrono::steady_clock::now() < tGiveUp)
-                    std::this_thread::yield();
-                if (pSink->Posts() < nWant)
+                if (!testwait::ForNoEvents([&] { return pSink->Posts() >= nWant; }, 30000))
                     nNoPicture.fetch_add(1);
                 // Not right after a post: the play thread is then between pictures.
                 std::this_thread::sleep_for(std::chrono::milliseconds((t * 7 + i * 13) % 40));
