@@ -8,10 +8,16 @@
 #   --file /rec=/tmp/x/rec.mp4   serves an MP4 (or MOV/MKV) file holding H.264, from its start for
 #                                each client (one pipeline per client), RTP H.264 payload. The
 #                                stream ends (RTCP BYE) at the file's end.
+#   --file /rec:h265+pcma=PATH   the same with the file's video and audio named: video h264 (the
+#                                default), h265 or jpeg; audio pcma, pcmu or aac (20 ms packets
+#                                of G.711, as cameras send them).
 #   --live /live                 a live encoder: videotestsrc ! x264enc ! rtph264pay, one pipeline
 #                                shared by all clients (a second client joins in mid group).
 #       OPTIONS, comma separated key=value: width (640), height (360), fps (25), gop (frames
-#       between keyframes, 50), kbps (1500), shared (1; 0 gives each client its own encoder).
+#       between keyframes, 50), kbps (1500), shared (1; 0 gives each client its own encoder),
+#       bframes (0; B-frames of the encoder), codec (h264, or h265 for x265enc), frames (an MKV
+#       file of MJPEG frames the encoder takes in real time instead of the test pattern, so that
+#       the pictures carry the fixture's frame numbers).
 #   --port 0 (default) takes a free port; the server binds before it tells it, so there is no race.
 # Once it listens it prints one line "READY <port>" on stdout (flushed) and then serves until it
 # is killed (SIGTERM, SIGKILL) or its standard input closes. Tests freeze it with SIGSTOP to play a
@@ -29,30 +35,72 @@ gi.require_version("GstRtspServer", "1.0")
 from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
 
 
+STRING_OPTIONS = ("codec", "frames")
+
+
 def parse_live(text):
     mount, _, opts = text.partition(":")
-    cfg = {"width": 640, "height": 360, "fps": 25, "gop": 50, "kbps": 1500, "shared": 1}
+    cfg = {"width": 640, "height": 360, "fps": 25, "gop": 50, "kbps": 1500, "shared": 1, "bframes": 0,
+           "codec": "h264", "frames": ""}
     for item in filter(None, opts.split(",")):
         key, _, value = item.partition("=")
         if key not in cfg:
             raise SystemExit("rtsp_server: unknown live option " + key)
-        cfg[key] = int(value)
+        cfg[key] = value if key in STRING_OPTIONS else int(value)
+    if cfg["codec"] not in ("h264", "h265"):
+        raise SystemExit("rtsp_server: unknown live codec " + cfg["codec"])
     return mount, cfg
 
 
-def file_launch(path):
+def quoted(path):
+    return path.replace("\\", "\\\\").replace('"', '\\"')
+
+
+VIDEO_PAY = {
+    "h264": "h264parse config-interval=-1 ! rtph264pay name=pay0 pt=96 config-interval=-1",
+    "h265": "h265parse config-interval=-1 ! rtph265pay name=pay0 pt=96 config-interval=-1",
+    "jpeg": "jpegparse ! rtpjpegpay name=pay0 pt=26",
+}
+AUDIO_PAY = {
+    "pcma": "rtppcmapay name=pay1 pt=8 min-ptime=20000000 max-ptime=20000000",
+    "pcmu": "rtppcmupay name=pay1 pt=0 min-ptime=20000000 max-ptime=20000000",
+    "aac": "aacparse ! rtpmp4gpay name=pay1 pt=97",
+}
+
+
+def file_launch(path, video="h264", audio=""):
     demux = "matroskademux" if path.lower().endswith((".mkv", ".webm")) else "qtdemux"
-    loc = path.replace("\\", "\\\\").replace('"', '\\"')
-    return (f'( filesrc location="{loc}" ! {demux} ! h264parse config-interval=-1 '
-            f'! rtph264pay name=pay0 pt=96 config-interval=-1 )')
+    if video not in VIDEO_PAY or (audio and audio not in AUDIO_PAY):
+        raise SystemExit("rtsp_server: unknown codecs %s+%s" % (video, audio))
+    text = f'( filesrc location="{quoted(path)}" ! {demux} name=d d.video_0 ! queue ! {VIDEO_PAY[video]}'
+    if audio:
+        text += f" d.audio_0 ! queue ! {AUDIO_PAY[audio]}"
+    return text + " )"
 
 
 def live_launch(cfg):
-    return ("( videotestsrc is-live=true pattern=ball ! "
-            f"video/x-raw,width={cfg['width']},height={cfg['height']},framerate={cfg['fps']}/1 ! "
-            f"x264enc tune=zerolatency speed-preset=ultrafast bitrate={cfg['kbps']} "
-            f"key-int-max={cfg['gop']} ! video/x-h264,profile=baseline ! "
-            "h264parse config-interval=-1 ! rtph264pay name=pay0 pt=96 config-interval=-1 )")
+    size = f"width={cfg['width']},height={cfg['height']},framerate={cfg['fps']}/1"
+    if cfg["frames"]:
+        # The fixture's frames, decoded and paced by the pipeline's clock: a live encoder's
+        # output over pictures whose numbers the test reads back.
+        source = (f'filesrc location="{quoted(cfg["frames"])}" ! matroskademux ! jpegdec ! videoconvert ! '
+                  f"videoscale ! videorate ! video/x-raw,format=I420,{size}")
+    else:
+        source = f"videotestsrc is-live=true pattern=ball ! video/x-raw,format=I420,{size}"
+    if cfg["codec"] == "h265":
+        encode = (f"x265enc speed-preset=ultrafast bitrate={cfg['kbps']} key-int-max={cfg['gop']} "
+                  f'option-string="bframes={cfg["bframes"]}:b-adapt=0:open-gop=0" ! video/x-h265 ! '
+                  "h265parse config-interval=-1 ! rtph265pay name=pay0 pt=96 config-interval=-1")
+    elif cfg["bframes"] > 0:
+        # zerolatency and the baseline profile both leave B-frames out.
+        encode = (f"x264enc speed-preset=ultrafast bitrate={cfg['kbps']} key-int-max={cfg['gop']} "
+                  f"bframes={cfg['bframes']} b-adapt=false ! video/x-h264,profile=main ! "
+                  "h264parse config-interval=-1 ! rtph264pay name=pay0 pt=96 config-interval=-1")
+    else:
+        encode = (f"x264enc tune=zerolatency speed-preset=ultrafast bitrate={cfg['kbps']} "
+                  f"key-int-max={cfg['gop']} ! video/x-h264,profile=baseline ! "
+                  "h264parse config-interval=-1 ! rtph264pay name=pay0 pt=96 config-interval=-1")
+    return f"( {source} ! {encode} )"
 
 
 def main():
@@ -72,10 +120,12 @@ def main():
     mounts = server.get_mount_points()
     for item in args.file:
         mount, _, path = item.partition("=")
+        mount, _, codecs = mount.partition(":")
+        video, _, audio = codecs.partition("+")
         if not mount.startswith("/") or not os.path.isfile(path):
             raise SystemExit("rtsp_server: bad --file " + item)
         factory = GstRtspServer.RTSPMediaFactory()
-        factory.set_launch(file_launch(path))
+        factory.set_launch(file_launch(path, video or "h264", audio))
         factory.set_shared(False)
         mounts.add_factory(mount, factory)
     for item in args.live:

@@ -34,12 +34,25 @@ constexpr int kUdpBufferBytes = 4 << 20;
 bool CarriedVideo(AVCodecID id)
 {
     return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG2VIDEO ||
-           id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG4;
+           id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MPEG4 || id == AV_CODEC_ID_MJPEG;
 }
 
 bool CarriedAudio(AVCodecID id)
 {
-    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3;
+    return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_MP2 || id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_AC3 ||
+           id == AV_CODEC_ID_PCM_ALAW || id == AV_CODEC_ID_PCM_MULAW;
+}
+
+// The recorder header's audio code. MPEG-TS has no stream type for G.711 (it goes out as private
+// data): the header is what tells the port what the audio is.
+uint16_t RecAudioCode(AVCodecID id)
+{
+    switch (id) {
+    case AV_CODEC_ID_AAC: return 0x2001;
+    case AV_CODEC_ID_PCM_MULAW: return 0x7110;
+    case AV_CODEC_ID_PCM_ALAW: return 0x7111;
+    default: return 0x2000;
+    }
 }
 
 uint16_t RecVideoCode(AVCodecID id)
@@ -48,9 +61,14 @@ uint16_t RecVideoCode(AVCodecID id)
     case AV_CODEC_ID_H264: return lumivue::RecVideoH264;
     case AV_CODEC_ID_HEVC: return lumivue::RecVideoH265;
     case AV_CODEC_ID_MPEG4: return lumivue::RecVideoMpeg4;
+    case AV_CODEC_ID_MJPEG: return lumivue::RecVideoMjpeg;   // private data in MPEG-TS, as G.711
     default: return lumivue::RecVideoMpeg2;
     }
 }
+
+// Frames of reordering assumed for H.264 and H.265 until a parameter set tells: too deep only
+// moves decoding times earlier, too shallow would move the stream later (see CDecodeClock).
+constexpr int kUnknownDepth = 4;
 
 // Whether an Annex B H.264 access unit holds a sequence parameter set.
 bool HasSps(const uint8_t *p, int n)
@@ -152,6 +170,10 @@ int CNetClient::Open(NetrovaDataCallBack fn, void *pUser)
         Free();
         return nErr;
     }
+    // The connect's deadline is spent; the silence time-out starts now that the stream is open
+    // (an interrupt that fired in the last call of a connect that still succeeded is no loss).
+    m_bTimedOut = false;
+    ArmDeadline();
     m_bOpen = true;
     m_thRecv = std::thread(&CNetClient::ReceiveMain, this);
     m_idRecv = m_thRecv.get_id();
@@ -171,7 +193,9 @@ int CNetClient::Connect()
         Log("NETROVA_Open " + strMasked + " refused: the URL option \"" + strRefused + "\" is not allowed");
         return NETROVA_ERR_PROTOCOL;
     }
-    std::string strUrl = m_strUrl;
+    // User information typed with '@', '#', '/' or '?' in it goes to libavformat percent-encoded:
+    // it would end the authority there.
+    std::string strUrl = WithEncodedUserInfo(m_strUrl);
     if (m_nMode == NETROVA_TRANS_HTTP && m_nPort > 0 && (eScheme == Scheme::Rtsp || eScheme == Scheme::Http))
         strUrl = WithPort(strUrl, m_nPort);
 
@@ -234,14 +258,27 @@ int CNetClient::Connect()
     m_nInAudio = av_find_best_stream(m_pIn, AVMEDIA_TYPE_AUDIO, -1, m_nInVideo, nullptr, 0);
     if (m_nInAudio >= 0 && !CarriedAudio(m_pIn->streams[m_nInAudio]->codecpar->codec_id))
         m_nInAudio = -1;
+    m_bPtsOnly = eScheme == Scheme::Rtsp || eScheme == Scheme::Rtp ||
+                 (m_pIn->iformat && std::strcmp(m_pIn->iformat->name, "sdp") == 0);
     if (!SetUpMuxer()) {
         Log("NETROVA_Open " + strMasked + " failed: the stream cannot be carried in MPEG-TS");
         return NETROVA_ERR_STREAM;
     }
+    // What the peer sends and is not handed on is named: a user hears no sound and asks why.
+    std::string strLeft;
+    for (unsigned i = 0; i < m_pIn->nb_streams; ++i) {
+        if (int(i) == m_nInVideo || int(i) == m_nInAudio)
+            continue;
+        const AVCodecParameters *pPar = m_pIn->streams[i]->codecpar;
+        const char *szType = av_get_media_type_string(pPar->codec_type);
+        strLeft += std::string(strLeft.empty() ? "" : ", ") + (szType ? szType : "unknown") + " " +
+                   avcodec_get_name(pPar->codec_id);
+    }
     Log("NETROVA_Open " + strMasked + " connected: video " +
         avcodec_get_name(m_pIn->streams[m_nInVideo]->codecpar->codec_id) +
         (m_nInAudio >= 0 ? std::string(", audio ") + avcodec_get_name(m_pIn->streams[m_nInAudio]->codecpar->codec_id)
-                         : std::string()));
+                         : std::string()) +
+        (strLeft.empty() ? std::string() : "; not carried: " + strLeft));
     return NETROVA_NOERROR;
 }
 
@@ -293,7 +330,29 @@ bool CNetClient::SetUpMuxer()
         m_aClock[1].nFrameDur = pA->sample_rate > 0 ? frameDur(m_nInAudio, AVRational{pA->sample_rate, nSamples})
                                                     : frameDur(m_nInAudio, AVRational{25, 1});
     }
-    if (avformat_write_header(m_pOut, nullptr) < 0)
+    // The decoding times of a stream timed by RTP: from its parameter set's reorder depth when
+    // the session description has one (else from the first access unit's, see Write), and deep
+    // enough for MPEG-4 Part 2 and MPEG-2 B-frames.
+    m_bDepthKnown = true;
+    int nDepth = 0;
+    if (pV->codec_id == AV_CODEC_ID_H264 || pV->codec_id == AV_CODEC_ID_HEVC) {
+        nDepth = pV->codec_id == AV_CODEC_ID_H264 ? ReorderDepthH264(pV->extradata, pV->extradata_size)
+                                                  : ReorderDepthHevc(pV->extradata, pV->extradata_size);
+        m_bDepthKnown = nDepth >= 0;
+        if (!m_bDepthKnown)
+            nDepth = kUnknownDepth;
+    } else if (pV->codec_id == AV_CODEC_ID_MPEG4 || pV->codec_id == AV_CODEC_ID_MPEG2VIDEO ||
+               pV->codec_id == AV_CODEC_ID_MPEG1VIDEO) {
+        nDepth = 1;
+    }
+    m_clkDecode.Reset(nDepth, m_aClock[0].nFrameDur);
+    // Every audio frame its own PES (the muxer's smallest payload is 170 bytes): a live view's
+    // sound is not held back for 2930 bytes, 0.4 s of G.711.
+    AVDictionary *pMuxOpts = nullptr;
+    av_dict_set_int(&pMuxOpts, "pes_payload_size", 0, 0);
+    const int nHeader = avformat_write_header(m_pOut, &pMuxOpts);
+    av_dict_free(&pMuxOpts);
+    if (nHeader < 0)
         return false;
 
     lumivue::RecorderHeader hdr;
@@ -301,7 +360,7 @@ bool CNetClient::SetUpMuxer()
     hdr.nVideoFormat = RecVideoCode(pV->codec_id);
     if (m_nInAudio >= 0) {
         const AVCodecParameters *pA = m_pIn->streams[m_nInAudio]->codecpar;
-        hdr.nAudioFormat = pA->codec_id == AV_CODEC_ID_AAC ? 0x2001 : 0x2000;
+        hdr.nAudioFormat = RecAudioCode(pA->codec_id);
         hdr.nChannels = uint8_t(pA->ch_layout.nb_channels);
         hdr.nBitsPerSample = 16;
         hdr.nSampleRate = uint32_t(std::max(0, pA->sample_rate));
@@ -376,28 +435,49 @@ int CNetClient::LookUpHost(const std::string &strHost)
 
 void CNetClient::Write(AVPacket *pPkt, int nOut)
 {
-    StreamClock &clk = m_aClock[nOut == m_nOutVideo ? 0 : 1];
-    const int nIn = nOut == m_nOutVideo ? m_nInVideo : m_nInAudio;
+    const bool bVideo = nOut == m_nOutVideo;
+    StreamClock &clk = m_aClock[bVideo ? 0 : 1];
+    const int nIn = bVideo ? m_nInVideo : m_nInAudio;
     if (pPkt->pts == AV_NOPTS_VALUE && pPkt->dts == AV_NOPTS_VALUE) {
         // RTSP's first access unit (the keyframe the picture starts from) comes before the
         // stream's clock is known: it goes out at once, never dropped, one frame after what
         // went before (or at the stream's start); the stream's own times are then moved on
         // behind it if they would go back.
         const int64_t nStart = m_pIn->streams[nIn]->start_time;
-        const int64_t nTs = clk.nLastDts != INT64_MIN ? clk.nLastDts + clk.nFrameDur : (nStart != AV_NOPTS_VALUE ? nStart : 0);
+        const int64_t nTs = clk.nMaxPts != INT64_MIN ? clk.nMaxPts + clk.nFrameDur : (nStart != AV_NOPTS_VALUE ? nStart : 0);
         pPkt->dts = pPkt->pts = nTs;
         clk.bGuessed = true;
     } else {
         if (clk.bGuessed) {
-            const int64_t nFirst = pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : pPkt->pts;
-            if (nFirst <= clk.nLastDts)
-                clk.nOffset = clk.nLastDts + clk.nFrameDur - nFirst;
+            const int64_t nFirst = pPkt->pts != AV_NOPTS_VALUE ? pPkt->pts : pPkt->dts;
+            if (nFirst <= clk.nMaxPts)
+                clk.nOffset = clk.nMaxPts + clk.nFrameDur - nFirst;
             clk.bGuessed = false;
         }
         if (pPkt->pts != AV_NOPTS_VALUE)
             pPkt->pts += clk.nOffset;
         if (pPkt->dts != AV_NOPTS_VALUE)
             pPkt->dts += clk.nOffset;
+    }
+    if (bVideo) {
+        if (!m_bDepthKnown) {   // parameter sets in band only: the first access unit has them
+            m_bDepthKnown = true;
+            const AVCodecID eCodec = m_pIn->streams[m_nInVideo]->codecpar->codec_id;
+            const int nDepth = eCodec == AV_CODEC_ID_H264 ? ReorderDepthH264(pPkt->data, pPkt->size)
+                                                          : ReorderDepthHevc(pPkt->data, pPkt->size);
+            if (nDepth >= 0)
+                m_clkDecode.Reset(nDepth, clk.nFrameDur);
+        }
+        int64_t nPts = pPkt->pts != AV_NOPTS_VALUE ? pPkt->pts : pPkt->dts;
+        const int64_t nGiven = m_bPtsOnly || pPkt->dts == AV_NOPTS_VALUE ? INT64_MIN : pPkt->dts;
+        const int64_t nWas = nPts;
+        const int nShifts = m_clkDecode.Shifts();
+        pPkt->dts = m_clkDecode.Next(&nPts, nGiven);
+        pPkt->pts = nPts;
+        clk.nOffset += nPts - nWas;
+        if (m_clkDecode.Shifts() == 1 && nShifts == 0)
+            Log("NETROVA " + MaskUrl(m_strUrl) + ": the video reorders deeper than its parameters say; now " +
+                std::to_string(m_clkDecode.Depth()) + " frames");
     }
     WriteTimed(pPkt, nOut);
 }
@@ -408,6 +488,7 @@ void CNetClient::WriteTimed(AVPacket *pPkt, int nOut)
     const int nIn = bVideo ? m_nInVideo : m_nInAudio;
     StreamClock &clk = m_aClock[bVideo ? 0 : 1];
     clk.nLastDts = pPkt->dts != AV_NOPTS_VALUE ? pPkt->dts : pPkt->pts;
+    clk.nMaxPts = std::max(clk.nMaxPts, pPkt->pts != AV_NOPTS_VALUE ? pPkt->pts : clk.nLastDts);
     if (bVideo && m_bPrependParams && (pPkt->flags & AV_PKT_FLAG_KEY) && !HasSps(pPkt->data, pPkt->size)) {
         const AVCodecParameters *pV = m_pIn->streams[m_nInVideo]->codecpar;
         const int nOld = pPkt->size;
@@ -419,13 +500,18 @@ void CNetClient::WriteTimed(AVPacket *pPkt, int nOut)
     av_packet_rescale_ts(pPkt, m_pIn->streams[nIn]->time_base, m_pOut->streams[nOut]->time_base);
     pPkt->stream_index = nOut;
     pPkt->pos = -1;
-    // A packet the muxer refuses (timestamps out of order after a loss) is dropped alone.
-    if (av_write_frame(m_pOut, pPkt) >= 0) {
-        avio_flush(m_pOutIo);
-        if (bVideo)
-            EndVideoPes();
-        Deliver(bVideo ? NETROVA_DATA_VIDEO : NETROVA_DATA_AUDIO);
+    // A packet the muxer still refuses is dropped alone, counted, and told once per stream.
+    const int nWrite = av_write_frame(m_pOut, pPkt);
+    if (nWrite < 0) {
+        if (clk.nRefused++ == 0)
+            Log("NETROVA " + MaskUrl(m_strUrl) + ": the MPEG-TS muxer refused a" + (bVideo ? " video" : "n audio") +
+                " packet (" + AvErrorText(nWrite) + "); further refusals of this stream are counted, not logged");
+        return;
     }
+    avio_flush(m_pOutIo);
+    if (bVideo)
+        EndVideoPes();
+    Deliver(bVideo ? NETROVA_DATA_VIDEO : NETROVA_DATA_AUDIO);
 }
 
 void CNetClient::EndVideoPes()
@@ -465,9 +551,10 @@ void CNetClient::EndVideoPes()
 void CNetClient::ReceiveMain()
 {
     m_idRecv = std::this_thread::get_id();
+    ArmDeadline();
     m_fnData(m_nId, NETROVA_DATA_HEADER, reinterpret_cast<char *>(m_aHeader), int(sizeof m_aHeader), m_pDataUser);
     AVPacket *pPkt = av_packet_alloc();
-    // The deadline was armed by the connect and runs from the last packet received: a call that
+    // The deadline runs from the open and then from the last packet received: a call that
     // returns without one (EAGAIN, a packet of another stream) does not move it on.
     while (pPkt && !m_bAbort.load()) {
         const int r = av_read_frame(m_pIn, pPkt);
@@ -506,6 +593,10 @@ void CNetClient::ReceiveMain()
         av_packet_unref(pPkt);
     }
     av_packet_free(&pPkt);
+    for (int i = 0; i < 2; ++i)
+        if (m_aClock[i].nRefused > 0)
+            Log("NETROVA " + MaskUrl(m_strUrl) + ": " + std::to_string(m_aClock[i].nRefused) + (i == 0 ? " video" : " audio") +
+                " packets refused by the MPEG-TS muxer in all");
 }
 
 int CNetClient::Close()
@@ -539,6 +630,9 @@ void CNetClient::Free()
     m_nVideoCcShift = 0;
     for (StreamClock &clk : m_aClock)
         clk = StreamClock();
+    m_clkDecode.Reset(0, 1);
+    m_bPtsOnly = false;
+    m_bDepthKnown = false;
 }
 
 } // namespace netrova

@@ -2,6 +2,7 @@
 // time-out), and the receive thread that remuxes what arrives into MPEG-TS and calls back.
 #pragma once
 
+#include "DecodeClock.h"
 #include "Netrova.h"
 
 #include <atomic>
@@ -91,8 +92,15 @@ private:
         int64_t nFrameDur = 0;
         bool bGuessed = false;
         int64_t nOffset = 0;
+        int64_t nMaxPts = INT64_MIN;   // the latest presentation time written
+        int nRefused = 0;              // packets the muxer refused
     };
     StreamClock m_aClock[2];
+    // Video decoding times: derived from the presentation times for sources that carry no others
+    // (RTP), with the reorder depth of the stream's parameter set once one was read.
+    CDecodeClock m_clkDecode;
+    bool m_bPtsOnly = false;
+    bool m_bDepthKnown = false;
 };
 
 // A log line with the URL already masked.

@@ -15,16 +15,22 @@ std::string Lower(std::string s)
     return s;
 }
 
-// [begin, end) of the authority (after "://", up to the path, query or fragment); npos when the
-// URL has no "://".
+// [begin, end) of the authority (after "://", up to the path or query; the fragment too when no
+// user information comes first: a password may hold '#', and the user information is what stands
+// before the last '@' ahead of the host); false when the URL has no "://".
 bool Authority(const std::string &strUrl, size_t *pBegin, size_t *pEnd)
 {
     const size_t nSep = strUrl.find("://");
     if (nSep == std::string::npos)
         return false;
     *pBegin = nSep + 3;
-    const size_t nEnd = strUrl.find_first_of("/?#", *pBegin);
-    *pEnd = nEnd == std::string::npos ? strUrl.size() : nEnd;
+    size_t nEnd = strUrl.find_first_of("/?", *pBegin);
+    if (nEnd == std::string::npos)
+        nEnd = strUrl.size();
+    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
+    const size_t nHost = nAt != std::string::npos && nAt >= *pBegin && nAt < nEnd ? nAt + 1 : *pBegin;
+    const size_t nHash = strUrl.find('#', nHost);
+    *pEnd = nHash != std::string::npos && nHash < nEnd ? nHash : nEnd;
     return true;
 }
 
@@ -108,6 +114,29 @@ std::string HostOf(const std::string &strUrl)
     }
     const size_t nColon = strUrl.find(':', nBegin);
     return strUrl.substr(nBegin, (nColon != std::string::npos && nColon < nEnd ? nColon : nEnd) - nBegin);
+}
+
+std::string WithEncodedUserInfo(const std::string &strUrl)
+{
+    size_t nBegin = 0, nEnd = 0;
+    if (!Authority(strUrl, &nBegin, &nEnd))
+        return strUrl;
+    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
+    if (nAt == std::string::npos || nAt < nBegin || nAt >= nEnd)
+        return strUrl;
+    std::string strOut = strUrl.substr(0, nBegin);
+    for (size_t i = nBegin; i < nAt; ++i) {
+        const char c = strUrl[i];
+        if (c == '@' || c == '#' || c == '/' || c == '?' || c == ' ') {
+            static const char s_szHex[] = "0123456789ABCDEF";
+            strOut += '%';
+            strOut += s_szHex[(unsigned char)c >> 4];
+            strOut += s_szHex[(unsigned char)c & 15];
+        } else {
+            strOut += c;
+        }
+    }
+    return strOut + strUrl.substr(nAt);
 }
 
 std::string WithPort(const std::string &strUrl, int nPort)

@@ -29,6 +29,10 @@ std::string RefusedOption(const std::string &strUrl, Scheme eScheme);
 // for none ("udp://@:1234" listens on every address).
 std::string HostOf(const std::string &strUrl);
 
+// The URL with '@', '#', '/', '?' and spaces of its user information percent-encoded, as
+// libavformat needs them (a '%' typed stays: percent-encoded forms pass as they are).
+std::string WithEncodedUserInfo(const std::string &strUrl);
+
 // The URL with its authority's port set to nPort (IPv6 literals kept in brackets).
 std::string WithPort(const std::string &strUrl, int nPort);
 

@@ -33,6 +33,7 @@ AVCodecID HeaderVideoCodec(uint16_t nFormat)
     case lumivue::RecVideoH265: return AV_CODEC_ID_HEVC;
     case lumivue::RecVideoMpeg4: return AV_CODEC_ID_MPEG4;
     case lumivue::RecVideoMpeg2: return AV_CODEC_ID_MPEG2VIDEO;
+    case lumivue::RecVideoMjpeg: return AV_CODEC_ID_MJPEG;
     default: return AV_CODEC_ID_NONE;
     }
 }
@@ -43,7 +44,42 @@ constexpr AVRational kSystemTimeBase{1, 90000};
 bool StreamVideoCodec(AVCodecID id)
 {
     return id == AV_CODEC_ID_H264 || id == AV_CODEC_ID_HEVC || id == AV_CODEC_ID_MPEG4 ||
-           id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO;
+           id == AV_CODEC_ID_MPEG2VIDEO || id == AV_CODEC_ID_MPEG1VIDEO || id == AV_CODEC_ID_MJPEG;
+}
+
+// The G.711 audio a recorder header names; MPEG-TS has no stream type for it.
+AVCodecID HeaderAudioCodec(uint16_t nFormat)
+{
+    return nFormat == 0x7111 ? AV_CODEC_ID_PCM_ALAW : nFormat == 0x7110 ? AV_CODEC_ID_PCM_MULAW : AV_CODEC_ID_NONE;
+}
+
+// MJPEG and G.711 travel in MPEG-TS as private data that the demuxer cannot name: the header
+// names them, and the map lists the video first. Private streams are not probed (the demuxer
+// would hold every packet behind them meanwhile).
+void NameStreamsFromHeader(AVFormatContext *pFmt, const lumivue::RecorderHeader &hdr)
+{
+    const bool bVideo = HeaderVideoCodec(hdr.nVideoFormat) == AV_CODEC_ID_MJPEG;
+    const AVCodecID eAudio = HeaderAudioCodec(hdr.nAudioFormat);
+    bool bVideoNamed = !bVideo;
+    for (unsigned i = 0; i < pFmt->nb_streams; ++i) {
+        AVCodecParameters *pPar = pFmt->streams[i]->codecpar;
+        if (pPar->codec_type == AVMEDIA_TYPE_VIDEO && pPar->codec_id != AV_CODEC_ID_NONE)
+            bVideoNamed = true;
+        if (pPar->codec_type != AVMEDIA_TYPE_DATA || pPar->codec_id != AV_CODEC_ID_BIN_DATA)
+            continue;
+        if (!bVideoNamed) {
+            pPar->codec_type = AVMEDIA_TYPE_VIDEO;
+            pPar->codec_id = AV_CODEC_ID_MJPEG;
+            bVideoNamed = true;
+        } else if (eAudio != AV_CODEC_ID_NONE) {
+            pPar->codec_type = AVMEDIA_TYPE_AUDIO;
+            pPar->codec_id = eAudio;
+            pPar->sample_rate = hdr.nSampleRate > 0 && hdr.nSampleRate <= 192000 ? int(hdr.nSampleRate) : 8000;
+            av_channel_layout_uninit(&pPar->ch_layout);
+            av_channel_layout_default(&pPar->ch_layout, hdr.nChannels > 0 && hdr.nChannels <= 8 ? hdr.nChannels : 1);
+            return;
+        }
+    }
 }
 } // namespace
 
@@ -199,12 +235,19 @@ int CStreamPlayer::OpenInput()
     const AVInputFormat *pFormat = av_find_input_format(m_hdr.nSystemFormat == lumivue::RecSystemTs ? "mpegts" : "mpeg");
     AVDictionary *pOpts = nullptr;
     av_dict_set(&pOpts, "format_whitelist", "mpegts,mpeg", 0);
+    const bool bNamedByHeader = m_hdr.nSystemFormat == lumivue::RecSystemTs &&
+                                (HeaderVideoCodec(m_hdr.nVideoFormat) == AV_CODEC_ID_MJPEG ||
+                                 HeaderAudioCodec(m_hdr.nAudioFormat) != AV_CODEC_ID_NONE);
+    if (bNamedByHeader)
+        m_pFmt->max_probe_packets = 0;
     const int nOpen = avformat_open_input(&m_pFmt, "stream", pFormat, &pOpts);
     av_dict_free(&pOpts);
     if (nOpen < 0) {
         m_pFmt = nullptr;
         return m_bCancel.load() ? -1 : KESTRA_ERR_FORMAT;
     }
+    if (bNamedByHeader)
+        NameStreamsFromHeader(m_pFmt, m_hdr);
     m_nVideo = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_nVideo < 0) {
         // MPEG-PS (and a TS whose map has not come yet) make their streams as packets arrive:
