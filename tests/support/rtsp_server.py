@@ -9,8 +9,9 @@
 #                                each client (one pipeline per client), RTP H.264 payload. The
 #                                stream ends (RTCP BYE) at the file's end.
 #   --file /rec:h265+pcma=PATH   the same with the file's video and audio named: video h264 (the
-#                                default), h265 or jpeg; audio pcma, pcmu or aac (20 ms packets
-#                                of G.711, as cameras send them).
+#                                default), h265 or jpeg (MJPEG: GStreamer's JPEG encoder again);
+#                                audio pcma, pcmu or aac (20 ms packets of G.711, as cameras
+#                                send them).
 #   --live /live                 a live encoder: videotestsrc ! x264enc ! rtph264pay, one pipeline
 #                                shared by all clients (a second client joins in mid group).
 #       OPTIONS, comma separated key=value: width (640), height (360), fps (25), gop (frames
@@ -59,7 +60,9 @@ def quoted(path):
 VIDEO_PAY = {
     "h264": "h264parse config-interval=-1 ! rtph264pay name=pay0 pt=96 config-interval=-1",
     "h265": "h265parse config-interval=-1 ! rtph265pay name=pay0 pt=96 config-interval=-1",
-    "jpeg": "jpegparse ! rtpjpegpay name=pay0 pt=26",
+    # RTP's JPEG payload has no room for Huffman tables and assumes the standard ones, which a
+    # camera's encoder uses and FFmpeg's does not (it optimises them): encoded again here.
+    "jpeg": "jpegdec ! jpegenc ! rtpjpegpay name=pay0 pt=26",
 }
 AUDIO_PAY = {
     "pcma": "rtppcmapay name=pay1 pt=8 min-ptime=20000000 max-ptime=20000000",

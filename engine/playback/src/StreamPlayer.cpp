@@ -65,7 +65,9 @@ void NameStreamsFromHeader(AVFormatContext *pFmt, const lumivue::RecorderHeader 
         AVCodecParameters *pPar = pFmt->streams[i]->codecpar;
         if (pPar->codec_type == AVMEDIA_TYPE_VIDEO && pPar->codec_id != AV_CODEC_ID_NONE)
             bVideoNamed = true;
-        if (pPar->codec_type != AVMEDIA_TYPE_DATA || pPar->codec_id != AV_CODEC_ID_BIN_DATA)
+        // Unprobed private data has no codec (a probed one would be "bin_data").
+        if (pPar->codec_type == AVMEDIA_TYPE_VIDEO || pPar->codec_type == AVMEDIA_TYPE_AUDIO ||
+            (pPar->codec_id != AV_CODEC_ID_NONE && pPar->codec_id != AV_CODEC_ID_BIN_DATA))
             continue;
         if (!bVideoNamed) {
             pPar->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -284,6 +286,12 @@ int CStreamPlayer::OpenInput()
     if (fr.num > 0 && fr.den > 0 && av_q2d(fr) >= 1.0 && av_q2d(fr) <= 240.0)
         m_nFps = int(std::lround(av_q2d(fr)));
     m_nAudio = av_find_best_stream(m_pFmt, AVMEDIA_TYPE_AUDIO, -1, m_nVideo, nullptr, 0);
+    // A TS read without probing has no sample rate for AAC or MPEG audio yet, and the search above
+    // passes over such streams: their frames tell the decoder.
+    for (unsigned i = 0; m_nAudio < 0 && i < m_pFmt->nb_streams; ++i)
+        if (m_pFmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO &&
+            avcodec_find_decoder(m_pFmt->streams[i]->codecpar->codec_id))
+            m_nAudio = int(i);
     if (m_nAudio >= 0) {
         // AAC, MPEG audio and AC-3 describe themselves in every frame: no probing needed.
         const AVCodecParameters *pPar = m_pFmt->streams[m_nAudio]->codecpar;
