@@ -144,6 +144,9 @@ private slots:
     void serverGoneIsReportedWithinTheTimeout_data();
     void serverGoneIsReportedWithinTheTimeout();
     void openOnAWorkerReturnsWithinTheTimeout();
+    void silenceIsTimedFromTheOpen();
+    void passwordsAsTyped_data();
+    void passwordsAsTyped();
 
 private:
     QTemporaryDir m_dir;
@@ -376,6 +379,64 @@ void tst_RtspStream::openOnAWorkerReturnsWithinTheTimeout()
         QVERIFY2(nTookMs.load() <= kTimeoutMs + 1000, qPrintable(QString("%1: %2 ms").arg(ModeName(nMode)).arg(nTookMs.load())));
         QCOMPARE(NETROVA_Destroy(nId), 0);
     }
+}
+
+// A recorder slow to answer (0.6 s of a time-out of 1 s, and its live encoder's start on top):
+// the connect keeps to the time-out and the silence starts counting at the open, so a stream
+// whose first packet comes after the connect's deadline plays and is not reported lost.
+void tst_RtspStream::silenceIsTimedFromTheOpen()
+{
+    constexpr int kTimeoutMs = 1000;
+    fixture::CRtspServer srv;
+    QString strErr;
+    QVERIFY2(srv.Start({"--slow-answer", "600", "--live",
+                        QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)},
+                       &strErr),
+             qPrintable(strErr));
+    for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP}) {
+        Viewer viewer;
+        CShownStream stream(&viewer);
+        QVERIFY2(stream.Open(srv.Url("/live"), nMode, kTimeoutMs), ModeName(nMode));
+        const qint64 nOpenMs = viewer.clock.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 25 || viewer.nMsg.load() > 0, 15000);
+        qInfo("%s: open took %lld ms, first picture at %lld ms", ModeName(nMode), nOpenMs, viewer.nFirstShownMs.load());
+        QVERIFY2(viewer.nMsg.load() == 0, qPrintable(QString("%1: lost %2 ms after the open began").arg(ModeName(nMode)).arg(viewer.nMsgMs.load())));
+        QCOMPARE(viewer.nFirstW.load(), kWidth);
+    }
+}
+
+void tst_RtspStream::passwordsAsTyped_data()
+{
+    QTest::addColumn<QString>("strUserInfo");
+    QTest::addColumn<int>("nResult");
+    QTest::newRow("'@' and '#' as typed") << "admin:p@ss#1" << int(NETROVA_NOERROR);
+    QTest::newRow("percent-encoded") << "admin:p%40ss%231" << int(NETROVA_NOERROR);
+    QTest::newRow("wrong password") << "admin:p@ss#2" << int(NETROVA_ERR_AUTH);
+    QTest::newRow("no password") << "admin" << int(NETROVA_ERR_AUTH);
+}
+
+// Users type the password their camera has: the user information is all before the last '@'
+// ahead of the host, and a '#' in it is part of the password, not a fragment.
+void tst_RtspStream::passwordsAsTyped()
+{
+    QFETCH(QString, strUserInfo);
+    QFETCH(int, nResult);
+    fixture::CRtspServer srv;
+    QString strErr;
+    QVERIFY2(srv.Start({"--auth", "admin:p@ss#1", "--file", "/rec=" + m_strFile}, &strErr), qPrintable(strErr));
+    const QString strUrl = QString("rtsp://%1@127.0.0.1:%2/rec").arg(strUserInfo).arg(srv.Port());
+    Viewer viewer;
+    CShownStream stream(&viewer);
+    if (nResult != NETROVA_NOERROR) {
+        const int nId = NETROVA_Create(strUrl.toUtf8().constData(), 0);
+        QVERIFY(nId > 0);
+        QCOMPARE(NETROVA_Open(nId, [](int, int, char *, int, void *) {}, nullptr), nResult);
+        QCOMPARE(NETROVA_Destroy(nId), 0);
+        return;
+    }
+    QVERIFY(stream.Open(strUrl, NETROVA_TRANS_TCP, 5000));
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 5, 15000);
+    QCOMPARE(viewer.nFirstIndex.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RtspStream)

@@ -19,6 +19,12 @@
 #       bframes (0; B-frames of the encoder), codec (h264, or h265 for x265enc), frames (an MKV
 #       file of MJPEG frames the encoder takes in real time instead of the test pattern, so that
 #       the pictures carry the fixture's frame numbers).
+#   --auth USER:PASSWORD         every mount asks for these credentials (Basic); the password may
+#                                hold any character but a newline.
+#   --slow-answer MS             the server holds back its first answer to each new connection
+#                                for MS milliseconds (a recorder slow to answer).
+#   --tcp-only MOUNT             that mount offers RTSP over TCP only (a client asking for UDP is
+#                                refused with 461 Unsupported transport).
 #   --port 0 (default) takes a free port; the server binds before it tells it, so there is no race.
 # Once it listens it prints one line "READY <port>" on stdout (flushed) and then serves until it
 # is killed (SIGTERM, SIGKILL) or its standard input closes. Tests freeze it with SIGSTOP to play a
@@ -28,12 +34,14 @@ import argparse
 import os
 import sys
 import threading
+import time
 
 import gi
 
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
-from gi.repository import GLib, Gst, GstRtspServer  # noqa: E402
+gi.require_version("GstRtsp", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
 
 
 STRING_OPTIONS = ("codec", "frames")
@@ -73,11 +81,14 @@ AUDIO_PAY = {
 
 def file_launch(path, video="h264", audio=""):
     demux = "matroskademux" if path.lower().endswith((".mkv", ".webm")) else "qtdemux"
-    if video not in VIDEO_PAY or (audio and audio not in AUDIO_PAY):
+    if (video != "none" and video not in VIDEO_PAY) or (audio and audio not in AUDIO_PAY) or \
+            (video == "none" and not audio):
         raise SystemExit("rtsp_server: unknown codecs %s+%s" % (video, audio))
-    text = f'( filesrc location="{quoted(path)}" ! {demux} name=d d.video_0 ! queue ! {VIDEO_PAY[video]}'
-    if audio:
-        text += f" d.audio_0 ! queue ! {AUDIO_PAY[audio]}"
+    text = f'( filesrc location="{quoted(path)}" ! {demux} name=d'
+    if video != "none":
+        text += f" d.video_0 ! queue ! {VIDEO_PAY[video]}"
+    if audio:   # without video the sound is the session's only stream
+        text += f" d.audio_0 ! queue ! {AUDIO_PAY[audio].replace('pay1', 'pay0' if video == 'none' else 'pay1')}"
     return text + " )"
 
 
@@ -112,6 +123,9 @@ def main():
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--file", action="append", default=[], metavar="MOUNT=PATH")
     ap.add_argument("--live", action="append", default=[], metavar="MOUNT[:OPTIONS]")
+    ap.add_argument("--tcp-only", action="append", default=[], metavar="MOUNT")
+    ap.add_argument("--auth", default="", metavar="USER:PASSWORD")
+    ap.add_argument("--slow-answer", type=int, default=0, metavar="MS")
     args = ap.parse_args()
     if args.host not in ("127.0.0.1", "localhost", "::1"):
         raise SystemExit("rtsp_server: loopback only")
@@ -121,6 +135,7 @@ def main():
     server.set_address(args.host)
     server.set_service(str(args.port))
     mounts = server.get_mount_points()
+    factories = {}
     for item in args.file:
         mount, _, path = item.partition("=")
         mount, _, codecs = mount.partition(":")
@@ -131,6 +146,7 @@ def main():
         factory.set_launch(file_launch(path, video or "h264", audio))
         factory.set_shared(False)
         mounts.add_factory(mount, factory)
+        factories[mount] = factory
     for item in args.live:
         mount, cfg = parse_live(item)
         if not mount.startswith("/"):
@@ -139,6 +155,26 @@ def main():
         factory.set_launch(live_launch(cfg))
         factory.set_shared(bool(cfg["shared"]))
         mounts.add_factory(mount, factory)
+        factories[mount] = factory
+    for mount in args.tcp_only:
+        factory = factories.get(mount)
+        if factory is None:
+            raise SystemExit("rtsp_server: --tcp-only names no mount " + mount)
+        factory.set_protocols(GstRtsp.RTSPLowerTrans.TCP)
+    if args.auth:
+        user, _, password = args.auth.partition(":")
+        auth = GstRtspServer.RTSPAuth()
+        token = GstRtspServer.RTSPToken()
+        token.set_string("media.factory.role", "viewer")
+        auth.add_basic(GstRtspServer.RTSPAuth.make_basic(user, password), token)
+        server.set_auth(auth)
+        for factory in factories.values():
+            factory.add_role_from_structure(Gst.Structure.from_string(
+                "viewer, media.factory.access=(boolean)true, media.factory.construct=(boolean)true")[0])
+    if args.slow_answer > 0:
+        def hold_back(_server, _client):
+            time.sleep(args.slow_answer / 1000.0)   # the main loop answers nobody meanwhile
+        server.connect("client-connected", hold_back)
     if not args.file and not args.live:
         raise SystemExit("rtsp_server: nothing to serve (--file or --live)")
 

@@ -40,6 +40,7 @@ extern "C" {
 #define NETROVA_ERR_TIMEOUT    ((int)0x80000004)   // no answer within the time-out
 #define NETROVA_ERR_AUTH       ((int)0x80000006)   // the peer refused the credentials
 #define NETROVA_ERR_STREAM     ((int)0x80000008)   // connected, but no video stream we can carry
+#define NETROVA_ERR_TRANSPORT  ((int)0x8000000A)   // the peer does not offer the transmit mode asked for
 
 typedef void (*NetrovaDataCallBack)(int nClient, int nDataType, char *pBuf, int nLen, void *pUser);
 // szContent: a short English description (no URL); nValue: the NETROVA_ERR_* cause of a loss, 0 else.

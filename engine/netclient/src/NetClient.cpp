@@ -151,6 +151,10 @@ int CNetClient::MapError(int nAvErr) const
         return NETROVA_ERR_AUTH;
     if (nAvErr == AVERROR_PROTOCOL_NOT_FOUND)
         return NETROVA_ERR_PROTOCOL;
+    // RTSP's 461 Unsupported transport: the server offers TCP only while UDP was asked for, or
+    // the other way round.
+    if (nAvErr == AVERROR(EPROTONOSUPPORT))
+        return NETROVA_ERR_TRANSPORT;
     return NETROVA_ERR_CONNECT;
 }
 
