@@ -5,6 +5,7 @@
 #include "dialogs/InputURLDlg.h"
 #include "tests/engine/StreamTestPeer.h"
 #include "tests/support/MediaFixture.h"
+#include "tests/support/RtspServer.h"
 #include "ui/StyledControls.h"
 
 #include <QComboBox>
@@ -21,9 +22,14 @@ private slots:
     void okTriesTheConnection_data();
     void okTriesTheConnection();
     void emptyUrlIsRefusedWithoutTrying();
+    void cameraAnswersAreNamed_data();
+    void cameraAnswersAreNamed();
+    void cleanupTestCase();
 
 private:
     std::vector<uint8_t> m_vecBody;
+    QTemporaryDir m_dir;
+    fixture::CRtspServer m_server, m_serverAuth;   // the second asks for a password
 };
 
 void tst_InputURLDlg::initTestCase()
@@ -39,6 +45,36 @@ void tst_InputURLDlg::initTestCase()
     std::string strErr;
     QVERIFY2(fixture::MakeVideo(strPath, spec, &strErr), strErr.c_str());
     m_vecBody = streamtest::ReadAll(strPath);
+
+    // Cameras behind a real RTSP server: MJPEG, a microphone alone, a server offering TCP only,
+    // and one asking for a password typed with '@' and '#'.
+    QString strWhy;
+    if (!fixture::CRtspServer::Available(&strWhy))
+        QFAIL(qPrintable(strWhy));
+    QVERIFY(m_dir.isValid());
+    fixture::VideoSpec cam;
+    cam.strContainer = "mkv";
+    cam.nFrames = 250;
+    cam.nBFrames = 0;
+    cam.strCodec = "mjpeg";
+    const QString strMjpeg = m_dir.filePath("mjpeg.mkv");
+    QVERIFY2(fixture::MakeVideo(strMjpeg.toStdString(), cam, &strErr), strErr.c_str());
+    cam.strCodec = "h264";
+    cam.strAudio = "pcm_alaw";
+    const QString strPcma = m_dir.filePath("pcma.mkv");
+    QVERIFY2(fixture::MakeVideo(strPcma.toStdString(), cam, &strErr), strErr.c_str());
+    QString strStartErr;
+    QVERIFY2(m_server.Start({"--file", "/mjpeg:jpeg=" + strMjpeg, "--file", "/sound:none+pcma=" + strPcma, "--file",
+                             "/tcponly=" + strPcma, "--tcp-only", "/tcponly"},
+                            &strStartErr),
+             qPrintable(strStartErr));
+    QVERIFY2(m_serverAuth.Start({"--auth", "admin:p@ss#1", "--file", "/cam=" + strPcma}, &strStartErr), qPrintable(strStartErr));
+}
+
+void tst_InputURLDlg::cleanupTestCase()
+{
+    m_server.Stop();
+    m_serverAuth.Stop();
 }
 
 void tst_InputURLDlg::fieldsAndPortRow()
@@ -150,6 +186,45 @@ void tst_InputURLDlg::emptyUrlIsRefusedWithoutTrying()
     });
     QCOMPARE(catcher.Text(), QStringLiteral("URL is empty!"));
     QVERIFY(bStillOpen);
+}
+
+void tst_InputURLDlg::cameraAnswersAreNamed_data()
+{
+    QTest::addColumn<QString>("strUrl");      // %1: the plain server's port, %2: the one with a password
+    QTest::addColumn<int>("nMode");
+    QTest::addColumn<QString>("strMessage");   // empty: accepted
+    QTest::newRow("MJPEG camera") << "rtsp://127.0.0.1:%1/mjpeg" << 0 << "";
+    QTest::newRow("microphone alone") << "rtsp://127.0.0.1:%1/sound" << 0
+                                      << "Connected, but the stream holds no video that can be played";
+    QTest::newRow("UDP from a server of TCP only") << "rtsp://127.0.0.1:%1/tcponly" << 1
+                                                   << "The server does not offer this transmit mode, try another one";
+    QTest::newRow("TCP from a server of TCP only") << "rtsp://127.0.0.1:%1/tcponly" << 0 << "";
+    QTest::newRow("password with '@' and '#'") << "rtsp://admin:p@ss#1@127.0.0.1:%2/cam" << 0 << "";
+    QTest::newRow("wrong password") << "rtsp://admin:p@ss#2@127.0.0.1:%2/cam" << 0 << "Auth Info Error";
+}
+
+// Every answer of the stream client reaches the user as its own text.
+void tst_InputURLDlg::cameraAnswersAreNamed()
+{
+    QFETCH(QString, strUrl);
+    QFETCH(int, nMode);
+    QFETCH(QString, strMessage);
+    InputURLDlg dlg;
+    dlg.Init();
+    dlg.m_pEditURL->setText(QString(strUrl).replace("%1", QString::number(m_server.Port())).replace("%2", QString::number(m_serverAuth.Port())));
+    dlg.m_pComboTransmitMode->setCurrentIndex(nMode);
+    MessageCatcher catcher(&dlg);
+    bool bStillOpen = false;
+    const int nResult = ExecWith(&dlg, [&] {
+        QTest::mouseClick(FrameButton(&dlg, "m_pBtnOK"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!dlg.IsTrying(), 15000);
+        bStillOpen = dlg.isVisible();
+        if (bStillOpen)
+            dlg.reject();
+    });
+    QCOMPARE(catcher.Text(), strMessage);
+    QCOMPARE(nResult, strMessage.isEmpty() ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    QCOMPARE(bStillOpen, !strMessage.isEmpty());
 }
 
 QTEST_MAIN(tst_InputURLDlg)
