@@ -9,6 +9,10 @@
 //   bench_streams <rtsp url> <label> [runs]
 // With --udp: what the client hands on over RTSP/UDP against RTSP/TCP in the same span.
 //   bench_streams --udp <rtsp url> <label> [seconds]
+// With --carried: a whole stream served from its start (B-frames, MJPEG, G.711): the pictures the
+// port shows and the sound packets handed to it, against libavformat + libavcodec alone on the
+// same URL (frames decoded, sound packets read).
+//   bench_streams --carried <rtsp url> <label> [seconds]   (a live stream: that long from the open)
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -260,6 +264,116 @@ int CompareUdp(const std::string &strUrl, const std::string &strLabel, int nSeco
     return 0;
 }
 
+// The whole stream into a real-time port: pictures shown (display callbacks) and sound packets
+// handed on and taken, until the server ends the stream (or 60 s).
+struct Carried
+{
+    int nPort = -1;
+    std::atomic<long long> nPictures{0}, nAudio{0};
+    std::atomic<bool> bEnd{false};
+    static void OnData(int, int nType, char *pBuf, int nLen, void *pUser)
+    {
+        auto *p = static_cast<Carried *>(pUser);
+        if (nType == NETROVA_DATA_HEADER) {
+            KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
+            if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1)
+                Kestra_Play(p->nPort, nullptr);
+            return;
+        }
+        if (Kestra_InputData(p->nPort, reinterpret_cast<unsigned char *>(pBuf), unsigned(nLen)) == 1 &&
+            nType == NETROVA_DATA_AUDIO)
+            ++p->nAudio;
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo) { ++static_cast<Carried *>(pInfo->nUser)->nPictures; }
+    static void OnMsg(int, int, const char *, int, void *pUser) { static_cast<Carried *>(pUser)->bEnd = true; }
+};
+
+void CarriedOurs(const std::string &strUrl, int nSeconds, long long *pnPictures, long long *pnAudio)
+{
+    Carried c;
+    if (Kestra_GetPort(&c.nPort) != 1)
+        return;
+    Kestra_SetDisplayCallBackEx(c.nPort, &Carried::OnDisplay, &c);
+    Kestra_SetStreamOpenMode(c.nPort, KESTRA_STREAM_REALTIME);
+    Kestra_PlaySoundShare(c.nPort);
+    const int nId = NETROVA_Create(strUrl.c_str(), 0);
+    NETROVA_SetTransmitMode(nId, NETROVA_TRANS_TCP, 0);
+    NETROVA_SetMsgCallBack(nId, &Carried::OnMsg, &c);
+    if (NETROVA_Open(nId, &Carried::OnData, &c) == 0) {
+        const auto t0 = Clock::now();
+        while (!c.bEnd.load() && Ms(t0, Clock::now()) < (nSeconds > 0 ? nSeconds * 1000.0 : 60000.0))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // What the port still holds of a stream that ended is shown within a few frames.
+        if (c.bEnd.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    NETROVA_Destroy(nId);
+    Kestra_FreePort(c.nPort);
+    *pnPictures = c.nPictures.load();
+    *pnAudio = c.nAudio.load();
+}
+
+void CarriedLibav(const std::string &strUrl, int nSeconds, long long *pnPictures, long long *pnAudio)
+{
+    const auto t0 = Clock::now();
+    AVFormatContext *pFmt = nullptr;
+    AVDictionary *pOpts = nullptr;
+    av_dict_set(&pOpts, "rtsp_transport", "tcp", 0);
+    av_dict_set(&pOpts, "timeout", "5000000", 0);
+    const int r = avformat_open_input(&pFmt, strUrl.c_str(), nullptr, &pOpts);
+    av_dict_free(&pOpts);
+    if (r < 0)
+        return;
+    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int nAudio = -1;
+    for (unsigned i = 0; i < pFmt->nb_streams; ++i)
+        if (pFmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            nAudio = int(i);
+    const AVCodec *pCodec = nVideo >= 0 ? avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id) : nullptr;
+    AVCodecContext *pCtx = pCodec ? avcodec_alloc_context3(pCodec) : nullptr;
+    AVPacket *pPkt = av_packet_alloc();
+    AVFrame *pFrame = av_frame_alloc();
+    if (pCtx && avcodec_parameters_to_context(pCtx, pFmt->streams[nVideo]->codecpar) >= 0 &&
+        avcodec_open2(pCtx, pCodec, nullptr) >= 0) {
+        while ((nSeconds <= 0 || Ms(t0, Clock::now()) < nSeconds * 1000.0) && av_read_frame(pFmt, pPkt) >= 0) {
+            if (pPkt->stream_index == nVideo && avcodec_send_packet(pCtx, pPkt) >= 0)
+                while (avcodec_receive_frame(pCtx, pFrame) >= 0)
+                    ++*pnPictures;
+            else if (pPkt->stream_index == nAudio)
+                ++*pnAudio;
+            av_packet_unref(pPkt);
+        }
+        avcodec_send_packet(pCtx, nullptr);
+        while (avcodec_receive_frame(pCtx, pFrame) >= 0)
+            ++*pnPictures;
+    }
+    av_frame_free(&pFrame);
+    av_packet_free(&pPkt);
+    avcodec_free_context(&pCtx);
+    avformat_close_input(&pFmt);
+}
+
+int CompareCarried(const std::string &strUrl, const std::string &strLabel, int nSeconds)
+{
+    long long nOursPic = 0, nOursAudio = 0, nRefPic = 0, nRefAudio = 0;
+    CarriedOurs(strUrl, nSeconds, &nOursPic, &nOursAudio);
+    CarriedLibav(strUrl, nSeconds, &nRefPic, &nRefAudio);
+    char szA[64], szB[64];
+    const double dPic = nRefPic > 0 ? double(nOursPic) / double(nRefPic) : -1;
+    std::snprintf(szA, sizeof szA, "%lld pictures", nOursPic);
+    std::snprintf(szB, sizeof szB, "%lld frames (libav)", nRefPic);
+    std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", ("pictures shown, " + strLabel).c_str(), szA, szB, dPic,
+                ">= 0.95", dPic >= 0.95 ? "ok" : "MISS");
+    if (nRefAudio > 0) {
+        const double dAudio = double(nOursAudio) / double(nRefAudio);
+        std::snprintf(szA, sizeof szA, "%lld packets", nOursAudio);
+        std::snprintf(szB, sizeof szB, "%lld packets (libav)", nRefAudio);
+        std::printf("| %-44s | %-22s | %-22s | %6.3f | %-10s | %-4s |\n", "   sound packets handed to the port", szA, szB, dAudio,
+                    ">= 0.95", dAudio >= 0.95 ? "ok" : "MISS");
+    }
+    return 0;
+}
+
 struct Series
 {
     std::vector<double> vecPicture, vecPacket, vecKeyGap;
@@ -311,6 +425,10 @@ int main(int argc, char **argv)
         }
         Lower();
         return CompareUdp(argv[2], argv[3], argc > 4 ? std::max(1, std::atoi(argv[4])) : 10);
+    }
+    if (argc >= 4 && std::string(argv[1]) == "--carried") {
+        Lower();
+        return CompareCarried(argv[2], argv[3], argc > 4 ? std::max(0, std::atoi(argv[4])) : 0);
     }
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_streams <rtsp url> <label> [runs]\n"
