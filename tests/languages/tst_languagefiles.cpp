@@ -106,11 +106,11 @@ const QList<AreaKeys> &AreaTable()
         "IDS_FileCutDlg_CutSucc", "IDS_FileCutDlg_FileCutWait", "IDS_FileCutDlg_Preview",
         "IDS_FileCutDlg_ReadFileFail", "IDS_FileCutDlg_Trimming", "IDS_FileCutDlg_WriteFileFail"
     }},
-    {"NetStream", 10, {
+    {"NetStream", 12, {
         "IDS_NetStream_AuthInfoError", "IDS_NetStream_ConnectFail", "IDS_NetStream_Connecting", "IDS_NetStream_ConnectTimeOut",
-        "IDS_NetStream_CreateConnectFail", "IDS_NetStream_NetStreamDisconnect",
+        "IDS_NetStream_CreateConnectFail", "IDS_NetStream_NetStreamDisconnect", "IDS_NetStream_NoPlayableVideo",
         "IDS_NetStream_OpenConnectFail", "IDS_NetStream_PlugInLoadFail",
-        "IDS_NetStream_ProtocolTypeUnSupport", "IDS_NetStream_URLIsEmpty"
+        "IDS_NetStream_ProtocolTypeUnSupport", "IDS_NetStream_TransmitModeUnSupport", "IDS_NetStream_URLIsEmpty"
     }},
     {"FileInfoDlg", 8, {
         "IDS_FileInfoDlg_AudioFormat", "IDS_FileInfoDlg_FilePath", "IDS_FileInfoDlg_FileSize",
@@ -140,7 +140,7 @@ const QList<AreaKeys> &AreaTable()
     return s_lstAreas;
 }
 
-constexpr int g_nKeyCount = 241;
+constexpr int g_nKeyCount = 243;
 constexpr int g_nAreaCount = 14;
 
 // Texts that read the same in both languages: names and ratios, not words.
