@@ -266,6 +266,8 @@ int CompareUdp(const std::string &strUrl, const std::string &strLabel, int nSeco
 
 // The whole stream into a real-time port: pictures shown (display callbacks) and sound packets
 // handed on and taken, until the server ends the stream (or 60 s).
+constexpr int kCarriedTimeoutMs = 15000;
+
 struct Carried
 {
     int nPort = -1;
@@ -299,6 +301,9 @@ void CarriedOurs(const std::string &strUrl, int nSeconds, long long *pnPictures,
     const int nId = NETROVA_Create(strUrl.c_str(), 0);
     NETROVA_SetTransmitMode(nId, NETROVA_TRANS_TCP, 0);
     NETROVA_SetMsgCallBack(nId, &Carried::OnMsg, &c);
+    // A live encoder with B-frames answers DESCRIBE only once its first frame is out, seconds on
+    // a loaded machine: both sides wait as long.
+    NETROVA_SetTimeout(nId, kCarriedTimeoutMs);
     if (NETROVA_Open(nId, &Carried::OnData, &c) == 0) {
         const auto t0 = Clock::now();
         while (!c.bEnd.load() && Ms(t0, Clock::now()) < (nSeconds > 0 ? nSeconds * 1000.0 : 60000.0))
@@ -319,7 +324,7 @@ void CarriedLibav(const std::string &strUrl, int nSeconds, long long *pnPictures
     AVFormatContext *pFmt = nullptr;
     AVDictionary *pOpts = nullptr;
     av_dict_set(&pOpts, "rtsp_transport", "tcp", 0);
-    av_dict_set(&pOpts, "timeout", "5000000", 0);
+    av_dict_set_int(&pOpts, "timeout", int64_t(kCarriedTimeoutMs) * 1000, 0);
     const int r = avformat_open_input(&pFmt, strUrl.c_str(), nullptr, &pOpts);
     av_dict_free(&pOpts);
     if (r < 0)
@@ -404,7 +409,8 @@ void Lower()
 {
     av_log_set_level(AV_LOG_FATAL);
     avformat_network_init();
-    NETROVA_SetLogCallBack([](const char *, void *) {}, nullptr);
+    if (!std::getenv("BENCH_STREAMS_LOG"))   // set: the client's log lines go to stderr
+        NETROVA_SetLogCallBack([](const char *, void *) {}, nullptr);
 }
 
 } // namespace
