@@ -29,6 +29,7 @@ struct Viewer
     int nPort = -1;
     KESTRA_RENDER_SINK *pSink = nullptr;
     bool bSound = false;
+    unsigned short nVolume = 65535;
     std::atomic<int> nHeaders{0}, nRefused{0}, nEnds{0}, nLosses{0}, nStreamErrors{0};
     std::atomic<int> nAudioIn{0}, nVideoIn{0};
     QMutex mtx;
@@ -40,7 +41,7 @@ struct Viewer
         if (nType == NETROVA_DATA_HEADER) {
             KESTRA_STREAM_HEADER hdr{1, nLen, reinterpret_cast<unsigned char *>(pBuf)};
             if (Kestra_OpenStreamAdvanced(p->nPort, 1, &hdr, 6144000) == 1 && Kestra_Play(p->nPort, p->pSink) == 1 &&
-                (!p->bSound || (Kestra_PlaySoundShare(p->nPort) == 1 && Kestra_SetVolume(p->nPort, 65535) == 1)))
+                (!p->bSound || (Kestra_PlaySoundShare(p->nPort) == 1 && Kestra_SetVolume(p->nPort, p->nVolume) == 1)))
                 ++p->nHeaders;
             return;
         }
@@ -116,8 +117,8 @@ private:
 };
 
 // Milliseconds of tone in what SDL's disk driver wrote (16-bit stereo at 48 kHz): 10 ms blocks
-// whose level is well above silence.
-int ToneMs(const QString &strFile)
+// whose level is well above silence; *pdLevel, when asked, their mean RMS level.
+int ToneMs(const QString &strFile, double *pdLevel = nullptr, double dThreshold = 1000.0)
 {
     QFile f(strFile);
     if (!f.open(QIODevice::ReadOnly))
@@ -127,13 +128,19 @@ int ToneMs(const QString &strFile)
     const qsizetype nSamples = ba.size() / 2;
     constexpr qsizetype kBlock = 480 * 2;
     int nMs = 0;
+    double dLevels = 0;
     for (qsizetype i = 0; i + kBlock <= nSamples; i += kBlock) {
         double dSum = 0;
         for (qsizetype j = 0; j < kBlock; ++j)
             dSum += double(p[i + j]) * p[i + j];
-        if (std::sqrt(dSum / kBlock) > 1000.0)
+        const double dRms = std::sqrt(dSum / kBlock);
+        if (dRms > dThreshold) {
             nMs += 10;
+            dLevels += dRms;
+        }
     }
+    if (pdLevel)
+        *pdLevel = nMs > 0 ? dLevels / (nMs / 10) : 0;
     return nMs;
 }
 
@@ -153,7 +160,7 @@ private slots:
     void cleanupTestCase();
     void everyPictureAndTheSound_data();
     void everyPictureAndTheSound();
-    void soundOffIsSilent();
+    void soundOffIsSilentAndTheVolumeScales();
 
 private:
     QString Make(const QString &strName, const QString &strCodec, int nBFrames, const QString &strAudio);
@@ -275,8 +282,9 @@ void tst_RtspCodecs::everyPictureAndTheSound()
     qInfo("%s: %d ms of tone played", qPrintable(strMount), ToneMs(m_strSoundFile));
 }
 
-// Sound as for files: nothing is heard while the port's sound is off.
-void tst_RtspCodecs::soundOffIsSilent()
+// Sound as for files: nothing is heard while the port's sound is off, and a quarter of the volume
+// gives a quarter of the level.
+void tst_RtspCodecs::soundOffIsSilentAndTheVolumeScales()
 {
     QFile::remove(m_strSoundFile);
     {
@@ -285,8 +293,24 @@ void tst_RtspCodecs::soundOffIsSilent()
         QVERIFY(stream.Open(m_server.Url("/pcma"), NETROVA_TRANS_TCP));
         QTRY_VERIFY_WITH_TIMEOUT(viewer.nAudioIn.load() >= 100, 30000);
         stream.Close();
-        QCOMPARE(ToneMs(m_strSoundFile), 0);
+        QCOMPARE(ToneMs(m_strSoundFile, nullptr, 50.0), 0);
     }
+    double adLevel[2] = {};
+    const unsigned short anVolume[2] = {65535, 16384};
+    for (int i = 0; i < 2; ++i) {
+        QFile::remove(m_strSoundFile);
+        Viewer viewer;
+        viewer.bSound = true;
+        viewer.nVolume = anVolume[i];
+        CShownStream stream(&viewer);
+        QVERIFY(stream.Open(m_server.Url("/pcma"), NETROVA_TRANS_TCP));
+        QTRY_VERIFY_WITH_TIMEOUT(ToneMs(m_strSoundFile, nullptr, 200.0) >= 2000, 30000);
+        stream.Close();
+        ToneMs(m_strSoundFile, &adLevel[i], 200.0);
+    }
+    const double dRatio = adLevel[1] / adLevel[0];
+    qInfo("tone level %.0f at full volume, %.0f at a quarter: %.3f", adLevel[0], adLevel[1], dRatio);
+    QVERIFY2(dRatio > 0.2 && dRatio < 0.3, qPrintable(QString::number(dRatio)));
 }
 
 QTEST_GUILESS_MAIN(tst_RtspCodecs)
