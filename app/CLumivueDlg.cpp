@@ -5,6 +5,7 @@
 #include "app/AutoExpandWnd.h"
 #include "app/CPlayWndLayoutMenu.h"
 #include "app/CToolsMenu.h"
+#include "config/ConfigFileIo.h"
 #include "config/ConfigLocation.h"
 #include "playback/CDlgShow.h"
 #include "playlist/CPlaylist.h"
@@ -82,6 +83,11 @@ bool CLumivueDlg::ReadConfig()
 {
     const QString strPath = m_strConfigPath.isEmpty() ? ConfigReadPath() : m_strConfigPath;
     qDebug("CLumivueDlg::ReadConfig() %s", qUtf8Printable(strPath));
+    // Saves that a kill interrupted left their temporary files beside the settings; nothing else
+    // removes them.
+    const QString strWritePath = m_strConfigPath.isEmpty() ? ConfigWritePath() : m_strConfigPath;
+    if (const int nStale = config_io::RemoveStaleTemporaries(strWritePath))
+        qDebug("CLumivueDlg::ReadConfig() removed %d temporary files of interrupted saves", nStale);
     ConfigLoadReport stReport;
     const bool bLoaded = m_ConfigParser.ReadConfig(strPath, &m_stConfigInfo, &stReport);
     m_nStoredKeysNotOpened = stReport.nKeysNotOpened;

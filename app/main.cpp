@@ -1,6 +1,7 @@
 // The program's entry: the application object, the plug-in folder, the font substitutions, the
 // main window's life from Init to UnInit around the event loop.
 #include "app/CLumivueDlg.h"
+#include "app/QuitSignals.h"
 
 #include "ui/CLanguageParser.h"
 #include "ui/UiFont.h"
@@ -8,8 +9,14 @@
 #include <QApplication>
 #include <QDir>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A file-size limit is met like a full disk: the write fails with EFBIG and the writer reports
+    // it, instead of the signal ending the process with a half-written file and unsaved settings.
+    // First of all: the toolkit writes its caches as it starts.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     const QString strAppDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     QCoreApplication::addLibraryPath(strAppDir + QDir::separator() + QStringLiteral("plugins") + QDir::separator());
@@ -19,6 +26,9 @@ int main(int argc, char *argv[])
     int nResult = 0;
     {
         CLumivueDlg dlg;
+        // Before Init: the window's first open may start the sound library, which would otherwise
+        // take SIGTERM and SIGINT for itself and never pass them on.
+        CQuitSignals::Install(&dlg);
         if (!dlg.Init())
             return -1;
         dlg.show();

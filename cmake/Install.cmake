@@ -3,6 +3,7 @@
 #   share/lumivue/languages/*.xml                   its language files (found from bin/..)
 #   share/applications/lumivue.desktop              the menu entry and the video types it opens
 #   share/icons/hicolor/scalable/apps/lumivue.svg   its icon
+#   share/lumivue/installed                         the mark of an installed copy (bin/../share)
 # The installed folder is not writable for its users, so the program keeps its settings in the
 # user's configuration folder and its snapshots in the pictures folder.
 include(GNUInstallDirs)
@@ -10,6 +11,7 @@ include(GNUInstallDirs)
 install(TARGETS lumivue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/languages/Language_en.xml ${CMAKE_SOURCE_DIR}/languages/Language_zh_chs.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lumivue/languages)
+install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/lumivue)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/lumivue.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/desktop/lumivue.svg

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,9 @@ bool ReplaceFile(const QString &strPath, const QByteArray &baData, QString *pstr
         *pstrWhy = ErrnoText(errno);
         return false;
     }
+    // Held until the close: the start-up clean-up of another process leaves a locked file alone.
+    // A new file's lock never waits.
+    ::flock(fd, LOCK_EX);
     int nErr = 0;
     bool bOk = WriteAll(fd, baData.constData(), baData.size(), &nErr);
     // A full disk may show only here (delayed allocation, network file systems).
@@ -147,6 +151,30 @@ bool ReplaceFile(const QString &strPath, const QByteArray &baData, QString *pstr
         ::close(fdDir);
     }
     return true;
+}
+
+int RemoveStaleTemporaries(const QString &strPath)
+{
+    const QFileInfo info(strPath);
+    const QString strPrefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    const QDir dir(info.absolutePath());
+    int nRemoved = 0;
+    const QStringList lstNames = dir.entryList({strPrefix + QStringLiteral("??????")},
+                                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString &strName : lstNames) {
+        const QByteArray baTemp = QFile::encodeName(dir.filePath(strName));
+        const int fd = ::open(baTemp.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat stOpened {}, stNamed {};
+        // The name must still be the file locked: a save may have renamed it in the meantime.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &stOpened) == 0 && S_ISREG(stOpened.st_mode)
+            && ::lstat(baTemp.constData(), &stNamed) == 0 && stNamed.st_ino == stOpened.st_ino
+            && stNamed.st_dev == stOpened.st_dev && ::unlink(baTemp.constData()) == 0)
+            ++nRemoved;
+        ::close(fd);
+    }
+    return nRemoved;
 }
 
 } // namespace config_io

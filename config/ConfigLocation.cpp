@@ -32,9 +32,14 @@ bool IsFolderWritable(const QString &strDir)
     return probe.open();
 }
 
+bool IsInstalledCopy(const QString &strAppDir)
+{
+    return !strAppDir.isEmpty() && QFileInfo(QDir(strAppDir).filePath(QString::fromLatin1(kInstalledMarker))).isFile();
+}
+
 QString ChooseConfigFolder(const QString &strAppDir, const QString &strUserDir)
 {
-    return IsFolderWritable(strAppDir) ? strAppDir : strUserDir;
+    return !IsInstalledCopy(strAppDir) && IsFolderWritable(strAppDir) ? strAppDir : strUserDir;
 }
 
 QString UserConfigFolder()
@@ -65,8 +70,13 @@ QString ConfigReadPath()
 
 QString DefaultCapPicFolder()
 {
-    QString strBase = QCoreApplication::applicationDirPath();
-    if (!IsFolderWritable(strBase)) {
+    return DefaultCapPicFolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString DefaultCapPicFolderFor(const QString &strAppDir)
+{
+    QString strBase = strAppDir;
+    if (IsInstalledCopy(strBase) || !IsFolderWritable(strBase)) {
         strBase = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         if (strBase.isEmpty())
             strBase = QDir::homePath();

@@ -1,8 +1,10 @@
 // Where the configuration lives, its defaults and the system-language rule.
 //
-// "Beside the executable" holds where that folder is writable; otherwise the user's own
-// configuration folder (QStandardPaths::AppConfigLocation) takes its place, so an installed,
-// read-only program still keeps its settings.
+// "Beside the executable" holds for a program folder of its own (a build tree, a copied folder)
+// where that folder is writable; otherwise the user's own configuration folder
+// (QStandardPaths::AppConfigLocation) takes its place. An installed copy always uses the user's
+// folders: bin/ is shared by every program of the prefix and every user of the machine, and is
+// writable for the superuser or under ~/.local all the same.
 #pragma once
 
 #include "config/ConfigTypes.h"
@@ -16,7 +18,12 @@ inline constexpr char kConfigFileName[] = "PlayerConfig.xml";
 // superuser and ACLs make unreliable).
 bool IsFolderWritable(const QString &strDir);
 
-// strAppDir when it is writable, else strUserDir.
+// The install writes this file into share/lumivue of its prefix; an executable in bin/ of that
+// prefix is an installed copy.
+inline constexpr char kInstalledMarker[] = "../share/lumivue/installed";
+bool IsInstalledCopy(const QString &strAppDir);
+
+// strAppDir when it is writable and not an installed copy's, else strUserDir.
 QString ChooseConfigFolder(const QString &strAppDir, const QString &strUserDir);
 
 // The user's configuration folder of this program; it holds the key file too.
@@ -32,8 +39,10 @@ QString ConfigReadPath();
 QString ConfigReadPathFor(const QString &strAppDir, const QString &strUserDir);
 
 // The application folder joined with "Screenshot" and a trailing separator, in native
-// separators; the user's pictures folder instead when the application folder is not writable.
+// separators; the user's pictures folder instead when the application folder is not writable
+// or is an installed copy's.
 QString DefaultCapPicFolder();
+QString DefaultCapPicFolderFor(const QString &strAppDir);
 
 // Every default of the record, an empty playlist map; false for a null record.
 bool SetDefaultConfigInfo(CONFIG_INFO *pInfo);

@@ -21,9 +21,13 @@ if [ ! -f "$demo" ]; then
         && mv "$demo.tmp.mp4" "$demo" \
         || { echo "run-demo: could not make the demo recording; starting without it" >&2; rm -f "$demo.tmp.mp4"; }
 fi
+# The build went well; without a screen there is just nothing to show it on.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "run-demo: no display; to see it without one: scripts/screenshot.sh out.png 5 $exe $demo" >&2
-    exit 1
+    here=$(cd "$(dirname "$0")" && pwd)
+    echo "run-demo: the player is built ($exe), but there is no display to show it on."
+    echo "run-demo: to look at it without one, take a picture of it on a private X server:"
+    echo "    $here/screenshot.sh lumivue.png 5 $exe $demo"
+    exit 0
 fi
 args=()
 [ -f "$demo" ] && args+=("$demo")

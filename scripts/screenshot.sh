@@ -29,10 +29,25 @@ fi
 work=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+# Ends a process by SIGTERM and waits for it, at most 15 s; then SIGKILL, so the script always
+# returns.
+end_process() {
+    local pid=$1
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 150); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "screenshot: process $pid did not end on SIGTERM within 15 s; killed" >&2
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
+}
 cleanup() {
     local rc=$?
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
+    [ -n "$app_pid" ] && end_process "$app_pid"
+    [ -n "$xvfb_pid" ] && end_process "$xvfb_pid"
     rm -rf "$work"
     return $rc
 }

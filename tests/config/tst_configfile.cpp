@@ -357,6 +357,29 @@ private slots:
         QCOMPARE(ConfigWritePath(), QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath(kConfigFileName)));
     }
 
+    // An installed copy (bin/ of a prefix whose share/lumivue holds the install's mark) keeps its
+    // settings and snapshots in the user's folders even where bin/ is writable (the superuser,
+    // ~/.local); a program folder of its own (a build tree, a copied folder) keeps them beside it.
+    void InstalledCopyUsesTheUserFolders()
+    {
+        const QString strPrefix = m_dir.filePath("installed-prefix");
+        const QString strBin = strPrefix + "/bin";
+        const QString strUser = m_dir.filePath("installed-user");
+        QVERIFY(QDir().mkpath(strBin));
+        QVERIFY(QDir().mkpath(strPrefix + "/share/lumivue"));
+        QVERIFY(IsFolderWritable(strBin));
+        QVERIFY(!IsInstalledCopy(strBin));
+        QCOMPARE(ChooseConfigFolder(strBin, strUser), strBin);
+        QCOMPARE(DefaultCapPicFolderFor(strBin), QDir::toNativeSeparators(strBin + "/Screenshot/"));
+
+        QVERIFY(QFile::copy(LUMIVUE_SOURCE_DIR "/resources/desktop/installed", strPrefix + "/share/lumivue/installed"));
+        QVERIFY(IsInstalledCopy(strBin));
+        QCOMPARE(ChooseConfigFolder(strBin, strUser), strUser);
+        QCOMPARE(ConfigReadPathFor(strBin, strUser), QDir::toNativeSeparators(QDir(strUser).filePath(kConfigFileName)));
+        QVERIFY(!DefaultCapPicFolderFor(strBin).startsWith(QDir::toNativeSeparators(strBin)));
+        QVERIFY(DefaultCapPicFolderFor(strBin).endsWith(QDir::toNativeSeparators("/Screenshot/")));
+    }
+
     void LocaleLanguage_data()
     {
         QTest::addColumn<QString>("strLocale");

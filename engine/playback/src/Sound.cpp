@@ -15,7 +15,12 @@ bool InitAudioOnce()
 {
     static std::once_flag s_once;
     static bool s_bOk = false;
-    std::call_once(s_once, [] { s_bOk = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; });
+    std::call_once(s_once, [] {
+        // The sound library's own SIGINT/SIGTERM handlers only queue an event nobody reads: the
+        // program (or the process's default) decides what those signals do.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        s_bOk = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    });
     return s_bOk;
 }
 }
