@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include <QFile>
+#include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace enginetest;
@@ -114,8 +116,12 @@ private slots:
     void initTestCase();
     void SameVerdictInEveryLibrary_data();
     void SameVerdictInEveryLibrary();
+    void DesktopEntryTypes_data();
+    void DesktopEntryTypes();
+    void DesktopEntryTypesAllChecked();
 
 private:
+    QSet<QString> DesktopEntryMimeTypes() const;
     QString Write(const QString &strName, const QByteArray &bytes);
     QString Jpegs(const QString &strName, int nWidth, int nHeight, int nClaimW, int nClaimH);
     QTemporaryDir m_dir;
@@ -171,6 +177,27 @@ void tst_MediaPolicy::initTestCase()
     // The same H.264 pictures in FLV, a container no library reads.
     m_mapInputs["flv"] = m_dir.filePath("refused.flv");
     QVERIFY(Remux(m_mapInputs["mp4"], m_mapInputs["flv"], "flv"));
+    // A sample of each type a desktop entry may offer, with the codec such files carry.
+    const struct { const char *szKey, *szName, *szContainer, *szCodec; } kinds[] = {
+        {"mov", "sample.mov", "mov", "h264"},   {"mkv", "sample.mkv", "mkv", "h264"},
+        {"avi", "sample.avi", "avi", "mpeg4"},  {"ps", "sample.mpg", "ps", "mpeg2video"},
+        {"ts", "sample.ts", "ts", "h264"},
+    };
+    for (const auto &kind : kinds) {
+        fixture::VideoSpec spec2 = spec;
+        spec2.strContainer = kind.szContainer;
+        spec2.strCodec = kind.szCodec;
+        m_mapInputs[kind.szKey] = MakeFixture(m_dir, kind.szName, spec2);
+    }
+    m_mapInputs["3gp"] = m_dir.filePath("sample.3gp");
+    QVERIFY(Remux(m_mapInputs["mp4"], m_mapInputs["3gp"], "3gp"));
+    m_mapInputs["asf"] = m_dir.filePath("sample.asf");
+    QVERIFY(Remux(m_mapInputs["mp4"], m_mapInputs["asf"], "asf"));
+    // WebM carries VP8/VP9 (the muxer takes nothing else).
+    m_mapInputs["webm"] = m_dir.filePath("sample.webm");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc2=size=160x120:rate=25", "-t", "1", "-c:v", "libvpx-vp9",
+                                          "-deadline", "realtime", m_mapInputs["webm"]}), 0);
     m_mapInputs["rawvideo"] = m_dir.filePath("rawvideo.avi");
     QVERIFY(WriteRawVideoAvi(m_mapInputs["rawvideo"]));
     m_mapInputs["mjpeg"] = Jpegs("small.mjpeg", 64, 48, 0, 0);
@@ -245,6 +272,69 @@ void tst_MediaPolicy::SameVerdictInEveryLibrary()
     QVERIFY2((nInitial == TREVALO_OK) == bRead, qPrintable(QStringLiteral("conversion gave %1").arg(nInitial)));
     if (!bRead)
         QVERIFY(nInitial == TREVALO_ERR_FORMAT || nInitial == TREVALO_ERR_OPEN_SOURCE);
+}
+
+QSet<QString> tst_MediaPolicy::DesktopEntryMimeTypes() const
+{
+    QFile file(QStringLiteral(LUMIVUE_SOURCE_DIR "/resources/desktop/lumivue.desktop"));
+    QSet<QString> setTypes;
+    if (!file.open(QIODevice::ReadOnly))
+        return setTypes;
+    for (const QByteArray &baLine : file.readAll().split('\n'))
+        if (baLine.startsWith("MimeType="))
+            for (const QString &strType : QString::fromUtf8(baLine.mid(9)).split(';', Qt::SkipEmptyParts))
+                setTypes.insert(strType.trimmed());
+    return setTypes;
+}
+
+// The types the desktop entry offers are exactly those whose files the player opens: a type whose
+// sample is refused must not be offered (the file manager would hand the player files it
+// refuses), one that opens may be.
+namespace {
+// Each type a desktop entry may offer and the sample of it made in initTestCase.
+const struct { const char *szType, *szInput; } kDesktopTypes[] = {
+    {"video/mp4", "mp4"},      {"video/quicktime", "mov"}, {"video/x-matroska", "mkv"},
+    {"video/x-msvideo", "avi"}, {"video/vnd.avi", "avi"},   {"video/mpeg", "ps"},
+    {"video/mp2t", "ts"},       {"video/3gpp", "3gp"},      {"video/x-flv", "flv"},
+    {"video/webm", "webm"},     {"video/x-ms-asf", "asf"},  {"video/x-ms-wmv", "asf"},
+};
+} // namespace
+
+void tst_MediaPolicy::DesktopEntryTypes_data()
+{
+    QTest::addColumn<QString>("strType");
+    QTest::addColumn<QString>("strInput");
+    for (const auto &type : kDesktopTypes)
+        QTest::newRow(type.szType) << QString::fromLatin1(type.szType) << QString::fromLatin1(type.szInput);
+}
+
+void tst_MediaPolicy::DesktopEntryTypes()
+{
+    QFETCH(QString, strType);
+    QFETCH(QString, strInput);
+    const QByteArray baPath = m_mapInputs.value(strInput).toUtf8();
+    QVERIFY2(QFile::exists(QString::fromUtf8(baPath)), qPrintable(strInput));
+    int nPort = -1;
+    QCOMPARE(Kestra_GetPort(&nPort), 1);
+    const bool bOpens = Kestra_OpenFile(nPort, baPath.constData()) == 1;
+    QCOMPARE(Kestra_FreePort(nPort), 1);
+    const bool bOffered = DesktopEntryMimeTypes().contains(strType);
+    if (bOffered)
+        QVERIFY2(bOpens, qPrintable(strType + " is offered by the desktop entry, but its files are refused"));
+    // The types the player reads are offered.
+    if (bOpens)
+        QVERIFY2(bOffered, qPrintable(strType + " opens but the desktop entry does not offer it"));
+}
+
+void tst_MediaPolicy::DesktopEntryTypesAllChecked()
+{
+    QStringList lstChecked;
+    for (const auto &type : kDesktopTypes)
+        lstChecked << QString::fromLatin1(type.szType);
+    const QSet<QString> setOffered = DesktopEntryMimeTypes();
+    QVERIFY(!setOffered.isEmpty());
+    for (const QString &strType : setOffered)
+        QVERIFY2(lstChecked.contains(strType), qPrintable(strType + " is offered but no sample of it is checked here"));
 }
 
 QTEST_GUILESS_MAIN(tst_MediaPolicy)
