@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -141,6 +142,23 @@ bool CLumivueDlg::RestorePlaylist()
     if (!m_bListStepQueued && !m_bInListStep)
         RunListStep();
     return true;
+}
+
+bool CLumivueDlg::OpenCommandLine(const QStringList &lstArgs)
+{
+    QStringList lstFiles;
+    for (const QString &strArg : lstArgs) {
+        if (lstFiles.size() >= kMaxPickCount)
+            break;
+        QStringList lstFolder;
+        if (!strArg.contains(QStringLiteral("://")) && QFileInfo(strArg).isDir()) {
+            ListFolderFiles(strArg, lstFolder, kMaxPickCount - int(lstFiles.size()));
+            lstFiles << lstFolder;
+        } else {
+            lstFiles << strArg;
+        }
+    }
+    return OpenFileList(lstFiles);
 }
 
 bool CLumivueDlg::SaveConfiguration(bool bTellFailure)

@@ -82,6 +82,10 @@ public:
     // ---- Start-up and shutdown (CLumivueDlg.cpp)
     bool Init();
     bool RestorePlaylist();
+    // The command line's arguments, after the program's name: each file joins the playlist and
+    // the first ones open in the layout's windows; a folder stands for its files, listed as Open
+    // Folder lists them.
+    bool OpenCommandLine(const QStringList &lstArgs);
     bool UnInit();
     bool ReadConfig();
     bool WriteConfig();

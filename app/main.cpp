@@ -33,11 +33,11 @@ int main(int argc, char *argv[])
             return -1;
         dlg.show();
         dlg.RestorePlaylist();
-        // Every argument is a media file: they join the playlist and the first ones open in the
-        // layout's windows.
+        // Every argument is a media file or a folder of them: they join the playlist and the
+        // first ones open in the layout's windows.
         const QStringList lstArgs = QCoreApplication::arguments();
         if (lstArgs.size() > 1)
-            dlg.OpenFileList(lstArgs.mid(1));
+            dlg.OpenCommandLine(lstArgs.mid(1));
         nResult = QApplication::exec();
         // Saves the configuration and tears down the kept objects; the window's destructor then
         // stops the workers and frees the ports.

@@ -119,6 +119,36 @@ private slots:
         pDlg->UnInit();
     }
 
+    // The command line: a folder stands for its files as Open Folder lists them (no "Invalid"
+    // row of the folder itself), files around it keep their places; the first ones open.
+    void CommandLineFolderListsItsFiles()
+    {
+        QTemporaryDir dirArgs;
+        QVERIFY(dirArgs.isValid());
+        QVERIFY(QDir().mkpath(dirArgs.filePath(QStringLiteral("cam/sub"))));
+        QVERIFY(QFile::copy(m_strFileB, dirArgs.filePath(QStringLiteral("cam/1.mp4"))));
+        QVERIFY(QFile::copy(m_strFileC, dirArgs.filePath(QStringLiteral("cam/sub/2.mp4"))));
+        QStringList lstFolder;
+        QVERIFY(CLumivueDlg::ListFolderFiles(dirArgs.filePath(QStringLiteral("cam")), lstFolder, CLumivueDlg::kMaxPickCount));
+        QCOMPARE(lstFolder.size(), 2);
+
+        auto pDlg = MakeMainWnd(ConfigPath("cmdline.xml"));
+        pDlg->DlgShow()->SetPlayWndNum(4);
+        QVERIFY(pDlg->OpenCommandLine({m_strFile5s, dirArgs.filePath(QStringLiteral("cam"))}));
+        QVERIFY(WaitListOpens(*pDlg));
+        CPlaylist *pList = pDlg->Playlist();
+        const QStringList lstExpected = QStringList{m_strFile5s} + lstFolder;
+        QCOMPARE(pList->count(), lstExpected.size());
+        for (int nRow = 0; nRow < lstExpected.size(); ++nRow) {
+            OpenInfo stInfo;
+            QVERIFY(pList->GetItemInfo(nRow, &stInfo));
+            QCOMPARE(stInfo.FilePath, lstExpected.at(nRow));
+            QCOMPARE(pDlg->DlgShow()->GetFilePath(nRow), lstExpected.at(nRow));
+        }
+        QCOMPARE(pList->IndexOfFile(dirArgs.filePath(QStringLiteral("cam"))), -1);
+        pDlg->UnInit();
+    }
+
     void ResumesSavedProgress_data()
     {
         QTest::addColumn<bool>("bKeepProgress");
