@@ -95,7 +95,10 @@ bool CGetDecryptKeyDlg::InitClientUI(QWidget *pParent)
     if (!(m_pWarningContainer = SafeNew<QWidget>(pParent)))
         return false;
     m_pWarningContainer->setObjectName(QStringLiteral("m_pWarningContainer"));
-    m_pWarningContainer->setFixedHeight(55);
+    // At least 55 px, and as tall as the hint's lines need: with the skin's font the English hint
+    // takes three lines and lost the bottom of the last one in a fixed 55.
+    m_pWarningContainer->setMinimumHeight(55);
+    m_pWarningContainer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_pWarningContainer->setStyleSheet(
         QStringLiteral("#m_pWarningContainer{\n\tbackground: rgb(0, 28, 39);\n\tborder: 0px solid rgb(13, 34, 42);\n}"));
     m_pClientLayout->addWidget(m_pWarningContainer);

@@ -5,6 +5,7 @@
 
 #include "dialogs/CGetDecryptKeyDlg.h"
 #include "ui/StyledControls.h"
+#include "ui/UiFont.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -62,7 +63,12 @@ class tst_CGetDecryptKeyDlg : public QObject
     }
 
 private slots:
-    void initTestCase() { UseDefaultTexts(); }
+    // The fonts as the program has them (the skin's font name resolved to an installed face).
+    void initTestCase()
+    {
+        InstallUiFontSubstitutions();
+        UseDefaultTexts();
+    }
 
     void Rows_data()
     {
@@ -112,9 +118,16 @@ private slots:
             QCOMPARE(row.pBtnApplyAll->pos(), QPoint(305, nY));
         }
         QCOMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.m_lstRows.first().pEditKey));
-        // Seven rows do not fit: they scroll.
-        if (n > 6)
-            QVERIFY(dlg.m_pScrollArea->verticalScrollBar()->maximum() > 0);
+        // Every line of the hint shows, the last one whole.
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QLabel *pHint = dlg.m_pLabelWarning;
+        QVERIFY2(pHint->heightForWidth(pHint->contentsRect().width()) <= pHint->contentsRect().height(),
+                 qPrintable(QStringLiteral("the hint needs %1 px, it has %2")
+                                .arg(pHint->heightForWidth(pHint->contentsRect().width()))
+                                .arg(pHint->contentsRect().height())));
+        QVERIFY(pHint->geometry().bottom() < dlg.m_pWarningContainer->height());
+        // Seven rows do not fit: they scroll; fewer do not.
+        QCOMPARE(dlg.m_pScrollArea->verticalScrollBar()->maximum() > 0, n > 6);
     }
 
     void FileNameIsPlainText()
