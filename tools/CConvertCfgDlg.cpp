@@ -9,6 +9,7 @@
 #include "ui/TextLabel.h"
 
 #include <QDir>
+#include <QStyle>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,7 +86,12 @@ bool CConvertCfgDlg::InitClientUI()
     CustomDialog::InitText(this);
     if (m_pLabelTitle)
         m_pLabelTitle->setText(LangText("IDS_Global_Setting", QStringLiteral("Setting")));
+    // Read-only, and shown so: no text cursor, no focus, the read-only frame (chosen with Browse).
     m_pEditSavePath->setReadOnly(true);
+    m_pEditSavePath->setFocusPolicy(Qt::NoFocus);
+    m_pEditSavePath->setCursor(Qt::ArrowCursor);
+    m_pEditSavePath->style()->unpolish(m_pEditSavePath);
+    m_pEditSavePath->style()->polish(m_pEditSavePath);
 
     for (QWidget *pHidden : {static_cast<QWidget *>(m_pBtnMinimize), static_cast<QWidget *>(m_pBtnMaximize),
                              m_pModalBtnsContainer, static_cast<QWidget *>(m_pLabelSpaceLine_2)})

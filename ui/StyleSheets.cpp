@@ -96,7 +96,11 @@ QString LineEditEx()
         "font-family:\"微软雅黑\";font-size:12px;font-weight:normal;color:rgb(163,168,171);}"
         "QLineEdit:focus{border-image:url(:/Resources/controls_input_bg_p.png);}"
         "QLineEdit::hover{border-image:url(:/Resources/controls_input_bg_h.png);}"
-        "QLineEdit:disabled{border-image:url(:/Resources/controls_input_bg_d.png);}");
+        "QLineEdit:disabled{border-image:url(:/Resources/controls_input_bg_d.png);}"
+        // A box the user cannot type into (a folder chosen with a picker) must not look like one
+        // that takes text: the disabled frame, also when hovered or focused.
+        "QLineEdit[readOnly=\"true\"],QLineEdit[readOnly=\"true\"]:hover,QLineEdit[readOnly=\"true\"]:focus"
+        "{border-image:url(:/Resources/controls_input_bg_d.png);}");
 }
 
 QString MenuEx()

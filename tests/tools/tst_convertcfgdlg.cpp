@@ -2,6 +2,7 @@
 // the folder shown again at the next run, Cancel and a cancelled picker, the texts it shows.
 #include "tests/tools/ToolsTestUtil.h"
 #include "tools/CConvertCfgDlg.h"
+#include "ui/StyledControls.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +22,20 @@ private slots:
         auto *pEdit = dlg.findChild<QLineEdit *>(QStringLiteral("m_pEditSavePath"));
         QVERIFY(pEdit && pEdit->isReadOnly());
         QVERIFY(pEdit->text().isEmpty());
+        // Shown as read-only: no text cursor, no focus, drawn like a box that takes no text (the
+        // frame of a disabled one), not like an editable one.
+        QCOMPARE(pEdit->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(pEdit->focusPolicy(), Qt::NoFocus);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QLineEditEx editable, disabled;
+        for (QLineEditEx *pOther : {&editable, &disabled})
+            pOther->setFixedSize(pEdit->size());
+        disabled.setEnabled(false);
+        auto picture = [](QWidget *pWidget) { return pWidget->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const QImage imgEdit = picture(pEdit);
+        QCOMPARE(imgEdit, picture(&disabled));
+        QVERIFY(imgEdit != picture(&editable));
         QStringList lstLabels;
         for (QLabel *pLabel : dlg.findChildren<QLabel *>(QStringLiteral("TextLabel")))
             lstLabels << pLabel->text();
