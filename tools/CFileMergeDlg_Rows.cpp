@@ -372,9 +372,15 @@ void CFileMergeDlg::OnBtnImportListClicked()
 
 void CFileMergeDlg::OnBtnDirSelectClicked()
 {
-    const QString strFile = QFileDialog::getSaveFileName(
-        this, LangText("IDS_Global_SaveFile", QStringLiteral("Save File")),
-        m_strSaveDir.isEmpty() ? QDir::currentPath() : m_strSaveDir, QStringLiteral("Media File (*.mp4)"));
+    QFileDialog dlg(this, LangText("IDS_Global_SaveFile", QStringLiteral("Save File")),
+                    m_strSaveDir.isEmpty() ? QDir::currentPath() : m_strSaveDir, QStringLiteral("Media File (*.mp4)"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    // The merge writes MP4: a name typed without an extension gets it here (as a clip's does), so
+    // the file says what it is and the dialog asks before it replaces a file of that name.
+    dlg.setDefaultSuffix(QStringLiteral("mp4"));
+    QString strFile;
+    if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
+        strFile = dlg.selectedFiles().constFirst();
     if (strFile.isEmpty() || !m_pEditSavePath)
         return;
     m_pEditSavePath->setText(strFile);

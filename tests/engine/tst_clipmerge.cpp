@@ -210,6 +210,7 @@ private slots:
     void DamagedSources();
     void MergeFrames_data();
     void MergeFrames();
+    void MergeKeepsThePictureShape();
     void MergeProgressRisesTo100();
     void StopMidMergeLeavesNothing();
     void StopMidClip_data();
@@ -294,6 +295,10 @@ void tst_ClipMerge::initTestCase()
     spec.nFrames = 30;
     spec.strAudio.clear();
     Make("other.mp4", spec);
+    // The first files' shape (4:3) at another size: scaled to the output's size, no borders.
+    spec.nWidth = 160;
+    spec.nHeight = 120;
+    Make("small43.mp4", spec);
 }
 
 void tst_ClipMerge::ClipFrames_data()
@@ -531,7 +536,7 @@ void tst_ClipMerge::MergeFrames_data()
     QTest::newRow("TS files: copied") << QStringList{"cam.ts", "cam.ts"} << Range(0, 74) + Range(0, 74) << "h264"
                                       << "aac";
     QTest::newRow("mixed codecs and sizes: encoded")
-        << QStringList{"part20.mp4", "other.mp4", "mpeg4.mp4"} << Range(0, 19) + Range(0, 29) + Range(0, 74)
+        << QStringList{"part20.mp4", "small43.mp4", "mpeg4.mp4"} << Range(0, 19) + Range(0, 29) + Range(0, 74)
         << "h264" << "aac";
     QTest::newRow("recorder, TS and MP4") << QStringList{"rec.ps", "cam.ts", "part20.mp4"}
                                           << Range(0, 74) + Range(0, 74) + Range(0, 19) << "h264" << "aac";
@@ -564,6 +569,65 @@ void tst_ClipMerge::MergeFrames()
         QVERIFY2(qAbs(rb.dAudioSeconds - dVideo) < 0.25,
                  qPrintable(QString("%1 s of sound for %2 s of pictures").arg(rb.dAudioSeconds).arg(dVideo)));
     }
+}
+
+// A recording of another shape (352x288, 11:9) merged after 320x240 ones (4:3) keeps its shape: it
+// is scaled to fit the output's height, centred, with black borders left and right, instead of
+// being stretched to the full width.
+void tst_ClipMerge::MergeKeepsThePictureShape()
+{
+    Handle handle;
+    QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
+    for (const char *sz : {"part20.mp4", "other.mp4"})
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strOut = OutDir() + "/shape.mp4";
+    QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData()), CLIPPRA_OK);
+
+    // 352x288 in 320x240: 240 high and 320 * (352/288) / (320/240) = 293 wide, even: 292 at x 14.
+    constexpr int kFitX = 14, kFitW = 292;
+    AVFormatContext *pFmt = nullptr;
+    QVERIFY(avformat_open_input(&pFmt, strOut.toUtf8().constData(), nullptr, nullptr) >= 0);
+    QVERIFY(avformat_find_stream_info(pFmt, nullptr) >= 0);
+    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    QVERIFY(nVideo >= 0);
+    const AVCodec *pCodec = avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id);
+    AVCodecContext *pCtx = avcodec_alloc_context3(pCodec);
+    avcodec_parameters_to_context(pCtx, pFmt->streams[nVideo]->codecpar);
+    QVERIFY(avcodec_open2(pCtx, pCodec, nullptr) >= 0);
+    AVPacket *pPkt = av_packet_alloc();
+    AVFrame *pFrame = av_frame_alloc();
+    QList<int> lstWhole, lstFitted;
+    int nBorderNotBlack = 0;
+    auto drain = [&] {
+        while (avcodec_receive_frame(pCtx, pFrame) == 0) {
+            QCOMPARE(QSize(pFrame->width, pFrame->height), QSize(320, 240));
+            const int nWhole = fixture::ReadFrameIndexY(pFrame->data[0], 320, 240, pFrame->linesize[0]);
+            if (lstWhole.size() < 20) {
+                lstWhole << nWhole;
+            } else {
+                lstFitted << fixture::ReadFrameIndexY(pFrame->data[0] + kFitX, kFitW, 240, pFrame->linesize[0]);
+                for (int y = 0; y < 240; y += 7)
+                    for (int x : {0, 4, 8, 311, 315, 319})
+                        if (qAbs(int(pFrame->data[0][y * pFrame->linesize[0] + x]) - 16) > 6)
+                            ++nBorderNotBlack;
+            }
+            av_frame_unref(pFrame);
+        }
+    };
+    while (av_read_frame(pFmt, pPkt) >= 0) {
+        if (pPkt->stream_index == nVideo && avcodec_send_packet(pCtx, pPkt) >= 0)
+            drain();
+        av_packet_unref(pPkt);
+    }
+    avcodec_send_packet(pCtx, nullptr);
+    drain();
+    av_frame_free(&pFrame);
+    av_packet_free(&pPkt);
+    avcodec_free_context(&pCtx);
+    avformat_close_input(&pFmt);
+    QCOMPARE(lstWhole, Range(0, 19));
+    QCOMPARE(lstFitted, Range(0, 29));
+    QCOMPARE(nBorderNotBlack, 0);
 }
 
 // Polled from this thread while the merge blocks in another: never down, 100 only at the end.

@@ -293,6 +293,10 @@ void tst_FileMergeDlg::SavePath()
     d.SavePath()->setText(strOut);
     d.Click("m_pBtnDirSelect");
     QCOMPARE(d.SavePath()->text(), strOut);
+    // A name typed without an extension gets the container's, as a clip's does.
+    watcher.m_lstFileAnswers << m_dir.filePath("merged-noext");
+    d.Click("m_pBtnDirSelect");
+    QCOMPARE(d.SavePath()->text(), m_dir.filePath("merged-noext.mp4"));
 }
 
 void tst_FileMergeDlg::ImportFromPlaylist_data()

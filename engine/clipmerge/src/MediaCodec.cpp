@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -124,25 +125,66 @@ Outcome CVideoEncoder::Open(const VideoSpec &spec)
     return Outcome::Ok;
 }
 
+void CVideoEncoder::FitPicture(const AVFrame *pFrame, const AVCodecContext *c)
+{
+    m_nFitX = m_nFitY = 0;
+    m_nFitW = c->width;
+    m_nFitH = c->height;
+    // Borders only where every plane is 8-bit planar (one byte a sample): the offsets below.
+    const AVPixFmtDescriptor *pDesc = av_pix_fmt_desc_get(c->pix_fmt);
+    if (!pDesc || !(pDesc->flags & AV_PIX_FMT_FLAG_PLANAR) || pDesc->comp[0].depth != 8 || pFrame->width <= 0
+        || pFrame->height <= 0)
+        return;
+    // The shapes as shown: the pixels' own aspect counts (a 704x576 camera picture may be 4:3).
+    const AVRational srcSar = pFrame->sample_aspect_ratio.num > 0 ? pFrame->sample_aspect_ratio : AVRational{1, 1};
+    const AVRational dstSar = c->sample_aspect_ratio.num > 0 ? c->sample_aspect_ratio : AVRational{1, 1};
+    const double dSrc = double(pFrame->width) * av_q2d(srcSar) / pFrame->height;
+    const double dDst = double(c->width) * av_q2d(dstSar) / c->height;
+    if (std::abs(dSrc - dDst) < 0.01 * dDst)
+        return;
+    const int nAlignW = std::max(2, 1 << pDesc->log2_chroma_w), nAlignH = std::max(2, 1 << pDesc->log2_chroma_h);
+    if (dSrc > dDst)
+        m_nFitH = std::max(nAlignH, int(c->height * dDst / dSrc) / nAlignH * nAlignH);
+    else
+        m_nFitW = std::max(nAlignW, int(c->width * dSrc / dDst) / nAlignW * nAlignW);
+    m_nFitX = (c->width - m_nFitW) / 2 / nAlignW * nAlignW;
+    m_nFitY = (c->height - m_nFitH) / 2 / nAlignH * nAlignH;
+}
+
 Outcome CVideoEncoder::Encode(const AVFrame *pFrame, const PacketSink &sink)
 {
     AVCodecContext *c = m_pCtx.get();
     int nErr = 0;
     if (pFrame) {
-        if (!m_pSws || pFrame->width != m_nSrcW || pFrame->height != m_nSrcH || pFrame->format != m_nSrcFmt) {
+        if (!m_pSws || pFrame->width != m_nSrcW || pFrame->height != m_nSrcH || pFrame->format != m_nSrcFmt
+            || av_cmp_q(pFrame->sample_aspect_ratio, m_srcSar) != 0) {
+            FitPicture(pFrame, c);
             m_pSws.reset(sws_getContext(pFrame->width, pFrame->height, AVPixelFormat(pFrame->format),
-                                        c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+                                        m_nFitW, m_nFitH, c->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!m_pSws)
                 return Outcome::Format;
             m_nSrcW = pFrame->width;
             m_nSrcH = pFrame->height;
             m_nSrcFmt = pFrame->format;
+            m_srcSar = pFrame->sample_aspect_ratio;
         }
         // The encoder may still hold the last picture: give it a buffer of its own.
         if (av_frame_make_writable(m_pScaled.get()) < 0)
             return Outcome::Memory;
-        sws_scale(m_pSws.get(), pFrame->data, pFrame->linesize, 0, pFrame->height, m_pScaled->data,
-                  m_pScaled->linesize);
+        uint8_t *apDst[4] = {};
+        if (m_nFitW != c->width || m_nFitH != c->height) {
+            const ptrdiff_t anLinesize[4] = {m_pScaled->linesize[0], m_pScaled->linesize[1], m_pScaled->linesize[2],
+                                             m_pScaled->linesize[3]};
+            av_image_fill_black(m_pScaled->data, anLinesize, c->pix_fmt, c->color_range, c->width, c->height);
+        }
+        const AVPixFmtDescriptor *pDesc = av_pix_fmt_desc_get(c->pix_fmt);
+        for (int i = 0; i < 4 && m_pScaled->data[i]; ++i) {
+            const bool bChroma = i == 1 || i == 2;
+            const int nX = bChroma ? m_nFitX >> pDesc->log2_chroma_w : m_nFitX;
+            const int nY = bChroma ? m_nFitY >> pDesc->log2_chroma_h : m_nFitY;
+            apDst[i] = m_pScaled->data[i] + ptrdiff_t(nY) * m_pScaled->linesize[i] + nX;
+        }
+        sws_scale(m_pSws.get(), pFrame->data, pFrame->linesize, 0, pFrame->height, apDst, m_pScaled->linesize);
         m_pScaled->pts = pFrame->pts;
         m_pScaled->pict_type = AV_PICTURE_TYPE_NONE;
         nErr = avcodec_send_frame(c, m_pScaled.get());

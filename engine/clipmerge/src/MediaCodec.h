@@ -44,7 +44,9 @@ struct VideoSpec
     bool bShortRun = false;
 };
 
-// Scales every frame it is given to the encoder's size and pixel format, then encodes it.
+// Scales every frame it is given to the encoder's size and pixel format, then encodes it. A
+// picture of another shape keeps its shape: scaled to fit, centred, with black borders (a merge
+// of 704x576 and 1920x1080 recordings shows each as it was recorded, not stretched).
 class CVideoEncoder
 {
 public:
@@ -54,11 +56,17 @@ public:
     AVCodecContext *Ctx() const { return m_pCtx.get(); }
 
 private:
+    void FitPicture(const AVFrame *pFrame, const AVCodecContext *c);
+
     lumivue::AvCodecCtxPtr m_pCtx;
     lumivue::SwsPtr m_pSws;
     lumivue::AvFramePtr m_pScaled;
     lumivue::AvPacketPtr m_pPkt;
     int m_nSrcW = 0, m_nSrcH = 0, m_nSrcFmt = -1;
+    AVRational m_srcSar{0, 1};
+    // Where the scaled picture lies in the encoder's frame (even, inside it); the whole frame when
+    // the shapes agree or the encoder's format cannot take borders.
+    int m_nFitX = 0, m_nFitY = 0, m_nFitW = 0, m_nFitH = 0;
 };
 
 struct AudioSpec
