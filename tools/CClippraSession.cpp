@@ -34,6 +34,11 @@ bool CClippraSession::MergeFileInList(const char *szOutPath, int *pnResult)
     return nResult == CLIPPRA_OK;
 }
 
+bool CClippraSession::GetLostFrames(int *pnFrames)
+{
+    return m_hMerge && CLIPPRA_GetLostFrames(m_hMerge, pnFrames) == CLIPPRA_OK;
+}
+
 bool CClippraSession::GetPercent(int *pPercent)
 {
     return m_hMerge && pPercent && CLIPPRA_GetPercent(m_hMerge, pPercent) == CLIPPRA_OK;

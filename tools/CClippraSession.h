@@ -22,6 +22,8 @@ public:
     // given) receives the library's code, which tells a failure's reason.
     bool MergeFileInList(const char *szOutPath, int *pnResult = nullptr);
     bool GetPercent(int *pPercent);
+    // After a merge that succeeded: pictures of the sources it could not keep.
+    bool GetLostFrames(int *pnFrames);
     bool Stop();
 
     bool HasHandle() const { return m_hMerge != nullptr; }

@@ -213,7 +213,17 @@ void CFileMergeDlg::OnProThreadFinished(bool bState)
     if (bState) {
         for (QLabel *pIcon : std::as_const(m_listValidIcons))
             SetStatusIcon(pIcon, Icon_Done);
-        ShowInfo(LangText("IDS_FileMergeDlg_MergeSucc", QStringLiteral("Merging complete.")));
+        // A damaged recording may lose pictures that even made-up times could not place: told
+        // with the count, never as a plain success.
+        int nLost = 0;
+        CClippraSession *pSession = CClippraSession::GetInstance();
+        if (pSession && pSession->GetLostFrames(&nLost) && nLost > 0)
+            ShowInfo(LangText("IDS_FileMergeDlg_MergeSuccLost",
+                              QStringLiteral("The merged file was saved, but %1 frames of the recordings could not be "
+                                             "kept (a recording is damaged)."))
+                         .arg(nLost));
+        else
+            ShowInfo(LangText("IDS_FileMergeDlg_MergeSucc", QStringLiteral("Merging complete.")));
         m_bMerging = false;
         return;
     }

@@ -58,6 +58,8 @@ public:
         CutResult_ReadFileFail = 2,
         CutResult_WriteFileFail = 3,
         CutResult_CutSucc = 4,
+        // Written, but some pictures of a damaged recording could not be kept (how many: m_nLostFrames).
+        CutResult_CutSuccLost = 100,
         CutResult_CutFail = 5,
         CutResult_None = -1,   // nothing to tell: the cut was stopped
     };
@@ -82,7 +84,8 @@ public:
     // What the panel tells the user about a CLIPPRA_Clip result: a CutResult code.
     static int CutResultOfClip(int nClipResult);
     // The box text of a result code.
-    static QString CutResultText(int nErr);
+    // nLostFrames: for CutResult_CutSuccLost, how many pictures the clip could not keep.
+    static QString CutResultText(int nErr, int nLostFrames = 0);
 
     // Where the handles stand, in seconds, and which one the trim buttons move.
     int BeginSec() const { return m_nBeginSec; }
@@ -148,6 +151,8 @@ private:
     // Set by a stop or close before the worker may have entered the clip: a stop of the library
     // with nothing running is not remembered, so the worker must not start the clip afterwards.
     std::atomic<bool> m_bStopAsked{false};
+    // Pictures the last cut could not keep; set by the worker before it signals.
+    std::atomic<int> m_nLostFrames{0};
     CCutFileThread m_CutThread;
     bool m_bCutting = false;
     // Written on the GUI thread before a clip is stopped, read by the worker once it returns.

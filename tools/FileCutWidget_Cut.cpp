@@ -212,7 +212,12 @@ bool FileCutWidget::CutFile()
                                      : CLIPPRA_Clip(m_hClipHandle, baSrc.constData(), m_nClipBeginMs, m_nClipEndMs,
                                                     baDst.constData());
     if (!m_bExiting) {
-        const int nErr = CutResultOfClip(nResult);
+        int nErr = CutResultOfClip(nResult);
+        int nLost = 0;
+        if (nResult == CLIPPRA_OK && CLIPPRA_GetLostFrames(m_hClipHandle, &nLost) == CLIPPRA_OK && nLost > 0) {
+            m_nLostFrames = nLost;
+            nErr = CutResult_CutSuccLost;
+        }
         if (nErr != CutResult_None)
             emit Sig_CutThreadError(nErr);
     }
@@ -246,7 +251,7 @@ int FileCutWidget::CutResultOfClip(int nClipResult)
     }
 }
 
-QString FileCutWidget::CutResultText(int nErr)
+QString FileCutWidget::CutResultText(int nErr, int nLostFrames)
 {
     switch (nErr) {
     case CutResult_CreateFileFail:
@@ -259,6 +264,11 @@ QString FileCutWidget::CutResultText(int nErr)
         return LangText("IDS_FileCutDlg_WriteFileFail", QStringLiteral("Fail to write file!"));
     case CutResult_CutSucc:
         return LangText("IDS_FileCutDlg_CutSucc", QStringLiteral("Cutting succeeded!"));
+    case CutResult_CutSuccLost:
+        return LangText("IDS_FileCutDlg_CutSuccLost",
+                        QStringLiteral("The clip was saved, but %1 frames of the recording could not be kept "
+                                       "(the recording is damaged)."))
+            .arg(nLostFrames);
     default:
         return LangText("IDS_FileCutDlg_CutFail", QStringLiteral("Cutting failed!"));
     }
@@ -266,6 +276,6 @@ QString FileCutWidget::CutResultText(int nErr)
 
 bool FileCutWidget::On_CutThreadError(int nErr)
 {
-    CustomMessageBox::ShowMessage(this, InfoTitle(), CutResultText(nErr), MsgBox_OK);
+    CustomMessageBox::ShowMessage(this, InfoTitle(), CutResultText(nErr, m_nLostFrames.load()), MsgBox_OK);
     return true;
 }

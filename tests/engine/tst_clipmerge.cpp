@@ -15,6 +15,7 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -208,6 +209,8 @@ private slots:
     void ClipFullDisk();
     void DamagedSources_data();
     void DamagedSources();
+    void LostPesStarts_data();
+    void LostPesStarts();
     void MergeFrames_data();
     void MergeFrames();
     void MergeKeepsThePictureShape();
@@ -518,6 +521,75 @@ void tst_ClipMerge::DamagedSources()
     lstLeft.removeAll("clip.mp4");
     lstLeft.removeAll("merged.mp4");
     QCOMPARE(lstLeft, QStringList());
+}
+
+// TS recordings whose video lost PES starts (each picture's bytes are there, its times are gone;
+// FFmpeg's own decoder recovers every picture). A whole-file clip and a merge of each damaged copy
+// keep every picture in its place; a picture that could still not be kept is counted and told,
+// never a plain success with repeats. The table printed is the measurement of the closing note.
+void tst_ClipMerge::LostPesStarts_data()
+{
+    QTest::addColumn<bool>("bMerge");
+    QTest::newRow("whole-file clip") << false;
+    QTest::newRow("merge of the copy with itself") << true;
+}
+
+void tst_ClipMerge::LostPesStarts()
+{
+    QFETCH(bool, bMerge);
+    constexpr int kFrames = 500, kCopies = 20, kLost = 5;
+    if (!m_map.contains("long.ts")) {
+        fixture::VideoSpec spec;   // 25 fps, keyframe every 25, 2 B-frames
+        spec.strContainer = "ts";
+        spec.nFrames = kFrames;
+        spec.strAudio = "aac";
+        Make("long.ts", spec);
+    }
+    int nCopiesWithLoss = 0, nCopiesWrong = 0;
+    for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
+        const QString strDir = OutDir();
+        const QString strSrc = strDir + "/damaged.ts";
+        QVERIFY(fixture::LoseTsPesStarts(m_map["long.ts"].toStdString(), strSrc.toStdString(), kLost, uint32_t(nCopy)));
+        const QString strOut = strDir + "/out.mp4";
+        Handle handle;
+        int nResult = 0;
+        if (bMerge) {
+            QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40), CLIPPRA_OK);
+            nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
+        } else {
+            nResult = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40 + 1000, strOut.toUtf8().constData());
+        }
+        int nTold = -1;
+        QCOMPARE(CLIPPRA_GetLostFrames(handle.h, &nTold), CLIPPRA_OK);
+        QCOMPARE(nResult, CLIPPRA_OK);
+        const QList<int> lstIndex = Decode(strOut).lstIndex;
+        // Lost: pictures of the source that are not in the output; wrong: pictures shown out of
+        // their place (a repeat, a picture that cannot be read, one out of order).
+        const QList<int> lstExpected = bMerge ? Range(0, kFrames - 1) + Range(0, kFrames - 1) : Range(0, kFrames - 1);
+        int nWrong = 0;
+        QSet<int> setSeen;
+        for (int k = 0; k < lstIndex.size(); ++k) {
+            const int nPrev = k > 0 ? lstIndex[k - 1] : -1;
+            if (lstIndex[k] < 0 || (lstIndex[k] <= nPrev && !(bMerge && lstIndex[k] == 0)))
+                ++nWrong;
+            setSeen.insert(lstIndex[k]);
+        }
+        const int nLost = int(lstExpected.size()) - int(lstIndex.size()) + nWrong;
+        qInfo("copy %2d (%d PES starts lost): %s, %d pictures, lost %d, wrong %d, told: %s", nCopy, kLost,
+              bMerge ? "merge" : "clip", int(lstIndex.size()), nLost, nWrong,
+              nTold > 0 ? qPrintable(QString("%1 pictures lost").arg(nTold)) : "success");
+        if (nLost > 0)
+            ++nCopiesWithLoss;
+        if (nWrong > 0)
+            ++nCopiesWrong;
+        // Whatever was lost is told; nothing is shown in a wrong place.
+        QVERIFY2(nLost == 0 || nTold > 0, qPrintable(QString("copy %1: %2 pictures lost, told success").arg(nCopy).arg(nLost)));
+        QCOMPARE(nWrong, 0);
+    }
+    qInfo("%d of %d copies lost pictures, %d showed wrong ones", nCopiesWithLoss, kCopies, nCopiesWrong);
+    QCOMPARE(nCopiesWithLoss, 0);
 }
 
 void tst_ClipMerge::MergeFrames_data()

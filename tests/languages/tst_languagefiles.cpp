@@ -86,11 +86,12 @@ const QList<AreaKeys> &AreaTable()
         "IDS_PlaySetDlg_UnSupportInSyncMode", "IDS_PlaySetDlg_Warn_InputFrameIndex",
         "IDS_PlaySetDlg_Warn_InputTime"
     }},
-    {"FileMergeDlg", 23, {
+    {"FileMergeDlg", 24, {
         "IDS_FileMergeDlg_AddFile", "IDS_FileMergeDlg_DeleteFile", "IDS_FileMergeDlg_DirNotExist",
         "IDS_FileMergeDlg_Disable", "IDS_FileMergeDlg_Enable", "IDS_FileMergeDlg_FileName2",
         "IDS_FileMergeDlg_FileTimeLen", "IDS_FileMergeDlg_Finish", "IDS_FileMergeDlg_ImportFilelist",
         "IDS_FileMergeDlg_InvalidFile", "IDS_FileMergeDlg_MaxMergeFileCount", "IDS_FileMergeDlg_MergeFail", "IDS_FileMergeDlg_MergeSucc",
+        "IDS_FileMergeDlg_MergeSuccLost",
         "IDS_FileMergeDlg_MinMergeValidFileCount", "IDS_FileMergeDlg_OPENDIR",
         "IDS_FileMergeDlg_OpenSrcFile", "IDS_FileMergeDlg_OutputSetting", "IDS_FileMergeDlg_STOP",
         "IDS_FileMergeDlg_SavePathEmpty", "IDS_FileMergeDlg_Start", "IDS_FileMergeDlg_Status",
@@ -101,9 +102,9 @@ const QList<AreaKeys> &AreaTable()
         "IDS_AVIConvertDlg_ConvertStart", "IDS_AVIConvertDlg_ConvertStop", "IDS_AVIConvertDlg_NoneFile",
         "IDS_AVIConvertDlg_Progress", "IDS_AVIConvertDlg_Remove", "IDS_AVIConvertDlg_StartAvi"
     }},
-    {"FileCutDlg", 9, {
+    {"FileCutDlg", 10, {
         "IDS_FileCutDlg_AllocMemFail", "IDS_FileCutDlg_CreateFileFail", "IDS_FileCutDlg_CutFail",
-        "IDS_FileCutDlg_CutSucc", "IDS_FileCutDlg_FileCutWait", "IDS_FileCutDlg_Preview",
+        "IDS_FileCutDlg_CutSucc", "IDS_FileCutDlg_CutSuccLost", "IDS_FileCutDlg_FileCutWait", "IDS_FileCutDlg_Preview",
         "IDS_FileCutDlg_ReadFileFail", "IDS_FileCutDlg_Trimming", "IDS_FileCutDlg_WriteFileFail"
     }},
     {"NetStream", 12, {
@@ -166,6 +167,8 @@ const QHash<QString, QStringList> &FormatKeys()
         {QStringLiteral("IDS_MainWnd_ConfigSaveFail"), {QStringLiteral("%1")}},
         {QStringLiteral("IDS_MainWnd_StoredKeysNotOpened"), {QStringLiteral("%1")}},
         {QStringLiteral("IDS_MainWnd_ConCapSavingAtExit"), {QStringLiteral("%1")}},
+        {QStringLiteral("IDS_FileMergeDlg_MergeSuccLost"), {QStringLiteral("%1")}},
+        {QStringLiteral("IDS_FileCutDlg_CutSuccLost"), {QStringLiteral("%1")}},
     };
     return s_hashFormats;
 }

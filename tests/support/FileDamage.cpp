@@ -67,4 +67,42 @@ bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, 
     return WriteAll(strDst, buf.data(), buf.size());
 }
 
+bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int nLost, uint32_t nSeed, int *pnStarts)
+{
+    std::vector<char> buf;
+    if (nLost < 0 || !ReadAll(strSrc, &buf))
+        return false;
+    constexpr size_t kPacket = 188;
+    // The video PES starts: a payload start whose payload begins with a video stream id.
+    std::vector<size_t> vecStarts;
+    for (size_t nAt = 0; nAt + kPacket <= buf.size(); nAt += kPacket) {
+        const auto *p = reinterpret_cast<const unsigned char *>(buf.data() + nAt);
+        if (p[0] != 0x47 || !(p[1] & 0x40))
+            continue;
+        const int nAdaptation = (p[3] >> 4) & 3;
+        if (!(nAdaptation & 1))
+            continue;
+        size_t nPayload = 4;
+        if (nAdaptation == 3)
+            nPayload += 1 + p[4];
+        if (nPayload + 4 > kPacket)
+            continue;
+        if (p[nPayload] == 0 && p[nPayload + 1] == 0 && p[nPayload + 2] == 1 && (p[nPayload + 3] & 0xF0) == 0xE0)
+            vecStarts.push_back(nAt);
+    }
+    if (pnStarts)
+        *pnStarts = int(vecStarts.size());
+    // The first start carries the stream's first picture; the rest may go.
+    if (vecStarts.size() < 2 || size_t(nLost) > vecStarts.size() - 1)
+        return false;
+    std::mt19937 rng(nSeed);
+    std::set<size_t> setDone;
+    while (setDone.size() < size_t(nLost)) {
+        const size_t nPick = 1 + size_t(rng() % uint32_t(vecStarts.size() - 1));
+        if (setDone.insert(nPick).second)
+            buf[vecStarts[nPick] + 1] &= char(~0x40);
+    }
+    return WriteAll(strDst, buf.data(), buf.size());
+}
+
 } // namespace fixture

@@ -135,5 +135,11 @@ int ReadFrameIndexY(const uint8_t *pY, int nWidth, int nHeight, int nStride);
 // the first 64 bytes so the file's magic stays; false when the file has too few bits past them.
 bool Truncate(const std::string &strSrc, const std::string &strDst, double dKeepFraction);
 bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, uint32_t nSeed);
+// An MPEG-TS whose video lost nLost PES starts (chosen from nSeed; never the first): the
+// payload-start flag of each such TS packet is cleared, so the demuxer reads the PES header and
+// the picture after it as more bytes of the picture before. The pictures' bytes are all there,
+// their times are gone. *pnStarts (may be null) gets the number of video PES starts in the file.
+bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int nLost, uint32_t nSeed,
+                     int *pnStarts = nullptr);
 
 } // namespace fixture

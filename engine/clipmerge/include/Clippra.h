@@ -50,6 +50,10 @@ int CLIPPRA_MergeFileInList(CLIPPRA_HANDLE hHandle, const char *szOutPath);
 /* Percentage of the running (or last) clip or merge: 0..99 while it runs, 100 once its output
  * is complete and in place. May be called from any thread. */
 int CLIPPRA_GetPercent(CLIPPRA_HANDLE hHandle, int *pPercent);
+/* After a clip or merge that succeeded: how many pictures of the sources its output could not keep
+ * (a damaged source whose pictures lost their times beyond repair); 0 for a whole copy. The caller
+ * tells the user instead of plain success when it is above 0. */
+int CLIPPRA_GetLostFrames(CLIPPRA_HANDLE hHandle, int *pnFrames);
 /* From any thread: makes a running clip or merge on this handle return CLIPPRA_ERR_STOPPED soon.
  * With nothing running it does nothing (it does not stop the next call). */
 int CLIPPRA_Stop(CLIPPRA_HANDLE hHandle);

@@ -91,6 +91,7 @@ private:
     bool m_bOrigin = false;
     int64_t m_nOrigin = 0;          // video pts that becomes time 0: the first wanted frame
     int64_t m_nWritten = 0;         // wanted frames written
+    int64_t m_nUntimed = 0;         // pictures skipped for want of any time
     int64_t m_nLastVideoDts = INT64_MIN, m_nLastAudioDts = INT64_MIN;   // output time bases
 
     // Audio: copied when the container takes its codec, else decoded and encoded to AAC.
@@ -150,6 +151,7 @@ Outcome CClipJob::Run(const std::string &strSrc, int64_t nBeginMs, int64_t nEndM
         m_pOut->Abort();
         return eOut;
     }
+    m_ctl.nLostFrames = m_pOut->DroppedVideoPackets() + m_nUntimed;
     return m_pOut->Finish();
 }
 
@@ -265,6 +267,9 @@ Outcome CClipJob::RunCopy()
         }
         const int64_t nPts = PktPts(pPkt.get());
         if (m_bVideoDone || nPts == AV_NOPTS_VALUE) {
+            // A picture with no time left to place it by is a picture the clip loses: counted.
+            if (!m_bVideoDone && !bFirstVideo)
+                ++m_nUntimed;
             av_packet_unref(pPkt.get());
             continue;
         }

@@ -7,6 +7,7 @@
 #include "engine/clipmerge/src/Merge.h"
 
 #include <condition_variable>
+#include <climits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ int RunJob(const std::shared_ptr<ClipHandle> &p, Job job)
         p->bRunning = true;
         p->ctl.bCancel = false;
         p->ctl.nPercent = 0;
+        p->ctl.nLostFrames = 0;
     }
     Outcome eOut = Outcome::Memory;
     try {
@@ -199,6 +201,16 @@ int CLIPPRA_GetPercent(CLIPPRA_HANDLE hHandle, int *pPercent)
     if (!p || !pPercent)
         return CLIPPRA_ERR_PARAM;
     *pPercent = p->ctl.nPercent.load();
+    return CLIPPRA_OK;
+}
+
+int CLIPPRA_GetLostFrames(CLIPPRA_HANDLE hHandle, int *pnFrames)
+{
+    const auto p = Find(hHandle);
+    if (!p || !pnFrames)
+        return CLIPPRA_ERR_PARAM;
+    const int64_t n = p->ctl.nLostFrames.load();
+    *pnFrames = n > INT_MAX ? INT_MAX : int(n);
     return CLIPPRA_OK;
 }
 

@@ -98,6 +98,8 @@ Outcome CMediaOutput::WriteHeader(AVDictionary **ppOpts)
 
 Outcome CMediaOutput::Write(AVPacket *pPkt)
 {
+    const bool bVideo = pPkt->stream_index >= 0 && unsigned(pPkt->stream_index) < m_pFmt->nb_streams
+        && m_pFmt->streams[pPkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
     const int nErr = av_interleaved_write_frame(m_pFmt, pPkt);
     if (m_pFmt->pb && m_pFmt->pb->error < 0)
         return WriteOutcome(m_pFmt->pb->error);
@@ -111,6 +113,8 @@ Outcome CMediaOutput::Write(AVPacket *pPkt)
         // source, not a fault of the disk: the packet is dropped (the muxer has already let it
         // go) and the file goes on.
         ++m_nDropped;
+        if (bVideo)
+            ++m_nDroppedVideo;
         return Outcome::Ok;
     }
     if (nErr < 0)

@@ -37,6 +37,8 @@ public:
     // counted; I/O errors stay errors.
     Outcome Write(AVPacket *pPkt);
     int64_t DroppedPackets() const { return m_nDropped; }
+    // Of them, pictures.
+    int64_t DroppedVideoPackets() const { return m_nDroppedVideo; }
     // Trailer, close, rename over the destination.
     Outcome Finish();
     void Abort();
@@ -48,6 +50,7 @@ private:
     bool m_bHeader = false;
     bool m_bDone = false;
     int64_t m_nDropped = 0;
+    int64_t m_nDroppedVideo = 0;
 };
 
 // True when both paths name the same existing file.

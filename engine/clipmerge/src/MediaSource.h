@@ -8,6 +8,7 @@
 #include "engine/common/MediaOpen.h"
 
 #include <atomic>
+#include <deque>
 #include <string>
 
 struct AVFormatContext;
@@ -46,12 +47,23 @@ public:
     int64_t WallClockStartMs() const;
 
     // Next packet of the video or audio stream: Ok, Stopped, Read (broken off), or Range at the end.
+    // A source whose pictures lost their times (a TS whose PES starts were lost: the pictures are
+    // there, their headers gone) gets them back: the decoding time one frame after the one
+    // before, the presentation time the one the frames around it leave free (read ahead a few
+    // frames). A sample still encrypted (no key: ciphertext) on any kept stream ends the read as
+    // Format, whichever packet it is.
     Outcome ReadPacket(AVPacket *pPkt);
+    // Pictures that got made-up times.
+    int64_t TimesMadeUp() const { return m_nTimesMadeUp; }
     // Back to the keyframe at or before nPts (video time base); false when the demuxer cannot.
     bool SeekVideo(int64_t nPts);
     bool Rewind();
 
 private:
+    Outcome ReadFromDemuxer(AVPacket *pPkt);
+    void MakeUpTimes(AVPacket *pPkt);
+    void ForgetReadAhead();
+
     std::string m_strPath;
     lumivue::CGuardedInput m_in;
     const std::atomic<bool> *m_pCancel = nullptr;
@@ -63,6 +75,10 @@ private:
     int64_t m_nDurationMs = -1;
     int64_t m_nFrameTicks = 1;                 // one frame in the video time base
     int64_t m_nMadeDts = INT64_MIN;            // next decoding time made up for a container without them
+    std::deque<AVPacket *> m_dqAhead;          // read ahead to learn a picture's lost time; owned
+    std::deque<int64_t> m_dqRecentPts;         // presentation times of the last pictures handed out
+    int64_t m_nLastVideoDts = INT64_MIN;
+    int64_t m_nTimesMadeUp = 0;
 };
 
 } // namespace mediawork

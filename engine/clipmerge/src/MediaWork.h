@@ -27,6 +27,9 @@ struct JobControl
 {
     std::atomic<bool> bCancel{false};
     std::atomic<int> nPercent{0};
+    // Pictures of the sources that the output could not keep (refused by the muxer even after
+    // their times were made up): a finished job that lost some is not a plain success to tell.
+    std::atomic<int64_t> nLostFrames{0};
     bool Cancelled() const { return bCancel.load(std::memory_order_relaxed); }
     // Never moves backwards and never reaches 100: 100 is published only once the output is in place.
     void SetProgress(double dFraction)

@@ -77,6 +77,7 @@ private:
     const std::vector<MergeEntry> &m_vecList;
     mediawork::JobControl &m_ctl;
     mediawork::CMediaOutput m_out;
+    int64_t m_nUntimed = 0;   // pictures skipped for want of any time
     bool m_bVideoCopy = true;
     enum class Sound { None, Copy, Encode } m_eSound = Sound::None;
     StreamFacts m_video0, m_audio0;
@@ -217,6 +218,7 @@ Outcome CMergeJob::Run(const std::string &strOut)
         m_out.Abort();
         return eOut;
     }
+    m_ctl.nLostFrames = m_out.DroppedVideoPackets() + m_nUntimed;
     return m_out.Finish();
 }
 
@@ -224,8 +226,12 @@ Outcome CMergeJob::OnVideoCopy(AVPacket *p, mediawork::CMediaSource &src, bool &
 {
     const AVStream *pIn = src.Video();
     int64_t nPts = PktPts(p);
-    if (nPts == AV_NOPTS_VALUE)
+    if (nPts == AV_NOPTS_VALUE) {
+        // No time left to place it by: a picture the merge loses, counted.
+        if (!bFirst)
+            ++m_nUntimed;
         return Outcome::Ok;
+    }
     if (bFirst && !(p->flags & AV_PKT_FLAG_KEY))
         return Outcome::Ok;   // nothing before the first keyframe decodes
     const int64_t nDts = p->dts != AV_NOPTS_VALUE ? p->dts : nPts;
