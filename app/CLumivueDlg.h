@@ -392,6 +392,10 @@ private:
     bool RefuseEntryRequest();
     // Asks for the key of an encrypted entry; false when cancelled.
     bool AskEntryKey(OpenInfo *pOpenInfo);
+    // An open of a listed local file failed without a key: when the file may be encrypted, its
+    // encryption is looked at on a worker and its key asked for (then it opens in nWnd). True when
+    // that was started.
+    bool AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath);
     // An entry's encryption check for window nWnd, the one selected when the open was asked.
     struct EntryCheck
     {
@@ -400,6 +404,7 @@ private:
         OpenInfo stOpenInfo;
         bool bAnalysed = false;   // the analysis ran; without it the file opens as it is
         bool bEncrypted = false;
+        bool bAfterFailedOpen = false;   // the file failed to open already: opened again only with a key
     };
     void On_EntryChecked(const EntryCheck &stCheck);
     bool OpenCheckedEntry(const EntryCheck &stCheck);

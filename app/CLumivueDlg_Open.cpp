@@ -408,6 +408,9 @@ bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
     // A key given to the entry since the request (the key prompt of the menu) is the one to use.
     if (!stEntry.DecryptKey.isEmpty())
         stOpen.DecryptKey = stEntry.DecryptKey;
+    // A file that failed to open and is not encrypted fails the same way again.
+    if (stCheck.bAfterFailedOpen && !stOpen.IsEncrypt)
+        return false;
     // Synchronous play or the cut panel may have begun while the file was looked at.
     if (RefuseEntryRequest())
         return false;
@@ -479,12 +482,49 @@ bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOp
         m_pPlaylist->SetItemState(strFilePath, true);
         if (nWnd == m_pDlgShow->GetSelWndIndex())
             On_UpdateCtrlsState();
+        // Opened without its key (the pickers, the command line, a drop, the list's next file):
+        // asked for as the playlist's own road asks, then opened again in this window.
+        if (!stAdvance.bActive && AskKeyAfterFailedOpen(nWnd, strFilePath))
+            return true;
         // The list went on to this entry when the file before it ended: it goes on past it.
         if (stAdvance.bActive && stAdvance.strTried == strFilePath)
             AdvanceList(nWnd, stAdvance.strEnded, stAdvance.strTried, stAdvance.nArrivals);
         return true;
     }
     FinishOpenInWnd(nWnd, strFilePath);
+    return true;
+}
+
+bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
+{
+    const int nRow = m_pPlaylist->IndexOfFile(strFilePath);
+    CPlaylistItem *pItem = m_pPlaylist->ItemWidget(nRow);
+    Item_FileInfo stEntry;
+    OpenInfo stOpen;
+    if (m_bUnInitDone || nWnd < 0 || nWnd >= int(m_anEntryCheck.size()) || !pItem || !pItem->GetFileInfo(&stEntry)
+        || !m_pPlaylist->GetItemInfo(nRow, &stOpen) || stOpen.MediaType == MEDIA_TYPE_STREAM
+        || !stEntry.DecryptKey.isEmpty() || (stEntry.EncryptChecked && !stEntry.IsEncrypt))
+        return false;
+    // Once per entry: the check leaves its finding with the entry, and a key given that still does
+    // not open is the play window's own failure.
+    EntryCheck stCheck;
+    stCheck.nWnd = nWnd;
+    stCheck.nTicket = ++m_nLastEntryTicket;
+    stCheck.stOpenInfo = stOpen;
+    stCheck.stOpenInfo.EncryptChecked = false;
+    stCheck.bAfterFailedOpen = true;
+    m_anEntryCheck[size_t(nWnd)] = stCheck.nTicket;
+    if (stEntry.EncryptChecked) {
+        stCheck.bAnalysed = true;
+        stCheck.bEncrypted = true;
+        // After this slot: the prompt is modal.
+        QMetaObject::invokeMethod(this, [this, stCheck] { On_EntryChecked(stCheck); }, Qt::QueuedConnection);
+        return true;
+    }
+    RunOnWorker([this, stCheck]() mutable {
+        stCheck.bAnalysed = CPlayHelper::IsFileEncrypted(stCheck.stOpenInfo.FilePath, &stCheck.bEncrypted);
+        return std::function<void()>([this, stCheck] { On_EntryChecked(stCheck); });
+    });
     return true;
 }
 

@@ -420,6 +420,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 3) >= 0, 15000);
     }
 
+    // An encrypted file opened by a road other than the playlist's (Open File, the command line,
+    // a drop: OpenFileList) is asked for its key as the playlist's road asks, then opens in its
+    // window; cancelled, it stays closed and is not asked again.
+    void OtherRoadsAskForTheKey_data()
+    {
+        QTest::addColumn<bool>("bGiveKey");
+        QTest::newRow("key given: opens") << true;
+        QTest::newRow("cancelled: stays closed") << false;
+    }
+    void OtherRoadsAskForTheKey()
+    {
+        QFETCH(bool, bGiveKey);
+        QVERIFY(Fresh());
+        ModalScript script({[&](QWidget *pTop) {
+            auto *pKeyDlg = qobject_cast<CustomDialog *>(pTop);
+            QVERIFY(pKeyDlg);
+            if (!bGiveKey) {
+                pKeyDlg->reject();
+                return;
+            }
+            for (QLineEditEx *pEdit : pTop->findChildren<QLineEditEx *>())
+                pEdit->setText(QString::fromLatin1(kKey));
+            pKeyDlg->On_OK();
+        }});
+        QVERIFY(m_pDlg->OpenFileList({m_strEnc}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsListOpenPending() && !m_pDlg->IsEntryCheckPending()
+                                     && !Grid()->IsFileOpening(0) && !script.Seen().isEmpty(), 15000);
+        QVERIFY(WaitFileOpens(*Grid()));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
+        QVERIFY(WaitFileOpens(*Grid()));
+        QCOMPARE(script.Seen(), QStringList{QStringLiteral("CGetDecryptKeyDlg")});
+        const int nRow = List()->IndexOfFile(m_strEnc);
+        QVERIFY(nRow >= 0);
+        if (bGiveKey) {
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+            QCOMPARE(Grid()->GetFilePath(0), m_strEnc);
+            QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 15000);
+            QCOMPARE(EntryInfo(*List(), nRow).DecryptKey, QString::fromLatin1(kKey));
+        } else {
+            QVERIFY(Grid()->GetPlayState(0) != int(PLAY_STATE_PLAYING));
+            QVERIFY(EntryInfo(*List(), nRow).DecryptKey.isEmpty());
+        }
+    }
+
     // A check whose open another open of the window replaced still leaves what it found with the
     // entry, and asks nothing.
     void ReplacedEntryCheckStillClassifies()
