@@ -235,17 +235,18 @@ bool GetThumbThread::DecodeFirstPicture(const QString &strPath, bool bEncrypted,
 
 void GetThumbThread::HandOverKey(const QString &strKey)
 {
-    // The key's byte form (GB18030) in a zero-filled 16-byte block: a longer key is cut at 16 bytes.
+    // The play windows' one key rule (CPlayHelper::GetKeyBlock): the GB18030 bytes in a zero-filled
+    // 16-byte block, a key whose bytes do not fit refused, never cut (two keys that differ past the
+    // 16th byte would otherwise open each other's recordings). A refused key opens nothing here
+    // either: the file then fails as it does in a play window.
     char byBlock[lumivue::kKeyBlockSize];
     std::memset(byBlock, 0, sizeof byBlock);
-    QStringEncoder encoder("GB18030");
-    QByteArray baKey = encoder.isValid() ? encoder.encode(strKey) : strKey.toUtf8();
-    std::memcpy(byBlock, baKey.constData(), size_t(std::min<qsizetype>(baKey.size(), qsizetype(sizeof byBlock))));
-    if (Kestra_SetSecretKey(m_lPort, 1, byBlock, 128) != 1)
+    if (!CPlayHelper::GetKeyBlock(strKey, byBlock))
+        qDebug("GetThumbThread::HandOverKey() the key does not fit a key block; not handed over");
+    else if (Kestra_SetSecretKey(m_lPort, 1, byBlock, 128) != 1)
         qDebug("GetThumbThread::run() Kestra_SetSecretKey Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
-    // Neither form of the key outlives the hand-over; it is never logged.
+    // The key's block does not outlive the hand-over; it is never logged.
     lumivue::WipeBytes(byBlock, sizeof byBlock);
-    lumivue::WipeBytes(baKey.data(), size_t(baKey.size()));
 }
 
 void GetThumbThread::WaitForPicture()

@@ -132,7 +132,8 @@ void tst_ThumbThread::initTestCase()
         m_lstExpect.append(Expect{g.szName, QString(), false, false, g.rc});
     }
 
-    // Encrypted copies of the first: the key given, cut to its first 16 bytes, wrong, or none.
+    // Encrypted copies of the first: the key given, the key with more after its 16 bytes (refused
+    // as a play window refuses it, never cut to open the file), wrong, or none.
     lumivue::KeyBlock block{};
     std::string strErr;
     QCOMPARE(lumivue::KeyBlockFromText(kKey, &block, &strErr), lumivue::EncryptStatus::Ok);
@@ -141,7 +142,7 @@ void tst_ThumbThread::initTestCase()
     const QRect rcFirst = m_lstExpect.first().rcPicture;
     m_lstExpect.append(Expect{"encrypted.mp4", kKey, false, true, rcFirst});
     Copy("encrypted.mp4", "encrypted-long-key.mp4");
-    m_lstExpect.append(Expect{"encrypted-long-key.mp4", QString(kKey) + "-and-more", false, true, rcFirst});
+    m_lstExpect.append(Expect{"encrypted-long-key.mp4", QString(kKey) + "-and-more", true, true, QRect()});
     Copy("encrypted.mp4", "encrypted-wrong-key.mp4");
     m_lstExpect.append(Expect{"encrypted-wrong-key.mp4", "Another-Key-0016", true, true, QRect()});
     Copy("encrypted.mp4", "encrypted-no-key.mp4");
