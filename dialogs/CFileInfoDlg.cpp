@@ -185,6 +185,7 @@ QString CFileInfoDlg::SystemFormatName(int nCode)
     // The probe tells MP4 and AVI apart like any other container: the dialog names them too.
     case MEDIA_SYSTEM_MP4: return tr("MP4");
     case MEDIA_SYSTEM_AVI: return tr("AVI");
+    case MEDIA_SYSTEM_MKV: return tr("MKV");
     default: return QString();
     }
 }

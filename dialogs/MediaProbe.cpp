@@ -289,6 +289,8 @@ int GetFileMediaInfo(const char *szPath, MEDIA_PROBE_INFO *pInfo, unsigned char 
         bFound = ProbeAviFile(file, pInfo, pBuf, nBufSize) == PROBE_OK;
     if (!bFound)
         bFound = ProbeMp4File(file, pInfo) == PROBE_OK;
+    if (!bFound)
+        bFound = ProbeMkvFile(file, pInfo) == PROBE_OK;
     close(file.nFd);
     return bFound ? MEDIA_PROBE_OK : MEDIA_PROBE_UNKNOWN;
 }

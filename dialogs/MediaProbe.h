@@ -35,6 +35,7 @@ enum MediaSystemFormat : uint16_t
     MEDIA_SYSTEM_TS = 3,
     MEDIA_SYSTEM_MP4 = 5,
     MEDIA_SYSTEM_AVI = 7,
+    MEDIA_SYSTEM_MKV = 8,      // ours: the recorders' headers have no code for Matroska
 };
 
 enum MediaVideoFormat : uint16_t

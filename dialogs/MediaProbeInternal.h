@@ -45,6 +45,8 @@ int ProbeTsBuffer(const unsigned char *pData, size_t nLen, MEDIA_PROBE_INFO *pIn
 int ProbeAviFile(const ProbeFile &file, MEDIA_PROBE_INFO *pInfo, unsigned char *pBuf, unsigned nBufSize);
 uint16_t FourccToCodec(uint32_t nValue);
 int ProbeMp4File(const ProbeFile &file, MEDIA_PROBE_INFO *pInfo);
+// Matroska (not WebM, which the player does not read).
+int ProbeMkvFile(const ProbeFile &file, MEDIA_PROBE_INFO *pInfo);
 
 // Byte readers. The caller has checked that the bytes are there.
 inline uint16_t Le16(const unsigned char *p) { return uint16_t(p[0] | (p[1] << 8)); }

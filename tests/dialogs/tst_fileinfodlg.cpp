@@ -54,8 +54,11 @@ const FixtureRow kFixtures[] = {
     {"rec-ts mpeg2video mp2", "rec-ts", "mpeg2video", "mp2", {"TS", "MPEG2", "MPEG"}},
     // The recorder header's own code for H.265 has no name.
     {"rec-ts hevc", "rec-ts", "hevc", "", {"TS", "", "no"}},
-    // Nothing identifies these: "no" everywhere, not the recorders' format a probe claimed on the way.
-    {"mkv h264", "mkv", "h264", "", {"no", "no", "no"}},
+    // Matroska: what its header and track entries say.
+    {"mkv h264", "mkv", "h264", "", {"MKV", "corv264/avc264", "no"}},
+    {"mkv h264 aac", "mkv", "h264", "aac", {"MKV", "corv264/avc264", "AAC"}},
+    {"mkv mpeg4 mp3", "mkv", "mpeg4", "mp3", {"MKV", "MPEG4", "MPEG"}},
+    // Nothing identifies this: "no" everywhere, not the recorders' format a probe claimed on the way.
     {"raw h264", "h264", "h264", "", {"no", "no", "no"}},
 };
 

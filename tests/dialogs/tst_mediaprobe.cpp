@@ -687,7 +687,8 @@ const FixtureRow kFixtures[] = {
      {.nSystem = 3, .nVideo = 2, .nAudio = 0x2000, .nChannels = 1, .nBits = 16, .nRate = 16000, .nBitRate = 64000}},
     {"rec-ps mpeg4", "rec-ps", "mpeg4", "", {.nSystem = 2, .nVideo = 3}},
     {"rec-ts hevc", "rec-ts", "hevc", "", {.nSystem = 3, .nVideo = 0x200}},   // the header's own code
-    {"mkv h264", "mkv", "h264", "", {.nResult = kUnknown, .nSystem = 1}},
+    {"mkv h264", "mkv", "h264", "", {.nSystem = 8, .nVideo = 0x100}},
+    {"mkv mpeg4 aac", "mkv", "mpeg4", "aac", {.nSystem = 8, .nVideo = 3, .nAudio = 0x2001}},
     {"raw h264", "h264", "h264", "", {.nResult = kUnknown, .nSystem = 1}},
 };
 
