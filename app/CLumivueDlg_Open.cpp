@@ -503,7 +503,8 @@ bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
     OpenInfo stOpen;
     if (m_bUnInitDone || nWnd < 0 || nWnd >= int(m_anEntryCheck.size()) || !pItem || !pItem->GetFileInfo(&stEntry)
         || !m_pPlaylist->GetItemInfo(nRow, &stOpen) || stOpen.MediaType == MEDIA_TYPE_STREAM
-        || !stEntry.DecryptKey.isEmpty() || (stEntry.EncryptChecked && !stEntry.IsEncrypt))
+        || !stEntry.DecryptKey.isEmpty() || (stEntry.EncryptChecked && !stEntry.IsEncrypt)
+        || !QFileInfo(strFilePath).isFile())   // only a regular file can be an encrypted recording
         return false;
     // Once per entry: the check leaves its finding with the entry, and a key given that still does
     // not open is the play window's own failure.

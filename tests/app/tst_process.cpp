@@ -55,7 +55,7 @@ class tst_Process : public QObject
             }
         });
         pApp->start(BinDir() + QStringLiteral("/lumivue"), {m_strClip});
-        QVERIFY(pApp->waitForStarted(10000));
+        QVERIFY(pApp->waitForStarted(testwait::Ms(10000)));
     }
 
     // The recording plays with its sound: the sound library's device thread runs in the process
@@ -74,7 +74,7 @@ class tst_Process : public QObject
     // Waits until the program plays; its output so far goes to *pbaOut.
     static bool WaitPlaying(QProcess *pApp, QByteArray *pbaOut)
     {
-        const bool bUp = QTest::qWaitFor([&] {
+        const bool bUp = testwait::For([&] {
             pbaOut->append(pApp->readAll());
             return pApp->state() != QProcess::Running || SoundRuns(pApp->processId());
         }, 30000);
@@ -135,7 +135,7 @@ private slots:
 
         QFETCH(int, nSignal);
         QCOMPARE(::kill(pid_t(app.processId()), nSignal), 0);
-        const bool bEnded = app.waitForFinished(30000);
+        const bool bEnded = app.waitForFinished(testwait::Ms(30000));
         baOut += app.readAll();
         if (!bEnded) {
             app.kill();
@@ -168,7 +168,7 @@ private slots:
 
         QCOMPARE(::kill(pid_t(app.processId()), SIGTERM), 0);
         // The save meets the limit: a failed write, told to the user, and the process lives on.
-        const bool bTold = QTest::qWaitFor([&] {
+        const bool bTold = testwait::For([&] {
             baOut += app.readAll();
             return app.state() != QProcess::Running || baOut.contains("File too large");
         }, 30000);
@@ -177,7 +177,7 @@ private slots:
         QVERIFY2(baOut.contains("the previous file is kept"), baOut.constData());
         // The next signal closes the notice, and the program ends as the Exit does.
         QCOMPARE(::kill(pid_t(app.processId()), SIGTERM), 0);
-        const bool bEnded = app.waitForFinished(30000);
+        const bool bEnded = app.waitForFinished(testwait::Ms(30000));
         if (!bEnded) {
             app.kill();
             app.waitForFinished();
@@ -213,7 +213,7 @@ private slots:
         const bool bUp = WaitPlaying(&app, &baOut);
         const QStringList lstNow = FilesIn(ConfigDir());
         ::kill(pid_t(app.processId()), SIGTERM);
-        if (!app.waitForFinished(30000)) {
+        if (!app.waitForFinished(testwait::Ms(30000))) {
             app.kill();
             app.waitForFinished();
         }
