@@ -15,7 +15,6 @@ extern "C" {
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QSet>
 #include <QTest>
 
 #include <atomic>
@@ -209,11 +208,8 @@ private slots:
     void ClipFullDisk();
     void DamagedSources_data();
     void DamagedSources();
-    void LostPesStarts_data();
-    void LostPesStarts();
     void MergeFrames_data();
     void MergeFrames();
-    void MergeKeepsThePictureShape();
     void MergeProgressRisesTo100();
     void StopMidMergeLeavesNothing();
     void StopMidClip_data();
@@ -298,7 +294,8 @@ void tst_ClipMerge::initTestCase()
     spec.nFrames = 30;
     spec.strAudio.clear();
     Make("other.mp4", spec);
-    // The first files' shape (4:3) at another size: scaled to the output's size, no borders.
+    // The first files' shape (4:3) at another size: scaled to the output's size, no borders (other
+    // shapes: tst_clipmergedamaged).
     spec.nWidth = 160;
     spec.nHeight = 120;
     Make("small43.mp4", spec);
@@ -523,75 +520,6 @@ void tst_ClipMerge::DamagedSources()
     QCOMPARE(lstLeft, QStringList());
 }
 
-// TS recordings whose video lost PES starts (each picture's bytes are there, its times are gone;
-// FFmpeg's own decoder recovers every picture). A whole-file clip and a merge of each damaged copy
-// keep every picture in its place; a picture that could still not be kept is counted and told,
-// never a plain success with repeats. The table printed is the measurement of the closing note.
-void tst_ClipMerge::LostPesStarts_data()
-{
-    QTest::addColumn<bool>("bMerge");
-    QTest::newRow("whole-file clip") << false;
-    QTest::newRow("merge of the copy with itself") << true;
-}
-
-void tst_ClipMerge::LostPesStarts()
-{
-    QFETCH(bool, bMerge);
-    constexpr int kFrames = 500, kCopies = 20, kLost = 5;
-    if (!m_map.contains("long.ts")) {
-        fixture::VideoSpec spec;   // 25 fps, keyframe every 25, 2 B-frames
-        spec.strContainer = "ts";
-        spec.nFrames = kFrames;
-        spec.strAudio = "aac";
-        Make("long.ts", spec);
-    }
-    int nCopiesWithLoss = 0, nCopiesWrong = 0;
-    for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
-        const QString strDir = OutDir();
-        const QString strSrc = strDir + "/damaged.ts";
-        QVERIFY(fixture::LoseTsPesStarts(m_map["long.ts"].toStdString(), strSrc.toStdString(), kLost, uint32_t(nCopy)));
-        const QString strOut = strDir + "/out.mp4";
-        Handle handle;
-        int nResult = 0;
-        if (bMerge) {
-            QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
-            for (int i = 0; i < 2; ++i)
-                QCOMPARE(CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40), CLIPPRA_OK);
-            nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
-        } else {
-            nResult = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40 + 1000, strOut.toUtf8().constData());
-        }
-        int nTold = -1;
-        QCOMPARE(CLIPPRA_GetLostFrames(handle.h, &nTold), CLIPPRA_OK);
-        QCOMPARE(nResult, CLIPPRA_OK);
-        const QList<int> lstIndex = Decode(strOut).lstIndex;
-        // Lost: pictures of the source that are not in the output; wrong: pictures shown out of
-        // their place (a repeat, a picture that cannot be read, one out of order).
-        const QList<int> lstExpected = bMerge ? Range(0, kFrames - 1) + Range(0, kFrames - 1) : Range(0, kFrames - 1);
-        int nWrong = 0;
-        QSet<int> setSeen;
-        for (int k = 0; k < lstIndex.size(); ++k) {
-            const int nPrev = k > 0 ? lstIndex[k - 1] : -1;
-            if (lstIndex[k] < 0 || (lstIndex[k] <= nPrev && !(bMerge && lstIndex[k] == 0)))
-                ++nWrong;
-            setSeen.insert(lstIndex[k]);
-        }
-        const int nLost = int(lstExpected.size()) - int(lstIndex.size()) + nWrong;
-        qInfo("copy %2d (%d PES starts lost): %s, %d pictures, lost %d, wrong %d, told: %s", nCopy, kLost,
-              bMerge ? "merge" : "clip", int(lstIndex.size()), nLost, nWrong,
-              nTold > 0 ? qPrintable(QString("%1 pictures lost").arg(nTold)) : "success");
-        if (nLost > 0)
-            ++nCopiesWithLoss;
-        if (nWrong > 0)
-            ++nCopiesWrong;
-        // Whatever was lost is told; nothing is shown in a wrong place.
-        QVERIFY2(nLost == 0 || nTold > 0, qPrintable(QString("copy %1: %2 pictures lost, told success").arg(nCopy).arg(nLost)));
-        QCOMPARE(nWrong, 0);
-    }
-    qInfo("%d of %d copies lost pictures, %d showed wrong ones", nCopiesWithLoss, kCopies, nCopiesWrong);
-    QCOMPARE(nCopiesWithLoss, 0);
-}
-
 void tst_ClipMerge::MergeFrames_data()
 {
     QTest::addColumn<QStringList>("lstSources");
@@ -641,65 +569,6 @@ void tst_ClipMerge::MergeFrames()
         QVERIFY2(qAbs(rb.dAudioSeconds - dVideo) < 0.25,
                  qPrintable(QString("%1 s of sound for %2 s of pictures").arg(rb.dAudioSeconds).arg(dVideo)));
     }
-}
-
-// A recording of another shape (352x288, 11:9) merged after 320x240 ones (4:3) keeps its shape: it
-// is scaled to fit the output's height, centred, with black borders left and right, instead of
-// being stretched to the full width.
-void tst_ClipMerge::MergeKeepsThePictureShape()
-{
-    Handle handle;
-    QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
-    for (const char *sz : {"part20.mp4", "other.mp4"})
-        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
-    const QString strOut = OutDir() + "/shape.mp4";
-    QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData()), CLIPPRA_OK);
-
-    // 352x288 in 320x240: 240 high and 320 * (352/288) / (320/240) = 293 wide, even: 292 at x 14.
-    constexpr int kFitX = 14, kFitW = 292;
-    AVFormatContext *pFmt = nullptr;
-    QVERIFY(avformat_open_input(&pFmt, strOut.toUtf8().constData(), nullptr, nullptr) >= 0);
-    QVERIFY(avformat_find_stream_info(pFmt, nullptr) >= 0);
-    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    QVERIFY(nVideo >= 0);
-    const AVCodec *pCodec = avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id);
-    AVCodecContext *pCtx = avcodec_alloc_context3(pCodec);
-    avcodec_parameters_to_context(pCtx, pFmt->streams[nVideo]->codecpar);
-    QVERIFY(avcodec_open2(pCtx, pCodec, nullptr) >= 0);
-    AVPacket *pPkt = av_packet_alloc();
-    AVFrame *pFrame = av_frame_alloc();
-    QList<int> lstWhole, lstFitted;
-    int nBorderNotBlack = 0;
-    auto drain = [&] {
-        while (avcodec_receive_frame(pCtx, pFrame) == 0) {
-            QCOMPARE(QSize(pFrame->width, pFrame->height), QSize(320, 240));
-            const int nWhole = fixture::ReadFrameIndexY(pFrame->data[0], 320, 240, pFrame->linesize[0]);
-            if (lstWhole.size() < 20) {
-                lstWhole << nWhole;
-            } else {
-                lstFitted << fixture::ReadFrameIndexY(pFrame->data[0] + kFitX, kFitW, 240, pFrame->linesize[0]);
-                for (int y = 0; y < 240; y += 7)
-                    for (int x : {0, 4, 8, 311, 315, 319})
-                        if (qAbs(int(pFrame->data[0][y * pFrame->linesize[0] + x]) - 16) > 6)
-                            ++nBorderNotBlack;
-            }
-            av_frame_unref(pFrame);
-        }
-    };
-    while (av_read_frame(pFmt, pPkt) >= 0) {
-        if (pPkt->stream_index == nVideo && avcodec_send_packet(pCtx, pPkt) >= 0)
-            drain();
-        av_packet_unref(pPkt);
-    }
-    avcodec_send_packet(pCtx, nullptr);
-    drain();
-    av_frame_free(&pFrame);
-    av_packet_free(&pPkt);
-    avcodec_free_context(&pCtx);
-    avformat_close_input(&pFmt);
-    QCOMPARE(lstWhole, Range(0, 19));
-    QCOMPARE(lstFitted, Range(0, 29));
-    QCOMPARE(nBorderNotBlack, 0);
 }
 
 // Polled from this thread while the merge blocks in another: never down, 100 only at the end.

@@ -1,0 +1,239 @@
+// The clip and merge library over sources that are not what the first file of a merge is: a
+// recording of another shape merged after it (kept in shape between black borders), and TS
+// recordings whose video lost PES starts (every picture kept in its place, what is still lost
+// told). Frames carry their own index; outputs are decoded with libavformat/libavcodec directly.
+// Also runs under ASan and UBSan.
+#include "engine/clipmerge/include/Clippra.h"
+#include "tests/support/MediaFixture.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <QDir>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+QList<int> Range(int nFirst, int nLast)
+{
+    QList<int> lst;
+    for (int i = nFirst; i <= nLast; ++i)
+        lst << i;
+    return lst;
+}
+
+struct Handle
+{
+    CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
+    ~Handle() { CLIPPRA_DestroyHandle(h); }
+};
+
+// Every decoded video frame of a file, in display order, to fnFrame; false when it cannot be read.
+bool DecodeVideo(const QString &strPath, const std::function<void(const AVFrame *)> &fnFrame)
+{
+    AVFormatContext *pFmt = nullptr;
+    if (avformat_open_input(&pFmt, strPath.toUtf8().constData(), nullptr, nullptr) < 0)
+        return false;
+    const int nVideo = avformat_find_stream_info(pFmt, nullptr) >= 0
+        ? av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
+    const AVCodec *pCodec = nVideo >= 0 ? avcodec_find_decoder(pFmt->streams[nVideo]->codecpar->codec_id) : nullptr;
+    AVCodecContext *pCtx = pCodec ? avcodec_alloc_context3(pCodec) : nullptr;
+    if (!pCtx || avcodec_parameters_to_context(pCtx, pFmt->streams[nVideo]->codecpar) < 0
+        || avcodec_open2(pCtx, pCodec, nullptr) < 0) {
+        avcodec_free_context(&pCtx);
+        avformat_close_input(&pFmt);
+        return false;
+    }
+    AVPacket *pPkt = av_packet_alloc();
+    AVFrame *pFrame = av_frame_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_frame(pCtx, pFrame) == 0) {
+            fnFrame(pFrame);
+            av_frame_unref(pFrame);
+        }
+    };
+    while (av_read_frame(pFmt, pPkt) >= 0) {
+        if (pPkt->stream_index == nVideo && avcodec_send_packet(pCtx, pPkt) >= 0)
+            drain();
+        av_packet_unref(pPkt);
+    }
+    avcodec_send_packet(pCtx, nullptr);
+    drain();
+    av_frame_free(&pFrame);
+    av_packet_free(&pPkt);
+    avcodec_free_context(&pCtx);
+    avformat_close_input(&pFmt);
+    return true;
+}
+
+QList<int> DecodedIndexes(const QString &strPath)
+{
+    QList<int> lst;
+    DecodeVideo(strPath, [&](const AVFrame *f) {
+        lst << fixture::ReadFrameIndexY(f->data[0], f->width, f->height, f->linesize[0]);
+    });
+    return lst;
+}
+
+} // namespace
+
+class tst_ClipMergeDamaged : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void MergeKeepsThePictureShape();
+    void LostPesStarts_data();
+    void LostPesStarts();
+
+private:
+    QString Make(const QString &strName, const fixture::VideoSpec &spec);
+    QString OutDir();
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_map;
+    int m_nOut = 0;
+};
+
+QString tst_ClipMergeDamaged::Make(const QString &strName, const fixture::VideoSpec &spec)
+{
+    const QString strPath = m_dir.filePath("src/" + strName);
+    std::string strErr;
+    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
+        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
+    m_map[strName] = strPath;
+    return strPath;
+}
+
+QString tst_ClipMergeDamaged::OutDir()
+{
+    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
+    QDir().mkpath(strDir);
+    return strDir;
+}
+
+void tst_ClipMergeDamaged::initTestCase()
+{
+    av_log_set_level(AV_LOG_QUIET);
+    QVERIFY(m_dir.isValid());
+    QDir().mkpath(m_dir.filePath("src"));
+    fixture::VideoSpec spec;   // 320x240, 25 fps, keyframe every 25, 2 B-frames
+    spec.nFrames = 20;
+    spec.strAudio = "aac";
+    Make("part20.mp4", spec);
+    spec.nWidth = 352;
+    spec.nHeight = 288;
+    spec.nFrames = 30;
+    spec.strAudio.clear();
+    spec.strCodec = "mpeg4";
+    Make("other.mp4", spec);
+    spec = fixture::VideoSpec();
+    spec.strContainer = "ts";
+    spec.nFrames = 500;
+    spec.strAudio = "aac";
+    Make("long.ts", spec);
+}
+
+// A recording of another shape (352x288, 11:9) merged after 320x240 ones (4:3) keeps its shape: it
+// is scaled to fit the output's height, centred, with black borders left and right, instead of
+// being stretched to the full width.
+void tst_ClipMergeDamaged::MergeKeepsThePictureShape()
+{
+    Handle handle;
+    QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
+    for (const char *sz : {"part20.mp4", "other.mp4"})
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strOut = OutDir() + "/shape.mp4";
+    QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData()), CLIPPRA_OK);
+
+    // 352x288 in 320x240: 240 high and 320 * (352/288) / (320/240) = 293 wide, even: 292 at x 14.
+    constexpr int kFitX = 14, kFitW = 292;
+    QList<int> lstWhole, lstFitted;
+    int nBorderNotBlack = 0;
+    QSize szFrame;
+    QVERIFY(DecodeVideo(strOut, [&](const AVFrame *f) {
+        szFrame = QSize(f->width, f->height);
+        if (lstWhole.size() < 20) {
+            lstWhole << fixture::ReadFrameIndexY(f->data[0], f->width, f->height, f->linesize[0]);
+            return;
+        }
+        lstFitted << fixture::ReadFrameIndexY(f->data[0] + kFitX, kFitW, 240, f->linesize[0]);
+        for (int y = 0; y < f->height; y += 7)
+            for (int x : {0, 4, 8, 311, 315, 319})
+                if (qAbs(int(f->data[0][y * f->linesize[0] + x]) - 16) > 6)
+                    ++nBorderNotBlack;
+    }));
+    QCOMPARE(szFrame, QSize(320, 240));
+    QCOMPARE(lstWhole, Range(0, 19));
+    QCOMPARE(lstFitted, Range(0, 29));
+    QCOMPARE(nBorderNotBlack, 0);
+}
+
+// TS recordings whose video lost PES starts (each picture's bytes are there, its times are gone;
+// FFmpeg's own decoder recovers every picture). A whole-file clip and a merge of each damaged copy
+// keep every picture in its place; a picture that could still not be kept is counted and told,
+// never a plain success with repeats. The table printed is the measurement of the closing note.
+void tst_ClipMergeDamaged::LostPesStarts_data()
+{
+    QTest::addColumn<bool>("bMerge");
+    QTest::newRow("whole-file clip") << false;
+    QTest::newRow("merge of the copy with itself") << true;
+}
+
+void tst_ClipMergeDamaged::LostPesStarts()
+{
+    QFETCH(bool, bMerge);
+    constexpr int kFrames = 500, kCopies = 20, kLost = 5;
+    int nCopiesWithLoss = 0, nCopiesWrong = 0;
+    for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
+        const QString strDir = OutDir();
+        const QString strSrc = strDir + "/damaged.ts";
+        QVERIFY(fixture::LoseTsPesStarts(m_map["long.ts"].toStdString(), strSrc.toStdString(), kLost, uint32_t(nCopy)));
+        const QString strOut = strDir + "/out.mp4";
+        Handle handle;
+        int nResult = 0;
+        if (bMerge) {
+            QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
+            for (int i = 0; i < 2; ++i)
+                QCOMPARE(CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40), CLIPPRA_OK);
+            nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
+        } else {
+            nResult = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40 + 1000, strOut.toUtf8().constData());
+        }
+        int nTold = -1;
+        QCOMPARE(CLIPPRA_GetLostFrames(handle.h, &nTold), CLIPPRA_OK);
+        QCOMPARE(nResult, CLIPPRA_OK);
+        const QList<int> lstIndex = DecodedIndexes(strOut);
+        // Lost: pictures of the source that are not in the output; wrong: pictures shown out of
+        // their place (a repeat, a picture that cannot be read, one out of order).
+        const QList<int> lstExpected = bMerge ? Range(0, kFrames - 1) + Range(0, kFrames - 1) : Range(0, kFrames - 1);
+        int nWrong = 0;
+        for (int k = 0; k < lstIndex.size(); ++k) {
+            const int nPrev = k > 0 ? lstIndex[k - 1] : -1;
+            if (lstIndex[k] < 0 || (lstIndex[k] <= nPrev && !(bMerge && lstIndex[k] == 0)))
+                ++nWrong;
+        }
+        const int nLost = int(lstExpected.size()) - int(lstIndex.size()) + nWrong;
+        qInfo("copy %2d (%d PES starts lost): %s, %d pictures, lost %d, wrong %d, told: %s", nCopy, kLost,
+              bMerge ? "merge" : "clip", int(lstIndex.size()), nLost, nWrong,
+              nTold > 0 ? qPrintable(QString("%1 pictures lost").arg(nTold)) : "success");
+        if (nLost > 0)
+            ++nCopiesWithLoss;
+        if (nWrong > 0)
+            ++nCopiesWrong;
+        // Whatever was lost is told; nothing is shown in a wrong place.
+        QVERIFY2(nLost == 0 || nTold > 0, qPrintable(QString("copy %1: %2 pictures lost, told success").arg(nCopy).arg(nLost)));
+        QCOMPARE(nWrong, 0);
+    }
+    qInfo("%d of %d copies lost pictures, %d showed wrong ones", nCopiesWithLoss, kCopies, nCopiesWrong);
+    QCOMPARE(nCopiesWithLoss, 0);
+}
+
+QTEST_GUILESS_MAIN(tst_ClipMergeDamaged)
+#include "tst_clipmergedamaged.moc"
