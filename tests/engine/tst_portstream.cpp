@@ -164,7 +164,9 @@ void tst_PortStream::streamHasNoPositionNoSeekNoSpeed()
     QCOMPARE(OpenStream(m_nPort, TsHeader()), 1);
     QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
     Feed(m_vecTs, 0, m_vecTs.size());
-    QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 10, 20000);
+    // Handed over at once, the stream is two seconds behind: the live view goes to its last
+    // group, and plays on to its end.
+    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 40, 20000);
     QCOMPARE(Kestra_GetFileTime(m_nPort), 0u);
     QCOMPARE(Kestra_GetFileTotalFrames(m_nPort), 0u);
     QCOMPARE(Kestra_GetPlayedTime(m_nPort), 0u);

@@ -14,8 +14,22 @@ bool CStreamBuffer::Write(const uint8_t *pBuf, size_t nSize)
 {
     std::lock_guard lock(m_mtx);
     const size_t nCap = m_nCap;
-    if (m_bClosed || nSize > nCap - m_nHeld)
+    if (m_bClosed)
         return false;
+    if (nSize > nCap - m_nHeld) {
+        // Refusals with nothing read between them are one gap. The reader reads as bytes come
+        // and drops rather than wait, so gaps only pile up while a port is paused, at one
+        // offset; the bound is for safety (past it the last gap moves on).
+        constexpr size_t kMaxGaps = 4096;
+        const uint64_t nAt = m_nReadTotal + m_nHeld;
+        if (m_dqGaps.empty() || m_dqGaps.back() != nAt) {
+            if (m_dqGaps.size() >= kMaxGaps)
+                m_dqGaps.back() = nAt;
+            else
+                m_dqGaps.push_back(nAt);
+        }
+        return false;
+    }
     size_t nTail = (m_nHead + m_nHeld) % nCap;
     const size_t nFirst = std::min(nSize, nCap - nTail);
     std::memcpy(m_pRing.get() + nTail, pBuf, nFirst);
@@ -30,6 +44,9 @@ void CStreamBuffer::Clear()
     std::lock_guard lock(m_mtx);
     m_nHead = 0;
     m_nHeld = 0;
+    // What comes after a clear follows nothing that was read before it.
+    m_dqGaps.clear();
+    m_dqGaps.push_back(m_nReadTotal);
 }
 
 void CStreamBuffer::Close()
@@ -60,7 +77,19 @@ int CStreamBuffer::Read(uint8_t *pBuf, int nSize)
     std::memcpy(pBuf + nFirst, m_pRing.get(), n - nFirst);
     m_nHead = (m_nHead + n) % nCap;
     m_nHeld -= n;
+    m_nReadTotal += n;
     return int(n);
+}
+
+bool CStreamBuffer::TakeGapBefore(uint64_t nPos)
+{
+    std::lock_guard lock(m_mtx);
+    bool bGap = false;
+    while (!m_dqGaps.empty() && m_dqGaps.front() < nPos) {
+        m_dqGaps.pop_front();
+        bGap = true;
+    }
+    return bGap;
 }
 
 } // namespace kestra

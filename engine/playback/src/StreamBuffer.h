@@ -1,12 +1,15 @@
 // The bytes of a real-time stream between Kestra_InputData (the program's client thread) and the
 // stream's demuxer (its own thread): a bounded ring. A write that does not fit is refused whole at
 // once, so the client thread never waits; a read waits for bytes until the buffer is closed.
+// Where refused bytes are missing is kept (as offsets of the stream the reader sees): what
+// follows a gap must not be decoded as if it followed what came before it.
 #pragma once
 
 #include "engine/common/ByteSource.h"
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +26,8 @@ public:
     // Wakes a waiting read; every read after it ends the stream.
     void Close();
     size_t Held() const;
+    // Whether bytes are missing before reader offset nPos (gaps found are forgotten).
+    bool TakeGapBefore(uint64_t nPos);
 
     int Read(uint8_t *pBuf, int nSize) override;   // waits; 0 once closed
     int64_t Seek(int64_t) override { return -1; }
@@ -39,6 +44,8 @@ private:
     size_t m_nHead = 0;         // next byte to read
     size_t m_nHeld = 0;
     bool m_bClosed = false;
+    uint64_t m_nReadTotal = 0;          // bytes handed to Read: the reader's offset
+    std::deque<uint64_t> m_dqGaps;      // reader offsets before which bytes are missing, rising
 };
 
 } // namespace kestra

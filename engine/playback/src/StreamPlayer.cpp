@@ -98,7 +98,7 @@ CStreamPlayer::~CStreamPlayer()
 bool CStreamPlayer::OnOwnThread() const
 {
     const auto id = std::this_thread::get_id();
-    return id == m_idDemux.load() || id == m_idPresent.load();
+    return id == m_idDemux.load() || id == m_idRead.load() || id == m_idPresent.load();
 }
 
 int CStreamPlayer::Open(const uint8_t *pHeader, size_t nLen, size_t nBufSize)
@@ -110,6 +110,8 @@ int CStreamPlayer::Open(const uint8_t *pHeader, size_t nLen, size_t nBufSize)
     m_pBuffer = std::make_unique<CStreamBuffer>(std::clamp(nBufSize, kMinBuffer, kMaxBuffer));
     m_thDemux = std::thread(&CStreamPlayer::DemuxMain, this);
     m_idDemux = m_thDemux.get_id();
+    m_thRead = std::thread(&CStreamPlayer::ReadMain, this);
+    m_idRead = m_thRead.get_id();
     m_thPresent = std::thread(&CStreamPlayer::PresentMain, this);
     m_idPresent = m_thPresent.get_id();
     return KESTRA_NOERROR;
@@ -135,9 +137,12 @@ void CStreamPlayer::Close()
         m_pBuffer->Close();
     if (m_thDemux.joinable())
         m_thDemux.join();
+    if (m_thRead.joinable())
+        m_thRead.join();
     if (m_thPresent.joinable())
         m_thPresent.join();
     m_idDemux = std::thread::id();
+    m_idRead = std::thread::id();
     m_idPresent = std::thread::id();
     if (m_pFmt)
         avformat_close_input(&m_pFmt);
@@ -145,6 +150,7 @@ void CStreamPlayer::Close()
     m_sound.Close();
     m_cur.reset();
     m_dqFrames.clear();
+    m_backlog.Clear();
     sws_freeContext(m_pYv12Sws);
     m_pYv12Sws = nullptr;
     sws_freeContext(m_pDecSws);
@@ -325,6 +331,14 @@ void CStreamPlayer::DemuxMain()
 {
     m_idDemux = std::this_thread::get_id();
     const int nOpen = OpenInput();
+    {
+        std::lock_guard lock(m_mtx);
+        m_eInput = nOpen == KESTRA_NOERROR ? InputState::Open : InputState::Failed;
+        if (nOpen == KESTRA_NOERROR)
+            m_backlog.SetVideo(m_nVideo, m_pFmt->streams[m_nVideo]->codecpar->codec_id, m_pFmt->streams[m_nVideo]->time_base,
+                               m_nFps);
+        m_cv.notify_all();
+    }
     if (nOpen != KESTRA_NOERROR) {
         if (nOpen > 0)
             GiveUp(nOpen);
@@ -336,20 +350,27 @@ void CStreamPlayer::DemuxMain()
         return;
     bool bPlaying = false;
     for (;;) {
-        bool bFlush = false, bSound = false;
+        bool bFlush = false, bSound = false, bPacket = false;
         uint16_t nVolume = 0;
         {
             std::unique_lock lock(m_mtx);
             m_cv.wait(lock, [&] {
                 return m_bKill || m_bFlushDemux || (m_eRun == Run::Playing) != bPlaying ||
-                       (m_eRun == Run::Playing && m_dqFrames.size() < kMaxQueued);
+                       (m_eRun == Run::Playing && m_dqFrames.size() < kMaxQueued && (!m_backlog.Empty() || m_bReadEnded));
             });
             if (m_bKill)
                 break;
             bFlush = std::exchange(m_bFlushDemux, false);
+            if (bFlush)
+                m_backlog.Clear();
             bPlaying = m_eRun == Run::Playing;
             bSound = m_bSound;
             nVolume = m_nVolume;
+            if (!bFlush && bPlaying && m_dqFrames.size() < kMaxQueued) {
+                bPacket = m_backlog.Pop(pPkt.get());
+                if (!bPacket && m_bReadEnded)
+                    break;   // only a close ends the buffer
+            }
         }
         if (bFlush) {
             m_dec.Flush();
@@ -361,11 +382,8 @@ void CStreamPlayer::DemuxMain()
             m_sound.Clear();
             continue;
         }
-        const int nRead = av_read_frame(m_pFmt, pPkt.get());
-        if (nRead == AVERROR_EOF || nRead == AVERROR_EXIT || m_bCancel.load())
-            break;   // only a close ends the buffer
-        if (nRead < 0)
-            continue;   // damage the demuxer skipped over
+        if (!bPacket)
+            continue;
         const Callbacks cb = m_fnCallbacks();
         if (pPkt->stream_index == m_nVideo) {
             // Until the first keyframe the decoder makes nothing of what it gets: a camera's
@@ -401,6 +419,46 @@ void CStreamPlayer::DemuxMain()
         av_packet_unref(pPkt.get());
     }
     m_sound.Clear();
+}
+
+void CStreamPlayer::ReadMain()
+{
+    m_idRead = std::this_thread::get_id();
+    {
+        std::unique_lock lock(m_mtx);
+        m_cv.wait(lock, [&] { return m_bKill || m_eInput != InputState::Opening; });
+        if (m_bKill || m_eInput != InputState::Open)
+            return;
+    }
+    lumivue::AvPacketPtr pPkt = lumivue::MakePacket();
+    if (!pPkt)
+        return;
+    for (;;) {
+        {
+            // Not while the port does not play: a paused live view keeps the bytes it has.
+            std::unique_lock lock(m_mtx);
+            m_cv.wait(lock, [&] { return m_bKill || m_eRun == Run::Playing; });
+            if (m_bKill)
+                break;
+        }
+        const int nRead = av_read_frame(m_pFmt, pPkt.get());
+        if (nRead == AVERROR_EOF || nRead == AVERROR_EXIT || m_bCancel.load())
+            break;
+        if (nRead < 0)
+            continue;   // damage the demuxer skipped over
+        // The demuxer has consumed up to here: a gap before it may lie inside this packet.
+        const bool bGap = m_pBuffer->TakeGapBefore(uint64_t(std::max<int64_t>(0, avio_tell(m_pAvio))));
+        std::lock_guard lock(m_mtx);
+        if (pPkt->stream_index != m_nVideo && pPkt->stream_index != m_nAudio) {
+            av_packet_unref(pPkt.get());
+            continue;
+        }
+        m_backlog.Push(pPkt.get(), bGap);
+        m_cv.notify_all();
+    }
+    std::lock_guard lock(m_mtx);
+    m_bReadEnded = true;
+    m_cv.notify_all();
 }
 
 void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
@@ -536,8 +594,28 @@ void CStreamPlayer::PresentMain()
         }
         if (m_eRun != Run::Playing || m_dqFrames.empty())
             continue;
-        const int64_t nMs = m_dqFrames.front().nTimeMs;
         const auto tNow = Clock::now();
+        // Live: a picture that is late while a later one waits is not shown, and a full queue
+        // (decoding ahead of the pace: a burst after a stall) drops its older half and shows
+        // the next at once. Decoded pictures go freely; the packets ahead of the decoder only
+        // go up to a keyframe (CLiveBacklog).
+        while (m_bAnchored && m_dqFrames.size() > 1) {
+            const int64_t nFront = m_dqFrames.front().nTimeMs;
+            if (nFront < m_nLastShownMs - kJumpBackMs || nFront > m_nLastShownMs + kJumpAheadMs)
+                break;
+            if (m_dqFrames.size() >= kMaxQueued) {
+                m_dqFrames.erase(m_dqFrames.begin(), m_dqFrames.begin() + kMaxQueued / 2);
+                Anchor(tNow, m_dqFrames.front().nTimeMs);
+                m_cv.notify_all();   // room for the demux thread
+                break;
+            }
+            const auto tFrontDue = m_tAnchor + std::chrono::milliseconds(nFront - m_nAnchorMs);
+            if (tFrontDue + std::chrono::milliseconds(kLateMs) >= tNow)
+                break;
+            m_dqFrames.pop_front();
+            m_cv.notify_all();
+        }
+        const int64_t nMs = m_dqFrames.front().nTimeMs;
         if (!m_bAnchored || nMs < m_nLastShownMs - kJumpBackMs || nMs > m_nLastShownMs + kJumpAheadMs)
             Anchor(tNow, nMs);
         Clock::time_point tDue = m_tAnchor + std::chrono::milliseconds(nMs - m_nAnchorMs);

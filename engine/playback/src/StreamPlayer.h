@@ -1,17 +1,23 @@
 // A port in real-time mode: the stream opened by Kestra_OpenStreamAdvanced and fed by
-// Kestra_InputData. Two threads of its own:
-// - the demux thread reads the stream buffer through a custom AVIOContext (MPEG-TS or MPEG-PS,
-//   as the header says), decodes, makes the decode callback and queues the pictures (at most
-//   kMaxQueued; while the queue is full or the port is not playing it reads nothing, so the
-//   buffer fills and further input is refused);
+// Kestra_InputData. Three threads of its own:
+// - the demux thread opens the stream through a custom AVIOContext over the stream buffer
+//   (MPEG-TS or MPEG-PS, as the header says), then decodes the packets the read thread queues,
+//   makes the decode callback and queues the pictures (at most kMaxQueued);
+// - the read thread demuxes as the bytes come, while the port plays, into the backlog
+//   (CLiveBacklog), which drops whole access units up to a keyframe when the decoder falls
+//   behind the newest data; while the port does not play it reads nothing, so the buffer fills
+//   and further input is refused (the buffer notes the gap, and video after it waits for a
+//   keyframe);
 // - the present thread shows the queued pictures at the pace of their timestamps, anchored to
-//   the moment the first one arrived (live pacing: a picture late by more than kLateMs re-anchors
-//   instead of hurrying; a timestamp jump re-anchors too), and makes the display, draw and
-//   watermark callbacks and the posts to the sink.
+//   the moment the first one arrived (live pacing: a timestamp jump re-anchors; a picture late by
+//   more than kLateMs, or the front of a full queue, is dropped when a later one is queued, and
+//   the last late one re-anchors instead of hurrying), and makes the display, draw and watermark
+//   callbacks and the posts to the sink.
 // A stream has no index, no end, no seeking and no speed: its time and frame getters report 0.
 #pragma once
 
 #include "engine/common/RecorderHeader.h"
+#include "engine/playback/src/LiveBacklog.h"
 #include "engine/playback/src/Port.h"
 #include "engine/playback/src/StreamBuffer.h"
 
@@ -48,6 +54,7 @@ private:
         int64_t nTimeMs = 0;
     };
     void DemuxMain();
+    void ReadMain();
     // KESTRA_NOERROR, a KESTRA_ERR_* the stream gives up with, or -1 when closed meanwhile.
     int OpenInput();
     void OpenDecoderAhead();
@@ -80,6 +87,9 @@ private:
     bool m_bFlushDemux = false;       // a stop: the demux thread drops its decoder state
     bool m_bDecInCallback = false;    // the demux thread is inside the decode callback
     std::deque<Frame> m_dqFrames;
+    enum class InputState { Opening, Open, Failed } m_eInput = InputState::Opening;
+    bool m_bReadEnded = false;        // the read thread met the buffer's close
+    CLiveBacklog m_backlog;
     int64_t m_nShownMs = 0;
     bool m_bAnchored = false;         // pacing: picture m_nAnchorMs was due at m_tAnchor
     Clock::time_point m_tAnchor;
@@ -87,12 +97,15 @@ private:
 
     std::atomic<uint32_t> m_nSerial{1};
 
-    std::thread m_thDemux, m_thPresent;
-    std::atomic<std::thread::id> m_idDemux{}, m_idPresent{};
+    std::thread m_thDemux, m_thRead, m_thPresent;
+    std::atomic<std::thread::id> m_idDemux{}, m_idRead{}, m_idPresent{};
 
-    // demux thread only
+    // Made by the demux thread before m_eInput is Open; then read by the read thread, whose
+    // av_read_frame alone moves the demuxer, and the demux thread only looks at its streams.
     AVIOContext *m_pAvio = nullptr;
     AVFormatContext *m_pFmt = nullptr;
+
+    // demux thread only
     int m_nVideo = -1, m_nAudio = -1;
     CVideoDecoder m_dec;
     AVCodecID m_eReadyCodec = AV_CODEC_ID_NONE;   // m_dec opened from the header, before the stream
