@@ -1,12 +1,16 @@
 // A port in real-time mode: a stream opened from its header, fed in pieces, shown as it arrives
-// (frame indexes rising), bounded input, refused headers and calls a stream has no use for, and
-// the whole road from the network client over a loopback peer.
+// (frame indexes rising), bounded input, refused headers and calls a stream has no use for, the
+// whole road from the network client over a loopback peer, and a live view fed faster than it
+// may decode or show that stays live without ever decoding a picture from half its references.
 #include "Netrova.h"
 #include "engine/common/RecorderHeader.h"
 #include "tests/engine/EngineTestUtil.h"
 #include "tests/engine/StreamTestPeer.h"
 
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 using enginetest::CCallbackLog;
 using enginetest::CTestSink;
@@ -55,6 +59,73 @@ struct Feeder
     static void OnMsg(int, int, const char *, int, void *pUser) { ++static_cast<Feeder *>(pUser)->nMsg; }
 };
 
+// The TS bytes cut before each video PES: access unit k with the tables that precede it, as the
+// stream client hands them over.
+std::vector<std::pair<size_t, size_t>> AccessUnits(const std::vector<uint8_t> &vec)
+{
+    std::vector<size_t> vecStarts;
+    for (size_t n = 0; n + 188 <= vec.size(); n += 188) {
+        const uint8_t *p = vec.data() + n;
+        if (p[0] != 0x47 || !(p[1] & 0x40))
+            continue;
+        size_t nPayload = 4;
+        if (p[3] & 0x20)
+            nPayload += 1 + p[4];
+        if (nPayload + 4 <= 188 && p[nPayload] == 0 && p[nPayload + 1] == 0 && p[nPayload + 2] == 1 &&
+            (p[nPayload + 3] & 0xf0) == 0xe0)
+            vecStarts.push_back(n);
+    }
+    std::vector<std::pair<size_t, size_t>> vecUnits;
+    size_t nFrom = 0;
+    for (size_t i = 1; i < vecStarts.size(); ++i) {
+        vecUnits.emplace_back(nFrom, vecStarts[i]);
+        nFrom = vecStarts[i];
+    }
+    vecUnits.emplace_back(nFrom, vec.size());
+    return vecUnits;
+}
+
+// What a live view showed and decoded, and how far the feed was ahead of each picture shown.
+struct LiveLog
+{
+    std::atomic<int> nDecodeSleepMs{0}, nDisplaySleepMs{0};
+    std::atomic<int> nFed{0};   // access units handed to the port
+    QMutex mutex;
+    QList<int> lstDecoded, lstShown, lstFedAtShow;
+    static void OnDecode(int, char *pBuf, int, KESTRA_FRAME_INFO *pInfo, void *pUser)
+    {
+        auto *p = static_cast<LiveLog *>(pUser);
+        const int nIndex = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pBuf), pInfo->nWidth,
+                                                    pInfo->nHeight, pInfo->nWidth);
+        {
+            QMutexLocker lock(&p->mutex);
+            p->lstDecoded.append(nIndex);
+        }
+        // A machine that cannot keep up: the decoding thread is held here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(p->nDecodeSleepMs.load()));
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
+    {
+        auto *p = static_cast<LiveLog *>(pInfo->nUser);
+        const int nIndex = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pInfo->pBuf), pInfo->nWidth,
+                                                    pInfo->nHeight, pInfo->nWidth);
+        {
+            QMutexLocker lock(&p->mutex);
+            p->lstShown.append(nIndex);
+            p->lstFedAtShow.append(p->nFed.load());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(p->nDisplaySleepMs.load()));
+    }
+};
+
+QString Joined(const QList<int> &lst)
+{
+    QStringList l;
+    for (int n : lst)
+        l << QString::number(n);
+    return l.join(',');
+}
+
 } // namespace
 
 class tst_PortStream : public QObject
@@ -73,11 +144,16 @@ private slots:
     void fullBufferRefusesInputWithoutWaiting();
     void stopClearsAndPlayGoesOn();
     void clientOverLoopbackPeer();
+    void liveViewStaysLive_data();
+    void liveViewStaysLive();
 
 private:
     void Feed(const std::vector<uint8_t> &vec, size_t nFrom, size_t nTo);
     QTemporaryDir m_dir;
     std::vector<uint8_t> m_vecTs;
+    // 30 s, 25 fps, one-second groups, without and with B-frames.
+    static constexpr int kLiveFrames = 750, kLiveGop = 25;
+    std::vector<uint8_t> m_vecLive, m_vecLiveB;
     int m_nPort = -1;
     // They outlive the port: its threads post and call back until Kestra_FreePort returns.
     std::unique_ptr<CTestSink> m_pSink;
@@ -94,6 +170,15 @@ void tst_PortStream::initTestCase()
     QVERIFY(!strPath.isEmpty());
     m_vecTs = streamtest::ReadAll(strPath.toStdString());
     QVERIFY(m_vecTs.size() > 188 * 100);
+    spec.nFrames = kLiveFrames;
+    spec.nGop = kLiveGop;
+    spec.nBFrames = 0;
+    const QString strLive = enginetest::MakeFixture(m_dir, "camera.ts", spec);
+    spec.nBFrames = 2;
+    const QString strLiveB = enginetest::MakeFixture(m_dir, "camera-b.ts", spec);
+    QVERIFY(!strLive.isEmpty() && !strLiveB.isEmpty());
+    m_vecLive = streamtest::ReadAll(strLive.toStdString());
+    m_vecLiveB = streamtest::ReadAll(strLiveB.toStdString());
 }
 
 void tst_PortStream::init()
@@ -284,6 +369,123 @@ void tst_PortStream::clientOverLoopbackPeer()
     QCOMPARE(feeder.nRefused.load(), 0);
     QCOMPARE(NETROVA_Destroy(nId), 0);
     QCOMPARE(Kestra_CloseStream(m_nPort), 1);
+}
+
+void tst_PortStream::liveViewStaysLive_data()
+{
+    QTest::addColumn<bool>("bBFrames");
+    QTest::addColumn<int>("nFrames");          // access units fed, one per 40 ms
+    QTest::addColumn<int>("nDecodeSleepMs");   // per decoded picture: 100 ms against 40 ms fed
+    QTest::addColumn<int>("nDisplaySleepMs");  // per picture shown
+    QTest::addColumn<int>("nStallAt");         // the feed stalls before this unit (-1: never) ...
+    QTest::addColumn<int>("nStallFrames");     // ... for this many frame times, then hands them over at once
+    QTest::addColumn<bool>("bPauseUntilRefused");  // paused at nStallAt, fed until input is refused
+    QTest::newRow("decoder held back") << false << 250 << 100 << 0 << -1 << 0 << false;
+    QTest::newRow("decoder held back, B-frames") << true << 250 << 100 << 0 << -1 << 0 << false;
+    QTest::newRow("display held back") << false << 250 << 0 << 100 << -1 << 0 << false;
+    QTest::newRow("stall, then a burst") << false << 250 << 0 << 0 << 50 << 75 << false;
+    QTest::newRow("paused until input is refused") << false << kLiveFrames << 0 << 0 << 50 << 0 << true;
+}
+
+void tst_PortStream::liveViewStaysLive()
+{
+    QFETCH(bool, bBFrames);
+    QFETCH(int, nFrames);
+    QFETCH(int, nDecodeSleepMs);
+    QFETCH(int, nDisplaySleepMs);
+    QFETCH(int, nStallAt);
+    QFETCH(int, nStallFrames);
+    QFETCH(bool, bPauseUntilRefused);
+    const std::vector<uint8_t> &vecTs = bBFrames ? m_vecLiveB : m_vecLive;
+    const auto vecUnits = AccessUnits(vecTs);
+    QCOMPARE(int(vecUnits.size()), kLiveFrames);
+
+    LiveLog live;
+    live.nDecodeSleepMs = nDecodeSleepMs;
+    live.nDisplaySleepMs = nDisplaySleepMs;
+    Kestra_SetDisplayCallBackEx(m_nPort, &LiveLog::OnDisplay, &live);
+    Kestra_SetDecCallBackExMend(m_nPort, &LiveLog::OnDecode, nullptr, 0, &live);
+    QCOMPARE(Kestra_SetStreamOpenMode(m_nPort, KESTRA_STREAM_REALTIME), 1);
+    // The smallest buffer where input is to be refused: a paused port fills it soonest.
+    QCOMPARE(OpenStream(m_nPort, TsHeader(), bPauseUntilRefused ? 1 : 6144000), 1);
+    QCOMPARE(Kestra_Play(m_nPort, m_pSink->Handle()), 1);
+
+    // A camera: one access unit every 40 ms on a thread of its own.
+    std::atomic<int> nRefused{0}, nResumedAt{-1};
+    std::thread thFeed([&] {
+        using namespace std::chrono;
+        auto tNext = steady_clock::now();
+        for (int i = 0; i < nFrames; ++i) {
+            if (i == nStallAt && bPauseUntilRefused) {
+                Kestra_Pause(m_nPort, 1);
+                // Fed on while paused until the buffer refuses, and a second more.
+                int nAfter = 0;
+                for (; i < nFrames - 1 && nAfter < kLiveGop; ++i) {
+                    const auto [nFrom, nTo] = vecUnits[size_t(i)];
+                    if (Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom)) != 1)
+                        ++nRefused;
+                    nAfter += nRefused.load() > 0 ? 1 : 0;
+                    live.nFed = i + 1;
+                }
+                nResumedAt = i;
+                Kestra_Pause(m_nPort, 0);
+                tNext = steady_clock::now();
+            } else if (i == nStallAt) {
+                std::this_thread::sleep_until(tNext + milliseconds(40 * nStallFrames));
+                for (const int nBurstEnd = std::min(nFrames, i + nStallFrames); i < nBurstEnd; ++i) {
+                    const auto [nFrom, nTo] = vecUnits[size_t(i)];
+                    Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom));
+                    live.nFed = i + 1;
+                }
+                nResumedAt = i;
+                tNext = steady_clock::now();
+            }
+            std::this_thread::sleep_until(tNext);
+            tNext += milliseconds(40);
+            const auto [nFrom, nTo] = vecUnits[size_t(i)];
+            if (Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom)) != 1)
+                ++nRefused;
+            live.nFed = i + 1;
+        }
+    });
+    thFeed.join();
+    // The last unit ends only when a next one starts: pictures up to the one before it.
+    QTRY_VERIFY_WITH_TIMEOUT([&] { QMutexLocker lock(&live.mutex); return !live.lstShown.isEmpty() &&
+                                   live.lstShown.last() >= nFrames - 2 - kLiveGop; }(), 20000);
+    QCOMPARE(Kestra_Stop(m_nPort), 1);
+    QCOMPARE(Kestra_CloseStream(m_nPort), 1);
+
+    QMutexLocker lock(&live.mutex);
+    const QString strWhat = QString("decoded: %1\nshown: %2").arg(Joined(live.lstDecoded), Joined(live.lstShown));
+    if (bPauseUntilRefused)
+        QVERIFY2(nRefused.load() > 0, "the buffer never filled");
+    else
+        QCOMPARE(nRefused.load(), 0);
+    // Whole access units only: what is decoded runs on frame by frame, and a run after a drop
+    // starts at a keyframe (a picture decoded from missing references reads as another index),
+    // or, with B-frames, at the reference picture the dropped B-frames came before.
+    QVERIFY(live.lstDecoded.size() >= 2 * kLiveGop);
+    const int nReorder = bBFrames ? 2 + 1 : 1;
+    for (int i = 0; i < live.lstDecoded.size(); ++i) {
+        const int n = live.lstDecoded[i];
+        QVERIFY2(n >= 0, qPrintable(QString("unreadable picture at %1\n%2").arg(i).arg(strWhat)));
+        if (i > 0 && n != live.lstDecoded[i - 1] + 1)
+            QVERIFY2(n > live.lstDecoded[i - 1] && (n % kLiveGop == 0 || n - live.lstDecoded[i - 1] <= nReorder),
+                     qPrintable(QString("decoded %1 after %2\n%3").arg(n).arg(live.lstDecoded[i - 1]).arg(strWhat)));
+    }
+    QVERIFY2(Rising(live.lstShown), qPrintable(strWhat));
+    // Live: no picture is shown more than two groups (2 s) behind the newest unit fed, once the
+    // view has had its first group (the port's own bound is 1 s; the bench measures it). Held
+    // back like this, a view that never skips ends up 150 frames behind.
+    int nWorst = 0;
+    for (int i = 0; i < live.lstShown.size(); ++i) {
+        if (live.lstFedAtShow[i] <= kLiveGop || (nResumedAt.load() >= 0 && live.lstShown[i] < nResumedAt.load()))
+            continue;
+        nWorst = std::max(nWorst, live.lstFedAtShow[i] - 1 - live.lstShown[i]);
+    }
+    qInfo("largest lag: %d frames; %lld pictures shown, %lld decoded", nWorst, qlonglong(live.lstShown.size()),
+          qlonglong(live.lstDecoded.size()));
+    QVERIFY2(nWorst <= 2 * kLiveGop, qPrintable(QString("%1 frames behind\n%2").arg(nWorst).arg(strWhat)));
 }
 
 QTEST_GUILESS_MAIN(tst_PortStream)
