@@ -5,6 +5,7 @@
 #include "config/ConfigFileIo.h"
 #include "config/ConfigValue.h"
 #include "common/SafeNew.h"
+#include "engine/common/UrlMask.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,35 +24,13 @@ bool Append(TiXmlElement *pParent, TiXmlElement *pChild)
     return true;
 }
 
-// A URL (scheme://...) with user information before its host, or a query or parameter that names
-// a credential. The address as a whole is then stored protected.
-bool UrlHasCredentials(const QString &strUrl)
+// Whether the entry's address holds a secret: the rule the log and the labels mask by. A local
+// file's path is no address ("/video/a:b@c.mp4" names a file).
+bool AddressHoldsSecret(const CONFIG_ITEM_INFO &item)
 {
-    const qsizetype nScheme = strUrl.indexOf(QLatin1String("://"));
-    if (nScheme <= 0)
+    if (item.MediaType == MEDIA_TYPE_FILE && !item.FilePath.contains(QLatin1String("://")))
         return false;
-    const qsizetype nAuthStart = nScheme + 3;
-    qsizetype nAuthEnd = strUrl.size();
-    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype n = strUrl.indexOf(c, nAuthStart);
-        if (n >= 0 && n < nAuthEnd)
-            nAuthEnd = n;
-    }
-    // The last '@' of the authority ends the user information (a password may hold '@').
-    if (strUrl.lastIndexOf(QLatin1Char('@'), nAuthEnd - 1) >= nAuthStart)
-        return true;
-    static const char *const kNames[] = {"password", "passwd", "pass", "pwd", "auth", "key", "token", "secret"};
-    const QString strRest = strUrl.mid(nAuthStart).toLower();
-    for (const char *szName : kNames) {
-        const QString strName = QString::fromLatin1(szName) + QLatin1Char('=');
-        for (qsizetype n = strRest.indexOf(strName); n >= 0; n = strRest.indexOf(strName, n + 1)) {
-            const QChar cBefore = n > 0 ? strRest.at(n - 1) : QChar();
-            if (cBefore == QLatin1Char('?') || cBefore == QLatin1Char('&') || cBefore == QLatin1Char(';')
-                || cBefore == QLatin1Char('#'))
-                return true;
-        }
-    }
-    return false;
+    return lumivue::UrlHoldsSecret(item.FilePath.toStdString());
 }
 
 } // namespace
@@ -163,10 +142,10 @@ bool CConfigParser::WritePlaylistFiles(TiXmlElement *pParent, const ConfigItemMa
     // QMap iterates in ascending key order: the order of the file.
     for (auto it = pMap->cbegin(); it != pMap->cend(); ++it) {
         const CONFIG_ITEM_INFO &item = it.value();
-        // A URL's user name and password are as secret as a key: such an address is stored
-        // protected, and an entry whose address cannot be protected is left out.
+        // An address's secrets are as secret as a key: such an address is stored protected, and
+        // an entry whose address cannot be protected is left out.
         QString strStoredPath = item.FilePath;
-        if (UrlHasCredentials(item.FilePath) && !keys.Protect(item.FilePath, &strStoredPath)) {
+        if (AddressHoldsSecret(item) && !keys.Protect(item.FilePath, &strStoredPath)) {
             *pbKeysLost = true;
             continue;
         }
