@@ -69,3 +69,6 @@ SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" --carried "rtsp://127
 SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" --carried "rtsp://127.0.0.1:$PORT/mjpeg" "MJPEG 640x480 file"
 SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" --carried "rtsp://127.0.0.1:$PORT/pcma" "1080p + G.711 A-law"
 SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_streams" --carried "rtsp://127.0.0.1:$PORT/pcmu" "1080p + G.711 u-law"
+# A live view whose decoder is held back (70 ms after every picture: about half the frame rate)
+# for 20 s: the largest age of a picture shown against the bound, and libav never skipping.
+SDL_AUDIODRIVER=dummy "$BUILD/bench/streams/bench_livelag" "rtsp://127.0.0.1:$PORT/live" "1080p live" 20 70

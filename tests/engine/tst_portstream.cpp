@@ -485,6 +485,8 @@ void tst_PortStream::liveViewStaysLive()
     }
     qInfo("largest lag: %d frames; %lld pictures shown, %lld decoded", nWorst, qlonglong(live.lstShown.size()),
           qlonglong(live.lstDecoded.size()));
+    if (qEnvironmentVariableIsSet("LIVE_TRACE"))
+        qInfo("%s", qPrintable(strWhat));
     QVERIFY2(nWorst <= 2 * kLiveGop, qPrintable(QString("%1 frames behind\n%2").arg(nWorst).arg(strWhat)));
 }
 

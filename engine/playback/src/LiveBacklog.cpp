@@ -105,14 +105,17 @@ void CLiveBacklog::Push(AVPacket *pPkt, bool bAfterGap)
 {
     Entry e;
     e.tRead = std::chrono::steady_clock::now();
+    m_tNewestRead = e.tRead;
     e.bVideo = pPkt->stream_index == m_nVideo;
     if (e.bVideo) {
         e.bKey = IsKeyUnit(m_eCodec, *pPkt);
         e.nTimeMs = ContinuousMs(*pPkt);
         m_nNewestMs = std::max(m_nNewestMs, e.nTimeMs);
         m_bKeySeen = m_bKeySeen || e.bKey;
-        if (bAfterGap)
+        if (bAfterGap && !m_bGapToKey) {
             m_bGapToKey = true;
+            ++m_nJumps;
+        }
         if (m_bGapToKey && e.bKey)
             m_bGapToKey = false;
         if (m_bGapToKey) {
@@ -143,6 +146,7 @@ void CLiveBacklog::Push(AVPacket *pPkt, bool bAfterGap)
         } else {
             DropFront(m_dq.size());
             m_bSkipToKey = true;
+            ++m_nJumps;
         }
     }
 }
@@ -181,7 +185,10 @@ bool CLiveBacklog::Pop(AVPacket *pOut)
                     ++m_nJumps;
                     continue;
                 }
-                if (!e.bKey && !m_bSkipToKey && tNow - e.tRead > std::chrono::milliseconds(kMaxBehindMs)) {
+                // Only while data keeps coming: the last pictures of a stream that stopped are
+                // no older than what is on screen, and no keyframe may follow them.
+                if (!e.bKey && !m_bSkipToKey && tNow - e.tRead > std::chrono::milliseconds(kMaxBehindMs) &&
+                    tNow - m_tNewestRead < std::chrono::milliseconds(kMaxBehindMs)) {
                     m_bSkipToKey = true;
                     ++m_nJumps;
                 }

@@ -8,9 +8,9 @@
 //   before the latest queued keyframe goes (about one group behind: the next group is there);
 // - the packet about to be decoded waited more than kMaxBehindMs since it was read, with no
 //   keyframe queued: video goes until the next keyframe comes (the picture on screen stays a
-//   moment rather than showing ever older pictures). Waited, not behind: a burst after a stall
-//   is stream time behind, but a decoder that keeps up eats it at once and the present thread
-//   drops the pictures overtaken;
+//   moment rather than showing ever older pictures), as long as data keeps coming. Waited, not
+//   behind: a burst after a stall is stream time behind, but a decoder that keeps up eats it at
+//   once and the present thread drops the pictures overtaken;
 // - after bytes the stream buffer refused (a gap), video goes until the next keyframe;
 // - more than kMaxBytes queued: as if behind, so memory stays bounded whatever the decoder does.
 // Audio is dropped only with the video before a keyframe jumped to. "Behind" is stream time
@@ -51,6 +51,7 @@ public:
     void Clear();
 
     uint64_t DroppedVideo() const { return m_nDroppedVideo; }
+    // Counts every drop of video: the picture after one is ahead of the pace it was shown at.
     uint64_t Jumps() const { return m_nJumps; }
 
     // Whether a video access unit starts a group: the container's flag, or for H.264 / H.265 an
@@ -81,6 +82,7 @@ private:
     int64_t m_nLastRawMs = INT64_MIN;   // the last video packet's own time
     int64_t m_nTimeMs = 0;              // its continuous time
     int64_t m_nNewestMs = 0;
+    std::chrono::steady_clock::time_point m_tNewestRead;
     bool m_bKeySeen = false;            // only a stream whose keyframes are known is dropped from
     bool m_bSkipToKey = false;          // what Pop is doing
     bool m_bGapToKey = false;           // what Push is doing

@@ -370,6 +370,10 @@ void CStreamPlayer::DemuxMain()
                 bPacket = m_backlog.Pop(pPkt.get());
                 if (!bPacket && m_bReadEnded)
                     break;   // only a close ends the buffer
+                if (m_backlog.Jumps() != m_nJumpsSeen) {
+                    m_nJumpsSeen = m_backlog.Jumps();
+                    m_bAfterDrop = true;
+                }
             }
         }
         if (bFlush) {
@@ -488,7 +492,7 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
             m_cvAck.notify_all();
         }
     }
-    Frame f{lumivue::RefFrame(pFrame), nMs};
+    Frame f{lumivue::RefFrame(pFrame), nMs, std::exchange(m_bAfterDrop, false)};
     if (!f.pFrame)
         return;
     // The first picture after the open (or a stop or pause) is due at once: shown from here,
@@ -599,6 +603,12 @@ void CStreamPlayer::PresentMain()
         // (decoding ahead of the pace: a burst after a stall) drops its older half and shows
         // the next at once. Decoded pictures go freely; the packets ahead of the decoder only
         // go up to a keyframe (CLiveBacklog).
+        // The first picture after a drop is live again: shown now, not when the pictures
+        // dropped before it would have been.
+        if (m_bAnchored && m_dqFrames.front().bAfterDrop) {
+            m_dqFrames.front().bAfterDrop = false;
+            Anchor(tNow, m_dqFrames.front().nTimeMs);
+        }
         while (m_bAnchored && m_dqFrames.size() > 1) {
             const int64_t nFront = m_dqFrames.front().nTimeMs;
             if (nFront < m_nLastShownMs - kJumpBackMs || nFront > m_nLastShownMs + kJumpAheadMs)

@@ -52,6 +52,7 @@ private:
     {
         lumivue::AvFramePtr pFrame;
         int64_t nTimeMs = 0;
+        bool bAfterDrop = false;   // the first picture after the backlog dropped video: shown at once
     };
     void DemuxMain();
     void ReadMain();
@@ -114,6 +115,8 @@ private:
     int64_t m_nFirstPts = AV_NOPTS_VALUE;
     int64_t m_nLastMs = 0;
     int m_nFps = 25;
+    uint64_t m_nJumpsSeen = 0;
+    bool m_bAfterDrop = false;
     bool m_bPictureSeen = false;      // a picture was decoded since the open
     int64_t m_nBytesNoPicture = 0;    // video bytes read before the first picture
     PictureBytes m_vecDecYv12;
