@@ -144,7 +144,13 @@ Ages RunOurs(const std::string &strUrl, int nSeconds, int nHoldMs)
 Ages RunReference(const std::string &strUrl, int nSeconds, int nHoldMs)
 {
     Ages ages;
-    AVFormatContext *pFmt = nullptr;
+    std::atomic<bool> bEnd{false};
+    AVFormatContext *pFmt = avformat_alloc_context();
+    if (!pFmt)
+        return ages;
+    // Ends the reader's av_read_frame when the run is over.
+    pFmt->interrupt_callback.callback = [](void *p) { return static_cast<std::atomic<bool> *>(p)->load() ? 1 : 0; };
+    pFmt->interrupt_callback.opaque = &bEnd;
     AVDictionary *pOpts = nullptr;
     av_dict_set(&pOpts, "rtsp_transport", "tcp", 0);
     av_dict_set(&pOpts, "timeout", "5000000", 0);
@@ -162,7 +168,6 @@ Ages RunReference(const std::string &strUrl, int nSeconds, int nHoldMs)
         // The packets as they arrive, on a reader of their own, and decoded in turn.
         std::mutex mtx;
         std::vector<std::pair<AVPacket *, Clock::time_point>> vecQueue;
-        std::atomic<bool> bEnd{false};
         std::thread thRead([&] {
             while (!bEnd.load()) {
                 AVPacket *p = av_packet_alloc();
@@ -205,7 +210,6 @@ Ages RunReference(const std::string &strUrl, int nSeconds, int nHoldMs)
             }
         }
         bEnd = true;
-        avformat_close_input(&pFmt);   // ends the reader's av_read_frame
         thRead.join();
         for (auto &e : vecQueue)
             av_packet_free(&e.first);
