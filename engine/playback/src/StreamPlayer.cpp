@@ -334,9 +334,10 @@ void CStreamPlayer::DemuxMain()
     {
         std::lock_guard lock(m_mtx);
         m_eInput = nOpen == KESTRA_NOERROR ? InputState::Open : InputState::Failed;
-        if (nOpen == KESTRA_NOERROR)
-            m_backlog.SetVideo(m_nVideo, m_pFmt->streams[m_nVideo]->codecpar->codec_id, m_pFmt->streams[m_nVideo]->time_base,
-                               m_nFps);
+        if (nOpen == KESTRA_NOERROR) {
+            m_tbVideo = m_pFmt->streams[m_nVideo]->time_base;
+            m_backlog.SetVideo(m_nVideo, m_pFmt->streams[m_nVideo]->codecpar->codec_id, m_tbVideo, m_nFps);
+        }
         m_cv.notify_all();
     }
     if (nOpen != KESTRA_NOERROR) {
@@ -467,13 +468,12 @@ void CStreamPlayer::ReadMain()
 
 void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
 {
-    const AVStream *pV = m_pFmt->streams[m_nVideo];
     int64_t nPts = pFrame->best_effort_timestamp;
     int64_t nMs = m_nLastMs + 1000 / std::max(1, m_nFps);
     if (nPts != AV_NOPTS_VALUE) {
         if (m_nFirstPts == AV_NOPTS_VALUE)
             m_nFirstPts = nPts;
-        nMs = av_rescale_q(nPts - m_nFirstPts, pV->time_base, AVRational{1, 1000});
+        nMs = av_rescale_q(nPts - m_nFirstPts, m_tbVideo, AVRational{1, 1000});
     }
     m_nLastMs = nMs;
     if (cb.fnDec && PackYv12(pFrame, &m_vecDecYv12, &m_pDecSws)) {

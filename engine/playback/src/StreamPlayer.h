@@ -108,6 +108,7 @@ private:
 
     // demux thread only
     int m_nVideo = -1, m_nAudio = -1;
+    AVRational m_tbVideo{1, 90000};   // taken at the open: the demuxer is the read thread's then
     CVideoDecoder m_dec;
     AVCodecID m_eReadyCodec = AV_CODEC_ID_NONE;   // m_dec opened from the header, before the stream
     lumivue::AvCodecCtxPtr m_pAudio;
