@@ -345,6 +345,17 @@ void CStreamPlayer::DemuxMain()
             GiveUp(nOpen);
         return;   // closed before any stream came, or not a stream we decode: nothing is shown
     }
+    // A stream given up on is read no further: the buffer fills and input is refused.
+    struct DecodeEnd
+    {
+        CStreamPlayer *p;
+        ~DecodeEnd()
+        {
+            std::lock_guard lock(p->m_mtx);
+            p->m_bDecodeEnded = true;
+            p->m_cv.notify_all();
+        }
+    } end{this};
     lumivue::AvPacketPtr pPkt = lumivue::MakePacket();
     lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
     if (!pPkt || !pFrame)
@@ -442,8 +453,8 @@ void CStreamPlayer::ReadMain()
         {
             // Not while the port does not play: a paused live view keeps the bytes it has.
             std::unique_lock lock(m_mtx);
-            m_cv.wait(lock, [&] { return m_bKill || m_eRun == Run::Playing; });
-            if (m_bKill)
+            m_cv.wait(lock, [&] { return m_bKill || m_bDecodeEnded || m_eRun == Run::Playing; });
+            if (m_bKill || m_bDecodeEnded)
                 break;
         }
         const int nRead = av_read_frame(m_pFmt, pPkt.get());

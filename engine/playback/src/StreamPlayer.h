@@ -90,6 +90,7 @@ private:
     std::deque<Frame> m_dqFrames;
     enum class InputState { Opening, Open, Failed } m_eInput = InputState::Opening;
     bool m_bReadEnded = false;        // the read thread met the buffer's close
+    bool m_bDecodeEnded = false;      // the demux thread gave up or ended
     CLiveBacklog m_backlog;
     int64_t m_nShownMs = 0;
     bool m_bAnchored = false;         // pacing: picture m_nAnchorMs was due at m_tAnchor
