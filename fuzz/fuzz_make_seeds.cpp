@@ -1,13 +1,15 @@
 // Writes the fuzzers' seed corpora at run time (nothing binary is kept in the repository): small
 // recordings of every container the player reads, recorder files, an encrypted MP4, and bare
-// recorder headers.
+// recorder headers, and the parameter sets x264 and x265 write, as a stream's peer sends them.
 //
-//   fuzz_make_seeds DIR      makes DIR/recorder_header, DIR/analysis, DIR/encryption_probe
+//   fuzz_make_seeds DIR      makes DIR/recorder_header, DIR/analysis, DIR/encryption_probe,
+//                            DIR/parameter_sets
 #include "engine/common/RecorderHeader.h"
 #include "engine/tools/EncryptRemux.h"
 #include "tests/support/MediaFixture.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -38,6 +40,64 @@ bool CopyInto(const std::string &strFrom, const std::string &strTo)
         vec.insert(vec.end(), aBuf, aBuf + n);
     std::fclose(pIn);
     return WriteFile(strTo, vec);
+}
+
+// The stream's out-of-band parameters as the container keeps them (avcC / hvcC).
+bool ReadExtradata(const std::string &strPath, std::vector<uint8_t> *pVec)
+{
+    AVFormatContext *pFmt = nullptr;
+    if (avformat_open_input(&pFmt, strPath.c_str(), nullptr, nullptr) != 0)
+        return false;
+    const AVCodecParameters *pPar = pFmt->nb_streams ? pFmt->streams[0]->codecpar : nullptr;
+    const bool bOk = pPar && pPar->extradata_size > 0;
+    if (bOk)
+        pVec->assign(pPar->extradata, pPar->extradata + pPar->extradata_size);
+    avformat_close_input(&pFmt);
+    return bOk;
+}
+
+// Seeds of fuzz_parameter_sets: byte 0 picks the codec, then the out-of-band parameters (from an
+// MKV) or the head of the raw stream (Annex B: parameter sets and the first access unit).
+bool MakeParameterSetSeeds(const std::string &strDir)
+{
+    for (int nCodec = 0; nCodec < 2; ++nCodec) {
+        for (int nBFrames : {0, 2}) {
+            fixture::VideoSpec spec;
+            spec.strCodec = nCodec ? "hevc" : "h264";
+            spec.nWidth = 64;
+            spec.nHeight = 32;
+            spec.nFrames = 4;
+            spec.nGop = 4;
+            spec.nBFrames = nBFrames;
+            const std::string strName = spec.strCodec + "-b" + std::to_string(nBFrames);
+            std::string strErr;
+            std::vector<uint8_t> vecOob{uint8_t(nCodec)}, vecRaw{uint8_t(nCodec)}, vecFile, vecBytes;
+            spec.strContainer = "mkv";
+            if (!fixture::MakeVideo(strDir + "/" + strName + ".mkv", spec, &strErr)
+                || !ReadExtradata(strDir + "/" + strName + ".mkv", &vecBytes)) {
+                std::fprintf(stderr, "fuzz_make_seeds: %s parameters: %s\n", strName.c_str(), strErr.c_str());
+                return false;
+            }
+            vecOob.insert(vecOob.end(), vecBytes.begin(), vecBytes.end());
+            spec.strContainer = spec.strCodec;
+            const std::string strRaw = strDir + "/" + strName + ".raw";
+            if (fixture::MakeVideo(strRaw, spec, &strErr)) {
+                if (FILE *pFile = std::fopen(strRaw.c_str(), "rb")) {
+                    uint8_t aBuf[2048];
+                    vecRaw.insert(vecRaw.end(), aBuf, aBuf + std::fread(aBuf, 1, sizeof aBuf, pFile));
+                    std::fclose(pFile);
+                }
+            }
+            std::remove((strDir + "/" + strName + ".mkv").c_str());
+            std::remove(strRaw.c_str());
+            if (vecRaw.size() < 2 || !WriteFile(strDir + "/" + strName + "-oob", vecOob)
+                || !WriteFile(strDir + "/" + strName + "-annexb", vecRaw)) {
+                std::fprintf(stderr, "fuzz_make_seeds: %s stream: %s\n", strName.c_str(), strErr.c_str());
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -104,5 +164,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "fuzz_make_seeds: encrypted seed: %s\n", strErr.c_str());
         return 2;
     }
+    const std::string strParams = strDir + "/parameter_sets";
+    mkdir(strParams.c_str(), 0755);
+    if (!MakeParameterSetSeeds(strParams))
+        return 2;
     return 0;
 }

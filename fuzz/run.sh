@@ -10,12 +10,13 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-20}
 JOBS=${JOBS:-$(nproc)}
-TARGETS=(recorder_header analysis encryption_probe media_probe config_file private_data language_file)
-# Targets that need less than SECONDS_EACH: the media probe's parsers are small and quick.
+TARGETS=(recorder_header analysis encryption_probe media_probe config_file private_data language_file parameter_sets)
+# Targets that need less than SECONDS_EACH: their parsers are small and quick.
 declare -A TARGET_SECONDS=([media_probe]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
                           [config_file]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
                           [private_data]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
-                          [language_file]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 )))
+                          [language_file]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 ))
+                          [parameter_sets]=$(( SECONDS_EACH < 12 ? SECONDS_EACH : 12 )))
 
 mkdir -p "$BUILD"
 # Line tables only (-g1), as in the other trees: the sanitizer reports keep file and line.

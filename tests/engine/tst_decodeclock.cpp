@@ -1,7 +1,8 @@
 // Decoding times for video that arrives with presentation times only (RTP): rising strictly,
 // never past the presentation time, for the orders encoders send; the reorder depth read from the
 // parameter sets of real encoders (x264, x265 through the fixture maker) and from damaged bytes,
-// which come from the peer.
+// which come from the peer. The peer's bytes are handed over ending at an unmapped page, so a
+// read past them stops the test in any build.
 #include "engine/netclient/src/DecodeClock.h"
 #include "tests/support/MediaFixture.h"
 
@@ -12,7 +13,49 @@ extern "C" {
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
 using netrova::CDecodeClock;
+
+namespace {
+
+// Bytes copied to the end of a page whose next page is not mapped.
+class CGuardedBytes
+{
+public:
+    explicit CGuardedBytes(const QByteArray &ba)
+    {
+        const size_t nPage = size_t(sysconf(_SC_PAGESIZE));
+        m_nMap = (size_t(ba.size()) + nPage - 1) / nPage * nPage + nPage;
+        void *pMap = mmap(nullptr, m_nMap, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pMap == MAP_FAILED || mprotect(static_cast<uint8_t *>(pMap) + m_nMap - nPage, nPage, PROT_NONE) != 0)
+            qFatal("guard page: %s", std::strerror(errno));
+        m_pMap = static_cast<uint8_t *>(pMap);
+        m_pData = m_pMap + m_nMap - nPage - size_t(ba.size());
+        if (!ba.isEmpty())
+            std::memcpy(m_pData, ba.constData(), size_t(ba.size()));
+    }
+    ~CGuardedBytes() { munmap(m_pMap, m_nMap); }
+    CGuardedBytes(const CGuardedBytes &) = delete;
+    CGuardedBytes &operator=(const CGuardedBytes &) = delete;
+    const uint8_t *Data() const { return m_pData; }
+
+private:
+    uint8_t *m_pMap = nullptr;
+    uint8_t *m_pData = nullptr;
+    size_t m_nMap = 0;
+};
+
+int Depth(bool bHevc, const QByteArray &ba)
+{
+    const CGuardedBytes bytes(ba);
+    return bHevc ? netrova::ReorderDepthHevc(bytes.Data(), int(ba.size()))
+                 : netrova::ReorderDepthH264(bytes.Data(), int(ba.size()));
+}
+
+} // namespace
 
 class tst_DecodeClock : public QObject
 {
@@ -23,6 +66,8 @@ private slots:
     void risesAndNeverPassesThePresentation();
     void depthFromTheEncodersParameters_data();
     void depthFromTheEncodersParameters();
+    void depthFromMalformedPeerBytes_data();
+    void depthFromMalformedPeerBytes();
 };
 
 void tst_DecodeClock::risesAndNeverPassesThePresentation_data()
@@ -96,10 +141,7 @@ void tst_DecodeClock::depthFromTheEncodersParameters()
     const QByteArray baExtra(reinterpret_cast<const char *>(pPar->extradata), pPar->extradata_size);
     avformat_close_input(&pFmt);
     const bool bHevc = strCodec == "hevc";
-    auto depth = [&](const QByteArray &ba) {
-        const auto *p = reinterpret_cast<const uint8_t *>(ba.constData());
-        return bHevc ? netrova::ReorderDepthHevc(p, int(ba.size())) : netrova::ReorderDepthH264(p, int(ba.size()));
-    };
+    auto depth = [&](const QByteArray &ba) { return Depth(bHevc, ba); };
     const int nDepth = depth(baExtra);
     qInfo("%s with %d B-frames: reorder depth %d", qPrintable(strCodec), nBFrames, nDepth);
     if (nBFrames == 0)
@@ -115,6 +157,26 @@ void tst_DecodeClock::depthFromTheEncodersParameters()
         const int nBad = depth(baBad);
         QVERIFY(nBad >= -1 && nBad <= CDecodeClock::kMaxDepth);
     }
+}
+
+// Records no encoder writes (fuzzing found the first and the last): no depth can be read from them.
+void tst_DecodeClock::depthFromMalformedPeerBytes_data()
+{
+    QTest::addColumn<bool>("bHevc");
+    QTest::addColumn<QByteArray>("baPeer");
+    QTest::newRow("avcC shorter than its head") << false << QByteArray::fromHex("010b000b");
+    QTest::newRow("avcC head of 5 bytes") << false << QByteArray::fromHex("014d400aff");
+    QTest::newRow("hvcC shorter than its head") << true << QByteArray::fromHex("01016000000090000000000000");
+    // A high-profile SPS whose scaling list steps by about 2^31.
+    QTest::newRow("scaling-list step out of range")
+        << false << QByteArray::fromHex("014d400affe100166776ffffff009500000000ffffff0095000000000000");
+}
+
+void tst_DecodeClock::depthFromMalformedPeerBytes()
+{
+    QFETCH(bool, bHevc);
+    QFETCH(QByteArray, baPeer);
+    QCOMPARE(Depth(bHevc, baPeer), -1);
 }
 
 QTEST_GUILESS_MAIN(tst_DecodeClock)

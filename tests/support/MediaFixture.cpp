@@ -761,7 +761,13 @@ int64_t StoredWallClockMs(const VideoSpec &spec)
 
 } // namespace fixture
 
-#if defined(__SANITIZE_ADDRESS__)
+// GCC says it builds with ASan by __SANITIZE_ADDRESS__, clang (the fuzz tree) by __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIVUE_FIXTURE_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(LUMIVUE_FIXTURE_ASAN)
 // libx265 3.5 loses one parameter block per encoder it opens, however the encoder is closed (its
 // SAO-off leak is avoided above with sao=1). The library has no frame pointers, so the leak's
 // stack ends inside it and only its module name can match. Every test that makes an HEVC fixture

@@ -73,6 +73,8 @@ void ForEachNal(const uint8_t *p, int n, bool bHevc, Fn fn)
         return;
     if (p[0] == 1) {
         if (!bHevc) {   // avcC: sequence parameter sets after a 6-byte head
+            if (n < 6)
+                return;
             int i = 6;
             for (int k = 0, nSps = p[5] & 0x1F; k < nSps && i + 2 <= n; ++k) {
                 const int nLen = p[i] << 8 | p[i + 1];
@@ -168,8 +170,14 @@ int H264Sps(const uint8_t *p, int n)
                     continue;
                 int nLast = 8, nNext = 8;
                 for (int j = 0; j < (i < 6 ? 16 : 64) && !b.Bad(); ++j) {
-                    if (nNext != 0)
-                        nNext = (nLast + b.Se() + 256) % 256;
+                    if (nNext != 0) {
+                        // A step outside a byte's range is no parameter set an encoder writes
+                        // (and would overflow the sum).
+                        const int32_t nDelta = b.Se();
+                        if (nDelta < -128 || nDelta > 127)
+                            return -1;
+                        nNext = (nLast + nDelta + 256) % 256;
+                    }
                     nLast = nNext == 0 ? nLast : nNext;
                 }
             }
