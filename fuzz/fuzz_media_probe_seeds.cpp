@@ -1,6 +1,6 @@
 // Seeds of the media-header probe's fuzzer that no recording holds: the recorders' older headers
 // and block stream, program and transport streams with the recorders' private descriptors, and
-// AVI and MP4 header layouts (run.sh adds the recordings and media headers of fuzz_make_seeds).
+// AVI, MP4 and Matroska header layouts (run.sh adds the recordings and media headers of fuzz_make_seeds).
 //
 //   fuzz_media_probe_seeds DIR
 #include "tests/dialogs/MediaProbeBytes.h"
@@ -60,6 +60,11 @@ int main(int argc, char **argv)
         {"avi-mjpeg-pcm", Avi({VideoStrl(Tag("MJPG")), AudioStrl(WaveFormat(1, 2, 16000, 64000, 16, 40))})},
         {"mp4", Mp4({Trak(Stsd({"avc1"})), Trak(Stsd({"mp4a"}))})},
         {"mp4-64bit", Cat({Ftyp(), Box64("mdat", Payload(300)), Box("moov", Trak(Stsd({"samr"})))})},
+        {"mkv-tracks", Mkv({MkvTrack(1, 1, "V_MPEG4/ISO/AVC"), MkvTrack(2, 2, "A_AAC")})},
+        {"mkv-live", Mkv({MkvTrack(1, 1, "V_MJPEG"), MkvTrack(2, 2, "A_PCM/INT/LIT")}, kMkvUnknownSize)},
+        {"mkv-short-sizes", Cat({MkvHeader(), MkvElement(kMkvSegment, MkvElement(kMkvTracks, Cat({MkvTrack(1, 2, "A_MPEG/L2"),
+                                                                                                     MkvTrack(2, 1, "V_MPEG2")}),
+                                                                                 -1, 1), -1, 2)})},
     };
     for (const auto &seed : kSeeds) {
         if (!WriteSeed(strDir, seed.szName, seed.data)) {

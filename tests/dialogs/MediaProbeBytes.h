@@ -1,6 +1,6 @@
 // Builders of the small byte layouts the media-header probe reads: the recorders' headers and
 // block stream, program and transport stream units with the recorders' private descriptors, AVI
-// header lists and MP4 box trees. Used by the probe's test and by the fuzzer's seed maker, so both
+// header lists, MP4 box trees and Matroska element trees. Used by the probe's test and by the fuzzer's seed maker, so both
 // start from the same shapes. Nothing here checks anything: a builder writes what it is told,
 // wrong lengths included.
 #pragma once
@@ -421,6 +421,68 @@ inline Bytes Mp4(const std::vector<Bytes> &traks)
     for (const Bytes &t : traks)
         Append(moov, t);
     return Cat({Ftyp(), Box("moov", moov), Box("mdat", Payload(64))});
+}
+
+// ---- Matroska (EBML, big-endian) ----
+
+constexpr int64_t kMkvUnknownSize = -2;
+constexpr uint32_t kMkvEbml = 0x1A45DFA3, kMkvDocType = 0x4282, kMkvSegment = 0x18538067, kMkvSeekHead = 0x114D9B74,
+                   kMkvInfo = 0x1549A966, kMkvTracks = 0x1654AE6B, kMkvTrackEntry = 0xAE, kMkvTrackNumber = 0xD7,
+                   kMkvTrackType = 0x83, kMkvCodecId = 0x86, kMkvCluster = 0x1F43B675, kMkvVoid = 0xEC;
+
+// An element: its ID as written (one to four bytes), its size in nSizeLen bytes (1 to 8), then the
+// body. nSizeField < 0 writes the true size, kMkvUnknownSize the all-ones "unknown" size.
+inline Bytes MkvElement(uint32_t nId, const Bytes &body, int64_t nSizeField = -1, int nSizeLen = 8)
+{
+    Bytes b;
+    for (int nShift = 24; nShift >= 0; nShift -= 8) {
+        if (nId >> nShift || nShift == 0)
+            b.push_back(uint8_t(nId >> nShift));
+    }
+    const uint64_t nMask = (uint64_t(1) << (7 * nSizeLen)) - 1;
+    const uint64_t nSize = nSizeField == kMkvUnknownSize ? nMask : nSizeField < 0 ? body.size() : uint64_t(nSizeField);
+    const uint64_t nCoded = (uint64_t(1) << (7 * nSizeLen)) | (nSize & nMask);
+    for (int i = nSizeLen - 1; i >= 0; --i)
+        b.push_back(uint8_t(nCoded >> (8 * i)));
+    Append(b, body);
+    return b;
+}
+inline Bytes MkvString(uint32_t nId, const char *sz, int nSizeLen = 1)
+{
+    Bytes body;
+    Str(body, sz);
+    return MkvElement(nId, body, -1, nSizeLen);
+}
+inline Bytes MkvUnsigned(uint32_t nId, uint64_t v, int nBytes = 1)
+{
+    Bytes body;
+    for (int i = nBytes - 1; i >= 0; --i)
+        body.push_back(uint8_t(v >> (8 * i)));
+    return MkvElement(nId, body, -1, 1);
+}
+inline Bytes MkvHeader(const char *szDocType = "matroska")
+{
+    return MkvElement(kMkvEbml, Cat({MkvUnsigned(0x4286, 1), MkvUnsigned(0x42F7, 1), MkvUnsigned(0x42F2, 4),
+                                     MkvUnsigned(0x42F3, 8), MkvString(kMkvDocType, szDocType),
+                                     MkvUnsigned(0x4287, 4), MkvUnsigned(0x4285, 2)}));
+}
+// A track entry: number, type (1 video, 2 sound) and codec ID.
+inline Bytes MkvTrack(uint64_t nNumber, uint64_t nType, const char *szCodec)
+{
+    return MkvElement(kMkvTrackEntry,
+                      Cat({MkvUnsigned(kMkvTrackNumber, nNumber), MkvUnsigned(kMkvTrackType, nType), MkvString(kMkvCodecId, szCodec)}));
+}
+// The header, then a segment of a seek head, a void, the info, the tracks and one cluster, as a
+// muxer writes them; nSegmentSize as in MkvElement (a live recording's is unknown).
+inline Bytes Mkv(const std::vector<Bytes> &tracks, int64_t nSegmentSize = -1)
+{
+    Bytes entries;
+    for (const Bytes &t : tracks)
+        Append(entries, t);
+    const Bytes segment = Cat({MkvElement(kMkvSeekHead, Payload(40)), MkvElement(kMkvVoid, Bytes(20, 0), -1, 1),
+                               MkvElement(kMkvInfo, Payload(30)), MkvElement(kMkvTracks, entries),
+                               MkvElement(kMkvCluster, Payload(200))});
+    return Cat({MkvHeader(), MkvElement(kMkvSegment, segment, nSegmentSize)});
 }
 
 } // namespace probebytes

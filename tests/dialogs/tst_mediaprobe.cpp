@@ -122,6 +122,8 @@ private slots:
     void avi() { CheckRow(); }
     void mp4_data();
     void mp4() { CheckRow(); }
+    void mkv_data();
+    void mkv() { CheckRow(); }
     void smallBuffer_data();
     void smallBuffer();
     void largerBuffer();
@@ -598,6 +600,38 @@ void tst_MediaProbe::mp4_data()
     Row("a moov child of size 4", Mp4({Box("udta", Payload(8), 4), avc1}), {.nResult = kUnknown});
     Row("a child running past its parent", Mp4({Box("trak", Box("mdia", Payload(8), 500))}), {.nResult = kUnknown});
     Row("an stsd too short for its entry", Mp4({Trak(Box("stsd", Bytes(8, 0)))}), {.nResult = kUnknown});
+}
+
+// ---- Matroska ----
+
+void tst_MediaProbe::mkv_data()
+{
+    AddColumns();
+    const Bytes avc = MkvTrack(1, 1, "V_MPEG4/ISO/AVC");
+    const Bytes tracks = MkvElement(kMkvTracks, avc);
+    Row("H.264 and AAC tracks", Mkv({avc, MkvTrack(2, 2, "A_AAC")}), {.nSystem = 8, .nVideo = 0x100, .nAudio = 0x2001});
+    Row("a segment of unknown size", Mkv({MkvTrack(1, 1, "V_MJPEG"), MkvTrack(2, 2, "A_PCM/INT/LIT")}, kMkvUnknownSize),
+        {.nSystem = 8, .nVideo = 4, .nAudio = 0x7001});
+    Row("one- and two-byte sizes",
+        Cat({MkvHeader(), MkvElement(kMkvSegment, MkvElement(kMkvTracks, Cat({MkvTrack(1, 2, "A_MPEG/L2"), MkvTrack(2, 1, "V_MPEG2")}), -1, 1), -1, 2)}),
+        {.nSystem = 8, .nVideo = 2, .nAudio = 0x2000});
+    Row("the first video track counts", Mkv({avc, MkvTrack(2, 1, "V_MJPEG")}), {.nSystem = 8, .nVideo = 0x100});
+    Row("tracks past the end of the file", Cat({MkvHeader(), MkvElement(kMkvSegment, tracks, int64_t(tracks.size() + 5000))}),
+        {.nSystem = 8, .nVideo = 0x100});
+    // The largest size there is: skipped, it ends the segment's walk instead of wrapping onto the
+    // tracks behind it.
+    Row("an element of the largest size", Cat({MkvHeader(), MkvElement(kMkvSegment, Cat({MkvElement(kMkvVoid, {}, 0xFFFFFFFFFFFFFE), tracks}))}),
+        {.nSystem = 8});
+    Row("a cluster ends the walk", Cat({MkvHeader(), MkvElement(kMkvSegment, Cat({MkvElement(kMkvCluster, Payload(50)), tracks}))}),
+        {.nSystem = 8});
+    Row("a tracks element of unknown size", Cat({MkvHeader(), MkvElement(kMkvSegment, MkvElement(kMkvTracks, avc, kMkvUnknownSize))}),
+        {.nSystem = 8});
+
+    Row("another document type", Cat({MkvHeader("matroskb"), MkvElement(kMkvSegment, tracks)}), {.nResult = kUnknown});
+    Row("a header of unknown size", Cat({MkvElement(kMkvEbml, {}, kMkvUnknownSize), MkvElement(kMkvSegment, tracks)}),
+        {.nResult = kUnknown});
+    Row("no segment", MkvHeader(), {.nResult = kUnknown});
+    Row("a size byte of 0 is no header", Cat({MkvHeader(), {0x18, 0x53, 0x80, 0x67, 0x00}, tracks}), {.nResult = kUnknown});
 }
 
 // ---- the work buffer ----
