@@ -4,6 +4,7 @@
 #include "ui/StyleSheets.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMutexLocker>
 #include <QScrollBar>
@@ -137,8 +138,24 @@ bool CPlaylist::AddItem(const Item_FileInfo *pFileInfo)
     setItemWidget(pItem, pWidget);
     pWidget->SetFileInfo(pFileInfo);
     connect(pWidget, &CPlaylistItem::Sig_DeleteHoverItem, this, &CPlaylist::On_DeleteHoverItem);
-    pItem->setSizeHint(QSize(width(), kItemRowHeight));
+    pItem->setSizeHint(RowSizeHint());
     return true;
+}
+
+QSize CPlaylist::RowSizeHint() const
+{
+    return QSize(viewport()->width(), kItemRowHeight);
+}
+
+bool CPlaylist::viewportEvent(QEvent *pEvent)
+{
+    if (pEvent->type() == QEvent::Resize) {
+        const QSize sizeRow = RowSizeHint();
+        for (int i = 0; i < count(); ++i)
+            if (QListWidgetItem *pItem = item(i); pItem->sizeHint() != sizeRow)
+                pItem->setSizeHint(sizeRow);
+    }
+    return QListWidget::viewportEvent(pEvent);
 }
 
 bool CPlaylist::RemoveItem(QListWidgetItem *pItem)

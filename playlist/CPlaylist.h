@@ -107,6 +107,8 @@ protected:
     void dropEvent(QDropEvent *pEvent) override;
     // The view's own drag of item data is replaced by StartDrag.
     void startDrag(Qt::DropActions supportedActions) override;
+    // A resize of the viewport (the vertical scroll bar coming or going) gives every row its width.
+    bool viewportEvent(QEvent *pEvent) override;
 
 private:
     void InitStyle();
@@ -118,6 +120,8 @@ private:
     // Exact text comparison, no normalisation.
     QListWidgetItem *FindItemExact(const QString &strPath) const;
     bool StartThumbThread();
+    // A row's size: the viewport's width, so that no row runs under the vertical scroll bar.
+    QSize RowSizeHint() const;
 
     QPoint m_ptPressPos;
     bool m_bDragArmed = false;   // the left button went down here and no drag has started since

@@ -20,11 +20,13 @@ int CCustomSlider::PositionAt(int nX) const
 
 void CCustomSlider::MoveTo(int nX)
 {
-    // Past the right end the position is the maximum: a value beyond it would mean nothing to the
-    // receivers (no frame to seek to, a volume they refuse).
-    const int nPos = std::min(PositionAt(nX), maximum());
-    if (nPos < 0)
+    // A slider without width has no position at all.
+    if (width() <= 0)
         return;
+    // Past either end the position is that end: a value beyond it would mean nothing to the
+    // receivers (no frame to seek to, a volume they refuse), and a fast drag released beyond the
+    // left end must still reach the first frame or silence.
+    const int nPos = std::clamp(PositionAt(nX), 0, maximum());
     setValue(nPos);
     emit Sig_ChangeValue(nPos);
 }

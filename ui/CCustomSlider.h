@@ -10,8 +10,8 @@ class CCustomSlider : public QSlider
 public:
     explicit CCustomSlider(QWidget *parent = nullptr);
 
-    // The position under x: maximum x x / width, truncated; -1 for a point left of the slider or a
-    // slider without width. The signals report it at most at the maximum.
+    // The position under x: maximum x x / width, truncated (negative left of the slider); -1 for a
+    // slider without width. The signals report it within 0 and the maximum.
     int PositionAt(int nX) const;
 
 signals:

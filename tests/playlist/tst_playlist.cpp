@@ -82,6 +82,7 @@ private slots:
     void AddFileRefusals_data();
     void AddFileRefusals();
     void AddFileRecord();
+    void RowsTakeViewportWidth();
     void Duplicates_data();
     void Duplicates();
     void AddStream();
@@ -178,8 +179,46 @@ void tst_Playlist::AddFileRecord()
     QVERIFY(pWidget);
     QCOMPARE(pWidget->GetListItem(), pItem);
     QVERIFY(pWidget->acceptDrops());
-    QCOMPARE(pItem->sizeHint(), QSize(250, 70));
+    QCOMPARE(pItem->sizeHint(), QSize(list.viewport()->width(), 70));
     QCOMPARE(pWidget->GetNameText(), QStringLiteral("a.mp4"));
+}
+
+void tst_Playlist::RowsTakeViewportWidth()
+{
+    CPlaylist list;
+    list.resize(CPlaylist::kListWidth, 300);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    auto rowsFit = [&list] {
+        const int nView = list.viewport()->width();
+        for (int i = 0; i < list.count(); ++i) {
+            const QRect rc = list.ItemWidget(i)->geometry();
+            if (rc.width() != nView || rc.left() != 0 || list.item(i)->sizeHint() != QSize(nView, 70))
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 2; ++i) {
+        const OpenInfo st = FileRequest(QStringLiteral("/rec/%1.mp4").arg(i));
+        QVERIFY(list.AddFileItem(&st));
+    }
+    QTRY_VERIFY(rowsFit());
+    QVERIFY(!list.verticalScrollBar()->isVisible());
+    const int nFull = list.viewport()->width();
+    // Ten rows of 70 px in 300: the scroll bar takes its part of the width, and the rows give it up.
+    for (int i = 2; i < 10; ++i) {
+        const OpenInfo st = FileRequest(QStringLiteral("/rec/%1.mp4").arg(i));
+        QVERIFY(list.AddFileItem(&st));
+    }
+    QTRY_VERIFY(list.verticalScrollBar()->isVisible());
+    QVERIFY(list.viewport()->width() < nFull);
+    QTRY_VERIFY(rowsFit());
+    // And take it back when the bar goes.
+    while (list.count() > 2)
+        QVERIFY(list.RemoveItem(list.item(list.count() - 1)));
+    QTRY_VERIFY(!list.verticalScrollBar()->isVisible());
+    QTRY_COMPARE(list.viewport()->width(), nFull);
+    QTRY_VERIFY(rowsFit());
 }
 
 void tst_Playlist::Duplicates_data()

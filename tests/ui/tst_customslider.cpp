@@ -20,7 +20,10 @@ private slots:
         // Past the end the slider reports its maximum: a value above it would mean no position
         // at all to the progress bar's and the volume bar's receivers.
         QTest::newRow("beyond the right end") << 250 << true << 65535 << 65535;
-        QTest::newRow("left of the slider") << -5 << false << 0 << 1000;
+        // Before the start likewise its minimum: a fast drag to the far left ends on the first
+        // frame, or silence, not where the last move left it.
+        QTest::newRow("left of the slider") << -5 << true << 0 << 0;
+        QTest::newRow("far left of the slider") << -4000 << true << 0 << 0;
     }
     void Release()
     {
@@ -62,11 +65,20 @@ private slots:
                            Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(&slider, &ev);
         }
+        // A drag that leaves by the left end follows it to the minimum.
+        QMouseEvent evOut(QEvent::MouseMove, QPointF(-30, 10), slider.mapToGlobal(QPointF(-30, 10)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &evOut);
+        QCOMPARE(spyValue.last().first().toInt(), 0);
+        QCOMPARE(slider.value(), 0);
+        QMouseEvent evBack(QEvent::MouseMove, QPointF(60, 10), slider.mapToGlobal(QPointF(60, 10)), Qt::NoButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&slider, &evBack);
         // A move without a button is ignored.
         QMouseEvent evHover(QEvent::MouseMove, QPointF(90, 10), slider.mapToGlobal(QPointF(90, 10)), Qt::NoButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&slider, &evHover);
-        QCOMPARE(spyValue.count(), 3);
+        QCOMPARE(spyValue.count(), 5);
         QCOMPARE(spyValue.last().first().toInt(), 60);
         QCOMPARE(slider.value(), 60);
     }
