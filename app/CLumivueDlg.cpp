@@ -560,11 +560,12 @@ void CLumivueDlg::ShowNotice(const char *szKey, const QString &strDefault)
                                   LangText(szKey, strDefault), MsgBox_OK);
 }
 
-int CLumivueDlg::OpenWndCount(bool *pbAnyStream) const
+int CLumivueDlg::OpenWndCount(bool *pbAnyStream, bool bShownOnly) const
 {
     int nOpen = 0;
     bool bAnyStream = false;
-    for (int i = 0; m_pDlgShow && i < CDlgShow::kMaxWnd; ++i) {
+    const int nWnds = m_pDlgShow && bShownOnly ? std::min(m_pDlgShow->GetPlayWndNum(), int(CDlgShow::kMaxWnd)) : CDlgShow::kMaxWnd;
+    for (int i = 0; m_pDlgShow && i < nWnds; ++i) {
         const int nState = m_pDlgShow->GetPlayState(i);
         if (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED)
             continue;

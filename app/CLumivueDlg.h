@@ -358,7 +358,11 @@ private:
     // The layout button, its pop-up and the Layout entries follow this one rule.
     bool IsLayoutChangeAllowed() const;
     bool AnyOpenWnd() const;
-    int OpenWndCount(bool *pbAnyStream = nullptr) const;
+    // With bShownOnly, only the windows of the layout: synchronous play gathers no window that
+    // the user cannot see (one beyond a shrunk layout may play on unseen).
+    int OpenWndCount(bool *pbAnyStream = nullptr, bool bShownOnly = false) const;
+    // Takes the synchronous-play rulers down, as turning synchronous play off does.
+    void HideSyncRulers();
     // Another window than nWnd that plays or is paused shows strPath.
     bool OtherWndShows(int nWnd, const QString &strPath) const;
     void ClearPlayProgress(const QString &strPath);
@@ -412,6 +416,8 @@ private:
     // The ticket of the check each window waits for, 0 for none. Any later open of the window
     // (OpenFileInWnd) or a later check for it replaces it.
     std::array<quint64, 16> m_anEntryCheck{};
+    // A stop came while the window's entry was checked: the file, once it opens, ends stopped.
+    std::array<bool, 16> m_abStopWhenOpen{};
     quint64 m_nLastEntryTicket = 0;
     // Checks that came back while a key prompt was up: taken up in order once it has closed, so
     // that prompts never stack.

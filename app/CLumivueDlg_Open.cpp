@@ -13,7 +13,7 @@
 #include "common/SafeNew.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QCollator>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,15 +25,53 @@
 
 #include <algorithm>
 
+namespace {
+
+// Names as a person reads them: cam2 before cam10, letter case aside. A recorder names its files
+// by channel and time, and its folder is read in that order, not in the order the disk keeps.
+void SortByName(QStringList &lst)
+{
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(lst.begin(), lst.end(), [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+}
+
+// A folder's files by name, then each subfolder's by name, to at most nMaxCount.
+void ListFolderByName(const QString &strDir, QStringList &lstOut, int nMaxCount)
+{
+    const QDir dir(strDir);
+    QStringList lstFiles = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    SortByName(lstFiles);
+    for (const QString &strName : std::as_const(lstFiles)) {
+        if (lstOut.size() >= nMaxCount)
+            return;
+        lstOut << QFileInfo(dir.filePath(strName)).absoluteFilePath();
+    }
+    // Symbolic links to folders are left out, so the walk never loops.
+    QStringList lstDirs = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
+    SortByName(lstDirs);
+    for (const QString &strName : std::as_const(lstDirs)) {
+        if (lstOut.size() >= nMaxCount)
+            return;
+        ListFolderByName(dir.filePath(strName), lstOut, nMaxCount);
+    }
+}
+
+} // namespace
+
 bool CLumivueDlg::GetOpenFileNames(QStringList &lstOut, int nMaxCount)
 {
     if (m_strLastOpenDir.isEmpty())
         m_strLastOpenDir = QDir::currentPath();
     // "*" is this platform's every-file pattern ("*.*" would leave out names without a dot,
     // which recorder files often have).
-    const QStringList lstChosen = QFileDialog::getOpenFileNames(
+    QStringList lstChosen = QFileDialog::getOpenFileNames(
         this, LangText("IDS_Global_OpenFile", QStringLiteral("Open File")), m_strLastOpenDir,
         tr("ALL File (*);;Media File (*.mp4 *.264)"));
+    // The picker hands them in the order they were picked (or the disk's, for a whole folder
+    // picked at once): they go in by name.
+    SortByName(lstChosen);
     for (const QString &strPath : lstChosen) {
         if (lstOut.size() >= nMaxCount)
             break;
@@ -50,13 +88,8 @@ bool CLumivueDlg::ListFolderFiles(const QString &strDir, QStringList &lstOut, in
     lstOut.clear();
     if (strDir.isEmpty() || !QFileInfo(strDir).isDir())
         return false;
-    // Every file, hidden ones too; symbolic links are left out, so the walk never loops.
-    QDirIterator it(QDir::toNativeSeparators(strDir), QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext() && lstOut.size() < nMaxCount) {
-        it.next();
-        lstOut << it.fileInfo().absoluteFilePath();
-    }
+    // Every file, hidden ones too.
+    ListFolderByName(QDir::toNativeSeparators(strDir), lstOut, nMaxCount);
     return true;
 }
 
@@ -398,6 +431,7 @@ bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
     if (m_anEntryCheck[nSlot] != stCheck.nTicket)
         return false;
     m_anEntryCheck[nSlot] = 0;
+    const bool bStop = std::exchange(m_abStopWhenOpen[nSlot], false);
     if (!bListed)
         return false;
     OpenInfo stOpen = stCheck.stOpenInfo;
@@ -432,7 +466,15 @@ bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
         if (nWnd < 0 || nWnd >= int(m_anEntryCheck.size()) || m_anEntryCheck[size_t(nWnd)] != 0)
             return false;
     }
-    return OpenFileInWnd(nWnd, &stOpen);
+    if (!OpenFileInWnd(nWnd, &stOpen))
+        return false;
+    // The stop came during the check: the window opening now takes it as a stop during its open.
+    if (bStop) {
+        m_pDlgShow->Stop(nWnd);
+        if (nWnd == m_pDlgShow->GetSelWndIndex())
+            On_UpdateCtrlsState();
+    }
+    return true;
 }
 
 bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
@@ -455,6 +497,7 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     // entry still being checked for it does not open.
     m_aListAdvance[size_t(nWnd)] = ListAdvance();
     m_anEntryCheck[size_t(nWnd)] = 0;
+    m_abStopWhenOpen[size_t(nWnd)] = false;
 
     if (!m_pDlgShow->OpenAndPlay(nWnd, pOpenInfo)) {
         m_pPlaylist->SetItemState(pOpenInfo->FilePath, true);

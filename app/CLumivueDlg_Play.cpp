@@ -139,7 +139,15 @@ bool CLumivueDlg::On_Stop()
 {
     if (IsFileCutWndVisible() || !m_pDlgShow || m_pDlgShow->GetCurPlayState() == PLAY_STATE_STOPPED)
         return false;
+    const bool bSyncStarting = m_pDlgShow->IsSyncStarting();
+    // The selected window's entry is still being checked: the file it opens ends stopped.
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    if (!m_pDlgShow->IsSyncPlay() && nSel >= 0 && nSel < int(m_anEntryCheck.size()) && m_anEntryCheck[size_t(nSel)] != 0)
+        m_abStopWhenOpen[size_t(nSel)] = true;
     m_pDlgShow->SyncStop();
+    // A start stopped is called off with its members stopped; rulers it put up come down.
+    if (bSyncStarting && !m_pDlgShow->IsSyncPlay())
+        HideSyncRulers();
     if (m_pDlgShow->IsSyncPlay())
         On_SyncPlay();
     if (!AnyOpenWnd() && m_bFullScreen)
@@ -412,7 +420,7 @@ bool CLumivueDlg::On_FilePlayEnd(int nPlayWndIndex)
         ApplyTopModePlaying();
     if (!m_pDlgShow->IsSyncPlay() && m_pBtnSyncPlay) {
         bool bAnyStream = false;
-        const int nOpen = OpenWndCount(&bAnyStream);
+        const int nOpen = OpenWndCount(&bAnyStream, true);
         m_pBtnSyncPlay->setEnabled(nOpen >= 2 && !bAnyStream);
     }
     if (!AnyOpenWnd() && m_bFullScreen)
@@ -563,7 +571,7 @@ bool CLumivueDlg::On_SyncPlay()
     if (!m_pDlgShow)
         return false;
     bool bAnyStream = false;
-    const int nOpen = OpenWndCount(&bAnyStream);
+    const int nOpen = OpenWndCount(&bAnyStream, true);
     if (bAnyStream) {
         ShowNotice("IDS_MainWnd_UnSupportInOpenNetStream", QStringLiteral("The operation is not supported in open net stream."));
         return false;
@@ -571,14 +579,7 @@ bool CLumivueDlg::On_SyncPlay()
     if (m_pDlgShow->IsSyncPlay()) {
         // Also calls off a start still under way.
         m_pDlgShow->SyncPlay();
-        if (m_bFullScreen) {
-            ShowFullScreenSyncBar(false);
-            ShowFullScreenCtrlBar(true);
-        } else {
-            ShowSyncPlayProgress(false);
-        }
-        ResetSyncRulers();
-        RestoreMaximizedArea();
+        HideSyncRulers();
     } else if (nOpen < 2 || !m_pDlgShow->SyncPlay()) {
         return false;
     } else {
@@ -589,6 +590,18 @@ bool CLumivueDlg::On_SyncPlay()
     }
     On_UpdateCtrlsState();
     return true;
+}
+
+void CLumivueDlg::HideSyncRulers()
+{
+    if (m_bFullScreen) {
+        ShowFullScreenSyncBar(false);
+        ShowFullScreenCtrlBar(true);
+    } else {
+        ShowSyncPlayProgress(false);
+    }
+    ResetSyncRulers();
+    RestoreMaximizedArea();
 }
 
 // The rulers go up while the members are opened and still: their first paint is done before

@@ -24,7 +24,7 @@ bool CLumivueDlg::On_UpdateCtrlsState()
     if (!m_pDlgShow)
         return false;
     bool bAnyStream = false;
-    const int nOpen = OpenWndCount(&bAnyStream);
+    const int nOpen = OpenWndCount(&bAnyStream, true);
     const int nSel = m_pDlgShow->GetSelWndIndex();
     const int nSelState = m_pDlgShow->GetPlayState(nSel);
     const bool bActive = nSelState == PLAY_STATE_PLAYING || nSelState == PLAY_STATE_PAUSED;
@@ -258,6 +258,8 @@ bool CLumivueDlg::UpdateCtrlsText()
             strStatus = LangText("IDS_Global_Pause", QStringLiteral("Pause"));
         } else if (m_pDlgShow && m_pDlgShow->IsNetConnecting(m_pDlgShow->GetSelWndIndex())) {
             strStatus = LangText("IDS_NetStream_Connecting", QStringLiteral("Connecting..."));
+        } else if (m_pDlgShow && m_pDlgShow->IsFileOpening(m_pDlgShow->GetSelWndIndex())) {
+            strStatus = LangText("IDS_PlayWnd_Opening", QStringLiteral("Opening..."));
         } else {
             strStatus = LangText("IDS_MainWnd_Ready", QStringLiteral("Ready"));
         }
@@ -281,8 +283,10 @@ void CLumivueDlg::ApplyLanguage()
     UpdateCtrlsText();
     InitMenuText();
     RetranslateKeptDialogs();
-    if (m_pDlgShow)
+    if (m_pDlgShow) {
         m_pDlgShow->RetranslateStartPage();
+        m_pDlgShow->RetranslateWnds();
+    }
     if (m_pPlaylist)
         m_pPlaylist->UpdateAllItemsUI();
 }

@@ -198,6 +198,13 @@ void CDlgShow::RetranslateStartPage()
         m_pStartPageWnd->InitText();
 }
 
+void CDlgShow::RetranslateWnds()
+{
+    for (CPlayWnd *pWnd : m_pPlayWnd)
+        if (pWnd)
+            pWnd->RetranslateBusyText();
+}
+
 bool CDlgShow::On_ChangeSelWnd(int nPlayWndIndex)
 {
     if (nPlayWndIndex == m_nSelWndIndex || nPlayWndIndex < 0 || nPlayWndIndex >= m_nPlayWndNum)

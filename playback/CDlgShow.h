@@ -50,6 +50,8 @@ public:
     bool UpdateLayout();
     bool UpdateStartPageWnd();
     void RetranslateStartPage();
+    // The busy texts of the windows (opening, connecting) in the current language.
+    void RetranslateWnds();
     void SelectWndByGlobalPos(QPoint ptGlobal);
     int GetSelWndIndex() const override { return m_nSelWndIndex; }
     bool IsSyncPlay() const override { return m_bSyncPlay; }
@@ -233,7 +235,10 @@ private:
     void SyncStartWndClosed(int nIndex);
     // Calls the start off: the analysis is let go of, windows still reopening play alone once
     // open, those reopened leave the group and play on.
-    void CancelSyncStart();
+    // bPlayOn: the windows of the start play on alone; otherwise they are left to the caller.
+    void CancelSyncStart(bool bPlayOn = true);
+    // A stop during the start: called off, and its members stopped rather than left to play.
+    bool StopSyncStart();
     // Lets go of the start's workers: nothing of them reaches the grid again.
     void AbandonSyncStart();
     // CDlgShow_Sync.cpp

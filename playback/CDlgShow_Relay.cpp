@@ -300,7 +300,7 @@ bool CDlgShow::Stop(int nIndex)
 bool CDlgShow::SyncStop()
 {
     if (m_pSyncStart)
-        return false;
+        return StopSyncStart();
     if (m_bSyncPlay) {
         CancelSeekResume();
         for (CPlayWnd *pWnd : m_pPlayWnd) {

@@ -91,7 +91,10 @@ bool CDlgShow::StartSyncPlay()
     QStringList lstPaths;
     std::vector<SyncStart::Member> vecMembers;
     bool bRefused = false;
-    for (const CPlayWnd *pWnd : m_pPlayWnd) {
+    // Only the windows the layout shows: one left playing beyond a smaller layout is out of sight,
+    // and a group the user cannot see is no group to keep in step.
+    for (int i = 0; i < m_nPlayWndNum && i < kMaxWnd; ++i) {
+        const CPlayWnd *pWnd = m_pPlayWnd[i];
         // A window whose close is queued counts as closed already.
         if (!pWnd || pWnd->IsClosePending() || !IsPlayingOrPaused(pWnd->GetPlayState()))
             continue;
@@ -338,7 +341,7 @@ void CDlgShow::PlaySyncGroup()
 }
 
 // Windows of the start not yet reopened are left as they are.
-void CDlgShow::CancelSyncStart()
+void CDlgShow::CancelSyncStart(bool bPlayOn)
 {
     if (!m_pSyncStart)
         return;
@@ -355,14 +358,32 @@ void CDlgShow::CancelSyncStart()
             if (!pWnd)
                 continue;
             // Still opening: it plays alone once open, as an ordinary open (the owner hears of it).
-            if (pStart->abPending[size_t(i)])
+            if (pStart->abPending[size_t(i)] && bPlayOn)
                 pWnd->PlayNotSync(false);
             if (pStart->abJoined[size_t(i)] && pWnd->IsSyncGroup()) {
                 pWnd->SetSyncGroup(false);
-                pWnd->PlayNotSync(false);
+                if (bPlayOn)
+                    pWnd->PlayNotSync(false);
             }
         }
     }
+}
+
+bool CDlgShow::StopSyncStart()
+{
+    if (!m_pSyncStart)
+        return false;
+    const std::shared_ptr<SyncStart> pStart = m_pSyncStart;
+    CancelSyncStart(false);
+    m_bSyncPlay = false;
+    // Every member stops: one not reopened yet where it plays, one still reopening once its file
+    // is open (a stop during an open), one that has joined at its start.
+    for (const SyncStart::Member &member : pStart->vecMembers)
+        if (CPlayWnd *pWnd = m_pPlayWnd[member.nIndex]; pWnd && !pWnd->IsClosePending())
+            pWnd->Stop();
+    emit Sig_UpdateCtrlStatus();
+    emit Sig_SyncPlayStartFinished(false);
+    return true;
 }
 
 void CDlgShow::AbandonSyncStart()

@@ -312,6 +312,7 @@ bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
     m_lPort = -1;
     m_bFileOpening = true;
     m_bPlayPending = false;
+    m_bStopPending = false;
     ShowOpening(true);
     std::shared_ptr<FileOpenLink> pLink = m_pFileLink;
     const QByteArray baPath = QFile::encodeName(m_strFilePath);
@@ -347,6 +348,7 @@ bool CPlayWnd::On_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned i
     m_lPort = m_pFileLink->nPort;
     const QString strRequest = m_strOpenRequestPath;
     const bool bPlay = std::exchange(m_bPlayPending, false);
+    const bool bStop = std::exchange(m_bStopPending, false);
     if (!bOpened) {
         qDebug("Kestra_OpenFile() Fail GetLastError()=%u", nError);
         Kestra_CloseFile(m_lPort);
@@ -354,6 +356,9 @@ bool CPlayWnd::On_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned i
         return true;
     }
     FinishFileOpen();
+    // A play asked after the stop starts the file from its stopped state.
+    if (bStop)
+        Stop();
     const bool bResult = !bPlay || PlayNotSync(false);
     emit Sig_OpenFinished(m_nSubWndIndex, strRequest, bResult);
     return true;
@@ -376,6 +381,7 @@ void CPlayWnd::AbandonFileOpen()
     m_pFileLink.reset();
     m_bFileOpening = false;
     m_bPlayPending = false;
+    m_bStopPending = false;
     m_strFilePath.clear();
     m_strOpenRequestPath.clear();
     m_strSecretKey.clear();
@@ -402,6 +408,16 @@ void CPlayWnd::ShowOpening(bool bShow)
     ShowBusyText(LangText("IDS_PlayWnd_Opening", "Opening..."));
 }
 
+void CPlayWnd::RetranslateBusyText()
+{
+    if (!m_pLabelConnecting || m_pLabelConnecting->isHidden())
+        return;
+    if (IsNetConnecting())
+        ShowConnecting(true);
+    else if (m_bFileOpening)
+        ShowOpening(true);
+}
+
 bool CPlayWnd::SetSecretKey(QString strKey)
 {
     if (m_lPort == -1 || strKey.size() > 16)
@@ -422,9 +438,12 @@ bool CPlayWnd::SetSecretKey(QString strKey)
 bool CPlayWnd::Stop()
 {
     const int nState = m_nPlayState.load();
-    // A stop while the file opens takes back the play asked with it: the file opens and stays opened.
-    if (m_bFileOpening)
+    // A stop while the file opens takes back the play asked with it, and the file, once open, is
+    // stopped at its start as any stopped file is: a play then starts it.
+    if (m_bFileOpening) {
         m_bPlayPending = false;
+        m_bStopPending = true;
+    }
     if (nState == PLAY_STATE_IDLE || nState == PLAY_STATE_STOPPED)
         return true;
     if (m_lPort == -1) {

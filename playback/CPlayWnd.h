@@ -56,6 +56,8 @@ public:
     bool BeginOpen(OpenInfo *pOpenInfo);
     bool BeginOpenFile(QString strPath, QString strKey);
     bool IsFileOpening() const { return m_bFileOpening; }
+    // The busy text shown (opening, connecting) again in the current language.
+    void RetranslateBusyText();
     // Opens still running on their workers, abandoned ones included.
     static int FileOpensInFlight();
     // The workers that open files: the windows' opens, and whatever else must open a file to
@@ -374,6 +376,7 @@ private:
     // and while m_bFileOpening its worker holds the port (m_lPort is -1 meanwhile).
     std::shared_ptr<FileOpenLink> m_pFileLink;
     bool m_bFileOpening = false;
+    bool m_bStopPending = false;   // a stop came while the file opened: it ends stopped
     quint32 m_nFileOpenSerial = 0;
     QString m_strOpenRequestPath;
     std::atomic<int> m_nPlayState{PLAY_STATE_IDLE};
