@@ -132,6 +132,8 @@ private slots:
         QTest::newRow("reopen: the button calls the start off") << true << QStringLiteral("again");
         QTest::newRow("reopen: the program ends") << true << QStringLiteral("exit");
         QTest::newRow("reopen: the file turns out unreadable") << true << QStringLiteral("release");
+        QTest::newRow("analysis: Stop stops the members") << false << QStringLiteral("stop");
+        QTest::newRow("reopen: Stop stops the members") << true << QStringLiteral("stop");
     }
     void StartHeld()
     {
@@ -186,6 +188,35 @@ private slots:
             // The engine took every port back: a fresh main window opens and plays.
             QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
             QVERIFY(OpenThree());
+            return;
+        }
+        if (strEnd == QLatin1String("stop")) {
+            // The start is called off and none of its windows plays on, now or once B's
+            // reopen (if under way) ends.
+            QVERIFY(m_pDlg->On_Stop());
+            QCOMPARE(spyFinished.count(), 1);
+            QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
+            QVERIFY(!m_pDlg->IsSyncPlay() && !Grid()->IsSyncStarting());
+            QVERIFY(!pBtnSync->IsSelected());
+            {
+                const PipePump pump(m_strB);
+                QVERIFY(WorkersDone());
+                QVERIFY(WaitFileOpens(*Grid()));
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(!Ruler() || !Ruler()->isVisible());
+            for (int i : {0, 2}) {
+                QCOMPARE(Grid()->GetPlayState(i), int(PLAY_STATE_STOPPED));
+                QVERIFY(!Grid()->GetPlayWnd(i)->IsSyncGroup());
+            }
+            QVERIFY(Grid()->GetPlayState(1) != PLAY_STATE_PLAYING);
+            // Play plays the selected one again, alone.
+            m_pDlg->Playlist()->clearSelection();
+            QVERIFY(Grid()->On_ChangeSelWnd(0) || Grid()->GetSelWndIndex() == 0);
+            QVERIFY(m_pDlg->On_PlayOrPause());
+            QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+            QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_STOPPED));
+            QCOMPARE(m_pCloser->Boxes(), 0);
             return;
         }
         if (strEnd == QLatin1String("again")) {
