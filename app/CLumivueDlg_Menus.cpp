@@ -481,7 +481,10 @@ bool CLumivueDlg::On_CloseByFilePath(QString strFilePath)
 
 void CLumivueDlg::EndSyncPlayShowing(const QStringList &lstPaths)
 {
-    if (!m_pDlgShow->IsSyncPlay())
+    // A start under way loses the window and goes on with the others (the grid takes a member
+    // closed during the start out of it): calling it off here left them to play alone, or not
+    // at all when their reopen was under way.
+    if (!m_pDlgShow->IsSyncPlay() || m_pDlgShow->IsSyncStarting())
         return;
     for (const QString &strPath : lstPaths) {
         const QString strNative = QDir::toNativeSeparators(strPath);

@@ -157,7 +157,11 @@ bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial)
     }
     m_stEarliestFileRange = m_pSyncStart->stEarliest;
     m_stLatestFileRange = m_pSyncStart->stLatest;
+    const std::shared_ptr<SyncStart> pStart = m_pSyncStart;
     emit Sig_UpdateCtrlStatus();
+    // A receiver may have called the start off (or stopped it) meanwhile.
+    if (m_pSyncStart != pStart)
+        return true;
     ReopenSyncMembers();
     return true;
 }

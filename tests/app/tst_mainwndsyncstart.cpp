@@ -255,6 +255,76 @@ private slots:
         QVERIFY(!Ruler()->isVisible());
     }
 
+    // A member's entry removed while the start runs: its window closes, and the other members
+    // start all the same, at whichever step of the start the removal comes. Run several times:
+    // the steps' turns fall differently from run to run.
+    void RemovalDuringStart_data()
+    {
+        QTest::addColumn<QString>("strWhen");
+        QTest::newRow("at once") << QStringLiteral("now");
+        QTest::newRow("when the analysis is in") << QStringLiteral("analysed");
+        QTest::newRow("while B reopens") << QStringLiteral("reopening");
+        QTest::newRow("once the group is formed") << QStringLiteral("formed");
+    }
+    void RemovalDuringStart()
+    {
+        QFETCH(QString, strWhen);
+        for (int nRun = 0; nRun < 4; ++nRun) {
+            QVERIFY(OpenThree());
+            bool bRemoved = false;
+            auto removeB = [&] {
+                if (bRemoved)
+                    return;
+                bRemoved = true;
+                CPlaylist *pList = m_pDlg->Playlist();
+                QVERIFY(pList->RemoveItem(pList->item(pList->IndexOfFile(m_strB))));
+            };
+            QMetaObject::Connection conn;
+            bool bPiped = false;
+            if (strWhen == QLatin1String("analysed") || strWhen == QLatin1String("reopening"))
+                conn = connect(Grid(), &CDlgShow::Sig_UpdateCtrlStatus, this, [&] {
+                    std::vector<SyncWndInfo> vec;
+                    FileTimeRange stE{}, stL{};
+                    if (!Grid()->IsSyncStarting() || !Grid()->GetSyncPlayInfo(vec, &stE, &stL) || stE.stStart.dwYear == 1998u)
+                        return;
+                    // B's reopen is held on a pipe until its entry has gone.
+                    if (strWhen == QLatin1String("reopening"))
+                        bPiped = bPiped || PipeInPlace();
+                    else
+                        removeB();
+                });
+            else if (strWhen == QLatin1String("formed"))
+                conn = connect(Grid(), &CDlgShow::Sig_SyncGroupFormed, this, removeB);
+            QSignalSpy spyFinished(Grid(), &CDlgShow::Sig_SyncPlayStartFinished);
+            QVERIFY(m_pDlg->On_SyncPlay());
+            if (strWhen == QLatin1String("now"))
+                removeB();
+            if (strWhen == QLatin1String("reopening")) {
+                QTRY_VERIFY_WITH_TIMEOUT(bPiped && Grid()->IsFileOpening(1), 15000);
+                removeB();
+                const PipePump pump(m_strB);
+                QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
+                QVERIFY(WorkersDone());
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
+            if (bPiped)
+                QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
+            disconnect(conn);
+            QVERIFY2(bRemoved, qPrintable(strWhen));
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCoreApplication::processEvents();
+            QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_IDLE));
+            // A and C play, in step: two members are a group.
+            for (int i : {0, 2})
+                QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(i), int(PLAY_STATE_PLAYING), 15000);
+            QVERIFY(spyFinished.at(0).at(0).toBool());
+            QVERIFY(m_pDlg->IsSyncPlay());
+            QVERIFY(Grid()->GetPlayWnd(0)->IsSyncGroup() && Grid()->GetPlayWnd(2)->IsSyncGroup());
+            QCOMPARE(m_pCloser->Boxes(), 0);
+            QVERIFY(m_pDlg->On_SyncPlay());
+        }
+    }
+
     // The rulers are up, with the group in them, in the turn after the group is formed and
     // before its members play; the button then still calls the start off, rulers and all.
     void RulersBeforePlay_data()
