@@ -79,6 +79,7 @@ struct CPlayWnd::FileOpenLink
     const int nPort;
     const quint32 nSerial;
     bool bHandedOver = false;   // the result is queued to the window, which owns the port now
+    bool bGivenUp = false;      // the window gave up waiting; the pool counts one thread more meanwhile
     FileOpenLink(CPlayWnd *pOwner, int nPortNum, quint32 nOpenSerial) : pWnd(pOwner), nPort(nPortNum), nSerial(nOpenSerial) {}
 };
 
@@ -120,6 +121,15 @@ void CPlayWnd::PrestartOpenThreads(int nOpens)
                     break;
         });
     }
+}
+
+namespace {
+std::atomic<int> s_nOpenBoundMs{CPlayWnd::kOpenBoundMs};
+} // namespace
+
+void CPlayWnd::SetOpenBoundMs(int nMs)
+{
+    s_nOpenBoundMs = nMs > 0 ? nMs : kOpenBoundMs;
 }
 
 // Snapshots being taken and written: a few at a time, the rest wait their turn.
@@ -333,8 +343,40 @@ bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
         // The window moved on while the file opened: nobody else will close this port.
         if (bMine)
             Kestra_FreePort(pLink->nPort);
+        bool bGivenUp = false;
+        {
+            QMutexLocker lock(&pLink->mutex);
+            bGivenUp = pLink->bGivenUp;
+        }
+        if (bGivenUp)
+            OpenPool().setMaxThreadCount(OpenPool().maxThreadCount() - 1);
     });
+    const quint32 nSerial = m_pFileLink->nSerial;
+    // Bound to the window: dropped with it.
+    QTimer::singleShot(s_nOpenBoundMs.load(), this, [this, nSerial] { GiveUpFileOpen(nSerial); });
     return true;
+}
+
+void CPlayWnd::GiveUpFileOpen(quint32 nFileOpenSerial)
+{
+    if (!m_bFileOpening || !m_pFileLink || m_pFileLink->nSerial != nFileOpenSerial)
+        return;
+    {
+        QMutexLocker lock(&m_pFileLink->mutex);
+        // The result is on its way: it ends the open as usual.
+        if (m_pFileLink->bHandedOver)
+            return;
+        m_pFileLink->bGivenUp = true;
+    }
+    qDebug("CPlayWnd::GiveUpFileOpen() Kestra_OpenFile not back after %d ms m_nSubWndIndex=%d", s_nOpenBoundMs.load(),
+           m_nSubWndIndex);
+    // The stuck worker keeps its thread until its open returns: the others must not wait behind it.
+    OpenPool().setMaxThreadCount(OpenPool().maxThreadCount() + 1);
+    const QString strRequest = m_strOpenRequestPath;
+    AbandonFileOpen();
+    m_nPlayState = PLAY_STATE_IDLE;
+    m_nSourceType = SOURCE_TYPE_NONE;
+    emit Sig_OpenFinished(m_nSubWndIndex, strRequest, false);
 }
 
 bool CPlayWnd::On_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned int nError)

@@ -66,6 +66,10 @@ public:
     // Called on a worker ahead of nOpens opens that follow one another: the pool has that many
     // threads started (idle until they expire), so the opens' start on the GUI thread finds one.
     static void PrestartOpenThreads(int nOpens);
+    // An open that has not returned after this long (a file on a network folder that hangs) is
+    // given up as failed; its worker is left to finish and frees its port then. Tests shorten it.
+    static constexpr int kOpenBoundMs = 20000;
+    static void SetOpenBoundMs(int nMs);
     bool Stop();
     bool Close();
     bool Release();
@@ -259,6 +263,8 @@ private:
     // Lets go of the open in flight: its port is closed and freed by the worker (or here, when
     // the result is already on its way).
     void AbandonFileOpen();
+    // The bound ran out with open nFileOpenSerial still under way: it ends as a failed open.
+    void GiveUpFileOpen(quint32 nFileOpenSerial);
     void ShowOpening(bool bShow);
     static void FileRefLinkCallBack(int nPort, void *pUser);
     struct FileOpenLink;

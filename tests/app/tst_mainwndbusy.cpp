@@ -7,6 +7,7 @@
 // program may end while one is written.
 #include "tests/app/MainWndTestUtil.h"
 #include "tests/support/PipeRelease.h"
+#include "tests/support/TestWait.h"
 #include "tools/CFileMeasurer.h"
 #include "ui/CustomDialog.h"
 #include "ui/StyledControls.h"
@@ -149,6 +150,47 @@ private slots:
             m_pDlg->UnInit();
         m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+    }
+
+    // A file whose open never returns (a pipe without a writer stands for a hung network folder)
+    // is given up after the bound as a failed open: the window is free, the entry invalid, and
+    // the pool still opens other files while the stuck worker waits.
+    void OpenThatNeverReturnsIsGivenUp()
+    {
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        OpenInfo stPipe;
+        stPipe.FilePath = strPipe;
+        QVERIFY(List()->AddFileItem(&stPipe));
+        const int nThreads = CPlayWnd::OpenPool().maxThreadCount();
+        CPlayWnd::SetOpenBoundMs(300);
+        QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stPipe));
+        QVERIFY(Grid()->IsFileOpening(0));
+        QVERIFY(spyOpened.wait(testwait::Ms(15000)));
+        CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
+        QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
+        QCOMPARE(spyOpened.first().at(2).toBool(), false);
+        QVERIFY(!Grid()->IsFileOpening(0));
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        QVERIFY(!BusyLabel(0)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
+        // The stuck worker still holds its thread; the pool has one more for the others.
+        QVERIFY(CPlayWnd::FileOpensInFlight() >= 1);
+        QCOMPARE(CPlayWnd::OpenPool().maxThreadCount(), nThreads + 1);
+        OpenInfo stFile;
+        stFile.FilePath = m_strFile;
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stFile));
+        QVERIFY(WaitFileOpens(*Grid()));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+        // When the stuck open returns at last, nothing of it reaches the window.
+        QVERIFY(ReleasePipe(strPipe));
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().maxThreadCount(), nThreads, 15000);
+        QCoreApplication::processEvents();
+        QCOMPARE(spyOpened.count(), 2);
+        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+        QCOMPARE(Grid()->GetFilePath(0), QDir::toNativeSeparators(m_strFile));
     }
 
     void OpenRunsOffTheGuiThread_data()

@@ -4,6 +4,7 @@
 // every worker of the open pool busy, as on a machine that cannot keep up: the open waits its
 // turn, and the GUI thread goes on.
 #include "tests/app/MainWndTestUtil.h"
+#include "tests/support/TestWait.h"
 
 #include "ui/CSkinButton.h"
 #include "ui/TextLabel.h"
@@ -34,7 +35,7 @@ public:
                 m_semIn.release();
                 m_semGo.acquire();
             });
-        m_bHeld = m_semIn.tryAcquire(m_nThreads, 15000);
+        m_bHeld = m_semIn.tryAcquire(m_nThreads, testwait::Ms(15000));
     }
     ~PoolHold() { Release(); }
     bool IsHeld() const { return m_bHeld; }
@@ -56,7 +57,7 @@ private:
 
 bool WorkersDone()
 {
-    return QTest::qWaitFor([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
+    return testwait::For([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
 }
 
 } // namespace
@@ -94,10 +95,10 @@ class tst_MainWndInBetween : public QObject
     // Plays in its window and shows frames that move on.
     bool Plays(int nWnd)
     {
-        if (!QTest::qWaitFor([&] { return Grid()->GetPlayState(nWnd) == PLAY_STATE_PLAYING && ShownIndex(*Grid(), nWnd) >= 0; }, 15000))
+        if (!testwait::For([&] { return Grid()->GetPlayState(nWnd) == PLAY_STATE_PLAYING && ShownIndex(*Grid(), nWnd) >= 0; }, 15000))
             return false;
         const int nFirst = ShownIndex(*Grid(), nWnd);
-        return QTest::qWaitFor([&] { return ShownIndex(*Grid(), nWnd) > nFirst; }, 15000);
+        return testwait::For([&] { return ShownIndex(*Grid(), nWnd) > nFirst; }, 15000);
     }
 
 private slots:

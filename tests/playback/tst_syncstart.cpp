@@ -160,7 +160,6 @@ void tst_SyncStart::CheckHeld()
     QVERIFY(!m_pGrid->Stop(0));
     QVERIFY(!m_pGrid->FrameForward());
     QVERIFY(!m_pGrid->Pause());
-    QVERIFY(!m_pGrid->SyncStop());
     QVERIFY(!m_pGrid->SetSyncPlayPrecent(0.42));
     double dPos = 0;
     KESTRA_SYSTEM_TIME stPos{};
@@ -176,6 +175,7 @@ void tst_SyncStart::AnalysisHeld_data()
     QTest::newRow("the file turns out unreadable") << QStringLiteral("release");
     QTest::newRow("SyncPlay again calls the start off") << QStringLiteral("again");
     QTest::newRow("the grid is destroyed") << QStringLiteral("destroy");
+    QTest::newRow("a stop calls it off with the members stopped") << QStringLiteral("stop");
 }
 
 void tst_SyncStart::AnalysisHeld()
@@ -198,6 +198,25 @@ void tst_SyncStart::AnalysisHeld()
         QVERIFY(ReleasePipe(m_strB));
         QVERIFY(WorkersDone());
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
+        return;
+    }
+    if (strEnd == QLatin1String("stop")) {
+        // The group's stop is the one command taken during the start: none of the windows plays on.
+        QVERIFY(m_pGrid->SyncStop());
+        QCOMPARE(spyFinished.count(), 1);
+        QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
+        QVERIFY(!m_pGrid->IsSyncPlay() && !m_pGrid->IsSyncStarting());
+        QVERIFY(ReleasePipe(m_strB));
+        QVERIFY(WorkersDone());
+        QTest::qWait(200);
+        QCOMPARE(spyFinished.count(), 1);
+        QCOMPARE(m_pCloser->Boxes(), nBoxes);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(m_pGrid->GetPlayState(i), int(PLAY_STATE_STOPPED));
+            QVERIFY(!m_pGrid->GetPlayWnd(i)->IsSyncGroup());
+        }
+        QVERIFY(m_pGrid->Play(0));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pGrid->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
         return;
     }
     if (strEnd == QLatin1String("again")) {
