@@ -9,6 +9,9 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
 
 #include <algorithm>
 
@@ -60,9 +63,19 @@ MEASURED_FILE MeasureOnPort(int nPort, const QString &strPath, CFileMeasurer::Si
 // after which nothing of that worker reaches it.
 struct CFileMeasurer::Link
 {
-    QMutex mutex;   // guards pOwner
+    QMutex mutex;   // guards pOwner and bGivenUp
     CFileMeasurer *pOwner = nullptr;
+    bool bGivenUp = false;   // the pool counts one thread more while this link's worker is stuck
 };
+
+namespace {
+std::atomic<int> s_nBoundMs{CFileMeasurer::kBoundMs};
+} // namespace
+
+void CFileMeasurer::SetBoundMs(int nMs)
+{
+    s_nBoundMs = nMs > 0 ? nMs : kBoundMs;
+}
 
 CFileMeasurer::CFileMeasurer(SizeRule eSize, QObject *pParent) : QObject(pParent), m_eSize(eSize)
 {
@@ -111,7 +124,8 @@ void CFileMeasurer::StartNext()
     m_bRunning = true;
     std::shared_ptr<Link> pLink = m_pLink;
     const SizeRule eSize = m_eSize;
-    MeasurePool().start([pLink, batch, eSize] {
+    const quint64 nSerial = ++m_nBatchSerial;
+    MeasurePool().start([pLink, batch, eSize, nSerial] {
         QList<MEASURED_FILE> lstChunk;
         for (qsizetype i = 0; i < batch.lstPaths.size(); ++i) {
             {
@@ -127,16 +141,77 @@ void CFileMeasurer::StartNext()
             // The measurer is alive while it holds the link: the call is queued to it, and dropped
             // by Qt if it goes before the call is delivered.
             if (CFileMeasurer *pOwner = pLink->pOwner)
-                QMetaObject::invokeMethod(pOwner, [pOwner, lstChunk, bLast] { pOwner->On_ChunkDone(lstChunk, bLast); },
+                QMetaObject::invokeMethod(pOwner, [pOwner, nSerial, lstChunk, bLast] { pOwner->On_ChunkDone(nSerial, lstChunk, bLast); },
                                           Qt::QueuedConnection);
             lstChunk.clear();
         }
         Kestra_FreePort(batch.nPort);
+        QMutexLocker lock(&pLink->mutex);
+        if (pLink->bGivenUp)
+            MeasurePool().setMaxThreadCount(MeasurePool().maxThreadCount() - 1);
+    });
+    m_lstRunning = batch.lstPaths;
+    m_nReturned = 0;
+    ArmBound();
+}
+
+void CFileMeasurer::ArmBound()
+{
+    const quint64 nSerial = m_nBatchSerial;
+    const qsizetype nReturned = m_nReturned;
+    // Bound to the measurer: dropped with it.
+    QTimer::singleShot(s_nBoundMs.load(), this, [this, nSerial, nReturned] {
+        if (m_bRunning && m_nBatchSerial == nSerial && m_nReturned == nReturned)
+            GiveUpBatch(nSerial);
     });
 }
 
-void CFileMeasurer::On_ChunkDone(const QList<MEASURED_FILE> &lstFiles, bool bLast)
+void CFileMeasurer::GiveUpBatch(quint64 nBatchSerial)
 {
+    {
+        QMutexLocker lock(&m_pLink->mutex);
+        m_pLink->pOwner = nullptr;
+        m_pLink->bGivenUp = true;
+    }
+    qDebug("CFileMeasurer::GiveUpBatch() nothing back after %d ms: %d file(s) left unmeasured", s_nBoundMs.load(),
+           int(m_lstRunning.size() - m_nReturned));
+    // The stuck worker keeps its thread (and frees its port) until its open returns; the next
+    // batches must not wait behind it.
+    MeasurePool().setMaxThreadCount(MeasurePool().maxThreadCount() + 1);
+    m_pLink = std::make_shared<Link>();
+    m_pLink->pOwner = this;
+    Q_UNUSED(nBatchSerial);
+    // The worker measures its files in order: the one it is stuck on is not opened, and those
+    // after it are measured anew by a worker of their own, first in line.
+    QList<MEASURED_FILE> lstRest;
+    const qsizetype nStuck = m_nReturned;
+    Batch rest;
+    rest.lstPaths = m_lstRunning.mid(nStuck + 1);
+    if (!rest.lstPaths.isEmpty() && Kestra_GetPort(&rest.nPort) != 1)
+        rest.nPort = -1;
+    for (qsizetype i = nStuck; i < m_lstRunning.size(); ++i) {
+        if (i > nStuck && rest.nPort != -1)
+            break;
+        MEASURED_FILE file;
+        file.strPath = m_lstRunning.at(i);
+        lstRest << file;
+    }
+    if (rest.nPort != -1)
+        m_dqWaiting.push_front(std::move(rest));
+    // A chunk the stuck worker posted just before is that batch's, which has ended here.
+    ++m_nBatchSerial;
+    m_bRunning = false;
+    StartNext();
+    emit Sig_Measured(lstRest);
+}
+
+void CFileMeasurer::On_ChunkDone(quint64 nBatchSerial, const QList<MEASURED_FILE> &lstFiles, bool bLast)
+{
+    if (nBatchSerial != m_nBatchSerial)
+        return;
+    m_nReturned += lstFiles.size();
+    if (!bLast)
+        ArmBound();
     if (bLast) {
         m_bRunning = false;
         // The next batch starts before the receiver sees this one: IsBusy stays true in between.

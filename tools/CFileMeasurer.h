@@ -47,6 +47,11 @@ public:
     bool IsBusy() const { return m_bRunning || !m_dqWaiting.empty(); }
     // Workers of every measurer still running (those let go of included).
     static int InFlight();
+    // A batch that sends nothing back for this long (a file that never opens: a pipe, a network
+    // folder that hangs) is given up: its files not yet told come back as not opened, and its
+    // worker is left to finish. Tests shorten it.
+    static constexpr int kBoundMs = 20000;
+    static void SetBoundMs(int nMs);
 
 signals:
     void Sig_Measured(QList<MEASURED_FILE> lstFiles);
@@ -59,10 +64,17 @@ private:
         int nPort = -1;
     };
     void StartNext();
-    void On_ChunkDone(const QList<MEASURED_FILE> &lstFiles, bool bLast);
+    void On_ChunkDone(quint64 nBatchSerial, const QList<MEASURED_FILE> &lstFiles, bool bLast);
+    void ArmBound();
+    void GiveUpBatch(quint64 nBatchSerial);
 
     const SizeRule m_eSize;
     std::shared_ptr<Link> m_pLink;
     std::deque<Batch> m_dqWaiting;
     bool m_bRunning = false;
+    // The batch under way: its paths, how many have come back, and its serial (a bound armed for
+    // an earlier chunk or batch does nothing).
+    QStringList m_lstRunning;
+    qsizetype m_nReturned = 0;
+    quint64 m_nBatchSerial = 0;
 };

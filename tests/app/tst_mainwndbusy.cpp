@@ -602,6 +602,43 @@ private slots:
         }
     }
 
+    // A file listed in the merge dialog that never opens (a pipe without a writer) is given up
+    // after the bound: its row comes as not opened, the files after it are measured, and Merge is
+    // offered again.
+    void MergeListWithFileThatNeverOpens()
+    {
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        CFileMeasurer::SetBoundMs(300);
+        bool bMeasured = false, bMergeOffered = false, bInFlight = false;
+        QList<ToolRow> lstRows;
+        ModalScript script({[&](QWidget *pTop) {
+            auto *pMerge = qobject_cast<CFileMergeDlg *>(pTop);
+            QVERIFY(pMerge);
+            pMerge->AddFiles({strPipe, m_strFile});
+            bMeasured = testwait::For([&] { return ToolRows(pTop).size() == 2 && !ToolListMeasuring(pTop); }, 15000);
+            lstRows = ToolRows(pTop);
+            auto *pStart = pMerge->findChild<QAbstractButton *>(QStringLiteral("m_pBtnMerge"));
+            bMergeOffered = pStart && pStart->isEnabled();
+            bInFlight = CFileMeasurer::InFlight() >= 1;   // the stuck worker, left to finish
+            ModalScript::End(pTop);
+        }});
+        QVERIFY(m_pDlg->On_ShowFileMergeDlg(false));
+        CFileMeasurer::SetBoundMs(CFileMeasurer::kBoundMs);
+        QVERIFY(bMeasured);
+        QCOMPARE(lstRows.size(), 2);
+        QCOMPARE(lstRows[0].strName, QFileInfo(strPipe).fileName());
+        QVERIFY(!lstRows[0].bOpened);
+        QCOMPARE(lstRows[1].strName, QStringLiteral("clip.mp4"));
+        QVERIFY(lstRows[1].bOpened);
+        QCOMPARE(lstRows[1].nTimeLen, 2u);
+        QVERIFY(bMergeOffered);
+        QVERIFY(bInFlight);
+        const PipePump pump(strPipe);
+        QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
+    }
+
     // The merge and conversion dialogs open every file they list to measure it (whether it plays,
     // its length): on a worker, while the dialog and the GUI thread go on; the rows come with the
     // result, in the order added. A merge cannot start before its rows are there.
