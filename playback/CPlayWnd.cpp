@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 void RegisterPlayerTypes()
 {
     qRegisterMetaType<OpenInfo>("OpenInfo");
@@ -327,8 +329,14 @@ bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
     std::shared_ptr<FileOpenLink> pLink = m_pFileLink;
     const QByteArray baPath = QFile::encodeName(m_strFilePath);
     OpenPool().start([pLink, baPath] {
-        const bool bOpened = Kestra_OpenFile(pLink->nPort, baPath.constData()) == 1;
-        const unsigned int nError = bOpened ? 0 : Kestra_GetLastError(pLink->nPort);
+        // A folder, a device or a socket is no recording, and a device would be read for ever:
+        // refused at once. Asked here, not on the GUI thread: on a network folder that hangs, the
+        // question hangs too (the bound ends it). A pipe is read as it comes; one that never gets
+        // a writer is ended by the bound as well.
+        struct stat st {};
+        const bool bNoFile = ::stat(baPath.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode);
+        const bool bOpened = !bNoFile && Kestra_OpenFile(pLink->nPort, baPath.constData()) == 1;
+        const unsigned int nError = bNoFile ? KESTRA_ERR_OPEN_FILE : bOpened ? 0 : Kestra_GetLastError(pLink->nPort);
         bool bMine = true;
         {
             QMutexLocker lock(&pLink->mutex);

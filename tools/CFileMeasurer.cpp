@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 // The program's end waits for the measuring workers a while but not for ever: an open stuck in
@@ -44,7 +46,13 @@ MEASURED_FILE MeasureOnPort(int nPort, const QString &strPath, CFileMeasurer::Si
     MEASURED_FILE file;
     file.strPath = strPath;
     // The libraries take paths as the platform names files (UTF-8 bytes here).
-    file.bOpened = Kestra_OpenFile(nPort, QFile::encodeName(QDir::toNativeSeparators(strPath)).constData()) == 1;
+    const QByteArray baPath = QFile::encodeName(QDir::toNativeSeparators(strPath));
+    // A folder, a device or a socket is no recording (a device would be read for ever); a pipe
+    // that never gets a writer is ended by the batch's bound.
+    struct stat st {};
+    if (::stat(baPath.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+        return file;
+    file.bOpened = Kestra_OpenFile(nPort, baPath.constData()) == 1;
     if (file.bOpened)
         file.nTimeLen = Kestra_GetFileTime(nPort);
     Kestra_CloseFile(nPort);

@@ -155,6 +155,45 @@ private slots:
     // A file whose open never returns (a pipe without a writer stands for a hung network folder)
     // is given up after the bound as a failed open: the window is free, the entry invalid, and
     // the pool still opens other files while the stuck worker waits.
+    void PipeDroppedIsListedAndGivenUp()
+    {
+        QVERIFY(Fresh());
+        const QString strPipe = MakePipe();
+        QVERIFY(!strPipe.isEmpty());
+        CPlayWnd::SetOpenBoundMs(300);
+        QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(strPipe)});
+        const QPoint ptDrop = m_pDlg->mapFromGlobal(Grid()->mapToGlobal(Grid()->rect().center()));
+        QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+        QDragMoveEvent move(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &move);
+        QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+        // The drop lands (listed, opened in its window), and the open that never returns ends failed.
+        QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 1, 15000);
+        QVERIFY(spyOpened.wait(testwait::Ms(15000)));
+        CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
+        QCOMPARE(spyOpened.first().at(2).toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
+        QVERIFY(!Grid()->IsFileOpening(Grid()->GetSelWndIndex()));
+        // A folder and a device are refused at once, without waiting for the bound.
+        CPlayWnd::SetOpenBoundMs(600000);
+        for (const QString &strPath : {m_dir.path(), QStringLiteral("/dev/zero")}) {
+            spyOpened.clear();
+            OpenInfo st;
+            st.FilePath = strPath;
+            QVERIFY(m_pDlg->OpenFileInWnd(1, &st));
+            QVERIFY(spyOpened.wait(testwait::Ms(15000)));
+            QCOMPARE(spyOpened.first().at(2).toBool(), false);
+            QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_IDLE));
+        }
+        CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
+        const PipePump pump(strPipe);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+    }
+
     void OpenThatNeverReturnsIsGivenUp()
     {
         QVERIFY(Fresh());
