@@ -11,6 +11,7 @@
 #include "playlist/CPlaylist.h"
 #include "tests/playback/FileOpenWait.h"
 #include "tests/support/MediaFixture.h"
+#include "tests/support/TestWait.h"
 #include "tools/CFileMergeDlg.h"
 #include "tools/CFormatConvertDlg.h"
 #include "ui/CustomMessageBox.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -139,6 +142,40 @@ inline Item_FileInfo EntryInfo(const CPlaylist &list, int nRow)
         pItem->GetFileInfo(&stInfo);
     return stInfo;
 }
+
+// Takes every thread of the open pool until released (or destroyed): whatever is started on the
+// pool meanwhile waits for its turn.
+class PoolHold
+{
+public:
+    PoolHold()
+    {
+        QThreadPool &pool = CPlayWnd::OpenPool();
+        m_nThreads = pool.maxThreadCount();
+        for (int i = 0; i < m_nThreads; ++i)
+            pool.start([this] {
+                m_semIn.release();
+                m_semGo.acquire();
+            });
+        m_bHeld = m_semIn.tryAcquire(m_nThreads, testwait::Ms(15000));
+    }
+    ~PoolHold() { Release(); }
+    bool IsHeld() const { return m_bHeld; }
+    void Release()
+    {
+        if (!m_bReleased) {
+            m_bReleased = true;
+            m_semGo.release(m_nThreads);
+        }
+    }
+
+private:
+    int m_nThreads = 0;
+    bool m_bHeld = false;
+    bool m_bReleased = false;
+    QSemaphore m_semIn;
+    QSemaphore m_semGo;
+};
 
 // Answers every modal box (OK) and file picker (cancel) that shows, and keeps what it saw: the
 // box's texts and the picker's kind. The box is looked for until it shows, so the call that opens

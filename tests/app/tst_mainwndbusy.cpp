@@ -324,33 +324,34 @@ private slots:
         }
     }
 
-    // A drop asks the library whether each file plays by opening it: that too waits on a worker.
+    // A drop asks the library whether each file plays by opening it: that too waits on a worker,
+    // here one that cannot start before the busy pool lets it (a pipe no longer holds it: only a
+    // regular file is asked).
     void DropLooksOffTheGuiThread()
     {
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
         QMimeData mime;
-        mime.setUrls({QUrl::fromLocalFile(strPipe)});
+        mime.setUrls({QUrl::fromLocalFile(m_strFile)});
         CPlayWnd *pWnd = Grid()->GetPlayWnd(0);
         const QPoint ptDrop = m_pDlg->mapFromGlobal(pWnd->mapToGlobal(pWnd->rect().center()));
-        QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_pDlg.get(), &enter);
-        QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(m_pDlg.get(), &drop);
-        bool bQueuedRan = false;
-        QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
-        QVERIFY(m_pDlg->IsDropPending());
-        QCOMPARE(m_pDlg->Playlist()->count(), 0);
-        // Every reader of the pipe finds it empty from here on: the drop's look, the window's open
-        // and the playlist's thumbnail worker.
-        const PipePump pump(strPipe);
+        {
+            PoolHold hold;
+            QVERIFY(hold.IsHeld());
+            QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+            QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+            bool bQueuedRan = false;
+            QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
+            QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
+            QVERIFY(m_pDlg->IsDropPending());
+            QCOMPARE(m_pDlg->Playlist()->count(), 0);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsDropPending(), 15000);
         QCOMPARE(m_pDlg->Playlist()->count(), 1);
         QVERIFY(WaitFileOpens(*Grid()));
-        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*m_pDlg->Playlist(), 0).Invalid, 15000);
-        QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
+        QVERIFY(!EntryInfo(*m_pDlg->Playlist(), 0).Invalid);
         m_pDlg->UnInit();
         m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);

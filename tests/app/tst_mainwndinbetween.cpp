@@ -11,7 +11,6 @@
 
 #include <QLineEdit>
 #include <QRandomGenerator>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThreadPool>
 
@@ -20,40 +19,6 @@
 using namespace mainwndtest;
 
 namespace {
-
-// Takes every thread of the open pool until released (or destroyed): whatever is started on the
-// pool meanwhile waits for its turn.
-class PoolHold
-{
-public:
-    PoolHold()
-    {
-        QThreadPool &pool = CPlayWnd::OpenPool();
-        m_nThreads = pool.maxThreadCount();
-        for (int i = 0; i < m_nThreads; ++i)
-            pool.start([this] {
-                m_semIn.release();
-                m_semGo.acquire();
-            });
-        m_bHeld = m_semIn.tryAcquire(m_nThreads, testwait::Ms(15000));
-    }
-    ~PoolHold() { Release(); }
-    bool IsHeld() const { return m_bHeld; }
-    void Release()
-    {
-        if (!m_bReleased) {
-            m_bReleased = true;
-            m_semGo.release(m_nThreads);
-        }
-    }
-
-private:
-    int m_nThreads = 0;
-    bool m_bHeld = false;
-    bool m_bReleased = false;
-    QSemaphore m_semIn;
-    QSemaphore m_semGo;
-};
 
 bool WorkersDone()
 {
