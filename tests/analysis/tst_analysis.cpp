@@ -705,10 +705,10 @@ void tst_Analysis::EncryptToolExitCodes()
     }
     QProcess proc;
     proc.start(LUMIVUE_ENCRYPT_TOOL, lstArgs);
-    QVERIFY(proc.waitForStarted());
+    QVERIFY(proc.waitForStarted(testwait::Ms(30000)));
     proc.write(baStdin);
     proc.closeWriteChannel();
-    QVERIFY(proc.waitForFinished(60000));
+    QVERIFY(proc.waitForFinished(testwait::Ms(60000)));
     QCOMPARE(proc.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proc.exitCode(), nExit);
     const QByteArray baErr = proc.readAllStandardError();

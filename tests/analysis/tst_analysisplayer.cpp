@@ -143,7 +143,7 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame()
     if (bEncrypt)
         QVERIFY(Kestra_SetSecretKey(nPort, 1, reinterpret_cast<const char *>(block.data()), 128));
     QVERIFY(Kestra_OpenFile(nPort, Str(strPath).c_str()));
-    QVERIFY(QTest::qWaitFor([&] { return bIndexed.load(); }, 20000));
+    QVERIFY(testwait::For([&] { return bIndexed.load(); }, 20000));
     const int nFrames = int(Kestra_GetFileTotalFrames(nPort));
     QCOMPARE(nFrames, spec.nFrames);
     KESTRA_SYSTEM_TIME stFirst{}, stLast{};

@@ -71,7 +71,7 @@ inline std::unique_ptr<CLumivueDlg> MakeMainWnd(const QString &strConfigPath)
     pDlg->SetConfigPath(strConfigPath);
     pDlg->Init();
     pDlg->show();
-    if (!QTest::qWaitForWindowExposed(pDlg.get()))
+    if (!QTest::qWaitForWindowExposed(pDlg.get(), testwait::Ms(5000)))
         qWarning("the main window was not exposed");
     return pDlg;
 }
@@ -106,7 +106,7 @@ inline QString FileText(const QString &strFile, const QString &strKey)
 inline bool StartSyncPlay(CLumivueDlg &dlg)
 {
     QSignalSpy spy(dlg.DlgShow(), &CDlgShow::Sig_SyncPlayStartFinished);
-    if (!dlg.On_SyncPlay() || (spy.isEmpty() && !spy.wait(20000)))
+    if (!dlg.On_SyncPlay() || (spy.isEmpty() && !spy.wait(testwait::Ms(20000))))
         return false;
     return spy.takeFirst().at(0).toBool() && dlg.IsSyncPlay();
 }
@@ -122,7 +122,7 @@ inline int ShownIndex(const CDlgShow &grid, int nIndex)
 // handed to its window, then for the opens to end.
 inline bool WaitListOpens(const CLumivueDlg &dlg, int nTimeoutMs = 15000)
 {
-    return QTest::qWaitFor([&] { return !dlg.IsListOpenPending(); }, nTimeoutMs) && WaitFileOpens(*dlg.DlgShow(), nTimeoutMs);
+    return testwait::For([&] { return !dlg.IsListOpenPending(); }, nTimeoutMs) && WaitFileOpens(*dlg.DlgShow(), nTimeoutMs);
 }
 
 // Whether a merge or conversion dialog still measures files added to it (their rows come after).

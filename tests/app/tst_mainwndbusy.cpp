@@ -266,7 +266,7 @@ private slots:
 
         if (strEnd == QLatin1String("empty")) {
             QVERIFY(ReleasePipe(strPipe));
-            QVERIFY(spyOpened.wait(15000));
+            QVERIFY(spyOpened.wait(testwait::Ms(15000)));
             QCOMPARE(spyOpened.first().at(0).toInt(), 0);
             QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
             QCOMPARE(spyOpened.first().at(2).toBool(), false);
@@ -419,7 +419,7 @@ private slots:
         if (strCase == QLatin1String("answer") || strCase == QLatin1String("selection")) {
             // Back from its check, the pipe goes to the window that was selected when it was asked
             // for; the empty pipe does not open there.
-            QVERIFY(spyOpened.wait(15000));
+            QVERIFY(spyOpened.wait(testwait::Ms(15000)));
             QCOMPARE(spyOpened.first().at(0).toInt(), 1);
             QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
             QCOMPARE(spyOpened.first().at(2).toBool(), false);
@@ -622,7 +622,7 @@ private slots:
                 QVERIFY2(!QImage(QDir(ShotDir()).filePath(strName)).isNull(), qPrintable(strName));
             return;
         }
-        const bool bGot = spyShot.wait(15000);
+        const bool bGot = spyShot.wait(testwait::Ms(15000));
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
         QVERIFY(bGot);
         QCOMPARE(spyShot.first().at(0).toInt(), 0);
@@ -710,7 +710,7 @@ private slots:
                 pConvert->AddFiles({strPipe, m_strFile});
             // The worker cannot finish before the pipe gets a writer; the GUI thread is free meanwhile.
             QMetaObject::invokeMethod(pTop, [&] { bQueuedRan = true; }, Qt::QueuedConnection);
-            (void)QTest::qWaitFor([&] { return bQueuedRan; }, 15000);
+            (void)testwait::For([&] { return bQueuedRan; }, 15000);
             bMeasuringSeen = ToolListMeasuring(pTop);
             nRowsMeanwhile = int(ToolRows(pTop).size());
             if (auto *pMerge = qobject_cast<CFileMergeDlg *>(pTop)) {
@@ -724,7 +724,7 @@ private slots:
                 return;
             }
             pPump = std::make_unique<PipePump>(strPipe);
-            bMeasured = QTest::qWaitFor([&] { return !ToolListMeasuring(pTop); }, 15000);
+            bMeasured = testwait::For([&] { return !ToolListMeasuring(pTop); }, 15000);
             lstRows = ToolRows(pTop);
             ModalScript::End(pTop);
         }});

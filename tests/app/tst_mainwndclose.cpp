@@ -40,7 +40,7 @@ class tst_MainWndClose : public QObject
         m_pCloser->Clear();
         if (!m_pDlg->OpenFileList(m_lstFiles.mid(0, kWnds)) || !WaitListOpens(*m_pDlg))
             return false;
-        return QTest::qWaitFor([&] {
+        return testwait::For([&] {
             for (int k = 0; k < kWnds; ++k)
                 if (Grid()->GetPlayState(k) != PLAY_STATE_PLAYING)
                     return false;
@@ -118,7 +118,7 @@ private slots:
             // The windows still to be closed close with the grid; nothing of the closes runs after.
             m_pDlg->UnInit();
             m_pDlg.reset();
-            QVERIFY(QTest::qWaitFor([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000));
+            QVERIFY(testwait::For([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000));
             return;
         }
 

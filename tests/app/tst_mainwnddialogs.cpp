@@ -79,7 +79,7 @@ class tst_MainWndDialogs : public QObject
             return false;
         const int nRow = List()->IndexOfFile(strPath);
         // Classified: a file that opened, or one the worker found encrypted (locked until a key comes).
-        return QTest::qWaitFor(
+        return testwait::For(
             [&] {
                 const Item_FileInfo st = EntryInfo(*List(), nRow);
                 return st.MediaType == MEDIA_TYPE_FILE || (st.EncryptChecked && st.IsEncrypt);
@@ -94,7 +94,7 @@ class tst_MainWndDialogs : public QObject
             return false;
         if (!m_pDlg->On_PlayLocate(1, 10))
             return false;
-        return QTest::qWaitFor([&] { return ShownIndex(*Grid(), 0) == 10; }, 20000)
+        return testwait::For([&] { return ShownIndex(*Grid(), 0) == 10; }, 20000)
                && Grid()->GetPlayState(0) == PLAY_STATE_PAUSED;
     }
 
@@ -569,7 +569,7 @@ private slots:
         auto run = [&](int *pnRows, bool *pbImport) {
             ModalScript script({[=](QWidget *pTop) {
                                     // The file is measured on a worker: its row comes when that is done.
-                                    (void)QTest::qWaitFor([pTop] { return !ToolListMeasuring(pTop); }, 15000);
+                                    (void)testwait::For([pTop] { return !ToolListMeasuring(pTop); }, 15000);
                                     if (QTableWidget *pTable = pTop->findChild<QTableWidget *>())
                                         *pnRows = pTable->rowCount();
                                     // The import asks the main window for the playlist: its dialog shows.

@@ -51,7 +51,7 @@ class tst_MainWndFullScreen : public QObject
     bool MoveTo(const QRect &rcScreen)
     {
         m_pDlg->move(rcScreen.topLeft() + QPoint(40, 40));
-        return QTest::qWaitFor([&] { return m_pDlg->screen() == ScreenAt(rcScreen); }, 15000);
+        return testwait::For([&] { return m_pDlg->screen() == ScreenAt(rcScreen); }, 15000);
     }
 
 private slots:

@@ -51,7 +51,7 @@ class tst_MainWndOpen : public QObject
     // loop when it brings several, and its files open on workers.
     bool WaitDrop() const
     {
-        return QTest::qWaitFor([&] { return !m_pDlg->IsDropPending(); }, 15000) && WaitListOpens(*m_pDlg);
+        return testwait::For([&] { return !m_pDlg->IsDropPending(); }, 15000) && WaitListOpens(*m_pDlg);
     }
 
     // A drag that enters at a point of the main window and, when bDrop, drops there.
@@ -422,7 +422,7 @@ private slots:
         QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
         QVERIFY(m_pDlg->OpenFileInWnd(0, &stJunk));
         QVERIFY(!EntryInfo(*List(), 0).Invalid);
-        QVERIFY(spyOpened.wait(15000));
+        QVERIFY(spyOpened.wait(testwait::Ms(15000)));
         QCOMPARE(spyOpened.first().at(2).toBool(), false);
         QVERIFY(EntryInfo(*List(), 0).Invalid);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));

@@ -78,13 +78,13 @@ class tst_MainWndPicture : public QObject
         if (Grid()->GetSelWndIndex() != kSel)
             return false;
         // Every window shows its pictures before the commands start.
-        if (!QTest::qWaitFor([&] { return ShownIndex(*Grid(), 0) >= 0 && ShownIndex(*Grid(), 2) >= 0; }, 15000))
+        if (!testwait::For([&] { return ShownIndex(*Grid(), 0) >= 0 && ShownIndex(*Grid(), 2) >= 0; }, 15000))
             return false;
         if (!bPause)
-            return QTest::qWaitFor([&] { return ShownIndex(*Grid(), kSel) >= 0; }, 15000);
+            return testwait::For([&] { return ShownIndex(*Grid(), kSel) >= 0; }, 15000);
         if (!m_pDlg->On_PlayOrPause() || !m_pDlg->On_PlayLocate(1, 10))
             return false;
-        return QTest::qWaitFor([&] { return ShownIndex(*Grid(), kSel) == 10; }, 15000);
+        return testwait::For([&] { return ShownIndex(*Grid(), kSel) == 10; }, 15000);
     }
 
     // Triggers a menu entry as a pick in the popped play-window menu does: the menu's states

@@ -228,7 +228,7 @@ private slots:
         QVERIFY(OpenRow(0, 0));
         QSignalSpy spyEnd(Grid(), &CDlgShow::Sig_FileEnd);
         QVERIFY(m_pDlg->On_GoToEnd());
-        QVERIFY(spyEnd.wait(5000));
+        QVERIFY(spyEnd.wait(testwait::Ms(5000)));
         QTRY_COMPARE(Grid()->GetFilePath(0), m_lstOk.at(1));
         QVERIFY(WaitFileOpens(*Grid()));   // the next entry opens on its worker, then plays
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));

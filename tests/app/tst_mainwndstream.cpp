@@ -162,7 +162,7 @@ private slots:
         // A snapshot of the moving picture, taken and written on its worker.
         QSignalSpy spyShot(Grid(), &CDlgShow::Sig_CapPicFinished);
         QVERIFY(m_pDlg->On_CapPic());
-        QVERIFY(spyShot.wait(15000));
+        QVERIFY(spyShot.wait(testwait::Ms(15000)));
         QCOMPARE(spyShot.first().at(1).toInt(), 1);
         const QStringList lstShots = QDir(ShotDir()).entryList(QDir::Files);
         QCOMPARE(lstShots.size(), 1);

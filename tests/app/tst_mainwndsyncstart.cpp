@@ -28,7 +28,7 @@ namespace {
 
 bool WorkersDone()
 {
-    return QTest::qWaitFor([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
+    return testwait::For([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
 }
 
 } // namespace
@@ -68,7 +68,7 @@ class tst_MainWndSyncStart : public QObject
     {
         if (!Fresh() || !m_pDlg->OpenFileList({m_strA, m_strB, m_strC}))
             return false;
-        return QTest::qWaitFor([&] {
+        return testwait::For([&] {
             if (!WaitFileOpens(*Grid(), 100))
                 return false;
             for (int i = 0; i < 3; ++i)
@@ -378,7 +378,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(i), int(PLAY_STATE_PLAYING), 15000);
             QCOMPARE(Grid()->GetPlayWnd(i)->IsSyncGroup(), !bCallOff);
         }
-        QTest::qWait(200);
+        testwait::Settle(200);
         QCOMPARE(spyFinished.count(), 1);
         QCOMPARE(Ruler()->isVisible(), !bCallOff);
         QCOMPARE(m_pCloser->Boxes(), 0);

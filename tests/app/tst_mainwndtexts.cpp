@@ -102,7 +102,7 @@ private slots:
         stStream.FilePath = QString::fromStdString(m_pPeer->Url());
         if (!m_pDlg->Playlist()->AddStreamItem(&stStream) || !m_pDlg->On_OpenFileInSelWnd(stStream))
             return false;
-        return QTest::qWaitFor([&] { return Grid()->GetCurPlayState() == PLAY_STATE_PLAYING; }, 20000);
+        return testwait::For([&] { return Grid()->GetCurPlayState() == PLAY_STATE_PLAYING; }, 20000);
     }
 
     void LanguageSwitchRetextsEverything()

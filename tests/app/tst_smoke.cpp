@@ -1,4 +1,5 @@
 // `lumivue` under Xvfb: its window must show, skinned, within a few seconds.
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -29,16 +30,13 @@ private slots:
                 continue;
             m_xvfb.start(strXvfb, {QStringLiteral(":%1").arg(nDisplay), QStringLiteral("-screen"), QStringLiteral("0"),
                                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            QVERIFY(m_xvfb.waitForStarted(5000));
+            QVERIFY(m_xvfb.waitForStarted(testwait::Ms(5000)));
             const QString strSocket = QStringLiteral("/tmp/.X11-unix/X%1").arg(nDisplay);
-            QElapsedTimer timer;
-            timer.start();
-            while (!QFileInfo::exists(strSocket) && m_xvfb.state() == QProcess::Running && timer.elapsed() < 10000)
-                QTest::qWait(50);
+            (void)testwait::For([&] { return QFileInfo::exists(strSocket) || m_xvfb.state() != QProcess::Running; }, 10000);
             if (QFileInfo::exists(strSocket) && m_xvfb.state() == QProcess::Running)
                 m_strDisplay = QStringLiteral(":%1").arg(nDisplay);
             else
-                m_xvfb.kill(), m_xvfb.waitForFinished();
+                m_xvfb.kill(), m_xvfb.waitForFinished(testwait::Ms(30000));
         }
         QVERIFY2(!m_strDisplay.isEmpty(), "no X server could be started");
     }
@@ -46,7 +44,7 @@ private slots:
     void cleanupTestCase()
     {
         m_xvfb.terminate();
-        if (!m_xvfb.waitForFinished(3000))
+        if (!m_xvfb.waitForFinished(testwait::Ms(3000)))
             m_xvfb.kill();
     }
 
@@ -61,23 +59,22 @@ private slots:
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
         app.start(QStringLiteral(LUMIVUE_EXE), {});
-        QVERIFY(app.waitForStarted(5000));
+        QVERIFY(app.waitForStarted(testwait::Ms(5000)));
 
         // Grab the screen until the skinned window is there (the dark title bar colour) or give up.
         const QString strShot = dir.filePath(QStringLiteral("shot.png"));
         QImage img;
         int nThemePixels = 0;
         int nColours = 0;
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000 && app.state() == QProcess::Running) {
+        const QDeadlineTimer deadline(testwait::Ms(30000));
+        while (!deadline.hasExpired() && app.state() == QProcess::Running) {
             QProcess grab;
             grab.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                                                   QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("x11grab"),
                                                   QStringLiteral("-video_size"), QStringLiteral("1280x800"),
                                                   QStringLiteral("-i"), m_strDisplay, QStringLiteral("-frames:v"),
                                                   QStringLiteral("1"), strShot});
-            QVERIFY(grab.waitForFinished(20000));
+            QVERIFY(grab.waitForFinished(testwait::Ms(20000)));
             if (img.load(strShot)) {
                 QSet<QRgb> setColours;
                 nThemePixels = 0;
@@ -92,11 +89,11 @@ private slots:
                 if (nThemePixels > 5000 && nColours > 20)
                     break;
             }
-            QTest::qWait(300);
+            QTest::qWait(300);   // between two grabs; the deadline above is what ends the wait
         }
         const QByteArray baOutput = app.readAll();
         app.terminate();
-        if (!app.waitForFinished(5000))
+        if (!app.waitForFinished(testwait::Ms(5000)))
             app.kill();
         QVERIFY2(!img.isNull(), "no screenshot could be taken");
         QVERIFY2(nThemePixels > 5000, qPrintable(QStringLiteral("the skinned window did not show (%1 theme pixels); output: %2")

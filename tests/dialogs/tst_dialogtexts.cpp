@@ -343,7 +343,7 @@ void tst_DialogTexts::CaptionsFit()
     std::unique_ptr<QWidget> pDlg = Views()[size_t(nView)].fnMake();
     QVERIFY(pDlg);
     pDlg->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pDlg.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(pDlg.get(), testwait::Ms(5000)));
     // Layouts settle on the first show; style sheets give the fonts.
     QApplication::processEvents();
 

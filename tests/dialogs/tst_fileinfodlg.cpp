@@ -180,7 +180,7 @@ void tst_FileInfoDlg::frame()
     QVERIFY(dlg.Init());
     dlg.resize(400, 320);
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
 
     QCOMPARE(dlg.findChild<QLabel *>(QStringLiteral("m_pLabelTitle"))->text(), QStringLiteral("File Info"));
     for (const char *szHidden : {"m_pLabelSpaceLine_1", "m_pBtnMinimize", "m_pBtnMaximize", "m_pBtnCancel", "m_pBtnApply"})
@@ -350,7 +350,7 @@ void tst_FileInfoDlg::nameAndPathElidedPlainText()
     // Elided in the middle: both ends stay, the text fits its fixed width in the font the label
     // is drawn with (its style sheet's, once shown).
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
     for (auto [pLabel, strFull] : {std::pair{pName, strName}, std::pair{pPath, strPath}}) {
         QVERIFY(pLabel->text() != strFull);
         QVERIFY(pLabel->text().contains(QChar(0x2026)));

@@ -99,7 +99,7 @@ bool tst_SyncPlayProgressDlg::Setup(Rig &rig, int nWidth)
         return false;
     rig.dlg.resize(nWidth, 147);
     rig.dlg.show();
-    return QTest::qWaitForWindowExposed(&rig.dlg);
+    return QTest::qWaitForWindowExposed(&rig.dlg, testwait::Ms(5000));
 }
 
 double tst_SyncPlayProgressDlg::Fraction(const Rig &rig, const KESTRA_SYSTEM_TIME &t)

@@ -81,7 +81,7 @@ bool tst_SyncPlayProgressFullScreenDlg::Setup(Rig &rig, int nWidth)
         return false;
     rig.dlg.resize(nWidth, 115);
     rig.dlg.show();
-    return QTest::qWaitForWindowExposed(&rig.dlg);
+    return QTest::qWaitForWindowExposed(&rig.dlg, testwait::Ms(5000));
 }
 
 void tst_SyncPlayProgressFullScreenDlg::widgets()

@@ -76,7 +76,7 @@ void tst_WatermarkDlg::frame()
     QVERIFY(dlg.Init());
     dlg.resize(320, 260);
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
 
     // Only the title bar with its close button and the client area.
     for (const char *szHidden : {"m_pBtnMinimize", "m_pBtnMaximize", "m_pLabelSpaceLine_2", "m_pModalBtnsContainer"})
@@ -196,8 +196,8 @@ void tst_WatermarkDlg::refreshOnlyWhileVisible()
 
     // Visible: the running timer asks once a second.
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QVERIFY(spy.wait(3000));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
+    QVERIFY(spy.wait(testwait::Ms(3000)));
 
     // Closed by its close button: hidden again, the timer keeps running, ticks ask for nothing.
     QTest::mouseClick(dlg.findChild<CSkinButton *>(QStringLiteral("m_pBtnExit")), Qt::LeftButton);

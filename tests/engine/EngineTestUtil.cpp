@@ -165,4 +165,38 @@ int OpenPort(const QString &strPath, CCallbackLog *pLog)
     return nPort;
 }
 
+CPortGuard::~CPortGuard()
+{
+    for (const int nPort : std::as_const(m_lstPorts))
+        Kestra_FreePort(nPort);
+}
+
+bool CPortGuard::Take(int *pnPort)
+{
+    if (!Kestra_GetPort(pnPort))
+        return false;
+    Hold(*pnPort);
+    return true;
+}
+
+int CPortGuard::Open(const QString &strPath, CCallbackLog *pLog)
+{
+    const int nPort = OpenPort(strPath, pLog);
+    if (nPort >= 0)
+        Hold(nPort);
+    return nPort;
+}
+
+void CPortGuard::Hold(int nPort)
+{
+    if (!m_lstPorts.contains(nPort))
+        m_lstPorts.append(nPort);
+}
+
+bool CPortGuard::Free(int nPort)
+{
+    m_lstPorts.removeAll(nPort);
+    return Kestra_FreePort(nPort) != 0;
+}
+
 } // namespace enginetest

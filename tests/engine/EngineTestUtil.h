@@ -4,6 +4,7 @@
 
 #include "engine/playback/include/Kestra.h"
 #include "tests/support/MediaFixture.h"
+#include "tests/support/TestWait.h"
 
 #include <QImage>
 #include <QList>
@@ -13,11 +14,11 @@
 
 #include <atomic>
 
-// Waits (polling, up to 10 s) until actual == expected, then compares: the wait ends as soon as
-// the engine delivers, and a failure still prints both values.
+// Waits (polling, up to 10 s grown by the time factor) until actual == expected, then compares:
+// the wait ends as soon as the engine delivers, and a failure still prints both values.
 #define ENGINE_WAIT_COMPARE(actual, expected)                                                       \
     do {                                                                                           \
-        (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 10000);                      \
+        (void)testwait::For([&] { return (actual) == (expected); }, 10000);                        \
         QCOMPARE(actual, expected);                                                                \
     } while (false)
 
@@ -79,6 +80,31 @@ private:
     std::atomic<int> m_nBadRecord{0}, m_nAny{0};
     std::atomic<bool> m_bCheckNumbers{false};
     std::atomic<int> m_nMisnumbered{0};
+};
+
+// Frees every port it holds when it goes, on every way out of a test function: a failed check
+// returns at once, and a port left playing would go on posting into the sinks and logs of a test
+// that has gone (and into whatever the next test puts in their place). Declare it after the sinks,
+// logs and callback state its ports use, so that it goes first and the ports are quiet before
+// those are destroyed (Kestra_FreePort returns once no callback of the port runs).
+class CPortGuard
+{
+public:
+    CPortGuard() = default;
+    CPortGuard(const CPortGuard &) = delete;
+    CPortGuard &operator=(const CPortGuard &) = delete;
+    ~CPortGuard();
+    // Kestra_GetPort, the port held.
+    bool Take(int *pnPort);
+    // OpenPort on a held port; -1 on failure (the port freed again).
+    int Open(const QString &strPath, CCallbackLog *pLog = nullptr);
+    // A port taken some other way, held from now on.
+    void Hold(int nPort);
+    // Kestra_FreePort now, with its result; the port is not held any more either way.
+    bool Free(int nPort);
+
+private:
+    QList<int> m_lstPorts;
 };
 
 // Makes the fixture or fails the test with the maker's reason.

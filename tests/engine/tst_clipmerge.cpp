@@ -585,7 +585,7 @@ void tst_ClipMerge::MergeProgressRisesTo100()
         bDone = true;
     });
     QList<int> lstSeen;
-    (void)QTest::qWaitFor([&] {
+    (void)testwait::For([&] {
         const bool bWasDone = bDone.load();
         int n = -1;
         CLIPPRA_GetPercent(handle.h, &n);
@@ -619,7 +619,7 @@ void tst_ClipMerge::StopMidMergeLeavesNothing()
         bDone = true;
     });
     int nPercent = 0;
-    (void)QTest::qWaitFor([&] { CLIPPRA_GetPercent(handle.h, &nPercent); return nPercent >= 6 || bDone; }, 120000);
+    (void)testwait::For([&] { CLIPPRA_GetPercent(handle.h, &nPercent); return nPercent >= 6 || bDone; }, 120000);
     const bool bRanLongEnough = !bDone.load();
     if (bRanLongEnough) {
         QCOMPARE(CLIPPRA_Clip(handle.h, m_map["h264b.mp4"].toUtf8().constData(), 0, 1000,
@@ -658,7 +658,7 @@ void tst_ClipMerge::StopMidClip()
         bDone = true;
     });
     int nPercent = 0;
-    (void)QTest::qWaitFor([&] { CLIPPRA_GetPercent(h, &nPercent); return nPercent >= 1 || bDone; }, 120000);
+    (void)testwait::For([&] { CLIPPRA_GetPercent(h, &nPercent); return nPercent >= 1 || bDone; }, 120000);
     const bool bRanLongEnough = !bDone.load();
     if (bDestroy) {
         QCOMPARE(CLIPPRA_DestroyHandle(h), CLIPPRA_OK);

@@ -212,7 +212,7 @@ int tst_Convert::Begin(TREVALO_HANDLE *ph, const QString &strSrc, const QString 
 int tst_Convert::PollToEnd(TREVALO_HANDLE h, QList<int> *plstSeen)
 {
     int nCode = TREVALO_OK, nPercent = 0;
-    (void)QTest::qWaitFor([&] {
+    (void)testwait::For([&] {
         nCode = TREVALO_GetConvertPerc(h, &nPercent);
         if (plstSeen && (plstSeen->isEmpty() || plstSeen->last() != nPercent))
             *plstSeen << nPercent;
@@ -335,7 +335,7 @@ void tst_Convert::StopLeavesNothing()
     TREVALO_HANDLE h = nullptr;
     QCOMPARE(Begin(&h, m_map["long.mp4"], strDir + "/out.avi", ProgramBlock()), TREVALO_OK);
     int nPercent = 0, nCode = TREVALO_OK;
-    QVERIFY(QTest::qWaitFor([&] { nCode = TREVALO_GetConvertPerc(h, &nPercent); return nPercent >= 1 || nCode != TREVALO_OK; }, 60000));
+    QVERIFY(testwait::For([&] { nCode = TREVALO_GetConvertPerc(h, &nPercent); return nPercent >= 1 || nCode != TREVALO_OK; }, 60000));
     QCOMPARE(nCode, TREVALO_OK);
     QVERIFY2(nPercent < 100, "the conversion ended before it could be stopped");
     if (!bRelease) {
@@ -356,8 +356,8 @@ void tst_Convert::ProcessEndStopsTheConversion()
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {kChildFlag, m_map["long.mp4"], strDir + "/out.avi"});
-    QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForFinished(120000));
+    QVERIFY(child.waitForStarted(testwait::Ms(30000)));
+    QVERIFY(child.waitForFinished(testwait::Ms(120000)));
     const QByteArray baErr = child.readAllStandardError();
     QVERIFY2(!baErr.contains("Sanitizer"), baErr.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

@@ -238,9 +238,10 @@ void tst_MediaPolicy::SameVerdictInEveryLibrary()
 
     // Playback: the file opens on a port (success is exactly 1).
     int nPort = -1;
-    QCOMPARE(Kestra_GetPort(&nPort), 1);
+    CPortGuard ports;
+    QCOMPARE(ports.Take(&nPort), 1);
     const int nOpen = Kestra_OpenFile(nPort, baPath.constData());
-    QCOMPARE(Kestra_FreePort(nPort), 1);
+    QCOMPARE(ports.Free(nPort), 1);
     QVERIFY2((nOpen == 1) == bRead, qPrintable(QStringLiteral("playback open gave %1").arg(nOpen)));
 
     // Analysis: the file's span.

@@ -284,7 +284,7 @@ void tst_NetClient::silentPeerIsLostWithinTheTimeout()
     int nTypes = 0;
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
     // The last packet's arrival, seen from here: the count of packets stops rising.
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(testwait::For([&] {
         const int n = rx.Types().size();
         if (n != nTypes) {
             nTypes = n;
@@ -297,8 +297,8 @@ void tst_NetClient::silentPeerIsLostWithinTheTimeout()
     QCOMPARE(rx.nMsgCause.load(), NETROVA_ERR_TIMEOUT);
     QVERIFY(nLastDataMs >= 0);
     // Within the time-out and half a second of the last packet (one more second of headroom
-    // for a loaded machine still tells it from twice the time-out).
-    QVERIFY2(nReportMs - nLastDataMs <= kTimeoutMs + 500 + 1000, qPrintable(QString::number(nReportMs - nLastDataMs)));
+    // for a loaded machine, grown with the time factor, still tells it from twice the time-out).
+    QVERIFY2(nReportMs - nLastDataMs <= kTimeoutMs + testwait::Ms(500 + 1000), qPrintable(QString::number(nReportMs - nLastDataMs)));
     QCOMPARE(NETROVA_Destroy(nId), 0);
     QCOMPARE(rx.nMsg.load(), 1);
 }

@@ -117,7 +117,8 @@ void tst_PortBadInput::OpenOrPlayToDamage()
     CCallbackLog log;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     const bool bOpened = Kestra_OpenFile(nPort, strPath.toUtf8().constData());
     if (!bOpened) {
@@ -125,7 +126,7 @@ void tst_PortBadInput::OpenOrPlayToDamage()
         QVERIFY(nErr == KESTRA_ERR_OPEN_FILE || nErr == KESTRA_ERR_FORMAT || nErr == KESTRA_ERR_CODEC ||
                 nErr == KESTRA_ERR_DECODE || nErr == KESTRA_ERR_DIMENSION);
         QVERIFY(!Kestra_Play(nPort, sink.Handle()));
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(ports.Free(nPort));
         return;
     }
     QVERIFY2(!bMustFail, "a file that is no playable media opened");
@@ -143,7 +144,7 @@ void tst_PortBadInput::OpenOrPlayToDamage()
     unsigned nLen = 0;
     Kestra_GetBMP(nPort, reinterpret_cast<unsigned char *>(buf.data()), unsigned(buf.size()), &nLen);
     QVERIFY(Kestra_Stop(nPort));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     QCOMPARE(log.BadDisplayRecords(), 0);
 }
 
@@ -152,12 +153,13 @@ void tst_PortBadInput::CloseCancelsIndexScan()
     // Temporary ports open only to read the file time; the close does not wait for the scan.
     for (int i = 0; i < 10; ++i) {
         int nPort = -1;
-        QVERIFY(Kestra_GetPort(&nPort));
+        CPortGuard ports;
+        QVERIFY(ports.Take(&nPort));
         QVERIFY(Kestra_OpenFile(nPort, m_mapClean.value("clean.h264").toUtf8().constData()));
         Kestra_GetFileTime(nPort);
         QVERIFY(Kestra_CloseFile(nPort));
         QVERIFY(!Kestra_CloseFile(nPort));   // nothing open any more
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(ports.Free(nPort));
     }
 }
 

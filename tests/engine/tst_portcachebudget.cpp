@@ -51,8 +51,9 @@ void tst_PortCacheBudget::BudgetAcrossPorts()
     CCallbackLog aLog[kPorts];
     CTestSink aSink[kPorts];
     int anPort[kPorts];
+    CPortGuard ports;
     for (int i = 0; i < kPorts; ++i) {
-        anPort[i] = OpenPort(m_strFile, &aLog[i]);
+        anPort[i] = ports.Open(m_strFile, &aLog[i]);
         QVERIFY(anPort[i] >= 0);
     }
     for (int i = 0; i < kPorts; ++i) {
@@ -73,7 +74,7 @@ void tst_PortCacheBudget::BudgetAcrossPorts()
     QVERIFY2(kestra::framebudget::PeakInUse() <= kestra::framebudget::Budget(),
              qPrintable(QString("peak %1 bytes").arg(kestra::framebudget::PeakInUse())));
     for (int i = 0; i < kPorts; ++i)
-        QVERIFY(Kestra_FreePort(anPort[i]));
+        QVERIFY(ports.Free(anPort[i]));
     // The ports' threads give their pictures back when their teardown ends (FreePort does not
     // wait for it; a port may be filling in a group in its idle turns).
     QTRY_COMPARE_WITH_TIMEOUT(kestra::framebudget::InUse(), size_t(0), 15000);
@@ -83,7 +84,8 @@ void tst_PortCacheBudget::SeekWhilePlayingKeepsNothing()
 {
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenPort(m_strFile, &log);
+    CPortGuard ports;
+    const int nPort = ports.Open(m_strFile, &log);
     QVERIFY(nPort >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 15000);
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
@@ -100,14 +102,15 @@ void tst_PortCacheBudget::SeekWhilePlayingKeepsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(log.LastDisplayed(), nAt - 1, 15000);
     // The rest of the group is filled in while the port is idle, after the picture.
     QTRY_VERIFY_WITH_TIMEOUT(kestra::framebudget::InUse() > 0, 15000);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortCacheBudget::ForwardPlayReleasesCache()
 {
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenPort(m_strFile, &log);
+    CPortGuard ports;
+    const int nPort = ports.Open(m_strFile, &log);
     QVERIFY(nPort >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 15000);
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));
@@ -121,7 +124,7 @@ void tst_PortCacheBudget::ForwardPlayReleasesCache()
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 52, 15000);
     QTRY_COMPARE_WITH_TIMEOUT(kestra::framebudget::InUse(), size_t(0), 15000);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortCacheBudget)

@@ -112,7 +112,8 @@ void tst_PortEncrypted::OpenWithKey()
     QFETCH(bool, bOpens);
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     if (!strKey.isEmpty()) {
         const lumivue::KeyBlock block = Block(strKey.toUtf8().constData());
@@ -129,13 +130,14 @@ void tst_PortEncrypted::OpenWithKey()
     } else {
         QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_KEY));
     }
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortEncrypted::KeyAppliesToOneOpen()
 {
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     const lumivue::KeyBlock block = Block("opensesame");
     QVERIFY(Kestra_SetSecretKey(nPort, 1, reinterpret_cast<const char *>(block.data()), 128));
     QVERIFY(!Kestra_SetSecretKey(nPort, 2, reinterpret_cast<const char *>(block.data()), 128));
@@ -143,7 +145,7 @@ void tst_PortEncrypted::KeyAppliesToOneOpen()
     QVERIFY(Kestra_CloseFile(nPort));
     QVERIFY(!Kestra_OpenFile(nPort, m_strEncrypted.toUtf8().constData()));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_KEY));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortEncrypted)

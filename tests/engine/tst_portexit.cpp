@@ -93,8 +93,8 @@ void tst_PortExit::ExitWhileBusy()
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(), {kChildFlag, m_strFile, strMode});
-    QVERIFY(child.waitForStarted());
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForStarted(testwait::Ms(30000)));
+    QVERIFY(child.waitForFinished(testwait::Ms(60000)));
     const QByteArray baErr = child.readAllStandardError();
     QVERIFY2(!baErr.contains("Sanitizer"), baErr.constData());
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);

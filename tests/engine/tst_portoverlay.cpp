@@ -52,7 +52,7 @@ private slots:
 private:
     // Opens strPath showing nFrame in m_sink, overlays all on; -1 on failure. The overlays start
     // off, so the frame's index can be read from the sink.
-    int OpenShown(const QString &strPath, int nFrame);
+    int OpenShown(CPortGuard *pPorts, const QString &strPath, int nFrame);
     // Applies a change that repaints once, and returns the picture it posted.
     template <typename F>
     QImage Repainted(F &&fnChange);
@@ -86,10 +86,10 @@ void tst_PortOverlay::initTestCase()
     QVERIFY(!m_strPlain.isEmpty());
 }
 
-int tst_PortOverlay::OpenShown(const QString &strPath, int nFrame)
+int tst_PortOverlay::OpenShown(CPortGuard *pPorts, const QString &strPath, int nFrame)
 {
     m_pLog = std::make_unique<CCallbackLog>();
-    const int nPort = OpenPort(strPath, m_pLog.get());
+    const int nPort = pPorts->Open(strPath, m_pLog.get());
     if (nPort < 0)
         return -1;
     Kestra_RegisterDrawFun(nPort, nullptr, nullptr);   // the log's marker would paint over the picture
@@ -99,8 +99,8 @@ int tst_PortOverlay::OpenShown(const QString &strPath, int nFrame)
     // Never played: the sink comes through the display region, and every picture is one that a
     // call of this test asked for.
     if (!Kestra_SetDisplayRegion(nPort, 0, nullptr, m_sink.Handle(), 0) ||
-        !QTest::qWaitFor([&] { return log.IndexReady(); }, 20000) || ShowFrame(nPort, nFrame, 7).isNull()) {
-        Kestra_FreePort(nPort);
+        !testwait::For([&] { return log.IndexReady(); }, 20000) || ShowFrame(nPort, nFrame, 7).isNull()) {
+        pPorts->Free(nPort);
         return -1;
     }
     return nPort;
@@ -133,7 +133,7 @@ QImage tst_PortOverlay::Repainted(F &&fnChange)
     const int nBefore = m_sink.Posts();
     if (!fnChange())
         return QImage();
-    if (!QTest::qWaitFor([&] { return m_sink.Posts() > nBefore; }, 10000))
+    if (!testwait::For([&] { return m_sink.Posts() > nBefore; }, 10000))
         return QImage();
     return m_sink.Last();
 }
@@ -156,7 +156,8 @@ void tst_PortOverlay::KindOnOff()
     QFETCH(QString, strFile);
     QFETCH(int, nKind);
     QFETCH(QList<QRect>, lstWhere);
-    const int nPort = OpenShown(m_dir.filePath(strFile), 10);
+    CPortGuard ports;
+    const int nPort = OpenShown(&ports, m_dir.filePath(strFile), 10);
     QVERIFY(nPort >= 0);
     const QImage imgAll = m_sink.Last();
     QVERIFY(IsRed(imgAll.pixel(kMotion1.center().x(), kMotion1.top())));
@@ -182,11 +183,11 @@ void tst_PortOverlay::KindOnOff()
     // With every kind off the picture is the frame alone, as from a file without an overlay track.
     const QImage imgNone = SetKinds(nPort, 0);
     QVERIFY(!imgNone.isNull());
-    QVERIFY(Kestra_FreePort(nPort));
-    const int nPlain = OpenShown(m_strPlain, 10);
+    QVERIFY(ports.Free(nPort));
+    const int nPlain = OpenShown(&ports, m_strPlain, 10);
     QVERIFY(nPlain >= 0);
     QCOMPARE(m_sink.Last(), imgNone);
-    QVERIFY(Kestra_FreePort(nPlain));
+    QVERIFY(ports.Free(nPlain));
 }
 
 void tst_PortOverlay::FollowsRegionAndRotation_data()
@@ -212,7 +213,8 @@ void tst_PortOverlay::FollowsRegionAndRotation()
     QFETCH(QSize, szSink);
     QFETCH(QRect, rcExpected);
     m_sink.SetSize(szSink.width(), szSink.height());
-    const int nPort = OpenShown(m_strMp4, 10);
+    CPortGuard ports;
+    const int nPort = OpenShown(&ports, m_strMp4, 10);
     QImage img;
     if (nPort >= 0) {
         // Only the motion rectangle: the other kinds would share its colours' pixels.
@@ -222,7 +224,7 @@ void tst_PortOverlay::FollowsRegionAndRotation()
             const KESTRA_RECT rc{rcRegion.left(), rcRegion.top(), rcRegion.right() + 1, rcRegion.bottom() + 1};
             img = Repainted([&] { return Kestra_SetDisplayRegion(nPort, 0, &rc, nullptr, 1) == 1; });
         }
-        Kestra_FreePort(nPort);
+        ports.Free(nPort);
     }
     m_sink.SetSize(320, 240);
     QVERIFY(nPort >= 0);
@@ -245,7 +247,8 @@ void tst_PortOverlay::FollowsRegionAndRotation()
 
 void tst_PortOverlay::CueTimes()
 {
-    const int nPort = OpenShown(m_strMkv, 10);
+    CPortGuard ports;
+    const int nPort = OpenShown(&ports, m_strMkv, 10);
     QVERIFY(nPort >= 0);
     QVERIFY(IsRed(m_sink.Last().pixel(kMotion1.center().x(), kMotion1.top())));
     QVERIFY(!IsRed(m_sink.Last().pixel(kMotion2.center().x(), kMotion2.top())));
@@ -267,12 +270,13 @@ void tst_PortOverlay::CueTimes()
     QCOMPARE(fixture::ReadFrameIndex(img), 24);
     img = SetKinds(nPort, KESTRA_RENDER_MD);
     QVERIFY(IsRed(img.pixel(kMotion1.center().x(), kMotion1.top())));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortOverlay::StopSwitchesAllOn()
 {
-    const int nPort = OpenShown(m_strMp4, 0);
+    CPortGuard ports;
+    const int nPort = OpenShown(&ports, m_strMp4, 0);
     QVERIFY(nPort >= 0);
     const QImage imgOff = Repainted([&] { return Kestra_RenderPrivateData(nPort, KESTRA_RENDER_MD, 0) == 1; });
     QVERIFY(!IsRed(imgOff.pixel(kMotion1.center().x(), kMotion1.top())));
@@ -281,20 +285,21 @@ void tst_PortOverlay::StopSwitchesAllOn()
     const QImage imgStep = Repainted([&] { return Kestra_OneByOne(nPort) == 1; });
     QVERIFY(m_pLog->LastDisplayed() == 0);
     QVERIFY(IsRed(imgStep.pixel(kMotion1.center().x(), kMotion1.top())));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortOverlay::RefusedKinds()
 {
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     for (int n : {0, 3, 8, -1}) {
         QVERIFY(!Kestra_RenderPrivateData(nPort, n, 1));
         QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_PARAM));
     }
     // Accepted on a port with nothing open; applies from the next open on.
     QVERIFY(Kestra_RenderPrivateData(nPort, KESTRA_RENDER_MD, 0));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortOverlay)

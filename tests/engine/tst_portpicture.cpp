@@ -30,7 +30,7 @@ private slots:
     void DrawAndSinkSize();
 
 private:
-    int OpenPaused(CCallbackLog *pLog, CTestSink *pSink, int nFrame);
+    int OpenPaused(CPortGuard *pPorts, CCallbackLog *pLog, CTestSink *pSink, int nFrame);
     QTemporaryDir m_dir;
     QString m_strFile;
     QString m_strSmall;    // 96 x 64
@@ -51,17 +51,17 @@ void tst_PortPicture::initTestCase()
     QVERIFY(!m_strFile.isEmpty() && !m_strSmall.isEmpty());
 }
 
-int tst_PortPicture::OpenPaused(CCallbackLog *pLog, CTestSink *pSink, int nFrame)
+int tst_PortPicture::OpenPaused(CPortGuard *pPorts, CCallbackLog *pLog, CTestSink *pSink, int nFrame)
 {
     int nPort = -1;
-    if (!Kestra_GetPort(&nPort))
+    if (!pPorts->Take(&nPort))
         return -1;
     pLog->Register(nPort);
     if (!Kestra_OpenFile(nPort, m_strFile.toUtf8().constData()) || !Kestra_Play(nPort, pSink->Handle()) ||
-        !Kestra_Pause(nPort, 1) || !QTest::qWaitFor([&] { return pLog->IndexReady(); }, 10000) ||
+        !Kestra_Pause(nPort, 1) || !testwait::For([&] { return pLog->IndexReady(); }, 10000) ||
         !Kestra_SetCurrentFrameNum(nPort, nFrame) ||
-        !QTest::qWaitFor([&] { return pLog->LastDisplayed() == nFrame && pSink->LastIndex() == nFrame; }, 10000)) {
-        Kestra_FreePort(nPort);
+        !testwait::For([&] { return pLog->LastDisplayed() == nFrame && pSink->LastIndex() == nFrame; }, 10000)) {
+        pPorts->Free(nPort);
         return -1;
     }
     return nPort;
@@ -79,7 +79,8 @@ void tst_PortPicture::SnapshotBytes()
     QFETCH(bool, bJpeg);
     CCallbackLog log;
     CTestSink sink(160, 120);
-    const int nPort = OpenPaused(&log, &sink, 137);
+    CPortGuard ports;
+    const int nPort = OpenPaused(&ports, &log, &sink, 137);
     QVERIFY(nPort >= 0);
     // Full decoded frame, unrotated and uncropped, whatever the display shows.
     QVERIFY(Kestra_SetRotateAngle(nPort, 0, 1));
@@ -106,14 +107,15 @@ void tst_PortPicture::SnapshotBytes()
     QCOMPARE(img.size(), QSize(320, 240));
     QCOMPARE(fixture::ReadFrameIndex(img), 137);
     QCOMPARE(fixture::ReadRotation(img), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPicture::SnapshotBufferTooSmall()
 {
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenPaused(&log, &sink, 3);
+    CPortGuard ports;
+    const int nPort = OpenPaused(&ports, &log, &sink, 3);
     QVERIFY(nPort >= 0);
     const int nGiven = 200;   // smaller than either file of a 320 x 240 frame
     for (bool bJpeg : {false, true}) {
@@ -126,7 +128,7 @@ void tst_PortPicture::SnapshotBufferTooSmall()
         QCOMPARE(nLen, 12345u);
         QCOMPARE(buf.mid(nGiven), QByteArray(4096, char(0x5A)));   // nothing past the size given
     }
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 namespace {
@@ -150,7 +152,8 @@ void tst_PortPicture::ConvertersFromYv12()
 {
     Yv12Grab grab;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     Kestra_SetDisplayCallBackEx(nPort, GrabYv12, &grab);
     QVERIFY(Kestra_OpenFile(nPort, m_strSmall.toUtf8().constData()));
     QVERIFY(Kestra_OneByOne(nPort));
@@ -161,7 +164,7 @@ void tst_PortPicture::ConvertersFromYv12()
                                                             96, 64, 96) : -1;
     };
     ENGINE_WAIT_COMPARE(grabbedFrame(), 1);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     const QByteArray yv12 = grab.bytes;
     QCOMPARE(yv12.size(), 9216);
     // The thumbnail case: 96 x 64 into a 30,720-byte buffer, from several threads at once.
@@ -245,7 +248,8 @@ void tst_PortPicture::Rotation()
     QFETCH(int, nClockwise);
     CCallbackLog log;
     CTestSink sink(320, 240);
-    const int nPort = OpenPaused(&log, &sink, 77);
+    CPortGuard ports;
+    const int nPort = OpenPaused(&ports, &log, &sink, 77);
     QVERIFY(nPort >= 0);
     const int nPosts = sink.Posts();
     QVERIFY(Kestra_SetRotateAngle(nPort, 0, nAngle));
@@ -261,7 +265,7 @@ void tst_PortPicture::Rotation()
     ENGINE_WAIT_COMPARE(fixture::ReadRotation(sink.Last()), nClockwise);
     QCOMPARE(fixture::ReadFrameIndex(sink.Last().transformed(QTransform().rotate(-nClockwise))), 77);
     QVERIFY(!Kestra_SetRotateAngle(nPort, 0, 3));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPicture::DisplayRegionStretched()
@@ -269,7 +273,8 @@ void tst_PortPicture::DisplayRegionStretched()
     CCallbackLog log;
     CTestSink sink(320, 240);
     const int nFrame = 170;   // low byte 10101010: the right half of the bars alternates
-    const int nPort = OpenPaused(&log, &sink, nFrame);
+    CPortGuard ports;
+    const int nPort = OpenPaused(&ports, &log, &sink, nFrame);
     QVERIFY(nPort >= 0);
     const KESTRA_RECT rcRight{160, 0, 320, 240};
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, &rcRight, sink.Handle(), 1));
@@ -287,14 +292,15 @@ void tst_PortPicture::DisplayRegionStretched()
     QVERIFY(!Kestra_SetDisplayRegion(nPort, 0, &rcEmpty, nullptr, 1));
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, nullptr, 1));   // whole picture again
     ENGINE_WAIT_COMPARE(sink.LastIndex(), nFrame);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPicture::ColourIdentityAndRepaint()
 {
     CCallbackLog log;
     CTestSink sink(320, 240);
-    const int nPort = OpenPaused(&log, &sink, 42);
+    CPortGuard ports;
+    const int nPort = OpenPaused(&ports, &log, &sink, 42);
     QVERIFY(nPort >= 0);
     const QImage before = sink.Last();
     int nPosts = sink.Posts();
@@ -319,14 +325,15 @@ void tst_PortPicture::ColourIdentityAndRepaint()
     QVERIFY(Kestra_OneByOne(nPort));
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(qGray(sink.Last().pixel(300, 200)) == qGray(brighter.pixel(300, 200)), 15000);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPicture::DrawAndSinkSize()
 {
     CCallbackLog log;
     CTestSink sink(320, 240);
-    const int nPort = OpenPaused(&log, &sink, 9);
+    CPortGuard ports;
+    const int nPort = OpenPaused(&ports, &log, &sink, 9);
     QVERIFY(nPort >= 0);
     // The draw callback paints after the video and before the post.
     QCOMPARE(sink.Last().pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
@@ -336,7 +343,7 @@ void tst_PortPicture::DrawAndSinkSize()
     QTRY_VERIFY_WITH_TIMEOUT(sink.Posts() > nPosts, 15000);
     QCOMPARE(sink.Last().size(), QSize(200, 90));    // stretched, no letterbox
     QCOMPARE(sink.LastIndex(), 9);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortPicture)

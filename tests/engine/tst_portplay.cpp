@@ -59,31 +59,32 @@ void tst_PortPlay::PortTable()
 {
     QList<int> lstPorts;
     int nPort = -1;
-    while (Kestra_GetPort(&nPort))
+    CPortGuard ports;
+    while (ports.Take(&nPort))
         lstPorts.append(nPort);
     QCOMPARE(lstPorts.size(), KESTRA_MAX_PORTS);
     for (int i = 0; i < lstPorts.size(); ++i)
         QCOMPARE(lstPorts[i], i);   // lowest free first
     QCOMPARE(Kestra_GetLastError(-1), unsigned(KESTRA_ERR_NO_PORT));
-    QVERIFY(Kestra_FreePort(5));
-    QVERIFY(Kestra_FreePort(9));
-    QVERIFY(!Kestra_FreePort(5));   // not in use any more
+    QVERIFY(ports.Free(5));
+    QVERIFY(ports.Free(9));
+    QVERIFY(!ports.Free(5));   // not in use any more
     QCOMPARE(Kestra_GetLastError(5), unsigned(KESTRA_ERR_PORT));
     QVERIFY(!Kestra_Play(5, nullptr));
-    QVERIFY(Kestra_GetPort(&nPort));
+    QVERIFY(ports.Take(&nPort));
     QCOMPARE(nPort, 5);
     for (int n : lstPorts)
         if (n != 9)
-            QVERIFY(Kestra_FreePort(n));
-    QVERIFY(!Kestra_FreePort(-1));
-    QVERIFY(!Kestra_FreePort(KESTRA_MAX_PORTS));
+            QVERIFY(ports.Free(n));
+    QVERIFY(!ports.Free(-1));
+    QVERIFY(!ports.Free(KESTRA_MAX_PORTS));
     // A closed port refuses play control with an order error; CloseFile with nothing open fails.
-    QVERIFY(Kestra_GetPort(&nPort));
+    QVERIFY(ports.Take(&nPort));
     QVERIFY(!Kestra_Play(nPort, nullptr));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_ORDER));
     QVERIFY(!Kestra_CloseFile(nPort));
     QVERIFY(Kestra_GetSdkVersion() != 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::SpeedLimits()
@@ -91,7 +92,8 @@ void tst_PortPlay::SpeedLimits()
     CCallbackLog log;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
@@ -112,7 +114,7 @@ void tst_PortPlay::SpeedLimits()
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
     QVERIFY(Kestra_ReversePlay(nPort));
     QVERIFY(Kestra_Fast(nPort));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::StopAndReplay()
@@ -120,7 +122,8 @@ void tst_PortPlay::StopAndReplay()
     CCallbackLog log;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
@@ -150,7 +153,7 @@ void tst_PortPlay::StopAndReplay()
     QTRY_VERIFY_WITH_TIMEOUT(log.DisplayCount() >= 2, 10000);
     QCOMPARE(log.Displayed().first(), nHeld + 1);
     QVERIFY(Kestra_CloseFile(nPort));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::FileEndOnce()
@@ -158,7 +161,8 @@ void tst_PortPlay::FileEndOnce()
     CCallbackLog log;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strShort.toUtf8().constData()));
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
@@ -184,7 +188,7 @@ void tst_PortPlay::FileEndOnce()
     log.Clear();
     QVERIFY(Kestra_ReversePlay(nPort));
     ENGINE_WAIT_COMPARE(log.Displayed().value(0, -1), 29);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 namespace {
@@ -223,7 +227,8 @@ void tst_PortPlay::NoCallbackAfterReturn()
     LifetimeProbe probe;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     Kestra_SetDisplayCallBackEx(nPort, ProbeDisplay, &probe);
     Kestra_SetDecCallBackExMend(nPort, ProbeDecode, nullptr, 0, &probe);
     Kestra_RegisterDrawFun(nPort, ProbeDraw, &probe);
@@ -238,13 +243,13 @@ void tst_PortPlay::NoCallbackAfterReturn()
     else if (strCall == "CloseFile")
         bOk = Kestra_CloseFile(nPort);
     else
-        bOk = Kestra_FreePort(nPort);
+        bOk = ports.Free(nPort);
     QVERIFY(bOk);
     QCOMPARE(probe.nInside.load(), 0);
     probe.bReturned = true;
     // Joining the port's threads shows whatever would still have come.
     if (strCall != "FreePort")
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(ports.Free(nPort));
     QCOMPARE(probe.nLate.load(), 0);
 }
 
@@ -254,11 +259,12 @@ void tst_PortPlay::SixteenPorts()
     std::vector<std::unique_ptr<CTestSink>> vecSinks;
     std::vector<std::unique_ptr<CCallbackLog>> vecLogs;
     QList<int> lstPorts;
+    CPortGuard ports;
     for (int i = 0; i < kPorts; ++i) {
         vecSinks.push_back(std::make_unique<CTestSink>(160, 120));
         vecLogs.push_back(std::make_unique<CCallbackLog>());
         int nPort = -1;
-        QVERIFY(Kestra_GetPort(&nPort));
+        QVERIFY(ports.Take(&nPort));
         Kestra_SetFileEndCallback(nPort, nullptr, nullptr);
         QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
         QVERIFY(Kestra_Play(nPort, vecSinks.back()->Handle()));
@@ -268,7 +274,7 @@ void tst_PortPlay::SixteenPorts()
     for (int i = 0; i < kPorts; ++i)
         QTRY_VERIFY_WITH_TIMEOUT(vecSinks[size_t(i)]->LastIndex() >= 10, 20000);
     for (int nPort : lstPorts)
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(ports.Free(nPort));
 }
 
 namespace {
@@ -284,7 +290,8 @@ void tst_PortPlay::DropsKeepMoving()
     KESTRA_RENDER_SINK sink{nullptr, SlowSize, SlowPost};
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
@@ -296,14 +303,15 @@ void tst_PortPlay::DropsKeepMoving()
     QVERIFY(lst.size() < 250);   // frames were dropped
     for (int i = 1; i < lst.size(); ++i)
         QVERIFY(lst[i] > lst[i - 1]);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::SoundOnSeveralPorts()
 {
     // SDL's dummy driver stands in for the sound card; every call succeeds and video goes on.
     CTestSink sinkA, sinkB;
-    const int nA = OpenPort(m_strLong), nB = OpenPort(m_strLong);
+    CPortGuard ports;
+    const int nA = ports.Open(m_strLong), nB = ports.Open(m_strLong);
     QVERIFY(nA >= 0 && nB >= 0);
     QVERIFY(Kestra_PlaySoundShare(nA));
     QVERIFY(Kestra_SetVolume(nA, 30000));
@@ -316,8 +324,8 @@ void tst_PortPlay::SoundOnSeveralPorts()
     QVERIFY(Kestra_StopSoundShare(nB));
     const int nFrom = sinkA.LastIndex();
     QTRY_VERIFY_WITH_TIMEOUT(sinkA.LastIndex() > nFrom, 10000);
-    QVERIFY(Kestra_FreePort(nA));
-    QVERIFY(Kestra_FreePort(nB));
+    QVERIFY(ports.Free(nA));
+    QVERIFY(ports.Free(nB));
 }
 
 namespace {
@@ -364,7 +372,8 @@ void tst_PortPlay::MotionFlowInBetween()
     KESTRA_RENDER_SINK sink{&blend, SizeBlend, PostBlendCheck};
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
     QVERIFY(Kestra_MotionFlow(nPort, nMotionFlow));
@@ -377,7 +386,7 @@ void tst_PortPlay::MotionFlowInBetween()
         QVERIFY(blend.nInBetween.load() > 0);
     else
         QCOMPARE(blend.nInBetween.load(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::SyncGroupWallClock()
@@ -397,7 +406,8 @@ void tst_PortPlay::SyncGroupWallClock()
     CCallbackLog logA, logB;
     CTestSink sinkA, sinkB;
     int nA = -1, nB = -1;
-    QVERIFY(Kestra_GetPort(&nA) && Kestra_GetPort(&nB));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nA) && ports.Take(&nB));
     logA.Register(nA);
     logB.Register(nB);
     QVERIFY(Kestra_OpenFile(nA, strA.toUtf8().constData()));
@@ -423,8 +433,8 @@ void tst_PortPlay::SyncGroupWallClock()
     QVERIFY2(qAbs(toMs(stA) - toMs(stB)) <= 1000, "group members show the same moment");
     QVERIFY(Kestra_SetSycGroup(nA, -1));
     QVERIFY(!Kestra_SetSycGroup(nA, 3));
-    QVERIFY(Kestra_FreePort(nA));
-    QVERIFY(Kestra_FreePort(nB));
+    QVERIFY(ports.Free(nA));
+    QVERIFY(ports.Free(nB));
 }
 
 void tst_PortPlay::DecodeWithoutWindow()
@@ -432,7 +442,8 @@ void tst_PortPlay::DecodeWithoutWindow()
     // The thumbnail path: Play without a sink still decodes and calls back.
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strShort.toUtf8().constData()));
     QVERIFY(Kestra_Play(nPort, nullptr));
@@ -441,7 +452,7 @@ void tst_PortPlay::DecodeWithoutWindow()
     QCOMPARE(log.BadDisplayRecords(), 0);
     QCOMPARE(log.Draws(), 0);
     QVERIFY(Kestra_CloseFile(nPort));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::PlayFromOpen_data()
@@ -487,7 +498,8 @@ void tst_PortPlay::PlayFromOpen()
         log.CheckDecodeNumbers();
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
     if (bWaitIndex)
@@ -504,7 +516,7 @@ void tst_PortPlay::PlayFromOpen()
     QCOMPARE(log.MisnumberedDecodes(), 0);
     QCOMPARE(log.BadDisplayRecords(), 0);
     QCOMPARE(sink.LastIndex(), 29);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortPlay::ThrowBFrames_data()
@@ -520,7 +532,8 @@ void tst_PortPlay::ThrowBFrames()
     QFETCH(int, nThrow);
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strShort.toUtf8().constData()));
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
@@ -536,7 +549,7 @@ void tst_PortPlay::ThrowBFrames()
     for (int n = 0; n < 30; ++n)
         bAll = bAll && lst.contains(n);
     QCOMPARE(bAll, nThrow == 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortPlay)

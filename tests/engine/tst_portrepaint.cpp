@@ -86,7 +86,8 @@ void tst_PortRepaint::NeverPlayed()
     CTestSink sink;
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     const QByteArray baPath = m_strFile.toUtf8();
     if (strSinkWhen != "after open")
         QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));
@@ -117,7 +118,7 @@ void tst_PortRepaint::NeverPlayed()
         QTRY_VERIFY_WITH_TIMEOUT(sink.LastIndex() >= 0, 10000);
         QVERIFY(sink.LastIndex() < 50);
     }
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortRepaint::WithoutSinkNothingRendered()
@@ -126,11 +127,12 @@ void tst_PortRepaint::WithoutSinkNothingRendered()
     // is decoded and reported, and nothing is rendered (there is nowhere to render to).
     CCallbackLog log;
     TextPainter painter;
-    const int nPort = OpenPort(m_strFile);
+    CTestSink sink;
+    CPortGuard ports;
+    const int nPort = ports.Open(m_strFile);
     QVERIFY(nPort >= 0);
     log.Register(nPort);
     QVERIFY(Kestra_RegisterDrawFun(nPort, &TextPainter::Draw, &painter));
-    CTestSink sink;
     QVERIFY(Kestra_OneByOne(nPort));
     QVERIFY(Kestra_RefreshPlay(nPort));
     QVERIFY(Kestra_OneByOne(nPort));
@@ -140,7 +142,7 @@ void tst_PortRepaint::WithoutSinkNothingRendered()
     // Handing the sink over now shows the paused picture at once (the region change repaints).
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));
     ENGINE_WAIT_COMPARE(sink.LastIndex(), 1);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     QCOMPARE(sink.Posts(), 1);
     QCOMPARE(painter.nDraws.load(), 1);
 }
@@ -159,7 +161,8 @@ void tst_PortRepaint::Refresh()
     CTestSink sink;
     CCallbackLog log;
     TextPainter painter;
-    const int nPort = OpenPort(m_strFile);
+    CPortGuard ports;
+    const int nPort = ports.Open(m_strFile);
     QVERIFY(nPort >= 0);
     log.Register(nPort);
     QVERIFY(Kestra_RegisterDrawFun(nPort, &TextPainter::Draw, &painter));
@@ -191,13 +194,14 @@ void tst_PortRepaint::Refresh()
     // At the end the port still counts as playing: the repaints bring no second file end.
     if (strWhere == "after the end")
         QCOMPARE(log.FileEnds(), 1);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortRepaint::RefreshRefused()
 {
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     QVERIFY(!Kestra_RefreshPlay(nPort));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_ORDER));   // nothing open
     QVERIFY(Kestra_OpenFile(nPort, m_strFile.toUtf8().constData()));
@@ -208,7 +212,7 @@ void tst_PortRepaint::RefreshRefused()
     QVERIFY(Kestra_Stop(nPort));
     QVERIFY(!Kestra_RefreshPlay(nPort));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_NO_FRAME));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     QVERIFY(!Kestra_RefreshPlay(nPort));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_PORT));
 }

@@ -29,7 +29,7 @@ private slots:
 
 private:
     void AddFormatRows();
-    int OpenIndexed(const QString &strPath, CCallbackLog *pLog, CTestSink *pSink);
+    int OpenIndexed(CPortGuard *pPorts, const QString &strPath, CCallbackLog *pLog, CTestSink *pSink);
     QTemporaryDir m_dir;
     QMap<QString, QString> m_mapPath;   // row name -> fixture
 };
@@ -84,21 +84,21 @@ void tst_PortSeek::AddFormatRows()
         QTest::newRow(f.szRow) << m_mapPath.value(f.szRow);
 }
 
-int tst_PortSeek::OpenIndexed(const QString &strPath, CCallbackLog *pLog, CTestSink *pSink)
+int tst_PortSeek::OpenIndexed(CPortGuard *pPorts, const QString &strPath, CCallbackLog *pLog, CTestSink *pSink)
 {
     int nPort = -1;
-    if (!Kestra_GetPort(&nPort))
+    if (!pPorts->Take(&nPort))
         return -1;
     pLog->Register(nPort);
     if (!Kestra_OpenFile(nPort, strPath.toUtf8().constData())) {
         qWarning("open failed: %u", Kestra_GetLastError(nPort));
-        Kestra_FreePort(nPort);
+        pPorts->Free(nPort);
         return -1;
     }
     // Pause right away on frame 0, then wait for the index.
-    if (!Kestra_OneByOne(nPort) || !QTest::qWaitFor([&] { return pLog->IndexReady() && pLog->LastDisplayed() == 0; }, 20000)) {
+    if (!Kestra_OneByOne(nPort) || !testwait::For([&] { return pLog->IndexReady() && pLog->LastDisplayed() == 0; }, 20000)) {
         qWarning("no index / first frame (displayed %d)", pLog->LastDisplayed());
-        Kestra_FreePort(nPort);
+        pPorts->Free(nPort);
         return -1;
     }
     Q_UNUSED(pSink);
@@ -115,7 +115,8 @@ void tst_PortSeek::SeekExact()
     QFETCH(QString, strPath);
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenIndexed(strPath, &log, &sink);
+    CPortGuard ports;
+    const int nPort = OpenIndexed(&ports, strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     QCOMPARE(int(Kestra_GetFileTotalFrames(nPort)), kFrames);
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
@@ -132,7 +133,7 @@ void tst_PortSeek::SeekExact()
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_RANGE));
     QVERIFY(!Kestra_SetCurrentFrameNum(nPort, -1));
     QCOMPARE(log.BadDisplayRecords(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortSeek::StepsBothWays_data()
@@ -145,7 +146,8 @@ void tst_PortSeek::StepsBothWays()
     QFETCH(QString, strPath);
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenIndexed(strPath, &log, &sink);
+    CPortGuard ports;
+    const int nPort = OpenIndexed(&ports, strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 7));
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), 7);
@@ -166,7 +168,7 @@ void tst_PortSeek::StepsBothWays()
     QVERIFY(!Kestra_OneByOne(nPort));       // nothing after the last frame
     QVERIFY(Kestra_OneByOneBack(nPort));
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), kFrames - 2);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortSeek::ReverseOrder_data()
@@ -179,7 +181,8 @@ void tst_PortSeek::ReverseOrder()
     QFETCH(QString, strPath);
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenIndexed(strPath, &log, &sink);
+    CPortGuard ports;
+    const int nPort = OpenIndexed(&ports, strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 24));
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), 24);
@@ -194,7 +197,7 @@ void tst_PortSeek::ReverseOrder()
         QVERIFY2(lst[i] < lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
     QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), 0);
     QVERIFY(Kestra_Stop(nPort));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortSeek::PausedWorkThenPlay_data()
@@ -210,7 +213,8 @@ void tst_PortSeek::PausedWorkThenPlay()
     QFETCH(QString, strPath);
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenIndexed(strPath, &log, &sink);
+    CPortGuard ports;
+    const int nPort = OpenIndexed(&ports, strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     log.CheckDecodeNumbers();
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 13));
@@ -241,7 +245,7 @@ void tst_PortSeek::PausedWorkThenPlay()
         QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
     QCOMPARE(log.MisnumberedDecodes(), 0);
     QCOMPARE(log.BadDisplayRecords(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortSeek::PausedSeekThenOn_data()
@@ -257,7 +261,8 @@ void tst_PortSeek::PausedSeekThenOn()
     QFETCH(QString, strPath);
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenIndexed(strPath, &log, &sink);
+    CPortGuard ports;
+    const int nPort = OpenIndexed(&ports, strPath, &log, &sink);
     QVERIFY(nPort >= 0);
     log.CheckDecodeNumbers();
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, 17));
@@ -285,7 +290,7 @@ void tst_PortSeek::PausedSeekThenOn()
         QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("order broken at %1").arg(i)));
     QCOMPARE(log.MisnumberedDecodes(), 0);
     QCOMPARE(log.BadDisplayRecords(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortSeek::TimeSeekBeforeIndex()
@@ -298,7 +303,8 @@ void tst_PortSeek::TimeSeekBeforeIndex()
     CCallbackLog log;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
     QCOMPARE(Kestra_GetFileTime(nPort), 3u);
@@ -307,7 +313,7 @@ void tst_PortSeek::TimeSeekBeforeIndex()
     QVERIFY(Kestra_SetPlayedTimeEx(nPort, 2000));
     ENGINE_WAIT_COMPARE(log.LastDisplayed(), 50);
     QCOMPARE(Kestra_GetPlayedTime(nPort), 2u);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortSeek::SeeksBackToBack()
@@ -324,16 +330,15 @@ void tst_PortSeek::SeeksBackToBack()
         for (const Pair &pair : aPairs) {
             CCallbackLog log;
             CTestSink sink;
+            CPortGuard ports;
             int nPort = -1;
-            QVERIFY(Kestra_GetPort(&nPort));
-            // A failed check returns early: the port must not outlive the log it calls back.
-            auto freePort = qScopeGuard([nPort] { Kestra_FreePort(nPort); });
+            QVERIFY(ports.Take(&nPort));
             log.Register(nPort);
             QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
             QVERIFY(Kestra_Play(nPort, sink.Handle()));
             // Odd rounds wait for the index, even ones seek while it is still being built.
             if (nRound % 2)
-                QVERIFY(QTest::qWaitFor([&] { return log.IndexReady(); }, 20000));
+                QVERIFY(testwait::For([&] { return log.IndexReady(); }, 20000));
             QVERIFY(Kestra_Pause(nPort, 1));
             const qsizetype nBefore = log.Displayed().size();
             QVERIFY(Kestra_SetCurrentFrameNum(nPort, pair.nFirst));
@@ -346,13 +351,12 @@ void tst_PortSeek::SeeksBackToBack()
                 const qsizetype nAt = lst.indexOf(pair.nFirst);
                 return nAt >= 0 && lst.indexOf(pair.nLast, nAt + 1) > nAt;
             };
-            QVERIFY2(QTest::qWaitFor(bothShown, 20000),
+            QVERIFY2(testwait::For(bothShown, 20000),
                      qPrintable(QStringLiteral("%1 -> %2, round %3").arg(pair.nFirst).arg(pair.nLast).arg(nRound)));
             QCOMPARE(log.LastDisplayed(), pair.nLast);
             ENGINE_WAIT_COMPARE(sink.LastIndex(), pair.nLast);
             QCOMPARE(int(Kestra_GetCurrentFrameNum(nPort)), pair.nLast);
-            freePort.dismiss();
-            QVERIFY(Kestra_FreePort(nPort));
+            QVERIFY(ports.Free(nPort));
         }
     }
 }

@@ -152,7 +152,8 @@ void tst_PortStop::StopAbandonsDecodeRun()
     PortWatch w;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     w.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strLongGop.toUtf8().constData()));
     QTRY_VERIFY_WITH_TIMEOUT(w.nIndex.load() == 1, 15000);
@@ -193,7 +194,7 @@ void tst_PortStop::StopAbandonsDecodeRun()
     else if (strEnd == "CloseFile")
         QVERIFY(Kestra_CloseFile(nPort));
     else
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(ports.Free(nPort));
     w.bSilent = true;
     const int nAtReturn = w.nSlowDecodes.load();
     // Finishing the run would have taken more than 200 frames of kSlowMs each.
@@ -214,9 +215,12 @@ void tst_PortStop::StopAbandonsDecodeRun()
         // The number is usable at once, for the same file: the teardown of the closed open is
         // never seen, and the reopened file plays from its start.
         PortWatch again;
+        CPortGuard portsAgain;   // goes before again, which the port calls back into
         int nAgain = nPort;
         if (bFree)
-            QVERIFY(Kestra_GetPort(&nAgain));
+            QVERIFY(portsAgain.Take(&nAgain));
+        else
+            portsAgain.Hold(nAgain);
         again.Register(nAgain);
         QVERIFY(Kestra_OpenFile(nAgain, m_strLongGop.toUtf8().constData()));
         QVERIFY(Kestra_Play(nAgain, sink.Handle()));
@@ -225,10 +229,10 @@ void tst_PortStop::StopAbandonsDecodeRun()
         QVERIFY(Kestra_ReversePlay(nAgain));
         QVERIFY(Kestra_CloseFile(nAgain));
         again.bSilent = true;
-        QVERIFY(Kestra_FreePort(nAgain));
+        QVERIFY(portsAgain.Free(nAgain));
         QCOMPARE(again.nBreaches.load(), 0);
     } else {
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(ports.Free(nPort));
     }
     QCOMPARE(w.nBreaches.load(), 0);
 }
@@ -249,7 +253,8 @@ void tst_PortStop::NoIndexCallbackAfterStop()
     const QByteArray path = m_mapFiles.value(strFile).toUtf8();
     PortWatch w;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     w.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, path.constData()));
     QVERIFY(Kestra_Play(nPort, nullptr));
@@ -260,18 +265,18 @@ void tst_PortStop::NoIndexCallbackAfterStop()
     // nearly), and it must not have been reported while the port is stopped.
     PortWatch other;
     int nOther = -1;
-    QVERIFY(Kestra_GetPort(&nOther));
+    QVERIFY(ports.Take(&nOther));
     other.Register(nOther);
     QVERIFY(Kestra_OpenFile(nOther, path.constData()));
     QTRY_VERIFY_WITH_TIMEOUT(other.nIndex.load() == 1, 15000);
-    QVERIFY(Kestra_FreePort(nOther));
+    QVERIFY(ports.Free(nOther));
     QCOMPARE(w.nBreaches.load(), 0);
     // Playing again reports the index that was built meanwhile: exactly once in all.
     w.bSilent = false;
     QVERIFY(Kestra_Play(nPort, nullptr));
     QTRY_COMPARE_WITH_TIMEOUT(w.nIndex.load(), 1, 15000);
     QVERIFY(Kestra_ReversePlay(nPort));
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     QCOMPARE(w.nIndex.load(), 1);
     if (!bBeforeIndex)
         qInfo("the index of %s was built before the Stop", qPrintable(strFile));
@@ -290,7 +295,8 @@ void tst_PortStop::OpenPlayStopStress()
         vecThreads.emplace_back([&, t] {
             PortWatch w;
             int nPort = -1;
-            if (!Kestra_GetPort(&nPort)) {
+            CPortGuard ports;
+            if (!ports.Take(&nPort)) {
                 nFailures.fetch_add(1);
                 return;
             }
@@ -304,16 +310,14 @@ void tst_PortStop::OpenPlayStopStress()
                 }
                 // Stop at different moments: at once, after the first picture, after a few.
                 const int nWant = i % 3;
-                const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-                while (w.nDisplays.load() < nWant && std::chrono::steady_clock::now() < tGiveUp)
-                    std::this_thread::yield();
+                (void)testwait::ForNoEvents([&] { return w.nDisplays.load() >= nWant; }, 15000);
                 w.nDisplays = 0;
                 Kestra_Stop(nPort);
                 w.bSilent = true;
                 Kestra_CloseFile(nPort);
                 nCycles.fetch_add(1);
             }
-            Kestra_FreePort(nPort);
+            ports.Free(nPort);
             nBreaches.fetch_add(w.nBreaches.load());
         });
     }
@@ -332,8 +336,9 @@ void tst_PortStop::StopAllThenPlayAll()
     PortWatch aWatch[kPorts];
     CTestSink aSink[kPorts];
     int anPort[kPorts];
+    CPortGuard ports;
     for (int i = 0; i < kPorts; ++i) {
-        QVERIFY(Kestra_GetPort(&anPort[i]));
+        QVERIFY(ports.Take(&anPort[i]));
         aWatch[i].Register(anPort[i]);
         QVERIFY(Kestra_OpenFile(anPort[i], m_strLongGop.toUtf8().constData()));
     }
@@ -356,7 +361,7 @@ void tst_PortStop::StopAllThenPlayAll()
         }
     }
     for (int i = 0; i < kPorts; ++i) {
-        QVERIFY(Kestra_FreePort(anPort[i]));
+        QVERIFY(ports.Free(anPort[i]));
         QCOMPARE(aWatch[i].nBreaches.load(), 0);
     }
 }
@@ -511,7 +516,8 @@ void tst_PortStop::NothingDecodes()
     out.close();
     CCallbackLog log;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     log.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, strPath.toUtf8().constData()));
     QVERIFY(Kestra_Play(nPort, nullptr));
@@ -522,7 +528,7 @@ void tst_PortStop::NothingDecodes()
     QVERIFY(!Kestra_OneByOne(nPort));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_DECODE));
     QCOMPARE(log.DisplayCount(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortStop)

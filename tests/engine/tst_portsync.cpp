@@ -9,6 +9,7 @@
 #include "tests/engine/EngineTestUtil.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <condition_variable>
@@ -56,28 +57,24 @@ struct TimedLog
     }
 };
 
-// Two ports in group 0 with callback logs and sinks, freed at the end of the test.
+// Two ports in group 0 with callback logs and sinks, freed at the end of the test (before the
+// logs and sinks they call into). Other state a member's callbacks use is declared before it.
 struct Members
 {
     CCallbackLog aLog[2];
     CTestSink aSink[2];
+    CPortGuard ports;
     int aPort[2] = {-1, -1};
-    ~Members()
-    {
-        for (int n : aPort)
-            if (n >= 0)
-                Kestra_FreePort(n);
-    }
     bool Open(const QString &strA, const QString &strB)
     {
         const QString astr[2] = {strA, strB};
         for (int i = 0; i < 2; ++i) {
-            aPort[i] = OpenPort(astr[i], &aLog[i]);
+            aPort[i] = ports.Open(astr[i], &aLog[i]);
             if (aPort[i] < 0)
                 return false;
         }
         // The index makes every frame number exact.
-        if (!QTest::qWaitFor([&] { return aLog[0].IndexReady() && aLog[1].IndexReady(); }, 20000))
+        if (!testwait::For([&] { return aLog[0].IndexReady() && aLog[1].IndexReady(); }, 20000))
             return false;
         return Kestra_SetSycGroup(aPort[0], 0) && Kestra_SetSycGroup(aPort[1], 0);
     }
@@ -209,9 +206,9 @@ void tst_PortSync::PauseSeekPlay()
     QFETCH(int, nPlayedTo);
     QFETCH(int, nTarget);
     QFETCH(bool, bInTurn);
+    TimedLog aTimed[2];
     Members m;
     QVERIFY(m.Open(bPair ? m_strPairA : m_strOne, bPair ? m_strPairB : m_strOne));
-    TimedLog aTimed[2];
     for (int i = 0; i < 2; ++i) {
         aTimed[i].timer.start();
         QVERIFY(Kestra_SetDisplayCallBackEx(m.aPort[i], &TimedLog::OnDisplay, &aTimed[i]));
@@ -219,9 +216,9 @@ void tst_PortSync::PauseSeekPlay()
     // A port outside the group, sent to the target and played with the members: where a member
     // should be by then, however loaded the machine.
     CCallbackLog logRef;
-    const int nRef = OpenPort(bPair ? m_strPairA : m_strOne, &logRef);
+    CPortGuard portsRef;
+    const int nRef = portsRef.Open(bPair ? m_strPairA : m_strOne, &logRef);
     QVERIFY(nRef >= 0);
-    struct FreeRef { int n; ~FreeRef() { Kestra_FreePort(n); } } freeRef{nRef};
     QTRY_VERIFY_WITH_TIMEOUT(logRef.IndexReady(), 20000);
     QVERIFY(Kestra_Play(nRef, nullptr) && Kestra_Pause(nRef, 1));
     const int nOffsetB = bPair ? 50 : 0;   // B's frame j shows index j + nOffsetB
@@ -398,9 +395,11 @@ void tst_PortSync::LateMemberJumpsToKeyframe()
     // Member B is held for more than two groups while A plays on. Let go, it is far behind the
     // clock: its next picture is the keyframe the clock has reached, not the frame after the one
     // it stopped on.
-    Members m;
-    QVERIFY(m.Open(m_strOne, m_strOne));
     Staller st;
+    Members m;
+    // A failed check must not leave the play thread held: freeing the port would wait for it.
+    auto release = qScopeGuard([&] { st.Release(); });
+    QVERIFY(m.Open(m_strOne, m_strOne));
     QVERIFY(Kestra_SetDisplayCallBackEx(m.aPort[1], &Staller::OnDisplay, &st));
     QVERIFY(Kestra_Play(m.aPort[0], m.aSink[0].Handle()));
     QVERIFY(Kestra_Play(m.aPort[1], m.aSink[1].Handle()));
@@ -416,7 +415,7 @@ void tst_PortSync::LateMemberJumpsToKeyframe()
         nHeldAt = st.nHeldAt;
     }
     const int nGop = 25;
-    const bool bPassed = QTest::qWaitFor([&] { return m.aLog[0].LastDisplayed() >= nHeldAt + 2 * nGop + 5; }, 20000);
+    const bool bPassed = testwait::For([&] { return m.aLog[0].LastDisplayed() >= nHeldAt + 2 * nGop + 5; }, 20000);
     st.Release();
     QVERIFY(bPassed);
     QTRY_VERIFY_WITH_TIMEOUT([&] { std::lock_guard lock(st.mtx); return st.lstShown.size() >= 2 && st.lstShown.last() > nHeldAt; }(), 10000);
@@ -437,9 +436,9 @@ void tst_PortSync::EditListHiddenFrames()
     // so the count, the frame numbers and what plays are the 29 frames shown.
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenPort(m_strClip, &log);
+    CPortGuard ports;
+    const int nPort = ports.Open(m_strClip, &log);
     QVERIFY(nPort >= 0);
-    struct FreeAtEnd { int n; ~FreeAtEnd() { Kestra_FreePort(n); } } freeAtEnd{nPort};
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 20000);
     QCOMPARE(Kestra_GetFileTotalFrames(nPort), 29u);
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));

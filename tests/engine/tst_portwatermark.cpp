@@ -195,11 +195,12 @@ void tst_PortWatermark::RecordOfFrameShown()
     const QString strPath = MakeFixture(m_dir, strName, spec);
     QVERIFY(!strPath.isEmpty());
     CCallbackLog log;
-    const int nPort = OpenPort(strPath, &log);
-    QVERIFY(nPort >= 0);
     CWatermarkLog wm;
-    wm.Register(nPort);
     CTestSink sink;
+    CPortGuard ports;
+    const int nPort = ports.Open(strPath, &log);
+    QVERIFY(nPort >= 0);
+    wm.Register(nPort);
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     QVERIFY(Kestra_Pause(nPort, 1));
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 20000);
@@ -230,7 +231,7 @@ void tst_PortWatermark::RecordOfFrameShown()
     QCOMPARE(wm.Count() - nRecords, log.DisplayCount() - nDisplays);
     QCOMPARE(wm.Last().toHex(), Expected(spec, 59).toHex());
     QCOMPARE(wm.BadRecords(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortWatermark::NoWatermarkNoCall_data()
@@ -255,18 +256,19 @@ void tst_PortWatermark::NoWatermarkNoCall()
     const QString strName = "plain_" + QString(QTest::currentDataTag()).replace(' ', '_');
     const QString strPath = MakeFixture(m_dir, strName, spec);
     QVERIFY(!strPath.isEmpty());
-    const int nPort = OpenPort(strPath);
-    QVERIFY(nPort >= 0);
     CCallbackLog log;
-    log.Register(nPort);
     CWatermarkLog wm;
+    CPortGuard ports;
+    const int nPort = ports.Open(strPath);
+    QVERIFY(nPort >= 0);
+    log.Register(nPort);
     wm.Register(nPort);
     QVERIFY(Kestra_Play(nPort, nullptr));
     QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
     QCOMPARE(log.LastDisplayed(), spec.nFrames - 1);
     QCOMPARE(wm.Count(), 0);
     QCOMPARE(wm.BadRecords(), 0);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortWatermark)

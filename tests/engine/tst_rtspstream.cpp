@@ -342,10 +342,11 @@ void tst_RtspStream::serverGoneIsReportedWithinTheTimeout()
     if (bFreeze)
         QCOMPARE(nType, int(NETROVA_MSG_STREAM_LOST));   // silence is a loss, never an end
     // Told within the time-out and half a second after the last packet (which came before the
-    // server went); one more second of headroom still tells it from twice the time-out.
+    // server went); one more second of headroom still tells it from twice the time-out. The
+    // headroom is the machine's, so it grows with the time factor; the time-out does not.
     const qint64 nAfterMs = viewer.nMsgMs.load() - nGoneMs;
     qInfo("reported %lld ms after the server went (time-out %d ms)", nAfterMs, kTimeoutMs);
-    QVERIFY2(nAfterMs <= kTimeoutMs + 500 + 1000, qPrintable(QString::number(nAfterMs)));
+    QVERIFY2(nAfterMs <= kTimeoutMs + testwait::Ms(500 + 1000), qPrintable(QString::number(nAfterMs)));
     srv.Stop();
     stream.Close();
     QCOMPARE(viewer.nMsg.load(), 1);   // once, and nothing from the close
@@ -376,7 +377,7 @@ void tst_RtspStream::openOnAWorkerReturnsWithinTheTimeout()
         QTRY_VERIFY_WITH_TIMEOUT(nTookMs.load() >= 0, 15000);
         th.join();
         QCOMPARE(nResult.load(), NETROVA_ERR_TIMEOUT);
-        QVERIFY2(nTookMs.load() <= kTimeoutMs + 1000, qPrintable(QString("%1: %2 ms").arg(ModeName(nMode)).arg(nTookMs.load())));
+        QVERIFY2(nTookMs.load() <= kTimeoutMs + testwait::Ms(1000), qPrintable(QString("%1: %2 ms").arg(ModeName(nMode)).arg(nTookMs.load())));
         QCOMPARE(NETROVA_Destroy(nId), 0);
     }
 }

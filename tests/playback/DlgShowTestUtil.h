@@ -41,7 +41,7 @@ inline bool StartSyncPlay(CDlgShow &grid, bool *pbUnderWay = nullptr)
     const bool bUnderWay = grid.SyncPlay();
     if (pbUnderWay)
         *pbUnderWay = bUnderWay;
-    if (!bUnderWay || (spy.isEmpty() && !spy.wait(20000)))
+    if (!bUnderWay || (spy.isEmpty() && !spy.wait(testwait::Ms(20000))))
         return false;
     return spy.takeFirst().at(0).toBool() && grid.IsSyncPlay() && !grid.IsSyncStarting();
 }

@@ -10,7 +10,7 @@
 
 inline bool WaitFileOpens(const CDlgShow &grid, int nTimeoutMs = 15000)
 {
-    return QTest::qWaitFor([&] {
+    return testwait::For([&] {
         for (int k = 0; k < CDlgShow::kMaxWnd; ++k)
             if (grid.IsFileOpening(k))
                 return false;

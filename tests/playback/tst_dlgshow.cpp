@@ -98,7 +98,7 @@ bool tst_DlgShow::OpenAndShow(CDlgShow &grid, int nIndex, const QString &strPath
     info.FilePath = strPath;
     if (!grid.OpenAndPlay(nIndex, &info) || !WaitFileOpens(grid))
         return false;
-    return QTest::qWaitFor([&] { return ShownIndex(grid, nIndex) >= 0; }, 5000);
+    return testwait::For([&] { return ShownIndex(grid, nIndex) >= 0; }, 5000);
 }
 
 void tst_DlgShow::Layouts_data()
@@ -469,7 +469,7 @@ void tst_DlgShow::CommandsOnSelected_data()
     row("GoToStart", [](CDlgShow &g) {
             // Away from frame 0 first: the first picture of play is frame 0 already.
             g.Pause(); g.SetFramePos(30);
-            (void)QTest::qWaitFor([&] { return ShownIndex(g, 1) == 30; }, 15000);
+            (void)testwait::For([&] { return ShownIndex(g, 1) == 30; }, 15000);
             return QVariant(g.GoToStart()); }, true, true,
         PLAY_STATE_PAUSED, 0);
     row("Stop", [](CDlgShow &g) { return QVariant(g.Stop(1)); }, true, false, PLAY_STATE_STOPPED, -1);
@@ -482,9 +482,9 @@ void tst_DlgShow::CommandsOnSelected_data()
         PLAY_STATE_PLAYING, -1);
     row("Repeat points", [](CDlgShow &g) {
             g.Pause(); g.SetFramePos(10);
-            (void)QTest::qWaitFor([&] { return g.GetSelCurrentFrameNum() == 10; }, 5000);
+            (void)testwait::For([&] { return g.GetSelCurrentFrameNum() == 10; }, 5000);
             g.SetRepeatAPoint(); g.SetFramePos(60);
-            (void)QTest::qWaitFor([&] { return g.GetSelCurrentFrameNum() == 60; }, 5000);
+            (void)testwait::For([&] { return g.GetSelCurrentFrameNum() == 60; }, 5000);
             g.SetRepeatBPoint();
             bool bA = false, bB = false; int nA = -1, nB = -1;
             g.GetRepeatA(&bA, &nA); g.GetRepeatB(&bB, &nB);
@@ -567,7 +567,7 @@ void tst_DlgShow::FileEndRelayed()
     auto pGrid = MakeGrid(4);
     QSignalSpy spy(pGrid.get(), &CDlgShow::Sig_FileEnd);
     QVERIFY(OpenAndShow(*pGrid, 2, strShort));
-    QVERIFY(spy.wait(5000));
+    QVERIFY(spy.wait(testwait::Ms(5000)));
     QCOMPARE(spy.at(0).at(0).toInt(), 2);
 }
 

@@ -476,7 +476,7 @@ void tst_PlayWnd::FileEnd()
     QSignalSpy spyEnd(pWnd.get(), &CPlayWnd::Sig_FileEnd);
     QVERIFY(pWnd->OpenFile(m_strShort, QString()));
     QVERIFY(pWnd->PlayNotSync(false));
-    QVERIFY(spyEnd.wait(5000));
+    QVERIFY(spyEnd.wait(testwait::Ms(5000)));
     QCOMPARE(spyEnd.count(), 1);
     QCOMPARE(spyEnd.at(0).at(0).toInt(), 3);
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING));

@@ -137,10 +137,10 @@ bool tst_PlayWndCapture::OpenPaused(CPlayWnd &wnd, const QString &strPath, int n
     // Once another frame's picture is posted, every display of the short play is over: the only
     // display still to come is that of the last seek, and it comes before its picture.
     const int nOther = nFrame == 5 ? 6 : 5;
-    if (!wnd.SetFramePos(nOther) || !QTest::qWaitFor([&] { return ShownIndex(wnd) == nOther; }, 5000))
+    if (!wnd.SetFramePos(nOther) || !testwait::For([&] { return ShownIndex(wnd) == nOther; }, 5000))
         return false;
     const quint64 nBefore = wnd.GetDisplayWnd()->PostedCount();
-    return wnd.SetFramePos(nFrame) && QTest::qWaitFor([&] {
+    return wnd.SetFramePos(nFrame) && testwait::For([&] {
                return wnd.GetDisplayWnd()->PostedCount() > nBefore && ShownIndex(wnd) == nFrame;
            }, 5000);
 }
@@ -163,7 +163,7 @@ template <typename F>
 bool ShowNext(CPlayWnd &wnd, F &&fnAction)
 {
     const quint64 nBefore = wnd.GetDisplayWnd()->PostedCount();
-    return fnAction() && QTest::qWaitFor([&] {
+    return fnAction() && testwait::For([&] {
                return wnd.GetDisplayWnd()->PostedCount() > nBefore && EngineShownIndex(wnd) == wnd.GetCurrentFrameNum();
            }, 5000);
 }
@@ -173,7 +173,7 @@ bool ShowNext(CPlayWnd &wnd, F &&fnAction)
 int Snap(CPlayWnd &wnd, int nPicType, const QString &strDir)
 {
     QSignalSpy spy(&wnd, &CPlayWnd::Sig_CapPicFinished);
-    if (wnd.CapturePic(nPicType, strDir) != 1 || !spy.wait(15000))
+    if (wnd.CapturePic(nPicType, strDir) != 1 || !spy.wait(testwait::Ms(15000)))
         return -1;
     return spy.first().at(1).toInt();
 }
@@ -371,7 +371,7 @@ void tst_PlayWndCapture::ConCapByFrames()
     QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 10000);
     QCOMPARE(IndexesIn(strDir), QList<int>({1, 4, 7, 10, 13}));
     thread.Stop();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(testwait::Ms(5000)));
 }
 
 void tst_PlayWndCapture::ConCapByTime()
@@ -392,7 +392,7 @@ void tst_PlayWndCapture::ConCapByTime()
     QTRY_COMPARE_WITH_TIMEOUT(thread.QueuedCount(), 0, 10000);
     QCOMPARE(IndexesIn(strDir), QList<int>({25, 50, 10}));
     thread.Stop();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(testwait::Ms(5000)));
 }
 
 void tst_PlayWndCapture::ConCapRefusals()
@@ -447,7 +447,7 @@ void tst_PlayWndCapture::ConCapUnwritableFolder()
     QVERIFY(ShowNext(*pWnd, [&] { return pWnd->FrameForward(); }));   // still usable
     QCOMPARE(pWnd->GetCurrentFrameNum(), 4);
     thread.Stop();
-    QVERIFY(thread.wait(5000));
+    QVERIFY(thread.wait(testwait::Ms(5000)));
 }
 
 void tst_PlayWndCapture::ConCapDiskFull()
@@ -529,7 +529,7 @@ void tst_PlayWndCapture::StopWritesEveryQueuedPicture()
                                      0, 3));
     }
     thread.Stop();
-    QVERIFY(thread.wait(60000));
+    QVERIFY(thread.wait(testwait::Ms(60000)));
     QList<int> lstExpected;
     for (int i = 0; i < kCount; ++i)
         lstExpected << i;

@@ -113,11 +113,11 @@ bool tst_PlayWndPicture::PlayAndPause(CPlayWnd &wnd, const QString &strPath, int
     if (!wnd.OpenFile(strPath, QString()) || !wnd.PlayNotSync(false))
         return false;
     VIDEO_INFO info;
-    if (!QTest::qWaitFor([&] { return wnd.GetVideoInfo(&info) && info.nWidth > 0; }, 5000))
+    if (!testwait::For([&] { return wnd.GetVideoInfo(&info) && info.nWidth > 0; }, 5000))
         return false;
     if (!wnd.Pause() || !wnd.SetFramePos(nFrame))
         return false;
-    return QTest::qWaitFor([&] { return ShownIndex(wnd) == nFrame; }, 5000);
+    return testwait::For([&] { return ShownIndex(wnd) == nFrame; }, 5000);
 }
 
 void tst_PlayWndPicture::DisplayRatio_data()

@@ -68,7 +68,7 @@ private slots:
         if (strDaemon.isEmpty())
             QSKIP("dbus-daemon is not installed (scripts/install-deps.sh installs it)");
         m_bus.start(strDaemon, {"--session", "--nofork", "--nopidfile", "--print-address=1"});
-        QVERIFY(m_bus.waitForStarted(15000));
+        QVERIFY(m_bus.waitForStarted(testwait::Ms(15000)));
         QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 15000);
         const QByteArray baAddress = m_bus.readLine().trimmed();
         QVERIFY(!baAddress.isEmpty());
@@ -84,7 +84,7 @@ private slots:
         QDBusConnection::disconnectFromBus("file-manager");
         if (m_bus.state() != QProcess::NotRunning) {
             m_bus.kill();
-            m_bus.waitForFinished(15000);
+            m_bus.waitForFinished(testwait::Ms(15000));
         }
     }
     void init()

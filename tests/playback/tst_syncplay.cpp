@@ -151,7 +151,7 @@ std::unique_ptr<CDlgShow> tst_SyncPlay::MakeSyncGrid()
     // Every member knows its frames before a test places it. (A member whose recording starts
     // later than the group's clock shows no picture until the clock reaches it.)
     for (int i = 0; i < 4; ++i)
-        if (!QTest::qWaitFor([&] { return pGrid->GetPlayWnd(i)->IsFileRefCreated(); }, 10000))
+        if (!testwait::For([&] { return pGrid->GetPlayWnd(i)->IsFileRefCreated(); }, 10000))
             return nullptr;
     return pGrid;
 }
@@ -331,7 +331,7 @@ void tst_SyncPlay::LocateRefused()
     QVERIFY(pGrid->SetSyncPlayPrecent(FractionAt(6)));
     QTRY_COMPARE_WITH_TIMEOUT(ShownIndex(*pGrid, 0), 150, 15000);
     QVERIFY(!pGrid->SetSyncPlayPrecent(dPrecent));
-    QTest::qWait(100);   // a seek, were one wrongly asked for, would show by now
+    testwait::Settle(100);   // a seek, were one wrongly asked for, would show by now
     QCOMPARE(pGrid->GetPlayWnd(0)->GetCurrentFrameNum(), 150);
     QCOMPARE(ShownIndex(*pGrid, 0), 150);
     QVERIFY(pGrid->SyncPlay());   // off
@@ -385,7 +385,7 @@ void tst_SyncPlay::RefusalsAndGroupCommands()
     for (int i = 0; i < 4; ++i)
         QCOMPARE(pGrid->GetPlayState(i), nState);
     if (nState == PLAY_STATE_PAUSED) {
-        QTest::qWait(100);   // a step or seek, were one wrongly passed on, would show by now
+        testwait::Settle(100);   // a step or seek, were one wrongly passed on, would show by now
         QCOMPARE(ShownIndex(*pGrid, 0), 75);
         QCOMPARE(pGrid->GetPlayWnd(0)->GetCurrentFrameNum(), 75);
     }

@@ -49,7 +49,7 @@ bool RestoreFile(const QString &strPath)
 // Every worker of the start (and of the windows' opens) has ended.
 bool WorkersDone()
 {
-    return QTest::qWaitFor([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
+    return testwait::For([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
 }
 
 } // namespace
@@ -133,7 +133,7 @@ bool tst_SyncStart::OpenThree()
     if (!WaitFileOpens(*m_pGrid))
         return false;
     // The file index is built from the path too: it must be in before a pipe takes B's place.
-    return QTest::qWaitFor([&] {
+    return testwait::For([&] {
         for (int i = 0; i < 3; ++i)
             if (ShownIndex(*m_pGrid, i) < 0 || !m_pGrid->GetPlayWnd(i)->IsFileRefCreated())
                 return false;
@@ -236,7 +236,7 @@ void tst_SyncStart::AnalysisHeld()
         QCOMPARE(spyCtrl.count(), 0);   // refused: nothing changed
     } else {
         // The analysis, ended after the start was called off, is applied nowhere.
-        QTest::qWait(200);
+        testwait::Settle(200);
         QCOMPARE(spyFinished.count(), 1);
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
     }
@@ -349,7 +349,7 @@ void tst_SyncStart::ReopenHeld()
         QTRY_COMPARE_WITH_TIMEOUT(m_pCloser->Boxes(), nBoxes + 1, 15000);
         QVERIFY(m_pCloser->Texts().mid(nTexts).contains(QStringLiteral("Open Fail : b.mp4")));
     } else {
-        QTest::qWait(200);
+        testwait::Settle(200);
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
     }
     QVERIFY(m_pGrid->SyncPlay());   // off
@@ -422,7 +422,7 @@ void tst_SyncStart::GroupFormed()
 
     if (strEnd == QLatin1String("destroy")) {
         QVERIFY(WorkersDone());
-        QTest::qWait(200);
+        testwait::Settle(200);
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
         return;
     }
@@ -454,7 +454,7 @@ void tst_SyncStart::GroupFormed()
         }
     }
     // Nothing of the start comes late.
-    QTest::qWait(200);
+    testwait::Settle(200);
     QCOMPARE(spyFinished.count(), 1);
     QCOMPARE(seen.nFormed, 1);
     QCOMPARE(m_pCloser->Boxes(), nBoxes);

@@ -42,7 +42,7 @@ public:
     {
         QSignalSpy spy(this, &Collector::Sig_Got);
         while (lstResults.size() < nCount)
-            if (!spy.wait(kWaitMs))
+            if (!spy.wait(testwait::Ms(kWaitMs)))
                 return false;
         return true;
     }
@@ -264,7 +264,7 @@ void tst_ThumbThread::NoPortNoWork()
         connect(&thread, &GetThumbThread::Sig_UpdateThumbnail, &collector, &Collector::On_UpdateThumbnail);
         QVERIFY(thread.AddFile(Path("h264.mp4"), QString()));
         thread.start();
-        QVERIFY(thread.wait(kWaitMs));
+        QVERIFY(thread.wait(testwait::Ms(kWaitMs)));
         QCoreApplication::processEvents();
     }
     for (int n : lstTaken)

@@ -423,7 +423,7 @@ void tst_Playlist::RemoveButtonRemovesEntry()
     }
     list.resize(250, 300);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(QTest::qWaitForWindowExposed(&list, testwait::Ms(5000)));
     QPointer<CPlaylistItem> pWidget = list.ItemWidget(0);
     auto *pRemove = pWidget->findChild<CSkinButton *>(QStringLiteral("m_pBtnRemoveItem"));
     QEnterEvent evEnter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));

@@ -482,7 +482,7 @@ void tst_PlaylistItem::RemoveButtonUnderPointer()
     QVERIFY(pRemove->isHidden());
 
     item.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&item));
+    QVERIFY(QTest::qWaitForWindowExposed(&item, testwait::Ms(5000)));
     QApplication::sendEvent(&item, &evEnter);
     QSignalSpy spyDelete(&item, &CPlaylistItem::Sig_DeleteHoverItem);
     // Hidden by the time the playlist hears of it (the pointer, still over the row, may show it

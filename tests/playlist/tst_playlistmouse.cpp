@@ -91,7 +91,7 @@ void tst_PlaylistMouse::init()
     }
     m_pList->resize(250, 400);
     m_pList->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_pList.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(m_pList.get(), testwait::Ms(5000)));
 }
 
 void tst_PlaylistMouse::RightClick_data()

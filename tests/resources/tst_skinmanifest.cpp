@@ -123,7 +123,7 @@ void tst_SkinManifest::ToolDrawsStrip()
     tool.start(QStringLiteral(SKINSTRIP_PATH), {QStringLiteral("--manifest"), dir.filePath(QStringLiteral("strips.txt")),
                                                 QStringLiteral("--out"), dir.filePath(QStringLiteral("out/Resources")),
                                                 QStringLiteral("--contact-sheet"), dir.filePath(QStringLiteral("sheet.png"))});
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.waitForFinished(testwait::Ms(60000)));
     QVERIFY2(tool.exitCode() == 0, tool.readAllStandardError().constData());
 
     const QImage img(dir.filePath(QStringLiteral("out/Resources/x y.png")));
@@ -165,7 +165,7 @@ void tst_SkinManifest::ToolFails()
     QProcess tool;
     tool.start(QStringLiteral(SKINSTRIP_PATH), {QStringLiteral("--manifest"), dir.filePath(QStringLiteral("strips.txt")),
                                                 QStringLiteral("--out"), dir.filePath(QStringLiteral("out"))});
-    QVERIFY(tool.waitForFinished(60000));
+    QVERIFY(tool.waitForFinished(testwait::Ms(60000)));
     const QString strErr = QString::fromUtf8(tool.readAllStandardError());
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 1);

@@ -21,7 +21,7 @@ namespace pipetest {
 inline bool ReleasePipe(const QString &strPath, int nTimeoutMs = 15000)
 {
     const QByteArray baPath = QFile::encodeName(strPath);
-    return QTest::qWaitFor([&] {
+    return testwait::For([&] {
         const int fd = ::open(baPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return false;

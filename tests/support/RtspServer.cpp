@@ -1,5 +1,7 @@
 #include "tests/support/RtspServer.h"
 
+#include "tests/support/TestWait.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
@@ -34,7 +36,7 @@ bool CRtspServer::Available(QString *pWhy)
                              "from gi.repository import Gst, GstRtspServer; Gst.init(None); "
                              "missing = [n for n in ('x264enc', 'rtph264pay', 'h264parse', 'qtdemux', 'videotestsrc') "
                              "if Gst.ElementFactory.find(n) is None]; print(' '.join(missing))"});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(testwait::Ms(30000)) || p.exitCode() != 0) {
         if (pWhy)
             *pWhy = "GStreamer's RTSP server for python3 is not installed (scripts/install-deps.sh)";
         return false;
@@ -53,15 +55,15 @@ bool CRtspServer::Start(const QStringList &lstArgs, QString *pErr)
     Stop();
     m_proc.setProcessChannelMode(QProcess::SeparateChannels);
     m_proc.start(Python(), QStringList{Launcher(), "--host", "127.0.0.1", "--port", "0"} + lstArgs);
-    if (!m_proc.waitForStarted(10000)) {
+    if (!m_proc.waitForStarted(testwait::Ms(10000))) {
         if (pErr)
             *pErr = "the RTSP server did not start: " + m_proc.errorString();
         return false;
     }
     QByteArray baOut;
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(testwait::Ms(20000));
     while (!deadline.hasExpired() && m_proc.state() == QProcess::Running) {
-        m_proc.waitForReadyRead(200);
+        m_proc.waitForReadyRead(testwait::Ms(200));
         baOut += m_proc.readAllStandardOutput();
         const int nReady = baOut.indexOf("READY ");
         const int nEol = nReady >= 0 ? baOut.indexOf('\n', nReady) : -1;
@@ -87,7 +89,7 @@ void CRtspServer::Kill()
     if (m_proc.state() == QProcess::NotRunning)
         return;
     m_proc.kill();
-    m_proc.waitForFinished(10000);
+    m_proc.waitForFinished(testwait::Ms(10000));
     m_bFrozen = false;
 }
 
@@ -110,9 +112,9 @@ void CRtspServer::Stop()
         return;
     Resume();
     m_proc.terminate();
-    if (!m_proc.waitForFinished(5000)) {
+    if (!m_proc.waitForFinished(testwait::Ms(5000))) {
         m_proc.kill();
-        m_proc.waitForFinished(5000);
+        m_proc.waitForFinished(testwait::Ms(5000));
     }
     m_nPort = 0;
 }

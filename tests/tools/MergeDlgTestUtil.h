@@ -25,7 +25,7 @@ struct MergeDlg
         if (bWithMain)
             pDlg->m_pMainDlg = &main;
         pDlg->show();
-        (void)QTest::qWaitForWindowExposed(pDlg);
+        (void)QTest::qWaitForWindowExposed(pDlg, testwait::Ms(5000));
     }
     ~MergeDlg() { delete pDlg; }
 
@@ -57,7 +57,7 @@ struct MergeDlg
     // The rows of added files come once a worker has measured them (opened each, read its length).
     bool Measured() const
     {
-        return QTest::qWaitFor([this] { return !pDlg->IsMeasuring(); }, 15000);
+        return testwait::For([this] { return !pDlg->IsMeasuring(); }, 15000);
     }
     int Rows() const { return Table()->rowCount(); }
     FILEMERGE_INFO Info(int nRow) const

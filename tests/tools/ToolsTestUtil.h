@@ -39,7 +39,7 @@ namespace toolstest {
 // The rows of added files come once a worker has measured them (opened each, read its length).
 inline bool Measured(const CFormatConvertDlg &dlg)
 {
-    return QTest::qWaitFor([&] { return !dlg.IsMeasuring(); }, 15000);
+    return testwait::For([&] { return !dlg.IsMeasuring(); }, 15000);
 }
 
 // What the driver does with the next modal window of each kind: message boxes get the answer

@@ -257,7 +257,7 @@ void tst_ConvertDlg::HeaderSelectsAll()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
     dlg.AddFiles({m_strA, m_strB, m_strJunk});
     QVERIFY(Measured(dlg));
     CheckedHeader *pHeader = Header(dlg);

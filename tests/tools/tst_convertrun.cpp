@@ -364,7 +364,7 @@ void tst_ConvertRun::CloseQuestion()
     CFormatConvertDlg dlg;
     QVERIFY(dlg.Init());
     dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
     dlg.AddFiles({m_strLong, m_strA});
     QVERIFY(Measured(dlg));
     const QString strOut = OutDir();
@@ -472,7 +472,7 @@ void tst_ConvertRun::FailureWhileConverting()
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
-    const bool bFailed = QTest::qWaitFor([&] { return Row(dlg, 0).nStatus != int(CVT_STATE_QUEUED); }, kWaitMs);
+    const bool bFailed = testwait::For([&] { return Row(dlg, 0).nStatus != int(CVT_STATE_QUEUED); }, kWaitMs);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
     QVERIFY(bFailed);
     QCOMPARE(Row(dlg, 0).nStatus, int(CVT_STATE_FAILED));

@@ -51,7 +51,7 @@ struct Panel
         pPanel->Init();
         pPanel->resize(800, 75);
         pPanel->show();
-        (void)QTest::qWaitForWindowExposed(pPanel);
+        (void)QTest::qWaitForWindowExposed(pPanel, testwait::Ms(5000));
         pPanel->ShowCuttingWidget(false);
     }
     ~Panel() { delete pPanel; }

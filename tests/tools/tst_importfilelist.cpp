@@ -72,7 +72,7 @@ private slots:
         QVERIFY(dlg.Init());
         dlg.resize(400, 500);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         dlg.SetFileList({"/r/1.mp4", "/r/2.mp4", "/r/3.mp4"});
         CheckedHeader *pHeader = Header(dlg);
         QSignalSpy spy(pHeader, &CheckedHeader::toggled);
@@ -117,7 +117,7 @@ private slots:
         table.setHorizontalHeader(pHeader);
         table.resize(300, 200);
         table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QVERIFY(QTest::qWaitForWindowExposed(&table, testwait::Ms(5000)));
         QSignalSpy spy(pHeader, &CheckedHeader::toggled);
         pHeader->setEnabled(false);
         pHeader->SetChecked(true);

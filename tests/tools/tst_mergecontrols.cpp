@@ -95,7 +95,7 @@ void tst_MergeControls::IconRows()
     SetUpAsTheDialog(btn);
     btn.setEnabled(bEnabled);
     btn.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&btn));
+    QVERIFY(QTest::qWaitForWindowExposed(&btn, testwait::Ms(5000)));
     // Wherever the platform's pointer starts, the button begins without it.
     QEvent evLeave(QEvent::Leave);
     QApplication::sendEvent(&btn, &evLeave);

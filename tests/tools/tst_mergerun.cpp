@@ -278,7 +278,7 @@ bool tst_MergeRun::StartLongMerge(MergeDlg &d, CModalWatcher &watcher, const QSt
     if (!d.pDlg->IsMerging())
         return false;
     // The library writes under a temporary name beside the output once it has begun.
-    return QTest::qWaitFor([&] { return HasPartFile(strDir) || !watcher.m_lstBoxTexts.isEmpty(); }, 30000)
+    return testwait::For([&] { return HasPartFile(strDir) || !watcher.m_lstBoxTexts.isEmpty(); }, 30000)
            && watcher.m_lstBoxTexts.isEmpty();
 }
 

@@ -187,7 +187,7 @@ private slots:
         QList<int> lstSeen;
         int nPercent = 0;
         bool bOk = true;
-        const bool bEnded = QTest::qWaitFor([&] {
+        const bool bEnded = testwait::For([&] {
             bOk = session.GetProgress(&nPercent);
             lstSeen << nPercent;
             return !bOk || nPercent == 100;

@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(dlg.Button("m_pBtnExit")->toolTip(), QStringLiteral("Exit"));
 
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         QVERIFY(!dlg.Button("m_pBtnApply")->isVisible());
         QVERIFY(dlg.Button("m_pBtnOK")->isVisible());
     }
@@ -135,7 +135,7 @@ private slots:
         CProbeDlg dlg;
         dlg.Init();
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         QTest::mouseClick(dlg.Button("m_pBtnApply"), Qt::LeftButton);
         QVERIFY(dlg.isVisible());
         QCOMPARE(dlg.m_lstSteps.last(), QStringLiteral("On_Apply"));   // the override, through the base's connection
@@ -146,7 +146,7 @@ private slots:
         CProbeDlg dlg;
         dlg.Init();
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         CSkinButton *pMax = dlg.Button("m_pBtnMaximize");
         QTest::mouseClick(pMax, Qt::LeftButton);
         QTRY_VERIFY(dlg.isMaximized());
@@ -163,7 +163,7 @@ private slots:
         dlg.Init();
         dlg.move(200, 200);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         const QPoint ptStart = dlg.pos();
 
         // A press on the title label starts a drag; the dialog follows the pointer.
