@@ -63,8 +63,11 @@ void CCallbackLog::Register(int nPort)
 
 QList<int> CCallbackLog::Displayed() const
 {
+    // A copy of its own, not a shared one: the callback appends to the log while the caller still
+    // holds the copy, and Qt's check whether a list is shared (inside Qt, unseen by the thread
+    // sanitizer) is all that would stand between the two.
     QMutexLocker lock(&m_mutex);
-    return m_lstDisplayed;
+    return QList<int>(m_lstDisplayed.cbegin(), m_lstDisplayed.cend());
 }
 
 int CCallbackLog::LastDisplayed() const

@@ -50,7 +50,7 @@ struct Received
     QList<int> Types()
     {
         QMutexLocker lock(&mutex);
-        return lstTypes;
+        return QList<int>(lstTypes.cbegin(), lstTypes.cend());   // unshared: the receive thread goes on appending
     }
 };
 

@@ -44,7 +44,7 @@ struct TimedLog
     QList<QPair<int, qint64>> Shown() const
     {
         std::lock_guard lock(mtx);
-        return lst;
+        return QList<QPair<int, qint64>>(lst.cbegin(), lst.cend());   // unshared, as CCallbackLog::Displayed
     }
     // When index nIndex was first displayed at or after position nFrom of the log; -1 not yet.
     qint64 FirstAt(int nFrom, int nIndex) const
