@@ -50,6 +50,9 @@ else()
 endif()
 message(STATUS "Test time limits: ${LUMIVUE_TEST_LIMIT_PERCENT}% of the nominal ones")
 
+# TSan: a report fails the test at its exit (exit code 66) after the rest has run. die_after_fork=0:
+# the tests start processes (the RTSP server, a child run of the test itself) through QProcess,
+# which forks the many-threaded test and execs at once; the sanitizer stops such a child by default.
 function(add_lumivue_test name)
     cmake_parse_arguments(T "SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
@@ -82,5 +85,5 @@ function(add_lumivue_test name)
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${nTimeout}
         LABELS "${labels}"
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;QTEST_FUNCTION_TIMEOUT=${nFunctionMs};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:halt_on_error=0:second_deadlock_stack=1:history_size=4")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=dummy;QTEST_FUNCTION_TIMEOUT=${nFunctionMs};ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/tsan.supp:halt_on_error=0:second_deadlock_stack=1:history_size=4:die_after_fork=0")
 endfunction()
