@@ -123,7 +123,8 @@ void tst_PortLoad::EndsOnLastPicture()
     HeldBack hb;
     CTestSink sink;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     hb.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strFile.toUtf8().constData()));
     if (bWaitIndex)
@@ -139,7 +140,7 @@ void tst_PortLoad::EndsOnLastPicture()
     QCOMPARE(sink.LastIndex(), 99);
     QCOMPARE(hb.nOutOfOrder.load(), 0);
     hb.nSlowMs = 0;
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortLoad::KeyframesOnlyShared()
@@ -151,8 +152,9 @@ void tst_PortLoad::KeyframesOnlyShared()
     HeldBack slow, fast;
     CTestSink sinkSlow, sinkFast;
     int nSlowPort = -1, nFastPort = -1;
-    QVERIFY(Kestra_GetPort(&nSlowPort));
-    QVERIFY(Kestra_GetPort(&nFastPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nSlowPort));
+    QVERIFY(ports.Take(&nFastPort));
     slow.Register(nSlowPort);
     fast.Register(nFastPort);
     QVERIFY(Kestra_OpenFile(nSlowPort, m_strFile.toUtf8().constData()));
@@ -179,8 +181,8 @@ void tst_PortLoad::KeyframesOnlyShared()
     QCOMPARE(slow.nShownAtEnd.load(), 99);
     QCOMPARE(fast.nShownAtEnd.load(), 99);
     slow.nSlowMs = 0;
-    QVERIFY(Kestra_FreePort(nSlowPort));
-    QVERIFY(Kestra_FreePort(nFastPort));
+    QVERIFY(ports.Free(nSlowPort));
+    QVERIFY(ports.Free(nFastPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortLoad)

@@ -249,7 +249,7 @@ void tst_RtspCodecs::everyPictureAndTheSound()
     QTRY_VERIFY_WITH_TIMEOUT(viewer.nEnds.load() + viewer.nLosses.load() > 0, 60000);
     const int nNeeded = (kFrames * 95 + 99) / 100;
     QTRY_VERIFY_WITH_TIMEOUT(viewer.Shown() >= nNeeded, 10000);
-    (void)QTest::qWaitFor([&] { return viewer.Shown() >= kFrames; }, 2000);   // the last ones may still be on their way
+    (void)testwait::For([&] { return viewer.Shown() >= kFrames; }, 2000);   // the last ones may still be on their way
     const QList<int> lst = viewer.ShownList();
     qInfo("%s: %lld of %d pictures shown, %d video and %d audio packets handed to the port, %d refused",
           qPrintable(strMount), qlonglong(lst.size()), kFrames, viewer.nVideoIn.load(), viewer.nAudioIn.load(),
