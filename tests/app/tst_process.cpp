@@ -139,7 +139,7 @@ private slots:
         baOut += app.readAll();
         if (!bEnded) {
             app.kill();
-            app.waitForFinished();
+            app.waitForFinished(testwait::Ms(30000));
         }
         QVERIFY2(bEnded, qPrintable(QStringLiteral("the program did not end on the signal; output:\n") + QString::fromLocal8Bit(baOut)));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -180,7 +180,7 @@ private slots:
         const bool bEnded = app.waitForFinished(testwait::Ms(30000));
         if (!bEnded) {
             app.kill();
-            app.waitForFinished();
+            app.waitForFinished(testwait::Ms(30000));
         }
         QVERIFY2(bEnded, "the program did not end on the second signal");
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
@@ -215,7 +215,7 @@ private slots:
         ::kill(pid_t(app.processId()), SIGTERM);
         if (!app.waitForFinished(testwait::Ms(30000))) {
             app.kill();
-            app.waitForFinished();
+            app.waitForFinished(testwait::Ms(30000));
         }
         ::close(fdBusy);
         QVERIFY2(bUp, baOut.constData());

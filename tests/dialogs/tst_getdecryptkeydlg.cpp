@@ -119,7 +119,7 @@ private slots:
         }
         QCOMPARE(dlg.focusWidget(), static_cast<QWidget *>(dlg.m_lstRows.first().pEditKey));
         // Every line of the hint shows, the last one whole.
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         QLabel *pHint = dlg.m_pLabelWarning;
         QVERIFY2(pHint->heightForWidth(pHint->contentsRect().width()) <= pHint->contentsRect().height(),
                  qPrintable(QStringLiteral("the hint needs %1 px, it has %2")

@@ -27,7 +27,7 @@ private slots:
         QCOMPARE(pEdit->cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(pEdit->focusPolicy(), Qt::NoFocus);
         dlg.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
         QLineEditEx editable, disabled;
         for (QLineEditEx *pOther : {&editable, &disabled})
             pOther->setFixedSize(pEdit->size());
