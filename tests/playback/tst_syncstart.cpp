@@ -208,7 +208,7 @@ void tst_SyncStart::AnalysisHeld()
         QVERIFY(!m_pGrid->IsSyncPlay() && !m_pGrid->IsSyncStarting());
         QVERIFY(ReleasePipe(m_strB));
         QVERIFY(WorkersDone());
-        QTest::qWait(200);
+        testwait::Settle(200);
         QCOMPARE(spyFinished.count(), 1);
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
         for (int i = 0; i < 3; ++i) {

@@ -188,7 +188,7 @@ void tst_Playlist::RowsTakeViewportWidth()
     CPlaylist list;
     list.resize(CPlaylist::kListWidth, 300);
     list.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    QVERIFY(QTest::qWaitForWindowExposed(&list, testwait::Ms(5000)));
     auto rowsFit = [&list] {
         const int nView = list.viewport()->width();
         for (int i = 0; i < list.count(); ++i) {
