@@ -89,6 +89,20 @@ bool CGuardedInput::FormatIs(const char *szList) const
     return m_pFmt && m_pFmt->iformat && FirstNameIn(m_pFmt->iformat->name, szList);
 }
 
+namespace {
+
+// A demuxer sizes its tables from counts the file states: a damaged count asks for more than any
+// allocation may be, and the open fails with ENOMEM while memory is plenty. Only when a modest
+// allocation fails as well is the machine short of memory.
+bool AllocationWorks()
+{
+    void *p = av_malloc(size_t(1) << 20);
+    av_free(p);
+    return p != nullptr;
+}
+
+} // namespace
+
 int CGuardedInput::Interrupt(void *pOpaque)
 {
     const auto *pCancel = static_cast<const std::atomic<bool> *>(pOpaque);
@@ -151,7 +165,7 @@ MediaRefusal CGuardedInput::OpenDemuxer(const std::string &strPath, const std::a
         m_pFmt = nullptr;
         if (nOpen == AVERROR_EXIT)
             return MediaRefusal::Stopped;
-        return nOpen == AVERROR(ENOMEM) ? MediaRefusal::Memory : MediaRefusal::NotMedia;
+        return nOpen == AVERROR(ENOMEM) && !AllocationWorks() ? MediaRefusal::Memory : MediaRefusal::NotMedia;
     }
     return MediaRefusal::None;
 }

@@ -21,8 +21,11 @@ namespace {
 
 struct PortTable
 {
-    std::mutex mtx;   // guards aPorts; held only to look up, take or free a slot
+    std::mutex mtx;   // guards both arrays; held only to look up, take or free a slot
     std::array<std::shared_ptr<CPort>, KESTRA_MAX_PORTS> aPorts;
+    // A FreePort under way holds its port's slot: a second FreePort of the same port fails at
+    // once instead of closing and emptying the slot after the number was handed out again.
+    std::array<bool, KESTRA_MAX_PORTS> aFreeing{};
 };
 
 PortTable &Table()
@@ -151,20 +154,28 @@ int Kestra_FreePort(int nPort)
         PortTable &t = Table();
         std::lock_guard lock(t.mtx);
         p = t.aPorts[size_t(nPort)];
-        if (!p)
+        if (!p || t.aFreeing[size_t(nPort)])
             return Result(nPort, KESTRA_ERR_PORT);
+        t.aFreeing[size_t(nPort)] = true;
     }
-    // Close (joins the port's threads) before the slot can be handed out again.
-    if (kestra::streamports::Forget(nPort) != KESTRA_NOERROR)
-        return Result(nPort, KESTRA_ERR_ORDER);   // called from the stream's own callback
-    const int nClose = p->Close();
-    if (nClose == KESTRA_ERR_ORDER && p->IsOpen())
-        return Result(nPort, KESTRA_ERR_ORDER);   // called from the port's own callback
-    {
+    auto release = [&](bool bFreed) {
         PortTable &t = Table();
         std::lock_guard lock(t.mtx);
-        t.aPorts[size_t(nPort)].reset();
+        t.aFreeing[size_t(nPort)] = false;
+        if (bFreed)
+            t.aPorts[size_t(nPort)].reset();
+    };
+    // Close (joins the port's threads) before the slot can be handed out again.
+    if (kestra::streamports::Forget(nPort) != KESTRA_NOERROR) {
+        release(false);
+        return Result(nPort, KESTRA_ERR_ORDER);   // called from the stream's own callback
     }
+    const int nClose = p->Close();
+    if (nClose == KESTRA_ERR_ORDER && p->IsOpen()) {
+        release(false);
+        return Result(nPort, KESTRA_ERR_ORDER);   // called from the port's own callback
+    }
+    release(true);
     return Result(nPort, KESTRA_NOERROR);
 }
 

@@ -97,7 +97,11 @@ int CMediaInput::OpenDemuxer(const std::string &strPath, const std::atomic<bool>
 {
     m_strPath = strPath;
     m_bKeyGiven = !strKeyHex.empty();
-    const lumivue::MediaRefusal e = m_in.OpenDemuxer(strPath, pCancel, 0, strKeyHex);
+    lumivue::MediaRefusal e = m_in.OpenDemuxer(strPath, pCancel, 0, strKeyHex);
+    // Only our cancel flag stops an open; a demuxer that gives up with the same code on damage
+    // has read a file it cannot use, which is no call out of order.
+    if (e == lumivue::MediaRefusal::Stopped && !(pCancel && pCancel->load()))
+        e = lumivue::MediaRefusal::NotMedia;
     if (e != lumivue::MediaRefusal::None) {
         if (pstrWhy)
             *pstrWhy = lumivue::MediaRefusalText(e);
@@ -117,6 +121,16 @@ int CMediaInput::FinishOpen(std::string *pstrWhy)
     lumivue::MediaRefusal e = m_bProbe ? m_in.ProbeStreams() : lumivue::MediaRefusal::None;
     if (e == lumivue::MediaRefusal::None)
         e = m_in.ChooseVideo();
+    if (e == lumivue::MediaRefusal::Dimension && m_in.Video()) {
+        // Program and transport streams state no picture size: it is zero when the probe could
+        // not read one picture header, and the video is damaged rather than of a size we refuse.
+        const AVCodecParameters *pPar = m_in.Video()->codecpar;
+        if (pPar->width <= 0 || pPar->height <= 0) {
+            if (pstrWhy)
+                *pstrWhy = "no readable picture in the video stream";
+            return KESTRA_ERR_DECODE;
+        }
+    }
     if (e != lumivue::MediaRefusal::None)
         return refuse(e);
     AVFormatContext *pFmt = m_in.Fmt();

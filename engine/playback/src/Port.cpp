@@ -342,6 +342,8 @@ int CPort::ReversePlay()
     std::lock_guard lock(m_mtx);
     if (!m_bOpen)
         return KESTRA_ERR_ORDER;
+    if (m_bNothingDecodes)
+        return KESTRA_ERR_DECODE;   // no picture would ever come
     if (!m_pIndex)
         return KESTRA_ERR_NO_INDEX;
     WakeLocked();

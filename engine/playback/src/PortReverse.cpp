@@ -109,8 +109,20 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
     if (!m_cur.pFrame) {
         // Reverse after a stop or a fresh open starts at the last frame.
         m_bMuteDecode = true;
-        ShowBackFirst(pIdx->TotalFrames() - 1);
+        const bool bShown = ShowBackFirst(pIdx->TotalFrames() - 1);
         m_bMuteDecode = false;
+        if (!bShown && !Breaking()) {
+            // Nothing decodable at the end: the end is told once, as forward play tells it, and
+            // a file that has never given a picture refuses the calls that would wait for one.
+            if (m_nDecodedEver == 0)
+                NoteNothingDecodes();
+            m_bAtEnd = true;
+            if (!m_bEndFired) {
+                m_bEndFired = true;
+                FireFileEnd();
+            }
+            return std::nullopt;
+        }
         Anchor(m_cur.nTimeMs);
         return tNow;
     }

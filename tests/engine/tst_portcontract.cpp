@@ -1,0 +1,320 @@
+// The port's promises at their edges: a freed number is the new owner's once handed out again, a
+// file from which nothing decodes is refused by every call that would wait for a picture, damaged
+// input is reported as damage (never as a lack of memory or a call out of order), and no picture
+// from before a seek is shown once the seek has returned.
+#include "tests/engine/EngineTestUtil.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace enginetest;
+
+class tst_PortContract : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void FreedNumberStaysWithNewOwner();
+    void NothingDecodesRefused_data();
+    void NothingDecodesRefused();
+    void DamageReportedAsDamage_data();
+    void DamageReportedAsDamage();
+
+private:
+    QString Damaged(const QString &strClean, const QString &strName, const std::function<bool(QByteArray &)> &fnDamage);
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_mapClean;
+};
+
+namespace {
+
+QByteArray ReadAll(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+quint32 Be32(const QByteArray &b, qsizetype i)
+{
+    return (quint32(uchar(b[i])) << 24) | (quint32(uchar(b[i + 1])) << 16) | (quint32(uchar(b[i + 2])) << 8) |
+           quint32(uchar(b[i + 3]));
+}
+
+void SetBe32(QByteArray &b, qsizetype i, quint32 n)
+{
+    for (int k = 0; k < 4; ++k)
+        b[i + k] = char((n >> (24 - 8 * k)) & 0xFF);
+}
+
+// Every byte of the MP4's media data zeroed, the boxes that describe it left intact: the file
+// opens, its index is built, and no picture can be decoded from it.
+bool ZeroMediaData(QByteArray &b)
+{
+    const qsizetype i = b.indexOf("mdat");
+    if (i < 4)
+        return false;
+    const qsizetype nEnd = std::min<qsizetype>(b.size(), i - 4 + qsizetype(Be32(b, i - 4)));
+    for (qsizetype k = i + 4; k < nEnd; ++k)
+        b[k] = 0;
+    return nEnd > i + 4;
+}
+
+// The entry count of a sample table box (a full box: size, type, version and flags, count) set
+// to one no file of this size can hold.
+bool HugeEntryCount(QByteArray &b, const char *szBox, quint32 nCount)
+{
+    const qsizetype i = b.indexOf(szBox);
+    if (i < 4)
+        return false;
+    // stsz has a sample size before its count.
+    const qsizetype nAt = i + 8 + (qstrcmp(szBox, "stsz") == 0 ? 4 : 0);
+    SetBe32(b, nAt, nCount);
+    return true;
+}
+
+// Every video PES payload of a program stream zeroed (the packs, the map and the PES headers stay).
+bool ZeroPsVideo(QByteArray &b)
+{
+    int nPes = 0;
+    for (qsizetype i = 0; i + 9 < b.size(); ++i) {
+        if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1 || uchar(b[i + 3]) != 0xE0)
+            continue;
+        const qsizetype nLen = (qsizetype(uchar(b[i + 4])) << 8) | uchar(b[i + 5]);
+        const qsizetype nHead = 9 + uchar(b[i + 8]);
+        const qsizetype nEnd = std::min<qsizetype>(b.size(), i + 6 + nLen);
+        for (qsizetype k = i + nHead; k < nEnd; ++k)
+            b[k] = 0;
+        ++nPes;
+        i = std::max(i, nEnd - 1);
+    }
+    return nPes > 0;
+}
+
+// Every video PES of a program stream left out (the packs and the map stay).
+bool DropPsVideo(QByteArray &b)
+{
+    QByteArray out;
+    int nPes = 0;
+    qsizetype i = 0;
+    while (i < b.size()) {
+        if (i + 6 < b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && uchar(b[i + 3]) == 0xE0) {
+            const qsizetype nLen = (qsizetype(uchar(b[i + 4])) << 8) | uchar(b[i + 5]);
+            i += 6 + nLen;
+            ++nPes;
+            continue;
+        }
+        out.append(b[i++]);
+    }
+    b = out;
+    return nPes > 0;
+}
+
+} // namespace
+
+QString tst_PortContract::Damaged(const QString &strClean, const QString &strName,
+                                  const std::function<bool(QByteArray &)> &fnDamage)
+{
+    QByteArray b = ReadAll(m_mapClean.value(strClean));
+    if (b.isEmpty() || !fnDamage(b))
+        return QString();
+    const QString strPath = m_dir.filePath(strName);
+    QFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(b) != b.size())
+        return QString();
+    return strPath;
+}
+
+void tst_PortContract::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const struct { const char *szName, *szContainer, *szCodec; int nFrames, nGop; } aClean[] = {
+        {"clean.mp4", "mp4", "h264", 50, 10},
+        {"clean.ps", "ps", "h264", 50, 10},
+        {"clean-mpeg2.ps", "ps", "mpeg2video", 50, 10},
+        {"long.mp4", "mp4", "h264", 250, 50},
+        {"audio.ps", "ps", "h264", 50, 10},
+        {"clean.rec", "rec-ps", "h264", 50, 10},
+        {"clean-hevc.ps", "ps", "hevc", 50, 10},
+    };
+    for (const auto &c : aClean) {
+        fixture::VideoSpec spec;
+        spec.strContainer = c.szContainer;
+        spec.strCodec = c.szCodec;
+        spec.nFrames = c.nFrames;
+        spec.nGop = c.nGop;
+        if (QByteArray(c.szName).startsWith("audio"))
+            spec.strAudio = "mp2";
+        const QString strPath = MakeFixture(m_dir, c.szName, spec);
+        QVERIFY(!strPath.isEmpty());
+        m_mapClean[c.szName] = strPath;
+    }
+}
+
+namespace {
+
+// A display callback that holds the play thread until released: a FreePort meanwhile waits for it.
+struct HeldCallback
+{
+    std::mutex mtx;
+    std::condition_variable cv;
+    bool bEntered = false, bRelease = false;
+    static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
+    {
+        auto *p = static_cast<HeldCallback *>(pInfo->nUser);
+        std::unique_lock lock(p->mtx);
+        p->bEntered = true;
+        p->cv.notify_all();
+        p->cv.wait(lock, [&] { return p->bRelease; });
+    }
+    bool WaitEntered()
+    {
+        std::unique_lock lock(mtx);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return bEntered; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(mtx);
+        bRelease = true;
+        cv.notify_all();
+    }
+};
+
+} // namespace
+
+// Two callers free the same port at once (both inside FreePort, held by a callback under way)
+// while a third takes numbers as they come free: one free succeeds, the other is refused at once,
+// and the port the third caller got is still its own afterwards.
+void tst_PortContract::FreedNumberStaysWithNewOwner()
+{
+    const QByteArray path = m_mapClean.value("clean.mp4").toUtf8();
+    for (int nRound = 0; nRound < 5; ++nRound) {
+        CTestSink sink;
+        HeldCallback held;
+        int nPort = -1;
+        QVERIFY(Kestra_GetPort(&nPort));
+        QVERIFY(Kestra_SetDisplayCallBackEx(nPort, &HeldCallback::OnDisplay, &held));
+        QVERIFY(Kestra_OpenFile(nPort, path.constData()));
+        QVERIFY(Kestra_Play(nPort, sink.Handle()));
+        QVERIFY(held.WaitEntered());
+        std::atomic<int> nDone{0}, nFreed{0};
+        auto freer = [&] {
+            if (Kestra_FreePort(nPort))
+                nFreed.fetch_add(1);
+            nDone.fetch_add(1);
+        };
+        std::thread thA(freer), thB(freer);
+        // While the callback holds the port, only the refused one of the two can have returned.
+        const bool bOneReturned = QTest::qWaitFor([&] { return nDone.load() >= 1; }, 5000);
+        const int nFreedWhileHeld = nFreed.load();
+        std::atomic<bool> bTaken{false};
+        int nNew = -1;
+        std::thread thTaker([&] {
+            // Takes the number back the moment it is free.
+            while (!bTaken.load()) {
+                int n = -1;
+                if (!Kestra_GetPort(&n))
+                    continue;
+                if (n == nPort) {
+                    nNew = n;
+                    bTaken = true;
+                } else {
+                    Kestra_FreePort(n);
+                }
+            }
+        });
+        held.Release();
+        thA.join();
+        thB.join();
+        thTaker.join();
+        QVERIFY2(bOneReturned, "neither FreePort returned while the other waited for the callback");
+        QCOMPARE(nFreedWhileHeld, 0);
+        QCOMPARE(nFreed.load(), 1);
+        QCOMPARE(nNew, nPort);
+        QVERIFY(Kestra_SetDisplayCallBackEx(nNew, nullptr, nullptr));   // still the new owner's
+        QVERIFY(Kestra_FreePort(nNew));
+    }
+}
+
+void tst_PortContract::NothingDecodesRefused_data()
+{
+    QTest::addColumn<QString>("strPath");
+    QTest::addColumn<bool>("bPlayFirst");
+    const QString strMp4 = Damaged("clean.mp4", "zeroed.mp4", ZeroMediaData);
+    QTest::newRow("mp4, played to its end first") << strMp4 << true;
+    QTest::newRow("mp4, reverse from a fresh open") << strMp4 << false;
+}
+
+// A file whose boxes are intact and whose pictures are all unreadable: reverse play does not
+// promise pictures that never come, it ends once and then refuses, as seeks and steps do.
+void tst_PortContract::NothingDecodesRefused()
+{
+    QFETCH(QString, strPath);
+    QFETCH(bool, bPlayFirst);
+    QVERIFY(!strPath.isEmpty());
+    CCallbackLog log;
+    CTestSink sink;
+    const int nPort = OpenPort(strPath, &log);
+    QVERIFY(nPort >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    if (bPlayFirst) {
+        QVERIFY(Kestra_Play(nPort, sink.Handle()));
+        QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
+    } else {
+        Kestra_ReversePlay(nPort);   // nothing known yet: it may start, and must then end
+        QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
+    }
+    QVERIFY(!Kestra_ReversePlay(nPort));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_DECODE));
+    QVERIFY(!Kestra_SetCurrentFrameNum(nPort, 3));
+    QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_DECODE));
+    QCOMPARE(log.DisplayCount(), 0);
+    QCOMPARE(log.FileEnds(), 1);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortContract::DamageReportedAsDamage_data()
+{
+    QTest::addColumn<QString>("strPath");
+    QTest::newRow("mp4, sample sizes count past the file")
+        << Damaged("clean.mp4", "stsz.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stsz", 0x3FFFFFF0u); });
+    QTest::newRow("mp4, chunk offsets count past the file")
+        << Damaged("clean.mp4", "stco.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stco", 0x3FFFFFF0u); });
+    QTest::newRow("mp4, sample-to-chunk count past the file")
+        << Damaged("clean.mp4", "stsc.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stsc", 0x3FFFFFF0u); });
+    QTest::newRow("mp4, time-to-sample count past the file")
+        << Damaged("clean.mp4", "stts.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stts", 0x3FFFFFF0u); });
+    QTest::newRow("ps, h264 video unreadable") << Damaged("clean.ps", "novideo.ps", ZeroPsVideo);
+    QTest::newRow("ps with sound, video unreadable") << Damaged("audio.ps", "novideo-audio.ps", ZeroPsVideo);
+    QTest::newRow("ps with sound, no video packets") << Damaged("audio.ps", "nopes-audio.ps", DropPsVideo);
+    QTest::newRow("recorder ps, video unreadable") << Damaged("clean.rec", "novideo.rec", ZeroPsVideo);
+    QTest::newRow("recorder ps, no video packets") << Damaged("clean.rec", "nopes.rec", DropPsVideo);
+    QTest::newRow("ps, h265 video unreadable") << Damaged("clean-hevc.ps", "novideo-hevc.ps", ZeroPsVideo);
+    QTest::newRow("ps, no video packets") << Damaged("clean.ps", "nopes.ps", DropPsVideo);
+    QTest::newRow("ps, mpeg-2 video unreadable") << Damaged("clean-mpeg2.ps", "novideo-mpeg2.ps", ZeroPsVideo);
+}
+
+// On a fresh port: the open either plays what is there or fails with a file error.
+void tst_PortContract::DamageReportedAsDamage()
+{
+    QFETCH(QString, strPath);
+    QVERIFY(!strPath.isEmpty());
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    const bool bOpened = Kestra_OpenFile(nPort, strPath.toUtf8().constData());
+    const unsigned nErr = Kestra_GetLastError(nPort);
+    QVERIFY(Kestra_FreePort(nPort));
+    if (bOpened)
+        return;
+    QVERIFY2(nErr == KESTRA_ERR_FORMAT || nErr == KESTRA_ERR_CODEC || nErr == KESTRA_ERR_DECODE,
+             qPrintable(QString("open failed with %1").arg(nErr)));
+}
+
+QTEST_GUILESS_MAIN(tst_PortContract)
+#include "tst_portcontract.moc"
