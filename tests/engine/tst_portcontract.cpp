@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,8 @@ private slots:
     void NothingDecodesRefused();
     void DamageReportedAsDamage_data();
     void DamageReportedAsDamage();
+    void NoPictureFromBeforeSeek_data();
+    void NoPictureFromBeforeSeek();
 
 private:
     QString Damaged(const QString &strClean, const QString &strName, const std::function<bool(QByteArray &)> &fnDamage);
@@ -142,6 +145,7 @@ void tst_PortContract::initTestCase()
         {"audio.ps", "ps", "h264", 50, 10},
         {"clean.rec", "rec-ps", "h264", 50, 10},
         {"clean-hevc.ps", "ps", "hevc", 50, 10},
+        {"hd.mp4", "mp4", "h264", 250, 25},
     };
     for (const auto &c : aClean) {
         fixture::VideoSpec spec;
@@ -149,6 +153,10 @@ void tst_PortContract::initTestCase()
         spec.strCodec = c.szCodec;
         spec.nFrames = c.nFrames;
         spec.nGop = c.nGop;
+        if (QByteArray(c.szName).startsWith("hd")) {
+            spec.nWidth = 1280;   // pictures that take a while to pack and scale
+            spec.nHeight = 720;
+        }
         if (QByteArray(c.szName).startsWith("audio"))
             spec.strAudio = "mp2";
         const QString strPath = MakeFixture(m_dir, c.szName, spec);
@@ -314,6 +322,129 @@ void tst_PortContract::DamageReportedAsDamage()
         return;
     QVERIFY2(nErr == KESTRA_ERR_FORMAT || nErr == KESTRA_ERR_CODEC || nErr == KESTRA_ERR_DECODE,
              qPrintable(QString("open failed with %1").arg(nErr)));
+}
+
+namespace {
+
+// A callback the play thread had committed to before a seek returned may begin just after it
+// on a busy machine: by far less than this.
+constexpr int kCommitSlackMs = 20;
+
+// What the user sees: a sink that keeps the newest picture by the documented rule (a post whose
+// serial is below the newest seen is dropped), each kept picture's frame index and when it came.
+// Its display callback is a busy program's: it takes a while.
+struct SeenPictures
+{
+    KESTRA_RENDER_SINK sink{};
+    std::mutex mtx;
+    unsigned nNewest = 0;
+    std::vector<std::pair<int, std::chrono::steady_clock::time_point>> vec;
+    SeenPictures()
+    {
+        sink.pUser = this;
+        sink.fnGetSize = [](void *, int *pnW, int *pnH) {
+            *pnW = 640;
+            *pnH = 360;
+        };
+        sink.fnPostFrame = [](void *pUser, const KESTRA_PICTURE *pPic, unsigned nSerial) {
+            const auto t = std::chrono::steady_clock::now();
+            auto *p = static_cast<SeenPictures *>(pUser);
+            const QImage img(pPic->pBgra, pPic->nWidth, pPic->nHeight, pPic->nStride, QImage::Format_ARGB32);
+            const int n = fixture::ReadFrameIndex(img);
+            std::lock_guard lock(p->mtx);
+            if (nSerial < p->nNewest)
+                return;
+            p->nNewest = nSerial;
+            p->vec.emplace_back(n, t);
+        };
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *) { std::this_thread::sleep_for(std::chrono::milliseconds(3 * kCommitSlackMs)); }
+};
+
+} // namespace
+
+void tst_PortContract::NoPictureFromBeforeSeek_data()
+{
+    QTest::addColumn<int>("nSpeedSteps");
+    QTest::addColumn<bool>("bByTime");
+    QTest::newRow("1x, frame seeks") << 0 << false;
+    QTest::newRow("4x, frame seeks") << 2 << false;
+    QTest::newRow("4x, time seeks") << 2 << true;
+}
+
+// Seeks while playing, to four parts of the file in turn: once a seek has
+// returned, play's pictures from before it do not reach the screen. What may come after it returned is
+// the picture of an earlier seek still under way (each seek shows its target, in order), then its
+// own target and the play that follows from there.
+void tst_PortContract::NoPictureFromBeforeSeek()
+{
+    QFETCH(int, nSpeedSteps);
+    QFETCH(bool, bByTime);
+    CCallbackLog log;
+    SeenPictures shown;
+    const int nPort = OpenPort(m_mapClean.value("hd.mp4"), &log);
+    QVERIFY(nPort >= 0);
+    QVERIFY(Kestra_SetDisplayCallBackEx(nPort, &SeenPictures::OnDisplay, nullptr));
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    QVERIFY(Kestra_Play(nPort, &shown.sink));
+    for (int i = 0; i < nSpeedSteps; ++i)
+        QVERIFY(Kestra_Fast(nPort));
+    struct Seek { int nTarget; std::chrono::steady_clock::time_point tReturned; };
+    std::vector<Seek> vecSeeks;
+    // Parts 65 frames apart: play after one target never reaches the next part's targets.
+    constexpr int kPart = 65, kOwnPlay = 60;
+    for (int i = 0; i < 30; ++i) {
+        const int nTarget = (i % 4) * kPart + 2 * (i / 4 % 5);
+        const bool bOk = bByTime ? Kestra_SetPlayedTimeEx(nPort, unsigned(nTarget * 40))   // 40 ms a frame
+                                 : Kestra_SetCurrentFrameNum(nPort, nTarget);
+        vecSeeks.push_back({nTarget, std::chrono::steady_clock::now()});
+        QVERIFY(bOk);
+        // Its picture, then a while of play: the next seek comes while a picture of play is
+        // on its way (the display callback takes longer than a frame).
+        (void)QTest::qWaitFor([&] {
+            std::lock_guard lock(shown.mtx);
+            return !shown.vec.empty() && shown.vec.back().first >= nTarget &&
+                   shown.vec.back().second > vecSeeks.back().tReturned;
+        }, 3000);
+        QTest::qWait(50 + i % 4 * 30);
+    }
+    const auto tStop = std::chrono::steady_clock::now();
+    QVERIFY(Kestra_Stop(nPort));   // its black picture is not looked at
+    std::lock_guard lock(shown.mtx);
+    int nStale = 0;
+    QString strFirst;
+    size_t nPending = 0;   // seeks before this one have had their own picture
+    std::vector<bool> vecOwnShown(vecSeeks.size(), false);
+    for (const auto &[n, t] : shown.vec) {
+        if (t >= tStop)
+            break;
+        size_t s = 0;
+        while (s < vecSeeks.size() && vecSeeks[s].tReturned < t)
+            ++s;
+        if (s == 0)
+            continue;   // before the first seek
+        --s;            // the last seek that had returned
+        bool bOk = false;
+        for (size_t e = nPending; e <= s && !bOk; ++e) {
+            if (!vecOwnShown[e] && n == vecSeeks[e].nTarget) {
+                vecOwnShown[e] = bOk = true;   // a seek's own picture, in order
+                nPending = e;
+            }
+        }
+        // Play on from the last seek's picture, or, within a callback's start after the seek
+        // returned, from the one before it: the play thread may have committed to it just before.
+        auto playsOn = [&](size_t e) {
+            return vecOwnShown[e] && n >= vecSeeks[e].nTarget && n <= vecSeeks[e].nTarget + kOwnPlay;
+        };
+        bOk = bOk || playsOn(s) ||
+              (s > 0 && t <= vecSeeks[s].tReturned + std::chrono::milliseconds(kCommitSlackMs) && playsOn(s - 1));
+        if (!bOk && !nStale++) {
+            const double dLateMs = std::chrono::duration<double, std::milli>(t - vecSeeks[s].tReturned).count();
+            strFirst = QString("frame %1 shown %3 ms after the seek to %2 returned").arg(n).arg(vecSeeks[s].nTarget).arg(dLateMs);
+        }
+    }
+    QVERIFY2(nStale == 0, qPrintable(QString("%1 stale pictures; the first: %2").arg(nStale).arg(strFirst)));
+    QVERIFY(Kestra_FreePort(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortContract)

@@ -158,7 +158,8 @@ private:
     bool ShowTime(int64_t nMs);
     void Show(VideoFrame &&f, bool bFromPlay);
     void ShowCached(int n);
-    void RenderToSink(const AVFrame *pFrame, bool bRepaint);
+    // nShowSerial: for a picture of play, the serial Show chose it under (0 for any other).
+    void RenderToSink(const AVFrame *pFrame, bool bRepaint, uint32_t nShowSerial = 0);
     void ReportWatermark(const AVFrame *pFrame);
     void Anchor(int64_t nMediaMs);
     Clock::time_point DueOf(int64_t nMediaMs);

@@ -663,10 +663,17 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     m_tLastShow = Clock::now();
     const AVFrame *pFrame = m_cur.pFrame.get();
     const CFileIndex *pIdx = m_pReader->Index();
+    uint32_t nSerial = 0;
     {
         std::lock_guard lock(m_mtx);
         if (m_bBreak)
             return;   // a stop is pending: its position and picture stand
+        // A seek or step that came after this picture of play was chosen has returned to its
+        // caller, which must not see what was on the way before it. The picture of an earlier
+        // seek or step still comes, in its order: it answers a call of its own.
+        if (bFromPlay && PositionQueuedLocked())
+            return;
+        nSerial = m_nSerial.load();
         if (!m_tFirstShown) {
             m_tFirstShown = m_tLastShow;
             m_bShownSinceOpen = true;
@@ -682,26 +689,30 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
         m_nPicW = pFrame->width;
         m_nPicH = pFrame->height;
     }
+    // Seeks and steps bump the serial as they are queued: from then on a picture of play is stale.
+    auto current = [&] { return !bFromPlay || m_nSerial.load() == nSerial; };
     {
         std::lock_guard lock(m_mtxPic);
-        if (Breaking())
+        if (Breaking() || !current())
             return;
         m_pShown = lumivue::RefFrame(pFrame);
     }
     ReportWatermark(pFrame);
     const PictureBytes *pYv12 = m_snap.cb.fnDisplay && !Breaking() ? PackForCallback(pFrame) : nullptr;
     if (pYv12 && GateEnter()) {
-        char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
-        KESTRA_DISPLAY_INFO info{m_nPort, pBuf, int(pYv12->size()),
-                                 pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
-                                 m_snap.cb.pDisplayUser};
-        m_snap.cb.fnDisplay(&info);
+        if (current()) {
+            char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
+            KESTRA_DISPLAY_INFO info{m_nPort, pBuf, int(pYv12->size()),
+                                     pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
+                                     m_snap.cb.pDisplayUser};
+            m_snap.cb.fnDisplay(&info);
+        }
         GateLeave();
     }
-    RenderToSink(pFrame, false);
+    RenderToSink(pFrame, false, bFromPlay ? nSerial : 0);
 }
 
-void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
+void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nShowSerial)
 {
     // The sink is the program's memory, freed once FreePort or CloseFile has returned: not even
     // its fields are read outside the gate.
@@ -727,9 +738,15 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/)
     }
     if (!GateEnter())
         return;
-    if (m_snap.cb.fnDraw)
-        m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
-    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+    // A picture of play carries the serial it was chosen under and is not posted once a seek or
+    // step has been asked for since; the sink drops one that still overtakes it. Others (a seek's,
+    // a step's, a repaint) carry the current serial.
+    const uint32_t nSerial = nShowSerial ? nShowSerial : m_nSerial.load();
+    if (!nShowSerial || m_nSerial.load() == nSerial) {
+        if (m_snap.cb.fnDraw)
+            m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
+        pSink->fnPostFrame(pSink->pUser, &pic, nSerial);
+    }
     GateLeave();
 }
 
