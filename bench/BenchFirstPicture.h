@@ -10,4 +10,8 @@ namespace enginebench {
 void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250,
                        bool bOpenOnly = false);
 
+// The first action right after a fresh open, each without idle time for the port's own work
+// (bench_afteropen.cpp). strGop250 may be empty: its rows are left out.
+void BenchAfterOpen(const std::string &strMp4, const std::string &strGop250);
+
 } // namespace enginebench

@@ -104,8 +104,16 @@ struct CountSink
             *w = static_cast<CountSink *>(p)->nW;
             *h = static_cast<CountSink *>(p)->nH;
         };
-        sink.fnPostFrame = [](void *p, const KESTRA_PICTURE *, unsigned) { static_cast<CountSink *>(p)->nPosts++; };
+        sink.fnPostFrame = [](void *p, const KESTRA_PICTURE *, unsigned) {
+            auto *s = static_cast<CountSink *>(p);
+            Clock::rep nNone = 0;
+            s->nFirstPost.compare_exchange_strong(nNone, Clock::now().time_since_epoch().count());
+            s->nPosts++;
+        };
     }
+    // When the first picture was posted (the epoch when none was).
+    std::atomic<Clock::rep> nFirstPost{0};
+    Clock::time_point FirstPost() const { return Clock::time_point(Clock::duration(nFirstPost.load())); }
 };
 
 // The frame a port displays, from its display callback (stamp in ms at 25 fps).
@@ -150,6 +158,65 @@ struct IndexWait
     {
         while (!bReady)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
+// A port with the display watcher, the index wait and a counting sink, freed with it.
+struct Port
+{
+    ShownFrame shown;
+    IndexWait idx;
+    CountSink sink;
+    int nPort = -1;
+    Port()
+    {
+        Kestra_GetPort(&nPort);
+        Kestra_SetDisplayCallBackEx(nPort, ShownFrame::OnDisplay, &shown);
+        Kestra_SetFileRefCallBack(nPort, IndexWait::OnRef, &idx);
+    }
+    ~Port() { Kestra_FreePort(nPort); }
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+    // Opens the file and waits for its index; false when it does not open.
+    bool OpenIndexed(const std::string &strFile)
+    {
+        if (Kestra_OpenFile(nPort, strFile.c_str()) != 1)
+            return false;
+        idx.Wait();
+        return true;
+    }
+    // Seconds from the call to the display of frame nWant (or of any frame for -1); -1 on a time-out.
+    template <class F>
+    double Timed(F fnCall, int nWant, int *pnShown)
+    {
+        const uint64_t nBefore = shown.Count();
+        const auto t0 = Clock::now();
+        fnCall();
+        int nFrame = -1;
+        Clock::time_point t;
+        uint64_t nSeen = nBefore;
+        while (shown.WaitNext(nSeen, &nFrame, &t)) {
+            nSeen = shown.Count();
+            if (nWant < 0 || nFrame == nWant)
+                break;
+            if (nSeen > nBefore + 1000)
+                break;
+        }
+        if (pnShown)
+            *pnShown = nFrame;
+        return nSeen > nBefore ? Seconds(t - t0) : -1.0;
+    }
+    // Waits until no new picture was displayed for nQuietMs; the frame shown last.
+    int Settle(int nQuietMs = 200)
+    {
+        for (;;) {
+            const uint64_t n = shown.Count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(nQuietMs));
+            if (shown.Count() == n) {
+                std::lock_guard lock(shown.mtx);
+                return shown.nFrame;
+            }
+        }
     }
 };
 

@@ -262,6 +262,8 @@ int main(int argc, char **argv)
         BenchOpenToFirstFrame(strFile);
     if (strOnly.empty() || strOnly == "first" || strOnly == "open")
         BenchFirstPicture(strFile, strTs, strGop250, strOnly == "open");
+    if (strOnly.empty() || strOnly == "afteropen")
+        BenchAfterOpen(strFile, strGop250);
     if (strOnly.empty() || strOnly == "23")
         BenchStepsAndSeeks(strFile);
     if (strOnly.empty() || strOnly == "4")

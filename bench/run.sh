@@ -1,12 +1,29 @@
 #!/usr/bin/env bash
 # Runs the engine benchmarks against a build directory configured with -DLUMIVUE_BENCH=ON.
-#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first | open]
+#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first | open | afteropen]
 # The 1080p fixture is made here with the ffmpeg CLI (moving test pattern, 20 s at 25 fps,
 # H.264 with 50-frame groups and B-frames), once per build directory; also its MPEG-TS copy and
 # an encoding with 250-frame groups (shared with bench/stoplatency).
+#
+# Busy mode: BENCH_BUSY=1 bench/run.sh <builddir> [metric] runs the same metrics beside a steady
+# background load, the same for both sides: stress-ng with one CPU hog per core, pinned with the
+# benchmark (ours and every reference, in-process or spawned) to the same cores, BENCH_CORES
+# (taskset list, default all of this process's cores). BENCH_HOGS overrides the number of hogs.
 set -euo pipefail
 BUILD="${1:?usage: bench/run.sh <builddir> [metric]}"
 ONLY="${2:-}"
+if [ "${BENCH_BUSY:-0}" = 1 ] && [ -z "${BENCH_BUSY_STARTED:-}" ]; then
+    CORES="${BENCH_CORES:-$(taskset -pc $$ | sed 's/.*: //')}"
+    NCORES="$(taskset -c "$CORES" nproc)"
+    HOGS="${BENCH_HOGS:-$NCORES}"
+    taskset -c "$CORES" stress-ng --cpu "$HOGS" --cpu-method matrixprod --quiet &
+    STRESS=$!
+    trap 'kill "$STRESS" 2>/dev/null; wait "$STRESS" 2>/dev/null || true' EXIT
+    sleep 2   # the hogs at full load before the first measurement
+    echo "bench: busy mode, $HOGS stress-ng CPU hogs on cores $CORES beside the benchmark"
+    BENCH_BUSY_STARTED=1 taskset -c "$CORES" bash "$0" "$@"
+    exit $?
+fi
 FFMPEG="$(command -v ffmpeg)"
 MEDIA="$BUILD/bench-media"
 FILE="$MEDIA/bench-1080p25-gop50.mp4"
@@ -32,7 +49,7 @@ if [ ! -s "$FILE250" ]; then
 fi
 echo "bench: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
 case "$ONLY" in
-    ""|1|23|4|5|first|open)
+    ""|1|23|4|5|first|open|afteropen)
         SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" "${ONLY:-all}" "$FILETS" "$FILE250" ;;
 esac
 # The thumbnail worker against ffmpegthumbnailer (bench/thumbnails, its own 200 files).

@@ -40,6 +40,8 @@ TEST_PACKAGES=(
     ffmpegthumbnailer
     # reference player of the synchronous-play benchmark
     mpv
+    # the background load of the benchmarks' busy mode (bench/run.sh with BENCH_BUSY=1)
+    stress-ng
     # the real RTSP server of the stream tests (tests/support/rtsp_server.py): GStreamer's RTSP
     # server for the system Python, file demuxers, H.264 parsing, payloading and a live encoder
     gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-tools gstreamer1.0-plugins-base
