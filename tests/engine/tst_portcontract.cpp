@@ -3,6 +3,7 @@
 // input is reported as damage (never as a lack of memory or a call out of order), and no picture
 // from before a seek is shown once the seek has returned.
 #include "tests/engine/EngineTestUtil.h"
+#include "tests/support/TestWait.h"
 
 #include <QFile>
 #include <QTest>
@@ -184,7 +185,7 @@ struct HeldCallback
     bool WaitEntered()
     {
         std::unique_lock lock(mtx);
-        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return bEntered; });
+        return cv.wait_for(lock, std::chrono::milliseconds(testwait::Ms(10000)), [&] { return bEntered; });
     }
     void Release()
     {
@@ -219,7 +220,7 @@ void tst_PortContract::FreedNumberStaysWithNewOwner()
         };
         std::thread thA(freer), thB(freer);
         // While the callback holds the port, only the refused one of the two can have returned.
-        const bool bOneReturned = QTest::qWaitFor([&] { return nDone.load() >= 1; }, 5000);
+        const bool bOneReturned = testwait::For([&] { return nDone.load() >= 1; }, 5000);
         const int nFreedWhileHeld = nFreed.load();
         std::atomic<bool> bTaken{false};
         int nNew = -1;
@@ -327,8 +328,8 @@ void tst_PortContract::DamageReportedAsDamage()
 namespace {
 
 // A callback the play thread had committed to before a seek returned may begin just after it
-// on a busy machine: by far less than this.
-constexpr int kCommitSlackMs = 20;
+// on a busy machine: by far less than this (grown with the tests' time factor).
+int CommitSlackMs() { return testwait::Ms(20); }
 
 // What the user sees: a sink that keeps the newest picture by the documented rule (a post whose
 // serial is below the newest seen is dropped), each kept picture's frame index and when it came.
@@ -358,7 +359,7 @@ struct SeenPictures
             p->vec.emplace_back(n, t);
         };
     }
-    static void OnDisplay(KESTRA_DISPLAY_INFO *) { std::this_thread::sleep_for(std::chrono::milliseconds(3 * kCommitSlackMs)); }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *) { std::this_thread::sleep_for(std::chrono::milliseconds(3 * CommitSlackMs())); }
 };
 
 } // namespace
@@ -399,14 +400,14 @@ void tst_PortContract::NoPictureFromBeforeSeek()
                                  : Kestra_SetCurrentFrameNum(nPort, nTarget);
         vecSeeks.push_back({nTarget, std::chrono::steady_clock::now()});
         QVERIFY(bOk);
-        // Its picture, then a while of play: the next seek comes while a picture of play is
-        // on its way (the display callback takes longer than a frame).
-        (void)QTest::qWaitFor([&] {
+        // Its picture, then a few of play: the next seek comes while a picture of play is on
+        // its way (the display callback takes longer than a frame).
+        const int nPlayed = nTarget + 1 + i % 4;
+        (void)testwait::For([&] {
             std::lock_guard lock(shown.mtx);
-            return !shown.vec.empty() && shown.vec.back().first >= nTarget &&
+            return !shown.vec.empty() && shown.vec.back().first >= nPlayed &&
                    shown.vec.back().second > vecSeeks.back().tReturned;
         }, 3000);
-        QTest::qWait(50 + i % 4 * 30);
     }
     const auto tStop = std::chrono::steady_clock::now();
     QVERIFY(Kestra_Stop(nPort));   // its black picture is not looked at
@@ -437,7 +438,7 @@ void tst_PortContract::NoPictureFromBeforeSeek()
             return vecOwnShown[e] && n >= vecSeeks[e].nTarget && n <= vecSeeks[e].nTarget + kOwnPlay;
         };
         bOk = bOk || playsOn(s) ||
-              (s > 0 && t <= vecSeeks[s].tReturned + std::chrono::milliseconds(kCommitSlackMs) && playsOn(s - 1));
+              (s > 0 && t <= vecSeeks[s].tReturned + std::chrono::milliseconds(CommitSlackMs()) && playsOn(s - 1));
         if (!bOk && !nStale++) {
             const double dLateMs = std::chrono::duration<double, std::milli>(t - vecSeeks[s].tReturned).count();
             strFirst = QString("frame %1 shown %3 ms after the seek to %2 returned").arg(n).arg(vecSeeks[s].nTarget).arg(dLateMs);
