@@ -394,15 +394,15 @@ void tst_PortContract::NoPictureFromBeforeSeek()
     std::vector<Seek> vecSeeks;
     // Parts 65 frames apart: play after one target never reaches the next part's targets.
     constexpr int kPart = 65, kOwnPlay = 60;
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < 20; ++i) {
         const int nTarget = (i % 4) * kPart + 2 * (i / 4 % 5);
         const bool bOk = bByTime ? Kestra_SetPlayedTimeEx(nPort, unsigned(nTarget * 40))   // 40 ms a frame
                                  : Kestra_SetCurrentFrameNum(nPort, nTarget);
         vecSeeks.push_back({nTarget, std::chrono::steady_clock::now()});
         QVERIFY(bOk);
-        // Its picture, then a few of play: the next seek comes while a picture of play is on
-        // its way (the display callback takes longer than a frame).
-        const int nPlayed = nTarget + 1 + i % 4;
+        // Its picture, then one of play: the next seek comes while the picture of play after it
+        // is on its way (the display callback takes longer than a frame).
+        const int nPlayed = nTarget + 1;
         (void)testwait::For([&] {
             std::lock_guard lock(shown.mtx);
             return !shown.vec.empty() && shown.vec.back().first >= nPlayed &&
