@@ -411,6 +411,9 @@ void tst_PortContract::NoPictureFromBeforeSeek()
     }
     const auto tStop = std::chrono::steady_clock::now();
     QVERIFY(Kestra_Stop(nPort));   // its black picture is not looked at
+    // Freed before the pictures are looked at: the black picture of the Stop may still be on its
+    // way into the sink, whose lock the look would hold.
+    QVERIFY(Kestra_FreePort(nPort));
     std::lock_guard lock(shown.mtx);
     int nStale = 0;
     QString strFirst;
@@ -445,7 +448,6 @@ void tst_PortContract::NoPictureFromBeforeSeek()
         }
     }
     QVERIFY2(nStale == 0, qPrintable(QString("%1 stale pictures; the first: %2").arg(nStale).arg(strFirst)));
-    QVERIFY(Kestra_FreePort(nPort));
 }
 
 QTEST_GUILESS_MAIN(tst_PortContract)
