@@ -142,4 +142,11 @@ bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, 
 bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int nLost, uint32_t nSeed,
                      int *pnStarts = nullptr);
 
+// An encrypted MP4 (MakeVideo with strEncryptKey, under that key) copied to strDst with its video
+// track in clear and every other track still encrypted: a recording whose pictures play without
+// the key while its sound is ciphertext. Same size and layout as the source; false with the
+// reason in *pErr when the source is not such a file or the key does not decrypt it.
+bool ClearVideoTrack(const std::string &strSrc, const std::string &strDst, const std::string &strKey,
+                     std::string *pErr = nullptr);
+
 } // namespace fixture

@@ -1,6 +1,7 @@
 // The fixture maker's kinds beyond plain recordings, checked with libavformat / libavcodec alone:
 // watermark records in the bitstream (per frame, per keyframe), the overlay text track, encrypted
-// MP4, and overlapping pairs for synchronous play; and what it refuses.
+// MP4 (also with its video put back in clear), and overlapping pairs for synchronous play; and
+// what it refuses.
 #include "tests/support/MediaFixture.h"
 
 #include "engine/common/Encryption.h"
@@ -126,6 +127,7 @@ private slots:
     void OverlayTrack_data();
     void OverlayTrack();
     void Encrypted();
+    void EncryptedSoundOnly();
     void SyncPair_data();
     void SyncPair();
     void Refused_data();
@@ -282,6 +284,59 @@ void tst_FixtureKinds::Encrypted()
     lumivue::KeyBlock block{};
     QCOMPARE(lumivue::KeyBlockFromText("opensesame", &block, nullptr), lumivue::EncryptStatus::Ok);
     QVERIFY(kid == lumivue::DeriveKeyId(block));
+}
+
+// The video track put back in clear: its pictures decode without the key, while every sound
+// packet is still ciphertext under the file's key ID; a file without encrypted video is refused.
+void tst_FixtureKinds::EncryptedSoundOnly()
+{
+    VideoSpec s;
+    s.nFrames = 20;
+    s.strAudio = "aac";
+    s.strEncryptKey = "opensesame";
+    const QString strEnc = m_dir.filePath("both.mp4"), strPath = m_dir.filePath("soundonly.mp4");
+    std::string strErr;
+    QVERIFY2(fixture::MakeVideo(strEnc.toStdString(), s, &strErr), strErr.c_str());
+    QVERIFY2(fixture::ClearVideoTrack(strEnc.toStdString(), strPath.toStdString(), "opensesame", &strErr),
+             strErr.c_str());
+    QCOMPARE(QFileInfo(strPath).size(), QFileInfo(strEnc).size());
+
+    std::map<int, FrameRecord> mapFrames;
+    QVERIFY(DecodeRecords(strPath, &mapFrames));
+    QList<int> lstShown;
+    for (const auto &[nIndex, rec] : mapFrames)
+        lstShown << nIndex;
+    QList<int> lstAll;
+    for (int i = 0; i < s.nFrames; ++i)
+        lstAll << i;
+    QCOMPARE(lstShown, lstAll);
+
+    FmtPtr fmt = OpenFmt(strPath);
+    QVERIFY(fmt);
+    QCOMPARE(fmt->nb_streams, 2u);
+    lumivue::KeyBlock block{};
+    QCOMPARE(lumivue::KeyBlockFromText("opensesame", &block, nullptr), lumivue::EncryptStatus::Ok);
+    int anPackets[2] = {}, anEncrypted[2] = {};
+    AVPacket *pPkt = av_packet_alloc();
+    while (av_read_frame(fmt.get(), pPkt) >= 0) {
+        const int nAudio = fmt->streams[pPkt->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        lumivue::KeyId kid{};
+        ++anPackets[nAudio];
+        if (lumivue::PacketKeyId(pPkt, &kid) && kid == lumivue::DeriveKeyId(block))
+            ++anEncrypted[nAudio];
+        av_packet_unref(pPkt);
+    }
+    av_packet_free(&pPkt);
+    QCOMPARE(anPackets[0], s.nFrames);
+    QCOMPARE(anEncrypted[0], 0);
+    QVERIFY(anPackets[1] > 0);
+    QCOMPARE(anEncrypted[1], anPackets[1]);
+
+    s.strEncryptKey.clear();
+    const QString strClear = m_dir.filePath("clear.mp4");
+    QVERIFY2(fixture::MakeVideo(strClear.toStdString(), s, &strErr), strErr.c_str());
+    QVERIFY(!fixture::ClearVideoTrack(strClear.toStdString(), m_dir.filePath("x.mp4").toStdString(), "opensesame"));
+    QVERIFY(!fixture::ClearVideoTrack(strEnc.toStdString(), m_dir.filePath("x.mp4").toStdString(), "wrong"));
 }
 
 void tst_FixtureKinds::SyncPair_data()
