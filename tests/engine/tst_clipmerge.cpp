@@ -276,6 +276,12 @@ void tst_ClipMerge::initTestCase()
     spec.strEncryptKey = "cam-key";
     Make("enc.mp4", spec);
     spec.strEncryptKey.clear();
+    // Its pictures are clear, its sound ciphertext: the first video sample alone says nothing.
+    m_map["encsound.mp4"] = m_dir.filePath("src/encsound.mp4");
+    std::string strErr;
+    QVERIFY2(fixture::ClearVideoTrack(m_map["enc.mp4"].toStdString(), m_map["encsound.mp4"].toStdString(),
+                                      "cam-key", &strErr),
+             strErr.c_str());
     m_map["open.ts"] = m_dir.filePath("src/open.ts");
     QVERIFY(MakeOpenGroups(m_map["open.ts"]));
     // Merge sources of one kind and different lengths, so their order shows in the indexes.
@@ -417,6 +423,7 @@ void tst_ClipMerge::ClipErrors_data()
     QTest::newRow("empty output name") << "h264b.mp4" << 0 << 1000 << "none" << CLIPPRA_ERR_PARAM;
     // Its samples are ciphertext without the key: a copy would be a file that shows garbage.
     QTest::newRow("encrypted source") << "enc.mp4" << 0 << 1000 << "" << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("encrypted sound, clear video") << "encsound.mp4" << 0 << 1000 << "" << CLIPPRA_ERR_FORMAT;
 }
 
 void tst_ClipMerge::ClipErrors()
@@ -686,6 +693,8 @@ void tst_ClipMerge::MergeErrors_data()
                                   << CLIPPRA_OK;
     QTest::newRow("not media") << QStringList{"part20.mp4", "text"} << "" << CLIPPRA_OK << CLIPPRA_ERR_FORMAT;
     QTest::newRow("encrypted file") << QStringList{"part20.mp4", "enc.mp4"} << "" << CLIPPRA_OK << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("encrypted sound, clear video") << QStringList{"part20.mp4", "encsound.mp4"} << ""
+                                                  << CLIPPRA_OK << CLIPPRA_ERR_FORMAT;
     QTest::newRow("output is a source") << QStringList{"part20.mp4", "part30.mp4"} << "first" << CLIPPRA_OK
                                         << CLIPPRA_ERR_SAME_FILE;
     QTest::newRow("folder missing") << QStringList{"part20.mp4", "part30.mp4"} << "/no/such/folder/m.mp4"
