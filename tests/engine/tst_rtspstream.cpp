@@ -29,7 +29,7 @@ struct Viewer
     KESTRA_RENDER_SINK *pSink = nullptr;
     QElapsedTimer clock;
     std::atomic<int> nHeaders{0}, nRefused{0}, nMsg{0}, nMsgType{0}, nShown{0}, nStreamErrors{0};
-    std::atomic<qint64> nFirstShownMs{-1}, nMsgMs{-1};
+    std::atomic<qint64> nFirstShownMs{-1}, nMsgMs{-1}, nFirstDataMs{-1};
     std::atomic<int> nFirstIndex{-2}, nFirstW{0}, nFirstH{0};
     int nVideoLimit = -1;             // video deliveries passed on to the port; -1 all
     std::atomic<int> nVideoIn{0}, nVideoAll{0};
@@ -44,6 +44,8 @@ struct Viewer
                 ++p->nHeaders;
             return;
         }
+        qint64 nNone = -1;
+        p->nFirstDataMs.compare_exchange_strong(nNone, p->clock.elapsed());
         if (nType == NETROVA_DATA_VIDEO)
             ++p->nVideoAll;
         if (nType == NETROVA_DATA_VIDEO && p->nVideoLimit >= 0 && p->nVideoIn.load() >= p->nVideoLimit)
@@ -144,6 +146,7 @@ private slots:
     void serverGoneIsReportedWithinTheTimeout_data();
     void serverGoneIsReportedWithinTheTimeout();
     void openOnAWorkerReturnsWithinTheTimeout();
+    void silenceIsTimedFromTheOpen_data();
     void silenceIsTimedFromTheOpen();
     void passwordsAsTyped_data();
     void passwordsAsTyped();
@@ -382,28 +385,53 @@ void tst_RtspStream::openOnAWorkerReturnsWithinTheTimeout()
     }
 }
 
-// A recorder slow to answer (0.6 s of a time-out of 1 s, and its live encoder's start on top):
-// the connect keeps to the time-out and the silence starts counting at the open, so a stream
-// whose first packet comes after the connect's deadline plays and is not reported lost.
+void tst_RtspStream::silenceIsTimedFromTheOpen_data()
+{
+    QTest::addColumn<int>("nMode");
+    QTest::addColumn<int>("nAnswerMs");    // the server's first answer to a connection held back
+    QTest::addColumn<int>("nHoldMs");      // its packets held back after the PLAY
+    QTest::addColumn<int>("nTimeoutMs");
+    for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP}) {
+        // The open succeeds well inside the time-out, the first packet follows at once.
+        QTest::addRow("%s, recorder slow to answer", ModeName(nMode)) << nMode << 600 << 0 << 1000;
+        // The open ends 1.2 s into the 3 s, the first packet comes 2.2 s after it: past a deadline
+        // counted from the connect's start by 0.4 s at least, inside one counted from the open by
+        // 0.8 s less the encoder's start.
+        QTest::addRow("%s, camera that starts its encoder on PLAY", ModeName(nMode)) << nMode << 1200 << 2200 << 3000;
+    }
+}
+
+// A recorder slow to answer, or a camera that sends nothing for a while after its PLAY: the
+// connect keeps to the time-out, and the silence starts counting when the stream is open, so a
+// stream whose first packet comes after the connect's deadline plays and is not reported lost.
+// The delays grow with the tests' wait factor, keeping their proportions on a slow machine.
 void tst_RtspStream::silenceIsTimedFromTheOpen()
 {
-    constexpr int kTimeoutMs = 1000;
+    QFETCH(int, nMode);
+    QFETCH(int, nAnswerMs);
+    QFETCH(int, nHoldMs);
+    QFETCH(int, nTimeoutMs);
+    const int nAnswer = testwait::Ms(nAnswerMs), nHold = testwait::Ms(nHoldMs), nTimeout = testwait::Ms(nTimeoutMs);
+    QStringList lstArgs{"--slow-answer", QString::number(nAnswer), "--live",
+                        QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)};
+    if (nHold > 0)
+        lstArgs << "--hold-play" << QString::number(nHold);
     fixture::CRtspServer srv;
     QString strErr;
-    QVERIFY2(srv.Start({"--slow-answer", "600", "--live",
-                        QString("/live:width=%1,height=%2,fps=%3,gop=%4").arg(kWidth).arg(kHeight).arg(kFps).arg(kLiveGop)},
-                       &strErr),
-             qPrintable(strErr));
-    for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP}) {
-        Viewer viewer;
-        CShownStream stream(&viewer);
-        QVERIFY2(stream.Open(srv.Url("/live"), nMode, kTimeoutMs), ModeName(nMode));
-        const qint64 nOpenMs = viewer.clock.elapsed();
-        QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 25 || viewer.nMsg.load() > 0, 15000);
-        qInfo("%s: open took %lld ms, first picture at %lld ms", ModeName(nMode), nOpenMs, viewer.nFirstShownMs.load());
-        QVERIFY2(viewer.nMsg.load() == 0, qPrintable(QString("%1: lost %2 ms after the open began").arg(ModeName(nMode)).arg(viewer.nMsgMs.load())));
-        QCOMPARE(viewer.nFirstW.load(), kWidth);
-    }
+    QVERIFY2(srv.Start(lstArgs, &strErr), qPrintable(strErr));
+    Viewer viewer;
+    CShownStream stream(&viewer);
+    QVERIFY(stream.Open(srv.Url("/live"), nMode, nTimeout));
+    const qint64 nOpenMs = viewer.clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.nShown.load() >= 25 || viewer.nMsg.load() > 0, 15000 + nHoldMs + nTimeoutMs);
+    qInfo("open took %lld ms, first packet at %lld ms, first picture at %lld ms (time-out %d ms)", nOpenMs,
+          viewer.nFirstDataMs.load(), viewer.nFirstShownMs.load(), nTimeout);
+    QVERIFY2(viewer.nMsg.load() == 0, qPrintable(QString("lost %1 ms after the open began").arg(viewer.nMsgMs.load())));
+    QCOMPARE(viewer.nFirstW.load(), kWidth);
+    // The row's point: the server held its first packet back past a deadline counted from the
+    // connect's start (a bound that a slow machine only moves further out).
+    if (nHold > 0)
+        QVERIFY2(viewer.nFirstDataMs.load() > nTimeout, qPrintable(QString::number(viewer.nFirstDataMs.load())));
 }
 
 void tst_RtspStream::passwordsAsTyped_data()

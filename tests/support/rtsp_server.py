@@ -23,6 +23,11 @@
 #                                hold any character but a newline.
 #   --slow-answer MS             the server holds back its first answer to each new connection
 #                                for MS milliseconds (a recorder slow to answer).
+#   --hold-play MS               after the first PLAY of each media the server sends none of its
+#                                packets for MS milliseconds (a camera that starts its encoder on
+#                                PLAY); the answers are not delayed. What the pipeline makes
+#                                meanwhile is dropped in whole access units, and a live encoder is
+#                                asked for a keyframe when the hold ends.
 #   --tcp-only MOUNT             that mount offers RTSP over TCP only (a client asking for UDP is
 #                                refused with 461 Unsupported transport).
 #   --port 0 (default) takes a free port; the server binds before it tells it, so there is no race.
@@ -41,7 +46,8 @@ import gi
 gi.require_version("Gst", "1.0")
 gi.require_version("GstRtspServer", "1.0")
 gi.require_version("GstRtsp", "1.0")
-from gi.repository import GLib, Gst, GstRtsp, GstRtspServer  # noqa: E402
+gi.require_version("GstVideo", "1.0")
+from gi.repository import GLib, Gst, GstRtsp, GstRtspServer, GstVideo  # noqa: E402
 
 
 STRING_OPTIONS = ("codec", "frames")
@@ -117,6 +123,63 @@ def live_launch(cfg):
     return f"( {source} ! {encode} )"
 
 
+def is_rtcp(buf):
+    head = buf.extract_dup(0, 2) if buf is not None and buf.get_size() >= 2 else b""
+    return len(head) == 2 and 200 <= head[1] <= 204
+
+
+def hold_after_play(server, factories, hold_ms):
+    """Drops each media's RTP for hold_ms after its first PLAY.
+
+    Held at the senders' sinks, behind the point where the server keeps the buffer that prerolled a
+    live media (which it would send at once on the PLAY)."""
+    held = {}   # media -> {"until": monotonic end of its hold, None before its first PLAY}
+
+    def configure(_factory, media):
+        state = {"until": None, "asked": False}
+        held[media] = state
+        media.connect("unprepared", lambda m: held.pop(m, None))
+        element = media.get_element()
+        pays = []
+        for n in range(8):
+            pay = element.get_by_name("pay%d" % n)
+            if pay is None:
+                break
+            pays.append(pay.get_static_pad("sink"))
+
+        def probe(_pad, info):
+            buf = info.get_buffer()
+            if buf is None and info.get_buffer_list() is not None and info.get_buffer_list().length() > 0:
+                buf = info.get_buffer_list().get(0)
+            if is_rtcp(buf):
+                return Gst.PadProbeReturn.OK
+            until = state["until"]
+            if until is None or time.monotonic() < until:
+                return Gst.PadProbeReturn.DROP
+            if not state["asked"]:
+                state["asked"] = True
+                for pad in pays:
+                    pad.push_event(GstVideo.video_event_new_upstream_force_key_unit(Gst.CLOCK_TIME_NONE, True, 0))
+            return Gst.PadProbeReturn.OK
+
+        def added(_bin, _sub_bin, child):
+            factory = child.get_factory()
+            if factory is not None and factory.get_name() in ("appsink", "multiudpsink"):
+                child.get_static_pad("sink").add_probe(Gst.PadProbeType.BUFFER | Gst.PadProbeType.BUFFER_LIST, probe)
+
+        element.get_parent().connect("deep-element-added", added)
+
+    def pre_play(_client, ctx):
+        state = held.get(ctx.media)
+        if state is not None and state["until"] is None:
+            state["until"] = time.monotonic() + hold_ms / 1000.0
+        return GstRtsp.RTSPStatusCode.OK
+
+    for factory in factories.values():
+        factory.connect("media-configure", configure)
+    server.connect("client-connected", lambda _server, client: client.connect("pre-play-request", pre_play))
+
+
 def main():
     ap = argparse.ArgumentParser(description="RTSP test server on loopback")
     ap.add_argument("--host", default="127.0.0.1")
@@ -126,6 +189,7 @@ def main():
     ap.add_argument("--tcp-only", action="append", default=[], metavar="MOUNT")
     ap.add_argument("--auth", default="", metavar="USER:PASSWORD")
     ap.add_argument("--slow-answer", type=int, default=0, metavar="MS")
+    ap.add_argument("--hold-play", type=int, default=0, metavar="MS")
     args = ap.parse_args()
     if args.host not in ("127.0.0.1", "localhost", "::1"):
         raise SystemExit("rtsp_server: loopback only")
@@ -175,6 +239,8 @@ def main():
         def hold_back(_server, _client):
             time.sleep(args.slow_answer / 1000.0)   # the main loop answers nobody meanwhile
         server.connect("client-connected", hold_back)
+    if args.hold_play > 0:
+        hold_after_play(server, factories, args.hold_play)
     if not args.file and not args.live:
         raise SystemExit("rtsp_server: nothing to serve (--file or --live)")
 
