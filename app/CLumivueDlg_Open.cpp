@@ -24,8 +24,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
-
 namespace {
 
 // Names as a person reads them: cam2 before cam10, letter case aside. A recorder names its files
@@ -64,13 +62,6 @@ int CompareNames(const QString &a, const QString &b)
     if (i < a.size() || j < b.size())
         return i < a.size() ? 1 : -1;
     return a.compare(b);   // names that differ only in case or zeros keep one fixed order
-}
-
-// A regular file, after symbolic links (QFileInfo::isFile also says yes for a pipe or a device).
-bool IsRegularFile(const QString &strPath)
-{
-    struct stat st {};
-    return ::stat(QFile::encodeName(strPath).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void SortByName(QStringList &lst)
@@ -750,10 +741,10 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
     // on a worker. The drop is listed and opened when the answer is back.
     ++m_nDropsPending;
     RunOnWorker([this, lstLocal, stDrop]() mutable {
-        // Only a regular file is asked: the library's open of a pipe without a writer would hold
-        // the drop for ever. Anything else goes in unclassified, and its window's open is bounded.
+        // A folder, a pipe or a device is not asked of the library (a pipe without a writer would
+        // hold the drop for ever): it goes in unclassified, and its window refuses it at once.
         for (const QString &strLocal : std::as_const(lstLocal))
-            if (IsRegularFile(strLocal) && CPlayHelper::IsFilePlayable(strLocal))
+            if (CPlayHelper::IsFilePlayable(strLocal))
                 stDrop.setPlayable.insert(strLocal);
         return std::function<void()>([this, stDrop] { FinishDrop(stDrop); });
     });

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstring>
 #include <tuple>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 static_assert(sizeof(KESTRA_SYSTEM_TIME) == sizeof(SONDRIX_SYSTEM_TIME),
@@ -41,11 +42,27 @@ QByteArray PathBytes(const QString &strPath)
     return QFile::encodeName(QDir::toNativeSeparators(strPath));
 }
 
+std::atomic<CPlayHelper::OpenGateFn> g_pfnOpenGate{nullptr};
+
 } // namespace
+
+void CPlayHelper::SetOpenGateFn(OpenGateFn fn)
+{
+    g_pfnOpenGate = fn;
+}
+
+bool CPlayHelper::IsRecordingPath(const QByteArray &baPath)
+{
+    if (const OpenGateFn fn = g_pfnOpenGate.load())
+        fn(baPath);
+    // A pipe without a writer, or a device, would hold the reader for ever.
+    struct stat st {};
+    return ::stat(baPath.constData(), &st) != 0 || S_ISREG(st.st_mode);
+}
 
 bool CPlayHelper::GetFileTimeRange(QString strPath, KESTRA_SYSTEM_TIME *pRange)
 {
-    if (!pRange)
+    if (!pRange || !IsRecordingPath(PathBytes(strPath)))
         return false;
     const int nHandle = SONDRIX_CreateHandle();
     if (nHandle == -1)
@@ -63,7 +80,7 @@ bool CPlayHelper::GetFileTimeRange(QString strPath, KESTRA_SYSTEM_TIME *pRange)
 
 bool CPlayHelper::IsFileEncrypted(QString strPath, bool *pbEncrypted)
 {
-    if (strPath.isEmpty() || !pbEncrypted)
+    if (strPath.isEmpty() || !pbEncrypted || !IsRecordingPath(PathBytes(strPath)))
         return false;
     const int nHandle = SONDRIX_CreateHandle();
     if (nHandle == 0)
@@ -78,7 +95,7 @@ bool CPlayHelper::IsFileEncrypted(QString strPath, bool *pbEncrypted)
 
 bool CPlayHelper::IsFilePlayable(QString strPath)
 {
-    if (strPath.isEmpty())
+    if (strPath.isEmpty() || !IsRecordingPath(PathBytes(strPath)))
         return false;
     int nPort = -1;
     if (Kestra_GetPort(&nPort) != 1)
@@ -101,11 +118,12 @@ bool CPlayHelper::GetFileSize(QString strPath, quint64 *pnSize)
 {
     if (strPath.isEmpty() || !pnSize)
         return false;
-    QFile file(QDir::toNativeSeparators(strPath));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    // Asked of the file system, not by opening the file: the open of a pipe without a writer
+    // never returns, and the playlist's end waits for the worker that asks.
+    const QFileInfo fi(QDir::toNativeSeparators(strPath));
+    if (!fi.exists())
         return false;
-    *pnSize = quint64(file.size());
-    file.close();
+    *pnSize = quint64(fi.size());
     return true;
 }
 

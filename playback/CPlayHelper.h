@@ -41,6 +41,15 @@ public:
     // The common time of 1 to 16 recordings, for synchronous play.
     static bool GetSyncTimeRange(const QStringList &lstPaths, FileTimeRange *pEarliest, FileTimeRange *pLatest,
                                  QList<FileTimeRange> &lstRanges);
+    // Whether a path (as the libraries take it) may be opened as a recording: anything but a
+    // regular file (a pipe, a device, a folder, a socket) is refused before the libraries read
+    // it. A path that is not there passes: the library's open reports it missing. Blocking on a
+    // hung mount, as the open after it would be: workers only.
+    static bool IsRecordingPath(const QByteArray &baPath);
+    // Tests only: called with the path at the start of every open of a recording on a worker, so
+    // that a test can hold an open there for as long as it wants. nullptr: none.
+    using OpenGateFn = void (*)(const QByteArray &baPath);
+    static void SetOpenGateFn(OpenGateFn fn);
 
     // ---- Files and folders
     static bool IsFileExist(QString strPath, bool *pbExist);

@@ -23,7 +23,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <sys/stat.h>
 
 void RegisterPlayerTypes()
 {
@@ -301,7 +300,8 @@ bool CPlayWnd::OpenFile(QString strPath, QString strKey)
 {
     if (!PrepareFileOpen(strPath, strKey))
         return false;
-    if (Kestra_OpenFile(m_lPort, QFile::encodeName(m_strFilePath).constData()) == 0) {
+    const QByteArray baPath = QFile::encodeName(m_strFilePath);
+    if (!CPlayHelper::IsRecordingPath(baPath) || Kestra_OpenFile(m_lPort, baPath.constData()) == 0) {
         qDebug("Kestra_OpenFile() Fail GetLastError()=%u", Kestra_GetLastError(m_lPort));
         Kestra_CloseFile(m_lPort);
         return false;
@@ -329,12 +329,10 @@ bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
     std::shared_ptr<FileOpenLink> pLink = m_pFileLink;
     const QByteArray baPath = QFile::encodeName(m_strFilePath);
     OpenPool().start([pLink, baPath] {
-        // A folder, a device or a socket is no recording, and a device would be read for ever:
-        // refused at once. Asked here, not on the GUI thread: on a network folder that hangs, the
-        // question hangs too (the bound ends it). A pipe is read as it comes; one that never gets
-        // a writer is ended by the bound as well.
-        struct stat st {};
-        const bool bNoFile = ::stat(baPath.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode);
+        // Only a regular file is read: a pipe or a device would hold the worker for ever, a folder
+        // or a socket is no recording; all are refused at once. Asked here, not on the GUI thread:
+        // on a network folder that hangs, the question hangs too (the bound ends it).
+        const bool bNoFile = !CPlayHelper::IsRecordingPath(baPath);
         const bool bOpened = !bNoFile && Kestra_OpenFile(pLink->nPort, baPath.constData()) == 1;
         const unsigned int nError = bNoFile ? KESTRA_ERR_OPEN_FILE : bOpened ? 0 : Kestra_GetLastError(pLink->nPort);
         bool bMine = true;

@@ -15,7 +15,6 @@
 
 #include <algorithm>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,10 +46,8 @@ MEASURED_FILE MeasureOnPort(int nPort, const QString &strPath, CFileMeasurer::Si
     file.strPath = strPath;
     // The libraries take paths as the platform names files (UTF-8 bytes here).
     const QByteArray baPath = QFile::encodeName(QDir::toNativeSeparators(strPath));
-    // A folder, a device or a socket is no recording (a device would be read for ever); a pipe
-    // that never gets a writer is ended by the batch's bound.
-    struct stat st {};
-    if (::stat(baPath.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+    // Only a regular file is read (a pipe or a device would hold the batch for ever).
+    if (!CPlayHelper::IsRecordingPath(baPath))
         return file;
     file.bOpened = Kestra_OpenFile(nPort, baPath.constData()) == 1;
     if (file.bOpened)

@@ -1,12 +1,12 @@
 // Opening a file, taking a snapshot and measuring the files a tool dialog lists run on workers,
-// with the real main window over the real grid and engine. A pipe whose writer has not come yet
-// holds an open for as long as the test wants: meanwhile the GUI thread handles queued events, the
+// with the real main window over the real grid and engine. An open held at its start (as on a
+// hung network folder) lasts for as long as the test wants: meanwhile the GUI thread handles queued events, the
 // window says it is opening and refuses its commands, and whatever ends the open (the file turns
 // out empty, another file, a close, the program's end) leaves the window and the grid right. A
 // snapshot's result arrives queued; one onto a full disk is reported failed and leaves no file; the
 // program may end while one is written.
 #include "tests/app/MainWndTestUtil.h"
-#include "tests/support/PipeRelease.h"
+#include "tests/support/OpenGate.h"
 #include "tests/support/TestWait.h"
 #include "tools/CFileMeasurer.h"
 #include "ui/CustomDialog.h"
@@ -28,8 +28,6 @@
 #include <unistd.h>
 
 using namespace mainwndtest;
-using pipetest::PipePump;
-using pipetest::ReleasePipe;
 
 namespace {
 
@@ -78,7 +76,7 @@ class tst_MainWndBusy : public QObject
     QString m_strEnc;   // encrypted under kKey
     std::unique_ptr<ModalCloser> m_pCloser;
     std::unique_ptr<CLumivueDlg> m_pDlg;
-    QStringList m_lstPipes;
+    QStringList m_lstHeld;
 
     CDlgShow *Grid() const { return m_pDlg->DlgShow(); }
     CPlaylist *List() const { return m_pDlg->Playlist(); }
@@ -102,14 +100,22 @@ class tst_MainWndBusy : public QObject
         return true;
     }
 
-    QString MakePipe()
+    // An empty file whose opens wait until it is released.
+    QString MakeHeld()
+    {
+        static int s_n = 0;
+        const QString strPath = m_dir.filePath(QStringLiteral("held%1.mp4").arg(++s_n));
+        if (!opengate::MakeHeld(strPath))
+            return QString();
+        m_lstHeld << strPath;
+        return strPath;
+    }
+
+    QString MakeFifo()
     {
         static int s_n = 0;
         const QString strPath = m_dir.filePath(QStringLiteral("pipe%1.mp4").arg(++s_n));
-        if (::mkfifo(QFile::encodeName(strPath).constData(), 0600) != 0)
-            return QString();
-        m_lstPipes << strPath;
-        return strPath;
+        return ::mkfifo(QFile::encodeName(strPath).constData(), 0600) == 0 ? strPath : QString();
     }
 
     QLabel *BusyLabel(int nWnd) const
@@ -141,26 +147,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
     }
 
-    // A test that failed half-way may leave readers of its pipes waiting (the thumbnail worker,
+    // A test that failed half-way may leave opens of its held files waiting (the thumbnail worker,
     // which the main window's destruction waits for): they are let go.
     void cleanup()
     {
-        const PipePump pump(m_lstPipes);
+        opengate::ReleaseAll(m_lstHeld);
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
     }
 
-    // A file whose open never returns (a pipe without a writer stands for a hung network folder)
-    // is given up after the bound as a failed open: the window is free, the entry invalid, and
-    // the pool still opens other files while the stuck worker waits.
-    void PipeDroppedIsListedAndGivenUp()
+    // A pipe, a folder and a device are no recordings, and a pipe without a writer or a device
+    // would be read for ever: refused at once (long before the bound), however they come. A
+    // dropped pipe is listed, its open fails, and its entry is invalid.
+    void PipeDroppedIsListedAndRefused()
     {
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
+        const QString strPipe = MakeFifo();
         QVERIFY(!strPipe.isEmpty());
-        CPlayWnd::SetOpenBoundMs(300);
+        CPlayWnd::SetOpenBoundMs(600000);
         QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(strPipe)});
@@ -171,16 +177,14 @@ private slots:
         QCoreApplication::sendEvent(m_pDlg.get(), &move);
         QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(m_pDlg.get(), &drop);
-        // The drop lands (listed, opened in its window), and the open that never returns ends failed.
         QTRY_COMPARE_WITH_TIMEOUT(List()->count(), 1, 15000);
-        QVERIFY(spyOpened.wait(testwait::Ms(15000)));
-        CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!spyOpened.isEmpty(), 15000);
+        QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
         QCOMPARE(spyOpened.first().at(2).toBool(), false);
         QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
         QVERIFY(!Grid()->IsFileOpening(Grid()->GetSelWndIndex()));
-        // A folder and a device are refused at once, without waiting for the bound.
-        CPlayWnd::SetOpenBoundMs(600000);
-        for (const QString &strPath : {m_dir.path(), QStringLiteral("/dev/zero")}) {
+        // The same by the window's open.
+        for (const QString &strPath : {strPipe, m_dir.path(), QStringLiteral("/dev/zero")}) {
             spyOpened.clear();
             OpenInfo st;
             st.FilePath = strPath;
@@ -189,27 +193,46 @@ private slots:
             QCOMPARE(spyOpened.first().at(2).toBool(), false);
             QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_IDLE));
         }
+        // And by the playlist's road: a pipe listed and asked for opens nowhere.
+        const QString strListed = MakeFifo();
+        QVERIFY(!strListed.isEmpty());
+        OpenInfo stAdd;
+        stAdd.FilePath = strListed;
+        QVERIFY(List()->AddFileItem(&stAdd));
+        spyOpened.clear();
+        QVERIFY(Grid()->On_ChangeSelWnd(2));
+        QVERIFY(List()->On_ItemDoubleClick(List()->item(List()->IndexOfFile(strListed))));
+        QTRY_VERIFY_WITH_TIMEOUT(!spyOpened.isEmpty(), 15000);
+        QCOMPARE(spyOpened.first().at(0).toInt(), 2);
+        QCOMPARE(spyOpened.first().at(2).toBool(), false);
+        QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_IDLE));
         CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
-        const PipePump pump(strPipe);
+        // Nothing is left reading the pipes: the main window (which waits for its playlist's
+        // thumbnail worker) ends.
+        m_pDlg->UnInit();
+        m_pDlg.reset();
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
     }
 
+    // A file whose open never returns (on a hung network folder) is given up after the bound as a
+    // failed open: the window is free, the entry invalid, and the pool still opens other files
+    // while the stuck worker waits.
     void OpenThatNeverReturnsIsGivenUp()
     {
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
-        OpenInfo stPipe;
-        stPipe.FilePath = strPipe;
-        QVERIFY(List()->AddFileItem(&stPipe));
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
+        OpenInfo stHeld;
+        stHeld.FilePath = strHeld;
+        QVERIFY(List()->AddFileItem(&stHeld));
         const int nThreads = CPlayWnd::OpenPool().maxThreadCount();
         CPlayWnd::SetOpenBoundMs(300);
         QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
-        QVERIFY(m_pDlg->OpenFileInWnd(0, &stPipe));
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stHeld));
         QVERIFY(Grid()->IsFileOpening(0));
         QVERIFY(spyOpened.wait(testwait::Ms(15000)));
         CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
-        QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
+        QCOMPARE(spyOpened.first().at(1).toString(), strHeld);
         QCOMPARE(spyOpened.first().at(2).toBool(), false);
         QVERIFY(!Grid()->IsFileOpening(0));
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
@@ -224,7 +247,7 @@ private slots:
         QVERIFY(WaitFileOpens(*Grid()));
         QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
         // When the stuck open returns at last, nothing of it reaches the window.
-        QVERIFY(ReleasePipe(strPipe));
+        QVERIFY(opengate::Release(strHeld));
         QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().maxThreadCount(), nThreads, 15000);
         QCoreApplication::processEvents();
         QCOMPARE(spyOpened.count(), 2);
@@ -244,14 +267,14 @@ private slots:
     {
         QFETCH(QString, strEnd);
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
         QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
-        OpenInfo stPipe;
-        stPipe.FilePath = strPipe;
-        QVERIFY(m_pDlg->OpenFileInWnd(0, &stPipe));
+        OpenInfo stHeld;
+        stHeld.FilePath = strHeld;
+        QVERIFY(m_pDlg->OpenFileInWnd(0, &stHeld));
 
-        // The worker cannot finish before the pipe gets a writer; the GUI thread is free meanwhile.
+        // The worker cannot finish before the file is released; the GUI thread is free meanwhile.
         bool bQueuedRan = false;
         QMetaObject::invokeMethod(m_pDlg.get(), [&] { bQueuedRan = true; }, Qt::QueuedConnection);
         QTRY_VERIFY_WITH_TIMEOUT(bQueuedRan, 15000);
@@ -265,10 +288,10 @@ private slots:
         QVERIFY(!Grid()->SetWndTimePos(0, 1));
 
         if (strEnd == QLatin1String("empty")) {
-            QVERIFY(ReleasePipe(strPipe));
+            QVERIFY(opengate::Release(strHeld));
             QVERIFY(spyOpened.wait(testwait::Ms(15000)));
             QCOMPARE(spyOpened.first().at(0).toInt(), 0);
-            QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
+            QCOMPARE(spyOpened.first().at(1).toString(), strHeld);
             QCOMPARE(spyOpened.first().at(2).toBool(), false);
             QVERIFY(!Grid()->IsFileOpening(0));
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
@@ -287,10 +310,10 @@ private slots:
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
             QCOMPARE(Grid()->GetFilePath(0), m_strFile);
             QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 0) >= 0, 15000);
-            // The pipe's open is still under way on its worker; when it ends, nothing of it
+            // The held open is still under way on its worker; when it ends, nothing of it
             // reaches the window.
             QVERIFY(CPlayWnd::FileOpensInFlight() >= 1);
-            QVERIFY(ReleasePipe(strPipe));
+            QVERIFY(opengate::Release(strHeld));
             QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyOpened.count(), 1);
@@ -300,12 +323,12 @@ private slots:
             QCOMPARE(Grid()->GetFilePath(0), m_strFile);
         } else if (strEnd == QLatin1String("closed")) {
             // Its entry goes from the playlist (the playlist asks the main window to close it).
-            QVERIFY(m_pDlg->On_CloseByFilePath(strPipe));
+            QVERIFY(m_pDlg->On_CloseByFilePath(strHeld));
             QVERIFY(!Grid()->IsFileOpening(0));
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
             QVERIFY(Grid()->GetFilePath(0).isEmpty());
             QVERIFY(!BusyLabel(0)->isVisible());
-            QVERIFY(ReleasePipe(strPipe));
+            QVERIFY(opengate::Release(strHeld));
             QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyOpened.count(), 0);
@@ -314,7 +337,7 @@ private slots:
             // The main window and its grid go while the file opens; the worker frees its port.
             m_pDlg->UnInit();
             m_pDlg.reset();
-            QVERIFY(ReleasePipe(strPipe));
+            QVERIFY(opengate::Release(strHeld));
             QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
             // The engine took the port back: a fresh window opens and plays.
             QVERIFY(Fresh());
@@ -325,8 +348,7 @@ private slots:
     }
 
     // A drop asks the library whether each file plays by opening it: that too waits on a worker,
-    // here one that cannot start before the busy pool lets it (a pipe no longer holds it: only a
-    // regular file is asked).
+    // here one that cannot start before the busy pool lets it.
     void DropLooksOffTheGuiThread()
     {
         QVERIFY(Fresh());
@@ -358,7 +380,7 @@ private slots:
     }
 
     // A playlist entry the thumbnail worker has not classified yet is analysed for encryption
-    // before it opens: on a worker as well. The pipe holds the analysis (and the thumbnail
+    // before it opens: on a worker as well. The held file holds the analysis (and the thumbnail
     // worker, which got to the entry first) until a writer comes.
     void EntryCheckRunsOffTheGuiThread_data()
     {
@@ -373,9 +395,9 @@ private slots:
     {
         QFETCH(QString, strCase);
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
-        for (const QString &strPath : {strPipe, m_strFile}) {
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
+        for (const QString &strPath : {strHeld, m_strFile}) {
             OpenInfo stAdd;
             stAdd.FilePath = strPath;
             QVERIFY(List()->AddFileItem(&stAdd));
@@ -396,8 +418,8 @@ private slots:
         else if (strCase == QLatin1String("removed"))
             QVERIFY(List()->RemoveItem(List()->item(0)));
         if (strCase == QLatin1String("replaced")) {
-            // The file after the pipe is not classified either (the thumbnail worker waits at the
-            // pipe): its own check is quick, and it opens in the window.
+            // The file after the held one is not classified either (the thumbnail worker waits
+            // there): its own check is quick, and it opens in the window.
             QVERIFY(!EntryInfo(*List(), 1).EncryptChecked);
             QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
             QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
@@ -406,7 +428,7 @@ private slots:
             QCOMPARE(Grid()->GetFilePath(1), m_strFile);
         }
         if (strCase == QLatin1String("exit")) {
-            const PipePump pump(strPipe);
+            opengate::ReleaseAll({strHeld});
             m_pDlg->UnInit();
             m_pDlg.reset();
             QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
@@ -415,13 +437,13 @@ private slots:
             return;
         }
 
-        const PipePump pump(strPipe);
+        opengate::ReleaseAll({strHeld});
         if (strCase == QLatin1String("answer") || strCase == QLatin1String("selection")) {
-            // Back from its check, the pipe goes to the window that was selected when it was asked
-            // for; the empty pipe does not open there.
+            // Back from its check, the held file goes to the window that was selected when it was
+            // asked for; the empty file does not open there.
             QVERIFY(spyOpened.wait(testwait::Ms(15000)));
             QCOMPARE(spyOpened.first().at(0).toInt(), 1);
-            QCOMPARE(spyOpened.first().at(1).toString(), strPipe);
+            QCOMPARE(spyOpened.first().at(1).toString(), strHeld);
             QCOMPARE(spyOpened.first().at(2).toBool(), false);
             QVERIFY(!m_pDlg->IsEntryCheckPending());
             for (int k : {0, 2, 3})
@@ -456,11 +478,11 @@ private slots:
     {
         QFETCH(bool, bEncrypted);
         QVERIFY(Fresh());
-        // The thumbnail worker waits at a pipe listed first: the file after it stays unclassified.
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
+        // The thumbnail worker waits at a held file listed first: the file after it stays unclassified.
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
         const QString strFile = bEncrypted ? m_strEnc : m_strFile;
-        for (const QString &strPath : {strPipe, strFile}) {
+        for (const QString &strPath : {strHeld, strFile}) {
             OpenInfo stAdd;
             stAdd.FilePath = strPath;
             QVERIFY(List()->AddFileItem(&stAdd));
@@ -491,7 +513,7 @@ private slots:
         QCOMPARE(stEntry.IsEncrypt, bEncrypted);
         QCOMPARE(stEntry.DecryptKey, bEncrypted ? QString::fromLatin1(kKey) : QString());
 
-        // Asked again (the thumbnail worker still waits at the pipe): it opens at once.
+        // Asked again (the thumbnail worker still waits at the held file): it opens at once.
         QVERIFY(Grid()->On_ChangeSelWnd(3));
         QVERIFY(List()->On_ItemDoubleClick(List()->item(1)));
         QVERIFY(!m_pDlg->IsEntryCheckPending());
@@ -551,9 +573,9 @@ private slots:
     void ReplacedEntryCheckStillClassifies()
     {
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
-        for (const QString &strPath : {strPipe, m_strEnc}) {
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
+        for (const QString &strPath : {strHeld, m_strEnc}) {
             OpenInfo stAdd;
             stAdd.FilePath = strPath;
             QVERIFY(List()->AddFileItem(&stAdd));
@@ -566,7 +588,7 @@ private slots:
         stOther.FilePath = m_strFile;
         QVERIFY(m_pDlg->OpenFileInWnd(2, &stOther));
         QVERIFY(!m_pDlg->IsEntryCheckPending());
-        // The thumbnail worker still waits at the pipe: only the check can have classified it.
+        // The thumbnail worker still waits at the held file: only the check can have classified it.
         QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 1).EncryptChecked, 15000);
         QVERIFY(EntryInfo(*List(), 1).IsEncrypt);
         QVERIFY(WaitFileOpens(*Grid()));
@@ -642,21 +664,28 @@ private slots:
         }
     }
 
-    // A file listed in the merge dialog that never opens (a pipe without a writer) is given up
-    // after the bound: its row comes as not opened, the files after it are measured, and Merge is
-    // offered again.
+    // A pipe listed in the merge dialog is refused at once (long before the bound); a file that
+    // never opens (on a hung network folder) is given up after the bound. Either way its row comes
+    // as not opened, the files after it are measured, and Merge is offered again.
+    void MergeListWithFileThatNeverOpens_data()
+    {
+        QTest::addColumn<bool>("bPipe");
+        QTest::newRow("a pipe: refused at once") << true;
+        QTest::newRow("an open that never returns: given up") << false;
+    }
     void MergeListWithFileThatNeverOpens()
     {
+        QFETCH(bool, bPipe);
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
-        CFileMeasurer::SetBoundMs(300);
+        const QString strStuck = bPipe ? MakeFifo() : MakeHeld();
+        QVERIFY(!strStuck.isEmpty());
+        CFileMeasurer::SetBoundMs(bPipe ? 600000 : 300);
         bool bMeasured = false, bMergeOffered = false, bInFlight = false;
         QList<ToolRow> lstRows;
         ModalScript script({[&](QWidget *pTop) {
             auto *pMerge = qobject_cast<CFileMergeDlg *>(pTop);
             QVERIFY(pMerge);
-            pMerge->AddFiles({strPipe, m_strFile});
+            pMerge->AddFiles({strStuck, m_strFile});
             bMeasured = testwait::For([&] { return ToolRows(pTop).size() == 2 && !ToolListMeasuring(pTop); }, 15000);
             lstRows = ToolRows(pTop);
             auto *pStart = pMerge->findChild<QAbstractButton *>(QStringLiteral("m_pBtnMerge"));
@@ -668,14 +697,16 @@ private slots:
         CFileMeasurer::SetBoundMs(CFileMeasurer::kBoundMs);
         QVERIFY(bMeasured);
         QCOMPARE(lstRows.size(), 2);
-        QCOMPARE(lstRows[0].strName, QFileInfo(strPipe).fileName());
+        QCOMPARE(lstRows[0].strName, QFileInfo(strStuck).fileName());
         QVERIFY(!lstRows[0].bOpened);
         QCOMPARE(lstRows[1].strName, QStringLiteral("clip.mp4"));
         QVERIFY(lstRows[1].bOpened);
         QCOMPARE(lstRows[1].nTimeLen, 2u);
         QVERIFY(bMergeOffered);
-        QVERIFY(bInFlight);
-        const PipePump pump(strPipe);
+        if (!bPipe) {
+            QVERIFY(bInFlight);
+            QVERIFY(opengate::Release(strStuck));
+        }
         QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
     }
 
@@ -696,19 +727,18 @@ private slots:
         QFETCH(QString, strTool);
         QFETCH(QString, strEnd);
         QVERIFY(Fresh());
-        const QString strPipe = MakePipe();
-        QVERIFY(!strPipe.isEmpty());
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
         const bool bMerge = strTool == QLatin1String("merge");
         bool bQueuedRan = false, bMeasuringSeen = false, bStartRefused = false, bMeasured = false;
         int nRowsMeanwhile = -1;
         QList<ToolRow> lstRows;
-        std::unique_ptr<PipePump> pPump;
         ModalScript script({[&](QWidget *pTop) {
             if (auto *pMerge = qobject_cast<CFileMergeDlg *>(pTop))
-                pMerge->AddFiles({strPipe, m_strFile});
+                pMerge->AddFiles({strHeld, m_strFile});
             else if (auto *pConvert = qobject_cast<CFormatConvertDlg *>(pTop))
-                pConvert->AddFiles({strPipe, m_strFile});
-            // The worker cannot finish before the pipe gets a writer; the GUI thread is free meanwhile.
+                pConvert->AddFiles({strHeld, m_strFile});
+            // The worker cannot finish before the file is released; the GUI thread is free meanwhile.
             QMetaObject::invokeMethod(pTop, [&] { bQueuedRan = true; }, Qt::QueuedConnection);
             (void)testwait::For([&] { return bQueuedRan; }, 15000);
             bMeasuringSeen = ToolListMeasuring(pTop);
@@ -723,7 +753,7 @@ private slots:
                 ModalScript::End(pTop);
                 return;
             }
-            pPump = std::make_unique<PipePump>(strPipe);
+            opengate::ReleaseAll({strHeld});
             bMeasured = testwait::For([&] { return !ToolListMeasuring(pTop); }, 15000);
             lstRows = ToolRows(pTop);
             ModalScript::End(pTop);
@@ -736,10 +766,10 @@ private slots:
         if (bMerge)
             QVERIFY(bStartRefused);
         if (strEnd == QLatin1String("closed")) {
-            // The dialog is gone while its worker still waits on the pipe; that worker ends on its
+            // The dialog is gone while its worker still waits on the held file; that worker ends on its
             // own, frees its port, and nothing of it reaches anybody.
             QVERIFY(CFileMeasurer::InFlight() >= 1);
-            pPump = std::make_unique<PipePump>(strPipe);
+            opengate::ReleaseAll({strHeld});
             QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
             QCoreApplication::processEvents();
             // The main window goes on as ever: its next file opens and plays.
@@ -750,7 +780,7 @@ private slots:
         }
         QVERIFY(bMeasured);
         QCOMPARE(lstRows.size(), 2);
-        QCOMPARE(lstRows[0].strName, QFileInfo(strPipe).fileName());
+        QCOMPARE(lstRows[0].strName, QFileInfo(strHeld).fileName());
         QVERIFY(!lstRows[0].bOpened);
         QCOMPARE(lstRows[0].nTimeLen, 0u);
         QCOMPARE(lstRows[1].strName, QStringLiteral("clip.mp4"));

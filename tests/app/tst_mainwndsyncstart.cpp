@@ -4,11 +4,11 @@
 // layout changes); the rulers come only with a group formed, before its members play; the user
 // calling the start off or ending the program leaves everything right.
 //
-// A pipe without a writer takes a recording's path while its window plays it (the window reads
-// the file it opened): before the start, so the analysis waits, or once the analysis is in, so
-// the window's reopen waits.
+// An empty file whose opens are held (as on a hung network folder) takes a recording's path
+// while its window plays it (the window reads the file it opened): before the start, so the
+// analysis waits, or once the analysis is in, so the window's reopen waits.
 #include "tests/app/MainWndTestUtil.h"
-#include "tests/support/PipeRelease.h"
+#include "tests/support/OpenGate.h"
 
 #include "dialogs/SyncPlayProgressDlg.h"
 #include "playlist/CPlaylistItem.h"
@@ -19,10 +19,8 @@
 
 #include <array>
 
-#include <sys/stat.h>
 
 using namespace mainwndtest;
-using pipetest::PipePump;
 
 namespace {
 
@@ -79,9 +77,9 @@ class tst_MainWndSyncStart : public QObject
         }, 20000);
     }
 
-    bool PipeInPlace()
+    bool HeldInPlace()
     {
-        return QFile::rename(m_strB, Moved()) && ::mkfifo(QFile::encodeName(m_strB).constData(), 0600) == 0;
+        return QFile::rename(m_strB, Moved()) && opengate::MakeHeld(m_strB);
     }
 
 private slots:
@@ -107,13 +105,13 @@ private slots:
         m_pDlg.reset();
         QVERIFY(WorkersDone());
     }
-    // Readers of the pipe still waiting (the playlist's thumbnail worker takes an entry again
+    // Opens of the held file still waiting (the playlist's thumbnail worker takes an entry again
     // when it opens, and the main window's end waits for that worker) are let go; the file
     // comes back.
     void cleanup()
     {
         {
-            const PipePump pump(m_strB);
+            opengate::ReleaseAll({m_strB});
             if (m_pDlg)
                 m_pDlg->UnInit();
             m_pDlg.reset();
@@ -141,20 +139,20 @@ private slots:
         QFETCH(QString, strEnd);
         QVERIFY(OpenThree());
         if (!bReopen)
-            QVERIFY(PipeInPlace());
-        bool bPiped = !bReopen;
+            QVERIFY(HeldInPlace());
+        bool bHeld = !bReopen;
         // The analysis is in when the grid takes its ranges and tells the controls, just before
         // it reopens the windows.
         const auto conn = connect(Grid(), &CDlgShow::Sig_UpdateCtrlStatus, this, [&] {
             std::vector<SyncWndInfo> vec;
             FileTimeRange stE{}, stL{};
-            if (!bPiped && Grid()->IsSyncStarting() && Grid()->GetSyncPlayInfo(vec, &stE, &stL)
+            if (!bHeld && Grid()->IsSyncStarting() && Grid()->GetSyncPlayInfo(vec, &stE, &stL)
                 && stE.stStart.dwYear != 1998u)
-                bPiped = PipeInPlace();
+                bHeld = HeldInPlace();
         });
         QSignalSpy spyFinished(Grid(), &CDlgShow::Sig_SyncPlayStartFinished);
         QVERIFY(m_pDlg->On_SyncPlay());
-        QTRY_VERIFY_WITH_TIMEOUT(bPiped, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(bHeld, 15000);
         disconnect(conn);
         if (bReopen)
             QTRY_VERIFY_WITH_TIMEOUT(Grid()->IsFileOpening(1), 15000);
@@ -179,7 +177,7 @@ private slots:
 
         if (strEnd == QLatin1String("exit")) {
             {
-                const PipePump pump(m_strB);
+                opengate::ReleaseAll({m_strB});
                 m_pDlg->UnInit();
                 m_pDlg.reset();
                 QVERIFY(WorkersDone());
@@ -199,7 +197,7 @@ private slots:
             QVERIFY(!m_pDlg->IsSyncPlay() && !Grid()->IsSyncStarting());
             QVERIFY(!pBtnSync->IsSelected());
             {
-                const PipePump pump(m_strB);
+                opengate::ReleaseAll({m_strB});
                 QVERIFY(WorkersDone());
                 QVERIFY(WaitFileOpens(*Grid()));
             }
@@ -225,7 +223,7 @@ private slots:
             QVERIFY(!m_pDlg->IsSyncPlay());
             QVERIFY(!pBtnSync->IsSelected());
         }
-        const PipePump pump(m_strB);
+        opengate::ReleaseAll({m_strB});
         QVERIFY(WorkersDone());
         QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
         QVERIFY(!Grid()->IsSyncStarting());
@@ -280,16 +278,16 @@ private slots:
                 QVERIFY(pList->RemoveItem(pList->item(pList->IndexOfFile(m_strB))));
             };
             QMetaObject::Connection conn;
-            bool bPiped = false;
+            bool bHeld = false;
             if (strWhen == QLatin1String("analysed") || strWhen == QLatin1String("reopening"))
                 conn = connect(Grid(), &CDlgShow::Sig_UpdateCtrlStatus, this, [&] {
                     std::vector<SyncWndInfo> vec;
                     FileTimeRange stE{}, stL{};
                     if (!Grid()->IsSyncStarting() || !Grid()->GetSyncPlayInfo(vec, &stE, &stL) || stE.stStart.dwYear == 1998u)
                         return;
-                    // B's reopen is held on a pipe until its entry has gone.
+                    // B's reopen is held until its entry has gone.
                     if (strWhen == QLatin1String("reopening"))
-                        bPiped = bPiped || PipeInPlace();
+                        bHeld = bHeld || HeldInPlace();
                     else
                         removeB();
                 });
@@ -300,14 +298,14 @@ private slots:
             if (strWhen == QLatin1String("now"))
                 removeB();
             if (strWhen == QLatin1String("reopening")) {
-                QTRY_VERIFY_WITH_TIMEOUT(bPiped && Grid()->IsFileOpening(1), 15000);
+                QTRY_VERIFY_WITH_TIMEOUT(bHeld && Grid()->IsFileOpening(1), 15000);
                 removeB();
-                const PipePump pump(m_strB);
+                opengate::ReleaseAll({m_strB});
                 QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
                 QVERIFY(WorkersDone());
             }
             QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
-            if (bPiped)
+            if (bHeld)
                 QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
             disconnect(conn);
             QVERIFY2(bRemoved, qPrintable(strWhen));

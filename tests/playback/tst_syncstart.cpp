@@ -5,11 +5,12 @@
 // turns out unreadable, SyncPlay again, the window closed, the grid destroyed) leaves the grid
 // and its windows right, with no result of the start applied late.
 //
-// The file held is a pipe without a writer put in place of a recording's path while its window
-// plays it (the window reads the file it opened): before the start, so the analysis waits on it,
-// or once the analysis is in, so the window's reopen waits on it.
+// The file held is an empty file put in place of a recording's path while its window plays it
+// (the window reads the file it opened), its opens held at the start as on a hung network
+// folder: before the start, so the analysis waits on it, or once the analysis is in, so the
+// window's reopen waits on it.
 #include "tests/playback/DlgShowTestUtil.h"
-#include "tests/support/PipeRelease.h"
+#include "tests/support/OpenGate.h"
 
 #include "ui/CLanguageParser.h"
 
@@ -17,10 +18,8 @@
 #include <QDir>
 #include <QSignalSpy>
 
-#include <sys/stat.h>
 
 using namespace dlgshowtest;
-using pipetest::ReleasePipe;
 using playwndtest::MakeFixture;
 using playwndtest::Spec;
 
@@ -34,11 +33,10 @@ qint64 T0Ms()
 }
 
 
-// Puts a pipe in place of strPath (the file moves aside).
-bool PipeInPlace(const QString &strPath)
+// Puts an empty file whose opens are held in place of strPath (the file moves aside).
+bool HeldInPlace(const QString &strPath)
 {
-    return QFile::rename(strPath, strPath + QStringLiteral(".moved"))
-           && ::mkfifo(QFile::encodeName(strPath).constData(), 0600) == 0;
+    return QFile::rename(strPath, strPath + QStringLiteral(".moved")) && opengate::MakeHeld(strPath);
 }
 
 bool RestoreFile(const QString &strPath)
@@ -72,8 +70,7 @@ private slots:
     void GroupFormed();
 
 private:
-    // A grid of four playing A, B and C in windows 0 to 2; with bPipeFirst, B's path is a pipe
-    // before the start begins.
+    // A grid of four playing A, B and C in windows 0 to 2.
     bool OpenThree();
     // Begins the start and checks what holds while it is held: the event loop runs, the grid
     // counts as in synchronous play and refuses a window's commands and opens.
@@ -113,8 +110,9 @@ void tst_SyncStart::init()
 
 void tst_SyncStart::cleanup()
 {
+    // Opens a failed case left held are let go; the file comes back in place of the empty one.
+    opengate::ReleaseAll({m_strB});
     m_pGrid.reset();
-    // The file comes back in place of a pipe that a case left there (no worker reads it by now).
     QVERIFY(WorkersDone());
     if (QFileInfo::exists(m_strB + QStringLiteral(".moved")))
         QVERIFY(RestoreFile(m_strB));
@@ -132,7 +130,7 @@ bool tst_SyncStart::OpenThree()
     }
     if (!WaitFileOpens(*m_pGrid))
         return false;
-    // The file index is built from the path too: it must be in before a pipe takes B's place.
+    // The file index is built from the path too: it must be in before the empty file takes B's place.
     return testwait::For([&] {
         for (int i = 0; i < 3; ++i)
             if (ShownIndex(*m_pGrid, i) < 0 || !m_pGrid->GetPlayWnd(i)->IsFileRefCreated())
@@ -185,7 +183,7 @@ void tst_SyncStart::AnalysisHeld()
     std::array<quint32, 3> anSerial{};
     for (int i = 0; i < 3; ++i)
         anSerial[size_t(i)] = m_pGrid->GetPlayWnd(i)->GetOpenSerial();
-    QVERIFY(PipeInPlace(m_strB));
+    QVERIFY(HeldInPlace(m_strB));
     QSignalSpy spyFinished(m_pGrid.get(), &CDlgShow::Sig_SyncPlayStartFinished);
     QSignalSpy spyCtrl(m_pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus);
     const int nBoxes = m_pCloser->Boxes();
@@ -195,7 +193,7 @@ void tst_SyncStart::AnalysisHeld()
 
     if (strEnd == QLatin1String("destroy")) {
         m_pGrid.reset();
-        QVERIFY(ReleasePipe(m_strB));
+        QVERIFY(opengate::Release(m_strB));
         QVERIFY(WorkersDone());
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
         return;
@@ -206,7 +204,7 @@ void tst_SyncStart::AnalysisHeld()
         QCOMPARE(spyFinished.count(), 1);
         QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
         QVERIFY(!m_pGrid->IsSyncPlay() && !m_pGrid->IsSyncStarting());
-        QVERIFY(ReleasePipe(m_strB));
+        QVERIFY(opengate::Release(m_strB));
         QVERIFY(WorkersDone());
         testwait::Settle(200);
         QCOMPARE(spyFinished.count(), 1);
@@ -226,7 +224,7 @@ void tst_SyncStart::AnalysisHeld()
         QVERIFY(!m_pGrid->IsSyncPlay());
         QVERIFY(!m_pGrid->IsSyncStarting());
     }
-    QVERIFY(ReleasePipe(m_strB));
+    QVERIFY(opengate::Release(m_strB));
     QVERIFY(WorkersDone());
     if (strEnd == QLatin1String("release")) {
         QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
@@ -269,21 +267,21 @@ void tst_SyncStart::ReopenHeld()
 {
     QFETCH(QString, strEnd);
     QVERIFY(OpenThree());
-    // The pipe takes B's place once the analysis is in: the grid tells its controls then, just
+    // The held file takes B's place once the analysis is in: the grid tells its controls then, just
     // before it reopens the windows.
-    bool bPiped = false;
+    bool bHeld = false;
     auto conn = connect(m_pGrid.get(), &CDlgShow::Sig_UpdateCtrlStatus, this, [&] {
         std::vector<SyncWndInfo> vec;
         FileTimeRange stE{}, stL{};
-        if (!bPiped && m_pGrid->GetSyncPlayInfo(vec, &stE, &stL) && stE.stStart.dwYear != 1998u)
-            bPiped = PipeInPlace(m_strB);
+        if (!bHeld && m_pGrid->GetSyncPlayInfo(vec, &stE, &stL) && stE.stStart.dwYear != 1998u)
+            bHeld = HeldInPlace(m_strB);
     });
     QSignalSpy spyFinished(m_pGrid.get(), &CDlgShow::Sig_SyncPlayStartFinished);
     QSignalSpy spyOpen(m_pGrid.get(), &CDlgShow::Sig_OpenFinished);
     const int nBoxes = m_pCloser->Boxes();
     const qsizetype nTexts = m_pCloser->Texts().size();
     QVERIFY(m_pGrid->SyncPlay());
-    QTRY_VERIFY_WITH_TIMEOUT(bPiped, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(bHeld, 15000);
     disconnect(conn);
     // A and C have rejoined (opened, in the group, not yet playing); B's reopen waits.
     QTRY_VERIFY_WITH_TIMEOUT(m_pGrid->GetPlayWnd(0)->IsSyncGroup() && m_pGrid->GetPlayWnd(2)->IsSyncGroup(), 15000);
@@ -294,7 +292,7 @@ void tst_SyncStart::ReopenHeld()
 
     if (strEnd == QLatin1String("destroy")) {
         m_pGrid.reset();
-        QVERIFY(ReleasePipe(m_strB));
+        QVERIFY(opengate::Release(m_strB));
         QVERIFY(WorkersDone());
         QCOMPARE(m_pCloser->Boxes(), nBoxes);
         return;
@@ -309,14 +307,14 @@ void tst_SyncStart::ReopenHeld()
         QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
         QVERIFY(!m_pGrid->IsSyncPlay());
     }
-    QVERIFY(ReleasePipe(m_strB));
+    QVERIFY(opengate::Release(m_strB));
     QVERIFY(WorkersDone());
     QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
     QVERIFY(!m_pGrid->IsSyncStarting());
 
     if (strEnd == QLatin1String("again")) {
         // A and C play alone; B's open, called off from the start, ended as an ordinary open,
-        // which the owner hears of (it failed: the pipe gave nothing).
+        // which the owner hears of (it failed: the file is empty).
         QTRY_COMPARE_WITH_TIMEOUT(spyOpen.count(), 1, 15000);
         QCOMPARE(spyOpen.at(0).at(0).toInt(), 1);
         QCOMPARE(spyOpen.at(0).at(2).toBool(), false);
