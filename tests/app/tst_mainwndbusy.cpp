@@ -445,7 +445,9 @@ private slots:
             QCOMPARE(spyOpened.first().at(0).toInt(), 1);
             QCOMPARE(spyOpened.first().at(1).toString(), strHeld);
             QCOMPARE(spyOpened.first().at(2).toBool(), false);
-            QVERIFY(!m_pDlg->IsEntryCheckPending());
+            // The failed open may ask once more whether the file is encrypted (when the thumbnail
+            // worker, released with it, has not told yet): that check ends too.
+            QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
             for (int k : {0, 2, 3})
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
         } else {

@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QSet>
 #include <QStringList>
-#include <QTest>
 
 #include <condition_variable>
 #include <mutex>
