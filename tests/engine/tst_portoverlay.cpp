@@ -280,8 +280,12 @@ void tst_PortOverlay::StopSwitchesAllOn()
     QVERIFY(nPort >= 0);
     const QImage imgOff = Repainted([&] { return Kestra_RenderPrivateData(nPort, KESTRA_RENDER_MD, 0) == 1; });
     QVERIFY(!IsRed(imgOff.pixel(kMotion1.center().x(), kMotion1.top())));
+    const int nBeforeStop = m_sink.Posts();
     QVERIFY(Kestra_Stop(nPort));
-    QVERIFY(m_sink.Last().pixel(kMotion1.center()) == qRgb(0, 0, 0));   // the black picture of Stop
+    // Stop's black picture may reach the sink after Stop returned: wait for it, so that the step's
+    // picture below is not taken for it.
+    QVERIFY(testwait::For([&] { return m_sink.Posts() > nBeforeStop
+                                       && m_sink.Last().pixel(kMotion1.center()) == qRgb(0, 0, 0); }, 10000));
     const QImage imgStep = Repainted([&] { return Kestra_OneByOne(nPort) == 1; });
     QVERIFY(m_pLog->LastDisplayed() == 0);
     QVERIFY(IsRed(imgStep.pixel(kMotion1.center().x(), kMotion1.top())));
