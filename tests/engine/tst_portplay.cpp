@@ -130,10 +130,13 @@ void tst_PortPlay::StopAndReplay()
     QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 5, 10000);
     QCOMPARE(log.Displayed().first(), 0);
     QVERIFY(Kestra_Stop(nPort));
-    // The sink is black, the position is back at the start, the file stays open.
-    const QImage img = sink.Last();
-    QVERIFY(!img.isNull());
-    QCOMPARE(img.pixel(img.width() / 2, img.height() / 4) & 0xFFFFFF, 0u);
+    // The sink turns black (the black picture may come after Stop returned), the position is back
+    // at the start, the file stays open.
+    const auto bBlack = [&] {
+        const QImage img = sink.Last();
+        return !img.isNull() && (img.pixel(img.width() / 2, img.height() / 4) & 0xFFFFFF) == 0u;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(bBlack(), 10000);
     QCOMPARE(Kestra_GetCurrentFrameNum(nPort), 0u);
     QVERIFY(Kestra_GetFileTime(nPort) > 0);
     unsigned nLen = 0;

@@ -118,6 +118,9 @@ void tst_PlayWnd::OpenPlayPauseStopClose()
     QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_STOPPED));
     QVERIFY(pWnd->IsFileRefCreated());      // Stop keeps the index flag
     QCOMPARE(pWnd->GetCurrentFrameNum(), 0);   // neither playing nor paused
+    // The paused picture stays until Stop's black picture arrives, which may be after Stop returned:
+    // the picture of the play below must not be taken for the one left from before the stop.
+    QTRY_VERIFY_WITH_TIMEOUT(!pWnd->GetDisplayWnd()->LastImage().isNull() && ShownIndex(*pWnd) < 0, 10000);
     QVERIFY(pWnd->Stop());
     QVERIFY(pWnd->PlayNotSync(false));      // a stopped file plays again from its start
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 0, 15000);
