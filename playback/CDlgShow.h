@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -214,6 +215,9 @@ protected:
 private:
     void ConnectSignals();
     CPlayWnd *SelWnd() const { return LiveWnd(m_nSelWndIndex); }
+    // A command of the selected window alone: refused in synchronous play, where the group moves
+    // together; the controls follow its result.
+    bool SelCommandOutsideSync(const std::function<bool(CPlayWnd &)> &fnCommand);
     // The window of an index unless its close is queued (null then, as outside 0..15).
     CPlayWnd *LiveWnd(int nIndex) const;
     // CDlgShow_Relay.cpp: the windows that show the file (or open it), and the close of one.

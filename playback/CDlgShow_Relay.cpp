@@ -436,22 +436,40 @@ CPlayWnd *CDlgShow::LiveWnd(int nIndex) const
     return pWnd && !pWnd->IsClosePending() ? pWnd : nullptr;
 }
 
-#define DLGSHOW_SEL_REFUSED_IN_SYNC(name, call)                                                              \
-    bool CDlgShow::name                                                                                      \
-    {                                                                                                        \
-        CPlayWnd *pWnd = SelWnd();                                                                           \
-        if (m_bSyncPlay || !pWnd)                                                                            \
-            return false;                                                                                    \
-        const bool bResult = pWnd->call;                                                                     \
-        emit Sig_UpdateCtrlStatus();                                                                         \
-        return bResult;                                                                                      \
-    }
-DLGSHOW_SEL_REFUSED_IN_SYNC(FrameForward(), FrameForward())
-DLGSHOW_SEL_REFUSED_IN_SYNC(FrameBackward(), FrameBackward())
-DLGSHOW_SEL_REFUSED_IN_SYNC(SetFramePos(int nFrame), SetFramePos(nFrame))
-DLGSHOW_SEL_REFUSED_IN_SYNC(SetTimePos(int nSeconds), SetTimePos(nSeconds))
-DLGSHOW_SEL_REFUSED_IN_SYNC(BackPlay(bool bReverse), BackPlay(bReverse))
-#undef DLGSHOW_SEL_REFUSED_IN_SYNC
+bool CDlgShow::SelCommandOutsideSync(const std::function<bool(CPlayWnd &)> &fnCommand)
+{
+    CPlayWnd *pWnd = SelWnd();
+    if (m_bSyncPlay || !pWnd)
+        return false;
+    const bool bResult = fnCommand(*pWnd);
+    emit Sig_UpdateCtrlStatus();
+    return bResult;
+}
+
+bool CDlgShow::FrameForward()
+{
+    return SelCommandOutsideSync([](CPlayWnd &wnd) { return wnd.FrameForward(); });
+}
+
+bool CDlgShow::FrameBackward()
+{
+    return SelCommandOutsideSync([](CPlayWnd &wnd) { return wnd.FrameBackward(); });
+}
+
+bool CDlgShow::SetFramePos(int nFrame)
+{
+    return SelCommandOutsideSync([nFrame](CPlayWnd &wnd) { return wnd.SetFramePos(nFrame); });
+}
+
+bool CDlgShow::SetTimePos(int nSeconds)
+{
+    return SelCommandOutsideSync([nSeconds](CPlayWnd &wnd) { return wnd.SetTimePos(nSeconds); });
+}
+
+bool CDlgShow::BackPlay(bool bReverse)
+{
+    return SelCommandOutsideSync([bReverse](CPlayWnd &wnd) { return wnd.BackPlay(bReverse); });
+}
 
 bool CDlgShow::Fast()
 {
