@@ -65,6 +65,23 @@ inline QString MakeJunk(const QTemporaryDir &dir, const QString &strName)
     return strPath;
 }
 
+// Two recordings for synchronous play, syncA.mp4 and syncB.mp4 in the test's folder, of nFrames
+// each; B starts a second after A on the wall clock.
+inline bool MakeSyncPair(const QTemporaryDir &dir, int nFrames, QString *pA, QString *pB)
+{
+    fixture::VideoSpec spec = Spec(nFrames);
+    spec.nWallClockStartMs = 1700000000000LL;
+    *pA = dir.filePath(QStringLiteral("syncA.mp4"));
+    *pB = dir.filePath(QStringLiteral("syncB.mp4"));
+    std::string strErr;
+    if (!fixture::MakeSyncPair(QFile::encodeName(*pA).toStdString(), QFile::encodeName(*pB).toStdString(), spec, 1000,
+                               &strErr)) {
+        qWarning("sync pair: %s", strErr.c_str());
+        return false;
+    }
+    return true;
+}
+
 inline std::unique_ptr<CLumivueDlg> MakeMainWnd(const QString &strConfigPath)
 {
     auto pDlg = std::make_unique<CLumivueDlg>();

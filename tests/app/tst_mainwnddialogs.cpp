@@ -121,14 +121,7 @@ private slots:
         specMark.stWatermark = m_stMark;
         m_strMark = MakeFixture(m_dir, QStringLiteral("marked.mp4"), specMark);
         QVERIFY(!m_strFive.isEmpty() && !m_strOther.isEmpty() && !m_strEnc.isEmpty() && !m_strMark.isEmpty());
-        fixture::VideoSpec specSync = Spec(100);
-        specSync.nWallClockStartMs = 1700000000000LL;
-        m_strSyncA = m_dir.filePath(QStringLiteral("syncA.mp4"));
-        m_strSyncB = m_dir.filePath(QStringLiteral("syncB.mp4"));
-        std::string strErr;
-        QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
-                                       QFile::encodeName(m_strSyncB).toStdString(), specSync, 1000, &strErr),
-                 strErr.c_str());
+        QVERIFY(MakeSyncPair(m_dir, 100, &m_strSyncA, &m_strSyncB));
         fixture::VideoSpec specTs = Spec(250);
         specTs.strContainer = "ts";
         const QString strTs = MakeFixture(m_dir, QStringLiteral("live.ts"), specTs);

@@ -62,14 +62,7 @@ private slots:
         QVERIFY2(ScreenAt(kScreen0) && ScreenAt(kScreen1), "the offscreen platform has not taken the two screens");
         m_strFile = MakeFixture(m_dir, QStringLiteral("full.mp4"), Spec(250));
         QVERIFY(!m_strFile.isEmpty());
-        fixture::VideoSpec spec = Spec(250);
-        spec.nWallClockStartMs = 1700000000000LL;
-        std::string strErr;
-        m_strSyncA = m_dir.filePath(QStringLiteral("syncA.mp4"));
-        m_strSyncB = m_dir.filePath(QStringLiteral("syncB.mp4"));
-        QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
-                                       QFile::encodeName(m_strSyncB).toStdString(), spec, 1000, &strErr),
-                 strErr.c_str());
+        QVERIFY(MakeSyncPair(m_dir, 250, &m_strSyncA, &m_strSyncB));
         m_pCloser = std::make_unique<ModalCloser>();
     }
     void cleanupTestCase()

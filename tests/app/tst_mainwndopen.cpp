@@ -89,14 +89,7 @@ private slots:
             QVERIFY(!m_lstFiles.last().isEmpty());
         }
         m_strJunk = MakeJunk(m_dir, QStringLiteral("junk.mp4"));
-        fixture::VideoSpec spec = Spec(100);
-        spec.nWallClockStartMs = 1700000000000LL;
-        std::string strErr;
-        m_strSyncA = m_dir.filePath(QStringLiteral("syncA.mp4"));
-        m_strSyncB = m_dir.filePath(QStringLiteral("syncB.mp4"));
-        QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
-                                       QFile::encodeName(m_strSyncB).toStdString(), spec, 1000, &strErr),
-                 strErr.c_str());
+        QVERIFY(MakeSyncPair(m_dir, 100, &m_strSyncA, &m_strSyncB));
         m_pCloser = std::make_unique<ModalCloser>();
     }
     void cleanupTestCase()

@@ -63,14 +63,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_strA = MakeFixture(m_dir, QStringLiteral("a.mp4"), Spec(100));
         m_strB = MakeFixture(m_dir, QStringLiteral("b.mp4"), Spec(100));
-        fixture::VideoSpec spec = Spec(100);
-        spec.nWallClockStartMs = 1700000000000LL;
-        m_strSyncA = m_dir.filePath(QStringLiteral("syncA.mp4"));
-        m_strSyncB = m_dir.filePath(QStringLiteral("syncB.mp4"));
-        std::string strErr;
-        QVERIFY2(fixture::MakeSyncPair(QFile::encodeName(m_strSyncA).toStdString(),
-                                       QFile::encodeName(m_strSyncB).toStdString(), spec, 1000, &strErr),
-                 strErr.c_str());
+        QVERIFY(MakeSyncPair(m_dir, 100, &m_strSyncA, &m_strSyncB));
         fixture::VideoSpec specTs = Spec(250);
         specTs.strContainer = "ts";
         const QString strTs = MakeFixture(m_dir, QStringLiteral("live.ts"), specTs);
