@@ -1,26 +1,18 @@
 #include "ui/CustomMessageBox.h"
 
 #include "ui/CSkinButton.h"
-#include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
-#include <QLabel>
 #include <QLayout>
 #include <QVBoxLayout>
 
 CustomMessageBox::CustomMessageBox(QString strTitle, QString strText, QWidget *parent, int nType)
-    : CustomDialog(parent)
+    : MessageBoxBase(parent)
     , m_strTitle(std::move(strTitle))
     , m_strText(std::move(strText))
     , m_nType(nType)
 {
-    CustomDialog::InitUI(this);
-    InitClientUI(m_pClientContainer);
-    InitStyle();
-    InitConnect();
-    CustomDialog::InitText(this);
-    InitDlgText();
-    resize(300, 150);
+    BuildBox();
     // A wrapped text may need more lines than 150 px hold. A label's height for its width is not
     // a minimum its layout hands on to the box, so it is made one: the box then grows to it. The
     // box is hidden, so its layouts are run here to give the label its width.
@@ -43,29 +35,12 @@ int CustomMessageBox::ShowMessage(QWidget *parent, QString strTitle, QString str
 
 bool CustomMessageBox::InitClientUI(QWidget *pParent)
 {
-    if (!pParent || !(m_pClientLayout = SafeNew<QVBoxLayout>(pParent)))
-        return false;
-    m_pClientLayout->setObjectName(QStringLiteral("verticalLayout"));
-    m_pClientLayout->setSpacing(0);
-    m_pClientLayout->setContentsMargins(25, 10, 25, 10);
-    if (!(m_pLabelText = SafeNew<TextLabel>(pParent)))
-        return false;
-    m_pLabelText->setWordWrap(true);
-    m_pLabelText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Messages carry file names and library texts: never interpret them as markup.
-    m_pLabelText->setTextFormat(Qt::PlainText);
-    m_pLabelText->SetTextStyle(QColor(152, 158, 160), 13, false);
-    m_pClientLayout->addWidget(m_pLabelText);
-    return true;
+    return InitMessageLines(pParent, &m_pLabelText, 1);
 }
 
 bool CustomMessageBox::InitStyle()
 {
-    CustomDialog::InitStyle();
-    for (QWidget *pHidden : {static_cast<QWidget *>(m_pBtnMinimize), static_cast<QWidget *>(m_pBtnMaximize),
-                             static_cast<QWidget *>(m_pBtnApply)})
-        if (pHidden)
-            pHidden->setVisible(false);
+    MessageBoxBase::InitStyle();
     if (m_nType == MsgBox_OK && m_pBtnCancel)
         m_pBtnCancel->setVisible(false);
     if (m_nType == MsgBox_Cancel && m_pBtnOK)

@@ -1,15 +1,14 @@
 // A modal box with one word-wrapped text and OK, Cancel or both, made on the stack by ShowMessage.
 #pragma once
 
-#include "ui/CustomDialog.h"
+#include "ui/MessageBoxBase.h"
 
-class QVBoxLayout;
 class TextLabel;
 
 // 0 shows OK only (notices), 1 Cancel only, any other value both (confirmations pass 2).
 enum MsgBoxType { MsgBox_OK = 0, MsgBox_Cancel = 1, MsgBox_OKCancel = 2 };
 
-class CustomMessageBox : public CustomDialog
+class CustomMessageBox : public MessageBoxBase
 {
     Q_OBJECT
 public:
@@ -21,12 +20,11 @@ public:
     bool InitStyle() override;
 
 private:
-    bool InitClientUI(QWidget *pParent);
-    bool InitDlgText();
+    bool InitClientUI(QWidget *pParent) override;
+    bool InitDlgText() override;
 
     QString m_strTitle;
     QString m_strText;
     int m_nType;
-    QVBoxLayout *m_pClientLayout = nullptr;
     TextLabel *m_pLabelText = nullptr;
 };

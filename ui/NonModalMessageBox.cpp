@@ -1,28 +1,19 @@
 #include "ui/NonModalMessageBox.h"
 
-#include "ui/CSkinButton.h"
 #include "ui/LangText.h"
 #include "common/SafeNew.h"
 #include "ui/TextLabel.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QVBoxLayout>
 
 NonModalMessageBox *NonModalMessageBox::s_pInstance = nullptr;
 
 NonModalMessageBox::NonModalMessageBox()
-    : CustomDialog(nullptr)
+    : MessageBoxBase(nullptr)
 {
     // A notice never keeps the program running: closing the main window ends it while one shows.
     setAttribute(Qt::WA_QuitOnClose, false);
-    CustomDialog::InitUI(this);
-    InitClientUI(m_pClientContainer);
-    InitStyle();
-    InitConnect();
-    CustomDialog::InitText(this);
-    InitDlgText();
-    resize(300, 150);
+    BuildBox();
 }
 
 NonModalMessageBox *NonModalMessageBox::GetInstance()
@@ -83,32 +74,7 @@ bool NonModalMessageBox::On_UpdateMsgsView()
 
 bool NonModalMessageBox::InitClientUI(QWidget *pParent)
 {
-    if (!pParent || !(m_pClientLayout = SafeNew<QVBoxLayout>(pParent)))
-        return false;
-    m_pClientLayout->setObjectName(QStringLiteral("verticalLayout"));
-    m_pClientLayout->setSpacing(0);
-    m_pClientLayout->setContentsMargins(25, 10, 25, 10);
-    for (TextLabel *&pLabel : m_apLabelMsg) {
-        if (!(pLabel = SafeNew<TextLabel>(pParent)))
-            return false;
-        pLabel->setWordWrap(true);
-        pLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        // Messages carry file names and library texts: never interpret them as markup.
-        pLabel->setTextFormat(Qt::PlainText);
-        pLabel->SetTextStyle(QColor(152, 158, 160), 13, false);
-        m_pClientLayout->addWidget(pLabel);
-    }
-    return true;
-}
-
-bool NonModalMessageBox::InitStyle()
-{
-    CustomDialog::InitStyle();
-    for (QWidget *pHidden : {static_cast<QWidget *>(m_pBtnMinimize), static_cast<QWidget *>(m_pBtnMaximize),
-                             static_cast<QWidget *>(m_pBtnApply)})
-        if (pHidden)
-            pHidden->setVisible(false);
-    return true;
+    return InitMessageLines(pParent, m_apLabelMsg, 3);
 }
 
 bool NonModalMessageBox::InitConnect()

@@ -2,15 +2,14 @@
 // given. Play windows report failures here so that no modal loop stops the other windows.
 #pragma once
 
-#include "ui/CustomDialog.h"
+#include "ui/MessageBoxBase.h"
 #include "common/SafeNew.h"
 
 #include <QStringList>
 
-class QVBoxLayout;
 class TextLabel;
 
-class NonModalMessageBox : public CustomDialog
+class NonModalMessageBox : public MessageBoxBase
 {
     Q_OBJECT
 public:
@@ -26,7 +25,6 @@ public:
     bool AddMsg(QString strText);
     QStringList Messages() const { return m_lstMsgs; }
 
-    bool InitStyle() override;
     bool InitConnect() override;
 
 signals:
@@ -39,10 +37,9 @@ private:
     template <class T, class... Args> friend T *SafeNew(Args &&...) noexcept;
     template <class T> friend void SafeDelete(T *&) noexcept;
     NonModalMessageBox();
-    bool InitClientUI(QWidget *pParent);
-    bool InitDlgText();
+    bool InitClientUI(QWidget *pParent) override;
+    bool InitDlgText() override;
 
-    QVBoxLayout *m_pClientLayout = nullptr;
     TextLabel *m_apLabelMsg[3] = {nullptr, nullptr, nullptr};
     QStringList m_lstMsgs;   // oldest first, at most three
 
