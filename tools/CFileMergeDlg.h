@@ -132,11 +132,9 @@ private:
     void EnableControls(bool bEnable);
     void ResetStatusIcons();
     bool HasEnoughSpace(QString strPath);
-    void SetStatusIcon(QLabel *pLabel, int nIcon);
     void SetEditButtonsEnabled(bool bEnable);
     void RemoveRow(int nRow);
     QTableWidgetItem *TakePooledItem(const QString &strText);
-    QWidget *MakeStatusCell(QLabel *pLabel);
     RowContent TakeRow(int nRow);
     void PutRow(int nRow, const RowContent &content);
     void ShowInfo(const QString &strText);

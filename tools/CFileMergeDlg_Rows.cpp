@@ -2,14 +2,12 @@
 // removing, moving, the save path and its folder.
 #include "tools/CFileMergeDlg.h"
 
-#include "playback/CMainWndQuery.h"
 #include "playback/CPlayHelper.h"
 #include "tools/CClippraSession.h"
 #include "tools/CFileMeasurer.h"
-#include "tools/QImportFilelist.h"
+#include "tools/FileRows.h"
 #include "tools/QMergeLineEditEx.h"
 #include "ui/CSkinButton.h"
-#include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
 #include "common/SafeNew.h"
 
@@ -18,16 +16,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSet>
 #include <QTableWidget>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
-enum StatusIcon { Icon_Waiting, Icon_Invalid, Icon_Working, Icon_Done };
+using file_rows::RowIcon;
 
 // Paths become bytes for the engine libraries as the platform names files (UTF-8 here).
 QByteArray PathBytes(const QString &strPath)
@@ -39,43 +37,12 @@ QByteArray PathBytes(const QString &strPath)
 
 void CFileMergeDlg::ShowInfo(const QString &strText)
 {
-    CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", QStringLiteral("Information")), strText,
-                                  MsgBox_OK);
+    file_rows::ShowInfo(this, strText);
 }
 
 QString CFileMergeDlg::FormatSize(quint64 nSize)
 {
-    if (nSize < 1024ull)
-        return QString::asprintf("%d B", int(nSize));
-    if (nSize < 1048576ull)
-        return QString::asprintf("%.2f KB", double(nSize) / 1024.0);
-    if (nSize < 1073741824ull)
-        return QString::asprintf("%.2f MB", double(nSize) / 1048576.0);
-    return QString::asprintf("%.2f GB", double(nSize) / 1073741824.0);
-}
-
-void CFileMergeDlg::SetStatusIcon(QLabel *pLabel, int nIcon)
-{
-    if (!pLabel)
-        return;
-    switch (nIcon) {
-    case Icon_Waiting:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_waiting.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Enable", QStringLiteral("Enable")));
-        break;
-    case Icon_Invalid:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_error.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Disable", QStringLiteral("Disable")));
-        break;
-    case Icon_Working:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_working.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waiting")));
-        break;
-    default:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_complete.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("Completed")));
-        break;
-    }
+    return file_rows::FormatSize(qint64(std::min<quint64>(nSize, quint64(std::numeric_limits<qint64>::max()))));
 }
 
 void CFileMergeDlg::SetEditButtonsEnabled(bool bEnable)
@@ -94,21 +61,6 @@ QTableWidgetItem *CFileMergeDlg::TakePooledItem(const QString &strText)
         pItem->setText(strText);
     }
     return pItem;
-}
-
-QWidget *CFileMergeDlg::MakeStatusCell(QLabel *pLabel)
-{
-    QWidget *pCell = SafeNew<QWidget>();
-    QHBoxLayout *pLayout = pCell ? SafeNew<QHBoxLayout>(pCell) : nullptr;
-    if (!pLayout) {
-        SafeDelete(pCell);
-        return nullptr;
-    }
-    pLayout->setContentsMargins(5, 5, 5, 5);
-    pLayout->addStretch();
-    pLayout->addWidget(pLabel);
-    pLayout->addStretch();
-    return pCell;
 }
 
 bool CFileMergeDlg::AddFile(QString strPath)
@@ -153,7 +105,7 @@ void CFileMergeDlg::On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles)
             continue;
         FILEMERGE_INFO info;
         QLabel *pLabel = SafeNew<QLabel>(this);
-        QWidget *pCell = pLabel ? MakeStatusCell(pLabel) : nullptr;
+        QWidget *pCell = pLabel ? file_rows::CenteredCell(pLabel) : nullptr;
         if (!pCell) {
             SafeDelete(pLabel);
             break;
@@ -163,7 +115,7 @@ void CFileMergeDlg::On_FilesMeasured(const QList<MEASURED_FILE> &lstFiles)
         info.szPath = PathBytes(file.strPath);
         info.bValid = file.bOpened;
         info.nTimeLen = file.bOpened ? file.nTimeLen : 0;
-        SetStatusIcon(pLabel, info.bValid ? Icon_Waiting : Icon_Invalid);
+        file_rows::SetRowIcon(pLabel, info.bValid ? RowIcon::Ready : RowIcon::Invalid);
         info.llFileSize = quint64(file.llFileSize);
         const QString strNative = QDir::toNativeSeparators(file.strPath);
         const QString strName = strNative.mid(strNative.lastIndexOf(QDir::separator()) + 1);
@@ -223,13 +175,13 @@ void CFileMergeDlg::BuildMergeList()
             m_strOutputPath.clear();
         }
         if (pSession->AddToMergeList(info.szPath.constData(), 0, int(info.nTimeLen) * 1000)) {
-            SetStatusIcon(info.pStatusLabel, Icon_Waiting);
+            file_rows::SetRowIcon(info.pStatusLabel, RowIcon::Ready);
             m_nTotalSize += info.llFileSize;
             ++m_nValidCount;
             m_listValidItems << pName;
             m_listValidIcons << info.pStatusLabel;
         } else {
-            SetStatusIcon(info.pStatusLabel, Icon_Invalid);
+            file_rows::SetRowIcon(info.pStatusLabel, RowIcon::Invalid);
             m_bHasInvalid = true;
         }
     }
@@ -298,7 +250,7 @@ CFileMergeDlg::RowContent CFileMergeDlg::TakeRow(int nRow)
 void CFileMergeDlg::PutRow(int nRow, const RowContent &content)
 {
     if (content.pStatusLabel)
-        if (QWidget *pCell = MakeStatusCell(content.pStatusLabel)) {
+        if (QWidget *pCell = file_rows::CenteredCell(content.pStatusLabel)) {
             m_pTableWidget->setCellWidget(nRow, 0, pCell);
             content.pStatusLabel->show();
         }
@@ -351,21 +303,7 @@ void CFileMergeDlg::OnBtnAddFileClicked()
 
 void CFileMergeDlg::OnBtnImportListClicked()
 {
-    if (!m_pMainDlg)
-        return;
-    QStringList lstPlaylist;
-    if (!m_pMainDlg->GetPlaylistFiles(lstPlaylist) || lstPlaylist.isEmpty()) {
-        ShowInfo(LangText("IDS_FileMerge_ImportNone", QStringLiteral("The playlist has no file")));
-        return;
-    }
-    QImportFilelist dlg;
-    if (!dlg.Init())
-        return;
-    dlg.SetFileList(lstPlaylist);
-    if (dlg.exec() != 1)
-        return;
-    QStringList lstChecked;
-    dlg.GetCheckedFileList(lstChecked);
+    const QStringList lstChecked = file_rows::PickFromPlaylist(this, m_pMainDlg);
     if (!lstChecked.isEmpty())
         AddFiles(lstChecked);
 }

@@ -5,6 +5,7 @@
 #include "playback/CPlayHelper.h"
 #include "tools/CClippraProThread.h"
 #include "tools/CClippraSession.h"
+#include "tools/FileRows.h"
 #include "tools/QMergeLineEditEx.h"
 #include "tools/SkinMergeButton.h"
 #include "ui/CSkinButton.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum StatusIcon { Icon_Waiting, Icon_Invalid, Icon_Working, Icon_Done };
+using file_rows::RowIcon;
 
 QString InfoTitle()
 {
@@ -94,7 +95,7 @@ bool CFileMergeDlg::StartMerge()
         return false;
     }
     for (QLabel *pIcon : std::as_const(m_listValidIcons))
-        SetStatusIcon(pIcon, Icon_Working);
+        file_rows::SetRowIcon(pIcon, RowIcon::Queued);
     EnableControls(false);
     m_pLabelStatus->clear();
     m_pProThread->SetOutputPath(strSavePath);
@@ -129,7 +130,7 @@ void CFileMergeDlg::EnableControls(bool bEnable)
 void CFileMergeDlg::ResetStatusIcons()
 {
     for (QLabel *pIcon : std::as_const(m_listValidIcons))
-        SetStatusIcon(pIcon, Icon_Waiting);
+        file_rows::SetRowIcon(pIcon, RowIcon::Ready);
 }
 
 void CFileMergeDlg::timerEvent(QTimerEvent *pEvent)
@@ -155,7 +156,7 @@ void CFileMergeDlg::timerEvent(QTimerEvent *pEvent)
     const int nDone = DoneRowCount(nPercent, m_nValidCount);
     if (nDone < m_listValidIcons.size())
         for (int i = 0; i < nDone; ++i)
-            SetStatusIcon(m_listValidIcons[i], Icon_Done);
+            file_rows::SetRowIcon(m_listValidIcons[i], RowIcon::Done);
 }
 
 void CFileMergeDlg::StopMerge()
@@ -212,7 +213,7 @@ void CFileMergeDlg::OnProThreadFinished(bool bState)
     }
     if (bState) {
         for (QLabel *pIcon : std::as_const(m_listValidIcons))
-            SetStatusIcon(pIcon, Icon_Done);
+            file_rows::SetRowIcon(pIcon, RowIcon::Done);
         // A damaged recording may lose pictures that even made-up times could not place: told
         // with the count, never as a plain success.
         int nLost = 0;

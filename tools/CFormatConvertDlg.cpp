@@ -3,18 +3,16 @@
 // is in CFormatConvertDlg_Run.cpp.
 #include "tools/CFormatConvertDlg.h"
 
-#include "playback/CMainWndQuery.h"
 #include "playback/CPlayHelper.h"
 #include "tools/CConvertCfgDlg.h"
 #include "tools/CFileMeasurer.h"
 #include "tools/CTrevaloSession.h"
 #include "tools/CheckedHeader.h"
+#include "tools/FileRows.h"
 #include "tools/QConvertCheckBoxEx.h"
 #include "tools/QConvertProgress.h"
-#include "tools/QImportFilelist.h"
 #include "ui/CCorvSkinButton.h"
 #include "ui/CSkinButton.h"
-#include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
 #include "common/SafeNew.h"
 
@@ -279,41 +277,11 @@ void CFormatConvertDlg::SetRowInfo(const FORMATCVT_INFO &info)
 
 void CFormatConvertDlg::SetStatusIcon(QLabel *pLabel, int nStatus)
 {
-    if (!pLabel)
-        return;
-    switch (nStatus) {
-    case CVT_STATE_QUEUED:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_working.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waiting")));
-        break;
-    case CVT_STATE_READY:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_waiting.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Enable", QStringLiteral("Enable")));
-        break;
-    case CVT_STATE_DONE:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_complete.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("Completed")));
-        break;
-    default:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_error.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Disable", QStringLiteral("Disable")));
-        break;
-    }
-}
-
-QWidget *CFormatConvertDlg::CenteredCell(QWidget *pContent)
-{
-    auto *pCell = SafeNew<QWidget>(nullptr);
-    auto *pLayout = pCell ? SafeNew<QHBoxLayout>(pCell) : nullptr;
-    if (!pLayout) {
-        delete pCell;
-        return nullptr;
-    }
-    pLayout->addStretch();
-    pLayout->addWidget(pContent);
-    pLayout->addStretch();
-    pLayout->setContentsMargins(5, 5, 5, 5);
-    return pCell;
+    using file_rows::RowIcon;
+    file_rows::SetRowIcon(pLabel, nStatus == CVT_STATE_QUEUED  ? RowIcon::Queued
+                                  : nStatus == CVT_STATE_READY ? RowIcon::Ready
+                                  : nStatus == CVT_STATE_DONE  ? RowIcon::Done
+                                                               : RowIcon::Invalid);
 }
 
 QAbstractButton *CFormatConvertDlg::CreateItemCheckBox()
@@ -334,12 +302,12 @@ QTableWidgetItem *CFormatConvertDlg::CreateItem(QString text)
     return SafeNew<QTableWidgetItem>(text);
 }
 
-bool CFormatConvertDlg::BuildValidRow(FORMATCVT_INFO *pInfo, int nRow)
+bool CFormatConvertDlg::BuildRowCells(FORMATCVT_INFO *pInfo, int nRow, bool bValid)
 {
     if (!pInfo || !m_pTableWidget)
         return false;
     QAbstractButton *pBox = CreateItemCheckBox();
-    QWidget *pBoxCell = pBox ? CenteredCell(pBox) : nullptr;
+    QWidget *pBoxCell = pBox ? file_rows::CenteredCell(pBox) : nullptr;
     if (!pBoxCell) {
         delete pBox;
         return false;
@@ -348,14 +316,43 @@ bool CFormatConvertDlg::BuildValidRow(FORMATCVT_INFO *pInfo, int nRow)
     m_pTableWidget->setCellWidget(nRow, kColCheck, pBoxCell);
 
     auto *pStatus = SafeNew<QLabel>(nullptr);
-    QWidget *pStatusCell = pStatus ? CenteredCell(pStatus) : nullptr;
+    QWidget *pStatusCell = pStatus ? file_rows::CenteredCell(pStatus) : nullptr;
     if (!pStatusCell) {
         delete pStatus;
         return false;
     }
-    SetStatusIcon(pStatus, CVT_STATE_READY);
+    SetStatusIcon(pStatus, bValid ? CVT_STATE_READY : CVT_STATE_INVALID);
     m_pTableWidget->setCellWidget(nRow, kColStatus, pStatusCell);
 
+    const QString strTime = bValid ? QString::number(pInfo->nTimeLen) + QLatin1Char('s') : QStringLiteral("0s");
+    for (const auto &[nCol, strText] : {std::pair{kColTime, strTime}, std::pair{kColSize, FormatSize(pInfo->llFileSize)}}) {
+        if (QTableWidgetItem *pItem = CreateItem(strText)) {
+            pItem->setTextAlignment(Qt::AlignCenter);
+            m_pTableWidget->setItem(nRow, nCol, pItem);
+        }
+    }
+    pInfo->pCheckBox = pBox;
+    pInfo->pStatusLabel = pStatus;
+    return true;
+}
+
+bool CFormatConvertDlg::PutNameItem(FORMATCVT_INFO *pInfo, int nRow, const QColor &clrText)
+{
+    QTableWidgetItem *pName = CreateItem(FileNameOf(QDir::toNativeSeparators(pInfo->strSrcPath)));
+    if (!pName)
+        return false;
+    pInfo->pNameItem = pName;
+    pName->setData(kRoleInfo, QVariant::fromValue(*pInfo));
+    pName->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    pName->setForeground(clrText);
+    m_pTableWidget->setItem(nRow, kColName, pName);
+    return true;
+}
+
+bool CFormatConvertDlg::BuildValidRow(FORMATCVT_INFO *pInfo, int nRow)
+{
+    if (!BuildRowCells(pInfo, nRow, true))
+        return false;
     auto *pStack = SafeNew<QStackedWidget>(nullptr);
     auto *pPage0 = SafeNew<QWidget>(pStack);
     auto *pPage1 = SafeNew<QWidget>(pStack);
@@ -378,78 +375,23 @@ bool CFormatConvertDlg::BuildValidRow(FORMATCVT_INFO *pInfo, int nRow)
     pStack->addWidget(pPage1);
     pStack->setCurrentIndex(0);
     m_pTableWidget->setCellWidget(nRow, kColProgress, pStack);
-
-    if (QTableWidgetItem *pTime = CreateItem(QString::number(pInfo->nTimeLen) + QLatin1Char('s'))) {
-        pTime->setTextAlignment(Qt::AlignCenter);
-        m_pTableWidget->setItem(nRow, kColTime, pTime);
-    }
-    if (QTableWidgetItem *pSize = CreateItem(FormatSize(pInfo->llFileSize))) {
-        pSize->setTextAlignment(Qt::AlignCenter);
-        m_pTableWidget->setItem(nRow, kColSize, pSize);
-    }
-    QTableWidgetItem *pName = CreateItem(FileNameOf(QDir::toNativeSeparators(pInfo->strSrcPath)));
-    if (!pName)
-        return false;
-    pInfo->pCheckBox = pBox;
-    pInfo->pStatusLabel = pStatus;
     pInfo->pProgress = pProgress;
-    pInfo->pNameItem = pName;
     pInfo->pResultLabel = pResult;
     pInfo->pStackedWidget = pStack;
-    pName->setData(kRoleInfo, QVariant::fromValue(*pInfo));
-    pName->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    pName->setForeground(QColor(0, 0, 0));
-    m_pTableWidget->setItem(nRow, kColName, pName);
-    return true;
+    return PutNameItem(pInfo, nRow, QColor(0, 0, 0));
 }
 
 bool CFormatConvertDlg::BuildInvalidRow(FORMATCVT_INFO *pInfo, int nRow)
 {
-    if (!pInfo || !m_pTableWidget)
+    if (!BuildRowCells(pInfo, nRow, false))
         return false;
-    QAbstractButton *pBox = CreateItemCheckBox();
-    QWidget *pBoxCell = pBox ? CenteredCell(pBox) : nullptr;
-    if (!pBoxCell) {
-        delete pBox;
-        return false;
-    }
-    pBox->setChecked(true);
-    m_pTableWidget->setCellWidget(nRow, kColCheck, pBoxCell);
-
-    auto *pStatus = SafeNew<QLabel>(nullptr);
-    QWidget *pStatusCell = pStatus ? CenteredCell(pStatus) : nullptr;
-    if (!pStatusCell) {
-        delete pStatus;
-        return false;
-    }
-    SetStatusIcon(pStatus, CVT_STATE_INVALID);
-    m_pTableWidget->setCellWidget(nRow, kColStatus, pStatusCell);
-
     const QColor clrRed(255, 0, 0);
-    if (QTableWidgetItem *pTime = CreateItem(QStringLiteral("0s"))) {
-        pTime->setTextAlignment(Qt::AlignCenter);
-        m_pTableWidget->setItem(nRow, kColTime, pTime);
-    }
-    if (QTableWidgetItem *pSize = CreateItem(FormatSize(pInfo->llFileSize))) {
-        pSize->setTextAlignment(Qt::AlignCenter);
-        m_pTableWidget->setItem(nRow, kColSize, pSize);
-    }
     if (auto *pInvalid = SafeNew<QTableWidgetItem>(LangText("IDS_AVIConvertDlg_NoneFile", QStringLiteral("Invalid File")))) {
         pInvalid->setTextAlignment(Qt::AlignCenter);
         pInvalid->setForeground(clrRed);
         m_pTableWidget->setItem(nRow, kColProgress, pInvalid);
     }
-    QTableWidgetItem *pName = CreateItem(FileNameOf(QDir::toNativeSeparators(pInfo->strSrcPath)));
-    if (!pName)
-        return false;
-    pInfo->pCheckBox = pBox;
-    pInfo->pStatusLabel = pStatus;
-    pInfo->pNameItem = pName;
-    pName->setData(kRoleInfo, QVariant::fromValue(*pInfo));
-    pName->setTextAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-    pName->setForeground(clrRed);
-    m_pTableWidget->setItem(nRow, kColName, pName);
-    return true;
+    return PutNameItem(pInfo, nRow, clrRed);
 }
 
 void CFormatConvertDlg::RemoveRow(int nRow)
@@ -474,19 +416,12 @@ void CFormatConvertDlg::RemoveRow(int nRow)
 
 QString CFormatConvertDlg::FormatSize(qint64 size)
 {
-    if (size < 1024)
-        return QString::asprintf("%lld B", static_cast<long long>(size));
-    if (size < 1048576)
-        return QString::asprintf("%.2f KB", double(size) / 1024.0);
-    if (size < 1073741824)
-        return QString::asprintf("%.2f MB", double(size) / 1048576.0);
-    return QString::asprintf("%.2f GB", double(size) / 1073741824.0);
+    return file_rows::FormatSize(size);
 }
 
 void CFormatConvertDlg::ShowInfo(QString text)
 {
-    CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", QStringLiteral("Information")), text,
-                                  MsgBox_OK);
+    file_rows::ShowInfo(this, text);
 }
 
 bool CFormatConvertDlg::OpenPath(QString path)
@@ -626,22 +561,7 @@ void CFormatConvertDlg::OnBtnAddFromListClicked()
 
 void CFormatConvertDlg::OnImportFileList()
 {
-    if (!m_pMainDlg)
-        return;
-    QStringList lstPlaylist;
-    // A playlist of streams only has entries but no file to convert.
-    if (!m_pMainDlg->GetPlaylistFiles(lstPlaylist) || lstPlaylist.isEmpty()) {
-        ShowInfo(LangText("IDS_FileMerge_ImportNone", QStringLiteral("The playlist has no file")));
-        return;
-    }
-    QImportFilelist dlg(nullptr);
-    if (!dlg.Init())
-        return;
-    dlg.SetFileList(lstPlaylist);
-    if (dlg.exec() != 1)
-        return;
-    QStringList lstChecked;
-    dlg.GetCheckedFileList(lstChecked);
+    const QStringList lstChecked = file_rows::PickFromPlaylist(this, m_pMainDlg);
     if (!lstChecked.isEmpty())
         AddFiles(lstChecked);
 }

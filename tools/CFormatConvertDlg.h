@@ -31,6 +31,7 @@
 
 class QAbstractButton;
 class QAction;
+class QColor;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -141,7 +142,11 @@ private:
     FORMATCVT_INFO RowInfo(int nRow) const;
     void SetRowInfo(const FORMATCVT_INFO &info);
     void SetStatusIcon(QLabel *pLabel, int nStatus);
-    QWidget *CenteredCell(QWidget *pContent);
+    // A row's check box (checked), status icon, length and size; the check box and the icon go
+    // into pInfo.
+    bool BuildRowCells(FORMATCVT_INFO *pInfo, int nRow, bool bValid);
+    // The name cell comes last: it carries the row's record, complete by then.
+    bool PutNameItem(FORMATCVT_INFO *pInfo, int nRow, const QColor &clrText);
     void StartNextConversion();
     void On_ConversionStarted(bool bStarted);
     // Marks the current file failed after a refused start; false when the batch must wait.
