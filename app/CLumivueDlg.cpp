@@ -119,13 +119,10 @@ bool CLumivueDlg::RestorePlaylist()
         return true;
     // Up to 200 entries: listed one per turn of the event loop like a list of files (a row
     // widget each), ahead of whatever is given after (the command line's files).
-    const quint64 nRequest = ++m_nListRequests;
+    QList<OpenInfo> lstEntries;
     for (auto it = m_stConfigInfo.PlaylistFiles.cbegin(); it != m_stConfigInfo.PlaylistFiles.cend(); ++it) {
         const CONFIG_ITEM_INFO &stItem = it.value();
-        ListOpenStep stStep;
-        stStep.eKind = ListOpenStep::SavedEntry;
-        stStep.nRequest = nRequest;
-        OpenInfo &stOpenInfo = stStep.stRequest;
+        OpenInfo stOpenInfo;
         stOpenInfo.MediaType = stItem.MediaType;
         stOpenInfo.FilePath = stItem.FilePath;
         // A refusal (duplicate, wrong type) is silent; the saved seconds stay in the map for the
@@ -137,10 +134,10 @@ bool CLumivueDlg::RestorePlaylist()
             stOpenInfo.DecryptKey = stItem.DecryptKey;
             stOpenInfo.IsEncrypt = stItem.IsEncrypt;
         }
-        m_dqListOpen.push_back(stStep);
+        lstEntries << stOpenInfo;
     }
-    if (!m_bListStepQueued && !m_bInListStep)
-        RunListStep();
+    m_OpenQueue.AddSavedEntries(lstEntries);
+    StartListSteps();
     return true;
 }
 
@@ -240,7 +237,7 @@ bool CLumivueDlg::UnInit()
     if (!m_bConfigSavedAtQuit)
         SaveConfiguration(true);
     // A list still being opened opens nothing more (its files were listed for the save).
-    m_dqListOpen.clear();
+    m_OpenQueue.ClearSteps();
 
     // Teardown, each member cleared after its deletion. The timers go first so that nothing
     // fires into the objects deleted after them; the pop-ups and kept dialogs next; the language

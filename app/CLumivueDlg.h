@@ -16,6 +16,7 @@
 // tools and the tools and layout pop-ups).
 #pragma once
 
+#include "app/COpenQueue.h"
 #include "config/CConfigParser.h"
 #include "config/ConfigTypes.h"
 #include "playback/CMainWndQuery.h"
@@ -31,8 +32,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -143,13 +142,13 @@ public:
     bool OpenFileList(QStringList lstFiles);
     // Files of a list given to OpenFileList or Add Files, or entries of a drop of several, are
     // still waiting to be listed or opened (they go the same way, one per turn).
-    bool IsListOpenPending() const { return !m_dqListOpen.empty(); }
+    bool IsListOpenPending() const { return !m_OpenQueue.IsEmpty(); }
     bool OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo);
     // A drop whose files are still being looked at on a worker.
-    bool IsDropPending() const { return m_nDropsPending > 0; }
+    bool IsDropPending() const { return m_OpenQueue.IsDropPending(); }
     // A playlist entry not yet classified, asked to open, whose file is being checked for
     // encryption on a worker (see OpenFileInSelWnd).
-    bool IsEntryCheckPending() const;
+    bool IsEntryCheckPending() const { return m_OpenQueue.IsCheckPending(); }
     bool ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey);
 
     // ---- Playing (CLumivueDlg_Play.cpp)
@@ -343,15 +342,6 @@ private:
     void FinishOpenInWnd(int nWnd, const QString &strFilePath);
     // Play modes 2 and 4: the next entry after strFrom opens in window nWnd, whose strEnded ended.
     void AdvanceList(int nWnd, const QString &strEnded, const QString &strFrom, int nArrivals);
-    // The list's search for a window whose next entry is still opening: a failure goes on from it.
-    struct ListAdvance
-    {
-        bool bActive = false;
-        QString strEnded;
-        QString strTried;
-        int nArrivals = 0;
-    };
-    std::array<ListAdvance, 16> m_aListAdvance;
     // A command on the selected window that guards (a), (b) and (c) allow.
     bool SelCommandAllowed();
     bool IsSelNetStreamActive() const;
@@ -379,7 +369,6 @@ private:
         QSet<QString> setPlayable;
     };
     void FinishDrop(const DropRequest &stDrop);
-    int m_nDropsPending = 0;
     // What a worker of this window (a drop's look, an entry's check) shares with it; the window
     // lets go of it when it goes.
     struct WorkerLink
@@ -391,81 +380,36 @@ private:
     // Runs fnWork on a worker; the function it returns runs on the GUI thread afterwards, unless
     // this window has gone by then. fnWork touches nothing of this window.
     void RunOnWorker(std::function<std::function<void()>()> fnWork);
-    // The notice of a refused request from the playlist (synchronous play, the cut panel); true
-    // when refused.
-    bool RefuseEntryRequest();
+    // The notice of a request refused while synchronous play or the cut panel is on (the pickers,
+    // Open URL, the playlist's request); true when refused.
+    bool RefuseOpenRequest();
     // Asks for the key of an encrypted entry; false when cancelled.
     bool AskEntryKey(OpenInfo *pOpenInfo);
     // An open of a listed local file failed without a key: when the file may be encrypted, its
     // encryption is looked at on a worker and its key asked for (then it opens in nWnd). True when
     // that was started.
     bool AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath);
-    // An entry's encryption check for window nWnd, the one selected when the open was asked.
-    struct EntryCheck
-    {
-        int nWnd = 0;
-        quint64 nTicket = 0;
-        OpenInfo stOpenInfo;
-        bool bAnalysed = false;   // the analysis ran; without it the file opens as it is
-        bool bEncrypted = false;
-        bool bAfterFailedOpen = false;   // the file failed to open already: opened again only with a key
-    };
-    void On_EntryChecked(const EntryCheck &stCheck);
-    bool OpenCheckedEntry(const EntryCheck &stCheck);
+    void On_EntryChecked(const COpenQueue::EntryCheck &stCheck);
+    bool OpenCheckedEntry(const COpenQueue::EntryCheck &stCheck);
     void TakeUpEntryChecks();
-    // The ticket of the check each window waits for, 0 for none. Any later open of the window
-    // (OpenFileInWnd) or a later check for it replaces it.
-    std::array<quint64, 16> m_anEntryCheck{};
-    // A stop came while the window's entry was checked: the file, once it opens, ends stopped.
-    std::array<bool, 16> m_abStopWhenOpen{};
-    quint64 m_nLastEntryTicket = 0;
-    // Checks that came back while a key prompt was up: taken up in order once it has closed, so
-    // that prompts never stack.
-    QList<EntryCheck> m_lstEntryChecksBack;
-    bool m_bKeyPromptShown = false;
-    // How far a drop of several entries has got: how many of them were listed (the full
-    // playlist ends the listing), and where it was dropped.
-    struct DropProgress
-    {
-        int nReached = 0;
-        bool bAnyNew = false;
-        QPoint ptGlobal;
-    };
     // The work of OpenFileList, Add Files, a drop of several entries and the saved playlist's
-    // restore still to be done, first in front, one step per turn: a file of a list (listed, then
-    // opened in window nWnd), a drop's entry (listed as requested), a drop's open (entry nIndex
-    // in window nWnd, once all of the drop's entries are listed) or a saved entry (listed as
-    // saved; the full playlist ends the restore without a notice). nWnd is -1 for a file only to be listed or once a later open has
-    // taken the window. A request's steps share nRequest: the full playlist ends that request only.
-    struct ListOpenStep
-    {
-        enum Kind { ListFile, DropEntry, DropOpen, SavedEntry };
-        Kind eKind = ListFile;
-        OpenInfo stRequest;   // a list's file: its path only
-        int nWnd = -1;
-        quint64 nRequest = 0;
-        int nIndex = 0;
-        std::shared_ptr<DropProgress> pDrop;
-    };
-    std::deque<ListOpenStep> m_dqListOpen;
-    quint64 m_nListRequests = 0;
-    bool m_bListStepQueued = false;
-    bool m_bInListStep = false;   // the gate is called by the list itself
+    // restore, and what each window waits for meanwhile.
+    COpenQueue m_OpenQueue;
     // OpenFileList's work; without bOpen the files are only listed (Add Files).
     bool QueueFileList(const QStringList &lstFiles, bool bOpen);
+    // The first step of a request runs at once unless a step is posted or running.
+    void StartListSteps();
     void RunListStep();
     // Synchronous play ends when a window of it shows one of the files about to be closed.
     void EndSyncPlayShowing(const QStringList &lstPaths);
-    void RunListFileStep(const ListOpenStep &stStep);
-    void RunDropStep(const ListOpenStep &stStep);
+    void RunListFileStep(const COpenQueue::Step &stStep);
+    void RunDropStep(const COpenQueue::Step &stStep);
     void QueueListStep();
-    bool IsListFull(const ListOpenStep &stStep) const;
+    bool IsListFull(const COpenQueue::Step &stStep) const;
     // Lists every file still waiting (for a save), without opening any.
     void ListPendingEntries();
     // An entry as requested: a stream's or a file's, with its key.
     void AddRequestEntry(const OpenInfo &stRequest);
-    // A later open into nWnd: the files still waiting lose that window (they are only listed).
-    void TakeWndFromList(int nWnd);
     int CountDroppable(const QList<QUrl> &lstUrls) const;
     void HideAutoExpandWnd();
     void PlacePopup(QWidget *pPopup, QWidget *pButton);

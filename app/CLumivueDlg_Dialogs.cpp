@@ -248,11 +248,11 @@ bool CLumivueDlg::ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey)
     dlg.resize(400, nFiles > 6 ? 375 : 30 * nFiles + 185);
     // Entry checks that come back while the prompt is up wait for it (one prompt at a time);
     // they are taken up from the event loop once it has closed.
-    const bool bOuter = !std::exchange(m_bKeyPromptShown, true);
+    const bool bOuter = m_OpenQueue.HoldChecks();
     const int nResult = dlg.exec();
     if (bOuter) {
-        m_bKeyPromptShown = false;
-        if (!m_lstEntryChecksBack.isEmpty())
+        m_OpenQueue.ReleaseChecks();
+        if (m_OpenQueue.HasChecksBack())
             QMetaObject::invokeMethod(this, [this] { TakeUpEntryChecks(); }, Qt::QueuedConnection);
     }
     if (nResult != QDialog::Accepted)

@@ -517,7 +517,7 @@ bool CLumivueDlg::On_ClearPlaylist()
     if (!m_pPlaylist || !m_pDlgShow)
         return false;
     // Files of a list still being opened are not listed after the list was cleared.
-    m_dqListOpen.clear();
+    m_OpenQueue.ClearSteps();
     QStringList lstPaths;
     for (int nRow = 0; nRow < m_pPlaylist->count(); ++nRow) {
         OpenInfo stInfo;

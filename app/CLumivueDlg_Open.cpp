@@ -3,6 +3,7 @@
 #include "app/CLumivueDlg.h"
 
 #include "app/AutoExpandWnd.h"
+#include "app/COpenQueue.h"
 #include "playback/CDlgShow.h"
 #include "playback/CPlayHelper.h"
 #include "playback/CPlayWnd.h"
@@ -23,6 +24,9 @@
 #include <QUrl>
 
 #include <algorithm>
+
+// The queue's windows are the grid's.
+static_assert(COpenQueue::kWndCount == CDlgShow::kMaxWnd);
 
 namespace {
 
@@ -134,28 +138,16 @@ bool CLumivueDlg::GetFolderFiles(QStringList &lstOut, int nMaxCount)
 
 bool CLumivueDlg::On_OpenFiles()
 {
-    if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
+    if (RefuseOpenRequest())
         return false;
-    }
-    if (IsFileCutWndVisible()) {
-        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
-        return false;
-    }
     QStringList lstFiles;
     return GetOpenFileNames(lstFiles, kMaxPickCount) && OpenFileList(lstFiles);
 }
 
 bool CLumivueDlg::On_OpenFolder()
 {
-    if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
+    if (RefuseOpenRequest())
         return false;
-    }
-    if (IsFileCutWndVisible()) {
-        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
-        return false;
-    }
     QStringList lstFiles;
     return GetFolderFiles(lstFiles, kMaxPickCount) && OpenFileList(lstFiles);
 }
@@ -178,82 +170,76 @@ bool CLumivueDlg::QueueFileList(const QStringList &lstFiles, bool bOpen)
 {
     if (lstFiles.isEmpty() || !m_pPlaylist || !m_pDlgShow || m_bUnInitDone)
         return false;
-    const quint64 nRequest = ++m_nListRequests;
-    // The windows this list opens are no longer an earlier list's to open.
-    for (int k = 0; bOpen && k < lstFiles.size() && k < CDlgShow::kMaxWnd; ++k)
-        TakeWndFromList(k);
     // A relative path (the command line's) names the file only from the folder the program was
     // started in: the entry, saved with the playlist, must name it from anywhere. Made absolute
     // now, while the current folder is the one the caller meant.
-    for (int k = 0; k < lstFiles.size(); ++k) {
-        QString strPath = lstFiles.at(k);
+    QStringList lstPaths;
+    for (QString strPath : lstFiles) {
         if (!strPath.isEmpty() && !strPath.contains(QStringLiteral("://")))
             strPath = QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
-        ListOpenStep stStep;
-        stStep.stRequest.FilePath = strPath;
-        stStep.nWnd = bOpen && k < CDlgShow::kMaxWnd ? k : -1;
-        stStep.nRequest = nRequest;
-        m_dqListOpen.push_back(stStep);
+        lstPaths << strPath;
     }
+    m_OpenQueue.AddFileList(lstPaths, bOpen);
     // Each entry costs a row widget and each open a port and a worker: done all at once, sixteen
     // of them held the GUI thread for a tenth of a second and more on a loaded machine.
-    if (!m_bListStepQueued && !m_bInListStep)
-        RunListStep();
+    StartListSteps();
     return true;
+}
+
+void CLumivueDlg::StartListSteps()
+{
+    if (m_OpenQueue.CanRunStepNow())
+        RunListStep();
 }
 
 void CLumivueDlg::QueueListStep()
 {
-    if (m_bListStepQueued || m_dqListOpen.empty())
+    if (!m_OpenQueue.BeginPost())
         return;
-    m_bListStepQueued = true;
     // Queued to this window: dropped with it if it goes first.
     QMetaObject::invokeMethod(this, [this] {
-        m_bListStepQueued = false;
+        m_OpenQueue.EndPost();
         RunListStep();
     }, Qt::QueuedConnection);
 }
 
 void CLumivueDlg::RunListStep()
 {
-    if (m_dqListOpen.empty())
+    if (m_OpenQueue.IsEmpty())
         return;
     if (!m_pPlaylist || !m_pDlgShow || m_bUnInitDone) {
-        m_dqListOpen.clear();
+        m_OpenQueue.ClearSteps();
         return;
     }
-    const ListOpenStep stStep = m_dqListOpen.front();
-    m_dqListOpen.pop_front();
-    if (stStep.eKind != ListOpenStep::DropOpen && IsListFull(stStep)) {
+    const COpenQueue::Step stStep = m_OpenQueue.TakeFront();
+    if (stStep.eKind != COpenQueue::Step::DropOpen && IsListFull(stStep)) {
         // The rest of this request goes with the notice, before its nested event loop runs; a
         // drop still opens what it listed.
-        std::erase_if(m_dqListOpen, [&](const ListOpenStep &st) {
-            return st.nRequest == stStep.nRequest && st.eKind != ListOpenStep::DropOpen;
-        });
-        if (stStep.eKind != ListOpenStep::SavedEntry)
+        m_OpenQueue.EndRequest(stStep.nRequest);
+        if (stStep.eKind != COpenQueue::Step::SavedEntry)
             ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
     } else {
-        m_bInListStep = true;
-        if (stStep.eKind == ListOpenStep::ListFile)
+        m_OpenQueue.SetInStep(true);
+        if (stStep.eKind == COpenQueue::Step::ListFile)
             RunListFileStep(stStep);
-        else if (stStep.eKind == ListOpenStep::SavedEntry)
+        else if (stStep.eKind == COpenQueue::Step::SavedEntry)
             AddRequestEntry(stStep.stRequest);
         else
             RunDropStep(stStep);
-        m_bInListStep = false;
+        m_OpenQueue.SetInStep(false);
     }
     QueueListStep();
 }
 
-bool CLumivueDlg::IsListFull(const ListOpenStep &stStep) const
+bool CLumivueDlg::IsListFull(const COpenQueue::Step &stStep) const
 {
     // A drop that brings no new entry is never refused: its entries are all listed already.
-    if (stStep.eKind == ListOpenStep::DropEntry)
+    if (stStep.eKind == COpenQueue::Step::DropEntry)
         return m_pPlaylist->count() > CPlaylist::kMaxItemCount - 1 && stStep.pDrop && stStep.pDrop->bAnyNew;
     return m_pPlaylist->count() >= CPlaylist::kMaxItemCount;
 }
 
-void CLumivueDlg::RunListFileStep(const ListOpenStep &stStep)
+void CLumivueDlg::RunListFileStep(const COpenQueue::Step &stStep)
 {
     OpenInfo stAdd;
     stAdd.FilePath = stStep.stRequest.FilePath;
@@ -265,17 +251,17 @@ void CLumivueDlg::RunListFileStep(const ListOpenStep &stStep)
     // selection stays where the group has it. A playlist entry asked for the window since (its
     // check still on a worker) is the newer request and keeps the window.
     if (nRow >= 0 && stStep.nWnd >= 0 && stStep.nWnd < m_pDlgShow->GetPlayWndNum() && !IsSyncPlay()
-        && m_anEntryCheck[size_t(stStep.nWnd)] == 0 && m_pPlaylist->GetItemInfo(nRow, &stOpenInfo)) {
+        && !m_OpenQueue.IsWndChecking(stStep.nWnd) && m_pPlaylist->GetItemInfo(nRow, &stOpenInfo)) {
         m_pDlgShow->On_ChangeSelWnd(stStep.nWnd);
         OpenFileInWnd(stStep.nWnd, &stOpenInfo);
     }
 }
 
-void CLumivueDlg::RunDropStep(const ListOpenStep &stStep)
+void CLumivueDlg::RunDropStep(const COpenQueue::Step &stStep)
 {
     if (!stStep.pDrop)
         return;
-    if (stStep.eKind == ListOpenStep::DropEntry) {
+    if (stStep.eKind == COpenQueue::Step::DropEntry) {
         AddRequestEntry(stStep.stRequest);
         ++stStep.pDrop->nReached;
         return;
@@ -310,42 +296,28 @@ void CLumivueDlg::ListPendingEntries()
     // The program may end before their turn comes: the files given are saved with the playlist
     // all the same. The opens stay queued (the session may go on); the full playlist stops here
     // without its notice, which the queued step still shows when its turn comes.
-    for (auto it = m_dqListOpen.begin(); it != m_dqListOpen.end() && m_pPlaylist->count() < CPlaylist::kMaxItemCount;) {
-        if (it->eKind == ListOpenStep::ListFile) {
+    m_OpenQueue.TakeEntrySteps([this](const COpenQueue::Step &stStep) {
+        if (m_pPlaylist->count() >= CPlaylist::kMaxItemCount)
+            return false;
+        if (stStep.eKind == COpenQueue::Step::ListFile) {
             OpenInfo stAdd;
-            stAdd.FilePath = it->stRequest.FilePath;
+            stAdd.FilePath = stStep.stRequest.FilePath;
             m_pPlaylist->AddFileItem(&stAdd);
-        } else if (it->eKind == ListOpenStep::DropEntry || it->eKind == ListOpenStep::SavedEntry) {
-            if (it->eKind == ListOpenStep::DropEntry)
-                RunDropStep(*it);
-            else
-                AddRequestEntry(it->stRequest);
-            it = m_dqListOpen.erase(it);
-            continue;
+        } else if (stStep.eKind == COpenQueue::Step::DropEntry) {
+            RunDropStep(stStep);
+        } else {
+            AddRequestEntry(stStep.stRequest);
         }
-        ++it;
-    }
-}
-
-void CLumivueDlg::TakeWndFromList(int nWnd)
-{
-    for (ListOpenStep &st : m_dqListOpen)
-        if (st.nWnd == nWnd)
-            st.nWnd = -1;
+        return true;
+    });
 }
 
 bool CLumivueDlg::On_OpenURL()
 {
     if (!m_pDlgShow)
         return false;
-    if (IsSyncPlay()) {
-        ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
+    if (RefuseOpenRequest())
         return false;
-    }
-    if (IsFileCutWndVisible()) {
-        ShowNotice("IDS_MainWnd_UnSupportInFileCut", QStringLiteral("The operation is not supported in file cut."));
-        return false;
-    }
     if (m_pPlaylist && m_pPlaylist->count() >= CPlaylist::kMaxItemCount) {
         ShowNotice("IDS_MainWnd_PlaylistIsMax", QStringLiteral("Playlist is Maximum, can not add!"));
         return false;
@@ -367,7 +339,7 @@ bool CLumivueDlg::On_OpenFileInSelWnd(OpenInfo stOpenInfo)
     return OpenFileInSelWnd(&stOpenInfo);
 }
 
-bool CLumivueDlg::RefuseEntryRequest()
+bool CLumivueDlg::RefuseOpenRequest()
 {
     if (IsSyncPlay()) {
         ShowNotice("IDS_PlaySetDlg_UnSupportInSyncMode", QStringLiteral("The operation is not supported in synchronization mode."));
@@ -397,18 +369,14 @@ bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
 {
     if (!m_pDlgShow || !pOpenInfo)
         return false;
-    if (RefuseEntryRequest())
+    if (RefuseOpenRequest())
         return false;
     const int nSel = m_pDlgShow->GetSelWndIndex();
     if (pOpenInfo->MediaType != MEDIA_TYPE_STREAM && m_pPlaylist && m_pPlaylist->IndexOfFile(pOpenInfo->FilePath) >= 0) {
-        if (!pOpenInfo->EncryptChecked && nSel >= 0 && nSel < int(m_anEntryCheck.size())) {
+        if (!pOpenInfo->EncryptChecked && COpenQueue::IsWnd(nSel)) {
             // Whether the file is encrypted is found by analysing it: on a worker. The window
             // selected now takes the file when the answer is back (OpenCheckedEntry).
-            EntryCheck stCheck;
-            stCheck.nWnd = nSel;
-            stCheck.nTicket = ++m_nLastEntryTicket;
-            stCheck.stOpenInfo = *pOpenInfo;
-            m_anEntryCheck[size_t(nSel)] = stCheck.nTicket;
+            COpenQueue::EntryCheck stCheck = m_OpenQueue.NewCheck(nSel, *pOpenInfo);
             RunOnWorker([this, stCheck]() mutable {
                 stCheck.bAnalysed = CPlayHelper::IsFileEncrypted(stCheck.stOpenInfo.FilePath, &stCheck.bEncrypted);
                 return std::function<void()>([this, stCheck] { On_EntryChecked(stCheck); });
@@ -421,31 +389,24 @@ bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
     return OpenFileInWnd(nSel, pOpenInfo);
 }
 
-bool CLumivueDlg::IsEntryCheckPending() const
+void CLumivueDlg::On_EntryChecked(const COpenQueue::EntryCheck &stCheck)
 {
-    return std::any_of(m_anEntryCheck.cbegin(), m_anEntryCheck.cend(), [](quint64 n) { return n != 0; })
-           || !m_lstEntryChecksBack.isEmpty();
-}
-
-void CLumivueDlg::On_EntryChecked(const EntryCheck &stCheck)
-{
-    m_lstEntryChecksBack << stCheck;
+    m_OpenQueue.CheckBack(stCheck);
     TakeUpEntryChecks();
 }
 
 void CLumivueDlg::TakeUpEntryChecks()
 {
     // A prompt shown meanwhile takes them up again when it closes (ShowGetDecryptKeyDlg).
-    while (!m_bKeyPromptShown && !m_lstEntryChecksBack.isEmpty())
-        OpenCheckedEntry(m_lstEntryChecksBack.takeFirst());
+    COpenQueue::EntryCheck stCheck;
+    while (m_OpenQueue.TakeCheckBack(&stCheck))
+        OpenCheckedEntry(stCheck);
 }
 
-bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
+bool CLumivueDlg::OpenCheckedEntry(const COpenQueue::EntryCheck &stCheck)
 {
-    const size_t nSlot = size_t(stCheck.nWnd);
     if (m_bUnInitDone || !m_pDlgShow || !m_pPlaylist) {
-        if (m_anEntryCheck[nSlot] == stCheck.nTicket)
-            m_anEntryCheck[nSlot] = 0;
+        m_OpenQueue.EndCheck(stCheck);
         return false;
     }
     // The entry may have been removed while its file was looked at: then nothing opens.
@@ -460,10 +421,9 @@ bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
         pItem->SetFileInfo(&stEntry);
     }
     // A later open of the window replaced this one.
-    if (m_anEntryCheck[nSlot] != stCheck.nTicket)
+    if (!m_OpenQueue.EndCheck(stCheck))
         return false;
-    m_anEntryCheck[nSlot] = 0;
-    const bool bStop = std::exchange(m_abStopWhenOpen[nSlot], false);
+    const bool bStop = m_OpenQueue.TakeStopWhenOpen(stCheck.nWnd);
     if (!bListed)
         return false;
     OpenInfo stOpen = stCheck.stOpenInfo;
@@ -478,16 +438,15 @@ bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
     if (stCheck.bAfterFailedOpen && !stOpen.IsEncrypt)
         return false;
     // Synchronous play or the cut panel may have begun while the file was looked at.
-    if (RefuseEntryRequest())
+    if (RefuseOpenRequest())
         return false;
     if (stOpen.IsEncrypt && stOpen.DecryptKey.isEmpty()) {
         // The window stays claimed while the prompt is up: an open of it meanwhile replaces this one.
-        m_anEntryCheck[nSlot] = stCheck.nTicket;
+        m_OpenQueue.RenewCheck(stCheck);
         const bool bKey = AskEntryKey(&stOpen);
-        if (m_anEntryCheck[nSlot] != stCheck.nTicket)
+        if (!m_OpenQueue.EndCheck(stCheck))
             return false;
-        m_anEntryCheck[nSlot] = 0;
-        if (!bKey || m_bUnInitDone || RefuseEntryRequest())
+        if (!bKey || m_bUnInitDone || RefuseOpenRequest())
             return false;
     }
     // A smaller layout may have hidden the window: the file goes to the window selected now,
@@ -495,7 +454,7 @@ bool CLumivueDlg::OpenCheckedEntry(const EntryCheck &stCheck)
     int nWnd = stCheck.nWnd;
     if (nWnd >= m_pDlgShow->GetPlayWndNum()) {
         nWnd = m_pDlgShow->GetSelWndIndex();
-        if (nWnd < 0 || nWnd >= int(m_anEntryCheck.size()) || m_anEntryCheck[size_t(nWnd)] != 0)
+        if (!COpenQueue::IsWnd(nWnd) || m_OpenQueue.IsWndChecking(nWnd))
             return false;
     }
     if (!OpenFileInWnd(nWnd, &stOpen))
@@ -516,21 +475,16 @@ bool CLumivueDlg::OpenFileInWnd(int nWnd, OpenInfo *pOpenInfo)
     const int nSel = m_pDlgShow->GetSelWndIndex();
     if ((IsFileCutWndVisible() && nWnd == nSel) || m_pDlgShow->IsSyncPlay())
         return false;
-    // What is opened here now is not replaced by a file of a list still being opened.
-    if (!m_bInListStep)
-        TakeWndFromList(nWnd);
+    // What is opened here now is not replaced by a file of a list still being opened; an open
+    // this window was waiting for is replaced: the list does not go on from it, and an entry still
+    // being checked for it does not open.
+    m_OpenQueue.OpenInWnd(nWnd);
 
     // The progress of what the window showed goes unless another open window still shows it;
     // also when the open below fails.
     const QString strOldPath = m_pDlgShow->GetFilePath(nWnd);
     if (!strOldPath.isEmpty() && !OtherWndShows(nWnd, strOldPath))
         ClearPlayProgress(strOldPath);
-    // An open this window was waiting for is replaced: the list does not go on from it, and an
-    // entry still being checked for it does not open.
-    m_aListAdvance[size_t(nWnd)] = ListAdvance();
-    m_anEntryCheck[size_t(nWnd)] = 0;
-    m_abStopWhenOpen[size_t(nWnd)] = false;
-
     if (!m_pDlgShow->OpenAndPlay(nWnd, pOpenInfo)) {
         m_pPlaylist->SetItemState(pOpenInfo->FilePath, true);
         if (nWnd == nSel)
@@ -552,7 +506,7 @@ bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOp
 {
     if (!m_pDlgShow || !m_pPlaylist)
         return false;
-    const ListAdvance stAdvance = std::exchange(m_aListAdvance[size_t(nWnd) % m_aListAdvance.size()], ListAdvance());
+    const COpenQueue::ListAdvance stAdvance = m_OpenQueue.TakeAdvance(nWnd);
     if (!bOpened) {
         m_pPlaylist->SetItemState(strFilePath, true);
         if (nWnd == m_pDlgShow->GetSelWndIndex())
@@ -576,20 +530,16 @@ bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
     CPlaylistItem *pItem = m_pPlaylist->ItemWidget(nRow);
     Item_FileInfo stEntry;
     OpenInfo stOpen;
-    if (m_bUnInitDone || nWnd < 0 || nWnd >= int(m_anEntryCheck.size()) || !pItem || !pItem->GetFileInfo(&stEntry)
+    if (m_bUnInitDone || !COpenQueue::IsWnd(nWnd) || !pItem || !pItem->GetFileInfo(&stEntry)
         || !m_pPlaylist->GetItemInfo(nRow, &stOpen) || stOpen.MediaType == MEDIA_TYPE_STREAM
         || !stEntry.DecryptKey.isEmpty() || (stEntry.EncryptChecked && !stEntry.IsEncrypt)
         || !QFileInfo(strFilePath).isFile())   // only a regular file can be an encrypted recording
         return false;
     // Once per entry: the check leaves its finding with the entry, and a key given that still does
     // not open is the play window's own failure.
-    EntryCheck stCheck;
-    stCheck.nWnd = nWnd;
-    stCheck.nTicket = ++m_nLastEntryTicket;
-    stCheck.stOpenInfo = stOpen;
+    COpenQueue::EntryCheck stCheck = m_OpenQueue.NewCheck(nWnd, stOpen);
     stCheck.stOpenInfo.EncryptChecked = false;
     stCheck.bAfterFailedOpen = true;
-    m_anEntryCheck[size_t(nWnd)] = stCheck.nTicket;
     if (stEntry.EncryptChecked) {
         stCheck.bAnalysed = true;
         stCheck.bEncrypted = true;
@@ -739,7 +689,7 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
             lstLocal << strLocal;
     // Whether the library plays a file is found by opening it (a probe and a decoder for each):
     // on a worker. The drop is listed and opened when the answer is back.
-    ++m_nDropsPending;
+    m_OpenQueue.DropStarted();
     RunOnWorker([this, lstLocal, stDrop]() mutable {
         // A folder, a pipe or a device is not asked of the library (a pipe without a writer would
         // hold the drop for ever): it goes in unclassified, and its window refuses it at once.
@@ -768,7 +718,7 @@ void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork)
 
 void CLumivueDlg::FinishDrop(const DropRequest &stDrop)
 {
-    --m_nDropsPending;
+    m_OpenQueue.DropFinished();
     // The cut panel may have opened since the drop.
     if (IsFileCutWndVisible() || !m_pPlaylist || !m_pDlgShow)
         return;
@@ -828,34 +778,11 @@ void CLumivueDlg::FinishDrop(const DropRequest &stDrop)
     // Listed first, then opened, like a drop of one entry; one entry or open per turn of the
     // event loop, so that a drop of many files never holds the GUI thread (RunDropStep).
     if (!lstRequests.isEmpty()) {
-        auto pProgress = std::make_shared<DropProgress>();
-        pProgress->bAnyNew = bAnyNew;
-        pProgress->ptGlobal = stDrop.ptGlobal;
-        const quint64 nRequest = ++m_nListRequests;
-        ListOpenStep stStep;
-        stStep.nRequest = nRequest;
-        stStep.pDrop = pProgress;
-        for (int i = 0; i < lstRequests.size(); ++i) {
-            stStep.eKind = ListOpenStep::DropEntry;
-            stStep.stRequest = lstRequests.at(i);
-            stStep.nIndex = i;
-            m_dqListOpen.push_back(stStep);
-        }
-        for (int i = 0; i < lstRequests.size(); ++i) {
-            // A drop of one entry opens in the selected window, whichever it is.
-            const int nWnd = lstRequests.size() == 1 ? 0 : i < CDlgShow::kMaxWnd ? i : -1;
-            if (lstRequests.size() > 1 && nWnd >= 0)
-                TakeWndFromList(nWnd);
-            stStep.eKind = ListOpenStep::DropOpen;
-            stStep.stRequest = lstRequests.at(i);
-            stStep.nIndex = i;
-            stStep.nWnd = nWnd;
-            m_dqListOpen.push_back(stStep);
-        }
-        if (!m_bListStepQueued && !m_bInListStep) {
+        const quint64 nRequest = m_OpenQueue.AddDrop(lstRequests, bAnyNew, stDrop.ptGlobal);
+        if (m_OpenQueue.CanRunStepNow()) {
             // A drop of one entry is listed and opened at once, as before.
             RunListStep();
-            while (lstRequests.size() == 1 && !m_dqListOpen.empty() && m_dqListOpen.front().nRequest == nRequest)
+            while (lstRequests.size() == 1 && m_OpenQueue.FrontIsOf(nRequest))
                 RunListStep();
         }
     }

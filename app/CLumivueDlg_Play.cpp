@@ -142,8 +142,8 @@ bool CLumivueDlg::On_Stop()
     const bool bSyncStarting = m_pDlgShow->IsSyncStarting();
     // The selected window's entry is still being checked: the file it opens ends stopped.
     const int nSel = m_pDlgShow->GetSelWndIndex();
-    if (!m_pDlgShow->IsSyncPlay() && nSel >= 0 && nSel < int(m_anEntryCheck.size()) && m_anEntryCheck[size_t(nSel)] != 0)
-        m_abStopWhenOpen[size_t(nSel)] = true;
+    if (!m_pDlgShow->IsSyncPlay())
+        m_OpenQueue.StopWhenOpen(nSel);
     m_pDlgShow->SyncStop();
     // A start stopped is called off with its members stopped; rulers it put up come down.
     if (bSyncStarting && !m_pDlgShow->IsSyncPlay())
@@ -458,7 +458,7 @@ void CLumivueDlg::AdvanceList(int nWnd, const QString &strEnded, const QString &
             continue;
         if (OpenFileInWnd(nWnd, &stOpenInfo)) {
             if (m_pDlgShow->IsFileOpening(nWnd))
-                m_aListAdvance[size_t(nWnd)] = ListAdvance{true, strEnded, stOpenInfo.FilePath, nArrivals};
+                m_OpenQueue.SetAdvance(nWnd, COpenQueue::ListAdvance{true, strEnded, stOpenInfo.FilePath, nArrivals});
             break;
         }
     }
