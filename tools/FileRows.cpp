@@ -10,30 +10,30 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <iterator>
+
 namespace file_rows {
 
 void SetRowIcon(QLabel *pLabel, RowIcon eIcon)
 {
-    if (!pLabel)
+    struct Look
+    {
+        const char *szPixmap;
+        const char *szTipKey;
+        const char *szTip;
+    };
+    // In the order of RowIcon.
+    static constexpr Look s_aLooks[] = {
+        {":/Resources/combine_waiting.png", "IDS_FileMergeDlg_Enable", "Enable"},
+        {":/Resources/combine_error.png", "IDS_FileMergeDlg_Disable", "Disable"},
+        {":/Resources/combine_working.png", "IDS_FileMergeDlg_Working", "Waiting"},
+        {":/Resources/combine_complete.png", "IDS_FileMergeDlg_Finish", "Completed"},
+    };
+    const size_t nLook = size_t(eIcon);
+    if (!pLabel || nLook >= std::size(s_aLooks))
         return;
-    switch (eIcon) {
-    case RowIcon::Ready:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_waiting.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Enable", QStringLiteral("Enable")));
-        break;
-    case RowIcon::Invalid:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_error.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Disable", QStringLiteral("Disable")));
-        break;
-    case RowIcon::Queued:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_working.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Working", QStringLiteral("Waiting")));
-        break;
-    case RowIcon::Done:
-        pLabel->setPixmap(QPixmap(QStringLiteral(":/Resources/combine_complete.png")));
-        pLabel->setToolTip(LangText("IDS_FileMergeDlg_Finish", QStringLiteral("Completed")));
-        break;
-    }
+    pLabel->setPixmap(QPixmap(QLatin1String(s_aLooks[nLook].szPixmap)));
+    pLabel->setToolTip(LangText(s_aLooks[nLook].szTipKey, QLatin1String(s_aLooks[nLook].szTip)));
 }
 
 QWidget *CenteredCell(QWidget *pContent)
