@@ -1,11 +1,12 @@
 #include "dialogs/InputURLDlg.h"
 
 #include "Netrova.h"
+#include "common/SafeNew.h"
+#include "common/WorkerLink.h"
 #include "playback/StreamUrl.h"
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 #include "ui/LangText.h"
-#include "common/SafeNew.h"
 #include "ui/StyledControls.h"
 #include "ui/TextLabel.h"
 
@@ -13,8 +14,7 @@
 #include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
-#include <QMutex>
-#include <QThreadPool>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,23 +24,15 @@ constexpr int kTestTimeoutMs = 1500;
 constexpr int kModeHttp = 2;
 constexpr int kCaptionWidth = 80;
 constexpr int kCaptionMaxWidth = 120;
-}
 
-struct InputURLDlg::Trial
-{
-    QMutex mutex;                     // guards pDlg
-    InputURLDlg *pDlg = nullptr;      // null once the dialog has gone or stopped waiting
-};
-
-namespace {
-
-// Trials still running; joined when the program ends, before the stream client's own tables go
-// (a call on no client makes them, so they are made before the pool and outlive it).
-QThreadPool &TrialPool()
+// Trials still running; the program's end waits for them all (each ends within its time-out),
+// before the stream client's own tables go (a call on no client makes them, so they are made
+// before the pool and outlive it).
+CWorkerPool &TrialPool()
 {
     static const int s_nTablesMade = NETROVA_Close(-1);
     Q_UNUSED(s_nTablesMade);
-    static QThreadPool s_pool;
+    static CWorkerPool s_pool(QThread::idealThreadCount(), -1, 30000);
     return s_pool;
 }
 
@@ -50,10 +42,8 @@ InputURLDlg::InputURLDlg(QWidget *parent) : CustomDialog(parent) {}
 
 InputURLDlg::~InputURLDlg()   // the members are children of the client container
 {
-    if (m_pTrial) {
-        QMutexLocker lock(&m_pTrial->mutex);
-        m_pTrial->pDlg = nullptr;
-    }
+    if (m_pTrial)
+        m_pTrial->Release();
 }
 
 bool InputURLDlg::Init()
@@ -229,17 +219,10 @@ bool InputURLDlg::On_OK()
         return false;
     }
     // The trial waits for the peer (up to its 1500 ms): on a worker, never on the GUI thread.
-    auto pTrial = std::make_shared<Trial>();
-    pTrial->pDlg = this;
-    m_pTrial = pTrial;
+    m_pTrial = std::make_shared<CWorkerLink<InputURLDlg>>(this);
     SetTrying(true);
-    TrialPool().start([pTrial, strURL, nMode, nPort] {
-        const int r = TestOpenURL(strURL, nMode, nPort);
-        QMutexLocker lock(&pTrial->mutex);
-        // The dialog is alive while it holds the trial; a result still queued when it goes is dropped.
-        if (InputURLDlg *pDlg = pTrial->pDlg)
-            QMetaObject::invokeMethod(pDlg, [pDlg, r] { pDlg->On_TrialResult(r); }, Qt::QueuedConnection);
-    });
+    m_pTrial->Run(TrialPool(), 0, [strURL, nMode, nPort] { return TestOpenURL(strURL, nMode, nPort); },
+                  [](InputURLDlg *pDlg, int nResult) { pDlg->On_TrialResult(nResult); });
     return false;
 }
 

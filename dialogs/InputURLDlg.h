@@ -17,6 +17,8 @@
 
 #include <memory>
 
+template <class Owner>
+class CWorkerLink;
 class QGridLayout;
 class QVBoxLayout;
 class QComboBoxEx;
@@ -52,9 +54,8 @@ private:
     static void IgnoreData(int nClient, int nDataType, char *pBuf, int nLen, void *pUser);
     void SetTrying(bool bTrying);
 
-    // Shared with the trial's worker, which outlives a dialog cancelled meanwhile.
-    struct Trial;
-    std::shared_ptr<Trial> m_pTrial;
+    // The trial's way back to the dialog; its worker outlives a dialog cancelled meanwhile.
+    std::shared_ptr<CWorkerLink<InputURLDlg>> m_pTrial;
 
     QVBoxLayout *m_pClientLayout = nullptr;
     QWidget *m_pClientWnd = nullptr;

@@ -1,20 +1,16 @@
 #include "tools/CFileMeasurer.h"
 
+#include "common/WorkerLink.h"
 #include "engine/playback/include/Kestra.h"
 #include "playback/CPlayHelper.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <atomic>
-
 #include <algorithm>
-
+#include <atomic>
 
 namespace {
 
@@ -22,18 +18,10 @@ namespace {
 // the file system (a pipe, a network folder that is gone) must not keep the process alive.
 // Made on first use, after the engine's own tables (a batch's port is taken first), so it is
 // waited for before they go.
-QThreadPool &MeasurePool()
+CWorkerPool &MeasurePool()
 {
-    static QThreadPool *s_pPool = [] {
-        auto *pPool = new QThreadPool;
-        pPool->setMaxThreadCount(4);
-        pPool->setExpiryTimeout(10000);
-        return pPool;
-    }();
-    static struct ExitWait {
-        ~ExitWait() { s_pPool->waitForDone(10000); }
-    } s_exitWait;
-    return *s_pPool;
+    static CWorkerPool s_pool(4, 10000);
+    return s_pool;
 }
 
 // A few rows at a time: the receiver builds each file's row widgets on the GUI thread, which for
@@ -64,15 +52,6 @@ MEASURED_FILE MeasureOnPort(int nPort, const QString &strPath, CFileMeasurer::Si
 
 } // namespace
 
-// What a worker shares with its measurer: the measurer lets go of it (pOwner null) when it goes,
-// after which nothing of that worker reaches it.
-struct CFileMeasurer::Link
-{
-    QMutex mutex;   // guards pOwner and bGivenUp
-    CFileMeasurer *pOwner = nullptr;
-    bool bGivenUp = false;   // the pool counts one thread more while this link's worker is stuck
-};
-
 namespace {
 std::atomic<int> s_nBoundMs{CFileMeasurer::kBoundMs};
 } // namespace
@@ -86,16 +65,12 @@ CFileMeasurer::CFileMeasurer(SizeRule eSize, QObject *pParent) : QObject(pParent
 {
     static const int s_nType = qRegisterMetaType<QList<MEASURED_FILE>>();
     Q_UNUSED(s_nType);
-    m_pLink = std::make_shared<Link>();
-    m_pLink->pOwner = this;
 }
 
 CFileMeasurer::~CFileMeasurer()
 {
-    {
-        QMutexLocker lock(&m_pLink->mutex);
-        m_pLink->pOwner = nullptr;
-    }
+    if (m_pLink)
+        m_pLink->Release();
     // Batches not started hold their ports; the one under way frees its own.
     for (const Batch &batch : m_dqWaiting)
         Kestra_FreePort(batch.nPort);
@@ -103,7 +78,7 @@ CFileMeasurer::~CFileMeasurer()
 
 int CFileMeasurer::InFlight()
 {
-    return MeasurePool().activeThreadCount();
+    return MeasurePool().InFlight();
 }
 
 bool CFileMeasurer::Measure(const QStringList &lstPaths)
@@ -127,33 +102,24 @@ void CFileMeasurer::StartNext()
     const Batch batch = std::move(m_dqWaiting.front());
     m_dqWaiting.pop_front();
     m_bRunning = true;
-    std::shared_ptr<Link> pLink = m_pLink;
+    // A link of its own: a batch given up is let go of alone. The one before has told all it had.
+    if (m_pLink)
+        m_pLink->Release();
+    m_pLink = std::make_shared<CWorkerLink<CFileMeasurer>>(this);
     const SizeRule eSize = m_eSize;
     const quint64 nSerial = ++m_nBatchSerial;
-    MeasurePool().start([pLink, batch, eSize, nSerial] {
+    m_pLink->Start(MeasurePool(), 0, [pLink = m_pLink, batch, eSize, nSerial] {
         QList<MEASURED_FILE> lstChunk;
-        for (qsizetype i = 0; i < batch.lstPaths.size(); ++i) {
-            {
-                QMutexLocker lock(&pLink->mutex);
-                if (!pLink->pOwner)
-                    break;   // the measurer is gone: the rest is not measured
-            }
+        // A measurer gone or a batch given up: the rest is not measured.
+        for (qsizetype i = 0; i < batch.lstPaths.size() && pLink->IsHeld(); ++i) {
             lstChunk << MeasureOnPort(batch.nPort, batch.lstPaths[i], eSize);
             const bool bLast = i + 1 == batch.lstPaths.size();
             if (!bLast && lstChunk.size() < kChunkFiles)
                 continue;
-            QMutexLocker lock(&pLink->mutex);
-            // The measurer is alive while it holds the link: the call is queued to it, and dropped
-            // by Qt if it goes before the call is delivered.
-            if (CFileMeasurer *pOwner = pLink->pOwner)
-                QMetaObject::invokeMethod(pOwner, [pOwner, nSerial, lstChunk, bLast] { pOwner->On_ChunkDone(nSerial, lstChunk, bLast); },
-                                          Qt::QueuedConnection);
+            pLink->Post([nSerial, lstChunk, bLast](CFileMeasurer *pOwner) { pOwner->On_ChunkDone(nSerial, lstChunk, bLast); });
             lstChunk.clear();
         }
         Kestra_FreePort(batch.nPort);
-        QMutexLocker lock(&pLink->mutex);
-        if (pLink->bGivenUp)
-            MeasurePool().setMaxThreadCount(MeasurePool().maxThreadCount() - 1);
     });
     m_lstRunning = batch.lstPaths;
     m_nReturned = 0;
@@ -173,18 +139,13 @@ void CFileMeasurer::ArmBound()
 
 void CFileMeasurer::GiveUpBatch(quint64 nBatchSerial)
 {
-    {
-        QMutexLocker lock(&m_pLink->mutex);
-        m_pLink->pOwner = nullptr;
-        m_pLink->bGivenUp = true;
-    }
+    // The stuck worker keeps its thread (and frees its port) until its open returns; the next
+    // batches do not wait behind it.
+    m_pLink->GiveUp();
+    m_pLink->Release();
+    m_pLink.reset();
     qDebug("CFileMeasurer::GiveUpBatch() nothing back after %d ms: %d file(s) left unmeasured", s_nBoundMs.load(),
            int(m_lstRunning.size() - m_nReturned));
-    // The stuck worker keeps its thread (and frees its port) until its open returns; the next
-    // batches must not wait behind it.
-    MeasurePool().setMaxThreadCount(MeasurePool().maxThreadCount() + 1);
-    m_pLink = std::make_shared<Link>();
-    m_pLink->pOwner = this;
     Q_UNUSED(nBatchSerial);
     // The worker measures its files in order: the one it is stuck on is not opened, and those
     // after it are measured anew by a worker of their own, first in line.

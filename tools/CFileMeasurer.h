@@ -22,6 +22,9 @@
 #include <deque>
 #include <memory>
 
+template <class Owner>
+class CWorkerLink;
+
 struct MEASURED_FILE
 {
     QString strPath;          // exactly as asked
@@ -57,7 +60,6 @@ signals:
     void Sig_Measured(QList<MEASURED_FILE> lstFiles);
 
 private:
-    struct Link;
     struct Batch
     {
         QStringList lstPaths;
@@ -69,7 +71,8 @@ private:
     void GiveUpBatch(quint64 nBatchSerial);
 
     const SizeRule m_eSize;
-    std::shared_ptr<Link> m_pLink;
+    // The way back from the batch under way (or the last one).
+    std::shared_ptr<CWorkerLink<CFileMeasurer>> m_pLink;
     std::deque<Batch> m_dqWaiting;
     bool m_bRunning = false;
     // The batch under way: its paths, how many have come back, and its serial (a bound armed for

@@ -1,13 +1,11 @@
 #include "tools/CTrevaloSession.h"
 
+#include "common/WorkerLink.h"
 #include "playback/CPlayHelper.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
-#include <QThreadPool>
 
 #include <cstdint>
 #include <cstdio>
@@ -23,20 +21,13 @@ void LogFail(const char *szMethod, const char *szCall, int nErr)
     qDebug("%s", szBuf);
 }
 
-// The program's end waits for the stopping workers a while, not for ever. Made on first use, after
-// the library's own tables (a stop follows a start), so it is waited for before they go.
-QThreadPool &StopPool()
+// The program's end waits for the starting and stopping workers a while, not for ever. Made on
+// first use, after the library's own tables (a start or a stop makes them first), so it is
+// waited for before they go.
+CWorkerPool &StopPool()
 {
-    static QThreadPool *s_pPool = [] {
-        auto *pPool = new QThreadPool;
-        pPool->setMaxThreadCount(2);
-        pPool->setExpiryTimeout(10000);
-        return pPool;
-    }();
-    static struct ExitWait {
-        ~ExitWait() { s_pPool->waitForDone(10000); }
-    } s_exitWait;
-    return *s_pPool;
+    static CWorkerPool s_pool(2, 10000);
+    return s_pool;
 }
 
 } // namespace
@@ -144,49 +135,24 @@ bool CTrevaloSession::StopAndRelease()
     return true;
 }
 
-// What a stopping worker shares with the session: the session lets go of it (pContext null) when
-// it goes, after which nothing of that worker reaches its owner.
-struct CTrevaloSession::StopLink
+// A start on a worker: its handle and result go to the session with the link's hand-over (written
+// before it, read after it). A session that goes first while the result is still queued stops the
+// conversion; one gone before the result is posted leaves that to the worker.
+struct CTrevaloSession::StartJob : CWorkerLink<CTrevaloSession>
 {
-    QMutex mutex;   // guards pContext and pSession
-    QObject *pContext = nullptr;
-    CTrevaloSession *pSession = nullptr;
-};
-
-// A start on a worker: its handle and result, until the session takes them. A session that goes
-// first marks it abandoned, and the worker stops and frees what it made itself.
-struct CTrevaloSession::StartJob
-{
-    QMutex mutex;   // guards all below
+    using CWorkerLink::CWorkerLink;
     TREVALO_HANDLE hConvert = nullptr;
     bool bOk = false;
-    bool bDone = false;
-    bool bAbandoned = false;
 };
 
-CTrevaloSession::CTrevaloSession() : m_pStopLink(std::make_shared<StopLink>())
-{
-    m_pStopLink->pSession = this;
-}
+CTrevaloSession::CTrevaloSession() : m_pLink(std::make_shared<CWorkerLink<CTrevaloSession>>(this)) {}
 
 CTrevaloSession::~CTrevaloSession()
 {
-    {
-        QMutexLocker lock(&m_pStopLink->mutex);
-        m_pStopLink->pContext = nullptr;
-        m_pStopLink->pSession = nullptr;
-    }
-    if (!m_pStartJob)
-        return;
+    m_pLink->Release();
     // A start whose result is still on its way: the conversion it began is stopped, not left to run.
-    TREVALO_HANDLE hLeft = nullptr;
-    {
-        QMutexLocker lock(&m_pStartJob->mutex);
-        m_pStartJob->bAbandoned = true;
-        hLeft = std::exchange(m_pStartJob->hConvert, nullptr);
-    }
-    if (hLeft) {
-        m_hConvert = hLeft;
+    if (m_pStartJob && m_pStartJob->Release() && m_pStartJob->hConvert) {
+        m_hConvert = std::exchange(m_pStartJob->hConvert, nullptr);
         StopInBackground(nullptr, {});
     }
 }
@@ -197,23 +163,16 @@ bool CTrevaloSession::StopInBackground(QObject *pContext, std::function<void()> 
         return false;
     const TREVALO_HANDLE hConvert = std::exchange(m_hConvert, nullptr);
     m_bFinished = true;
-    if (pContext) {
-        QMutexLocker lock(&m_pStopLink->mutex);
-        m_pStopLink->pContext = pContext;
-    }
-    std::shared_ptr<StopLink> pLink = m_pStopLink;
     std::shared_ptr<std::atomic<int>> pStopsPending = m_pStopsPending;
     ++*pStopsPending;
-    StopPool().start([hConvert, pLink, pStopsPending, fnDone = std::move(fnDone)] {
+    m_pLink->Start(StopPool(), 0, [pLink = m_pLink, hConvert, pStopsPending, pContext, fnDone = std::move(fnDone)] {
         // The library ends the run within a picture and removes its partial output.
         TREVALO_Stop(hConvert);
         TREVALO_Release(hConvert);
         --*pStopsPending;
-        QMutexLocker lock(&pLink->mutex);
-        // The context is alive while the session holds the link (the session goes before its
-        // owner): the call is queued to it, and dropped by Qt if it goes before delivery.
-        if (pLink->pContext && fnDone)
-            QMetaObject::invokeMethod(pLink->pContext, fnDone, Qt::QueuedConnection);
+        // The context is alive while the session is (the session goes before its owner).
+        if (fnDone)
+            pLink->PostTo(pContext, [fnDone](CTrevaloSession *) { fnDone(); });
     });
     return true;
 }
@@ -226,15 +185,10 @@ bool CTrevaloSession::StartInBackground(const QByteArray &baSrc, const QByteArra
     // A handle left by a refused start: its thread never ran, the release is at once.
     if (m_hConvert)
         StopAndRelease();
-    auto pJob = std::make_shared<StartJob>();
+    auto pJob = std::make_shared<StartJob>(this);
     m_pStartJob = pJob;
     m_bFinished = false;
-    {
-        QMutexLocker lock(&m_pStopLink->mutex);
-        m_pStopLink->pContext = pContext;
-    }
-    std::shared_ptr<StopLink> pLink = m_pStopLink;
-    StopPool().start([pJob, pLink, baSrc, baDst, fnDone = std::move(fnDone)] {
+    pJob->Start(StopPool(), 0, [pJob, baSrc, baDst, pContext, fnDone = std::move(fnDone)] {
         TREVALO_HANDLE hConvert = nullptr;
         const bool bOk = HasEnoughSpace(QFile::decodeName(baSrc), QFile::decodeName(baDst))
                          && StartHandle(baSrc.constData(), baDst.constData(), &hConvert);
@@ -242,49 +196,34 @@ bool CTrevaloSession::StartInBackground(const QByteArray &baSrc, const QByteArra
             TREVALO_Release(hConvert);   // refused: its thread never ran
             hConvert = nullptr;
         }
-        {
-            QMutexLocker lock(&pJob->mutex);
-            if (!pJob->bAbandoned) {
-                pJob->hConvert = std::exchange(hConvert, nullptr);
-                pJob->bOk = bOk;
-                pJob->bDone = true;
-            }
-        }
-        if (hConvert) {
-            // Nobody wants it any more: the library removes the partial output.
-            TREVALO_Stop(hConvert);
-            TREVALO_Release(hConvert);
-            return;
-        }
-        QMutexLocker lock(&pLink->mutex);
-        if (!pLink->pContext)
-            return;
-        QMetaObject::invokeMethod(pLink->pContext, [pLink, pJob, fnDone] {
-            CTrevaloSession *pSession = nullptr;
-            {
-                QMutexLocker lockLink(&pLink->mutex);
-                pSession = pLink->pSession;
-            }
-            // A session gone meanwhile has stopped what this start made.
-            if (!pSession || pSession->m_pStartJob != pJob)
+        pJob->hConvert = hConvert;
+        pJob->bOk = bOk;
+        // The context is alive while the session is (the session goes before its owner).
+        const bool bPosted = pJob->PostTo(pContext, [pJob, fnDone](CTrevaloSession *pSession) {
+            if (pSession->m_pStartJob != pJob)
                 return;
             const bool bStarted = pSession->TakeStart();
             if (fnDone)
                 fnDone(bStarted);
-        }, Qt::QueuedConnection);
+        }, hConvert != nullptr);
+        if (!bPosted && hConvert) {
+            // Nobody wants it any more: the library removes the partial output.
+            TREVALO_Stop(hConvert);
+            TREVALO_Release(hConvert);
+        }
     });
     return true;
 }
 
 int CTrevaloSession::WorkersInFlight()
 {
-    return StopPool().activeThreadCount();
+    return StopPool().InFlight();
 }
 
 bool CTrevaloSession::TakeStart()
 {
     std::shared_ptr<StartJob> pJob = std::move(m_pStartJob);
-    QMutexLocker lock(&pJob->mutex);
+    pJob->Release();
     m_hConvert = std::exchange(pJob->hConvert, nullptr);
     m_bFinished = !pJob->bOk;
     return pJob->bOk;

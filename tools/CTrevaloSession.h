@@ -45,6 +45,8 @@
 #include <memory>
 
 class QObject;
+template <class Owner>
+class CWorkerLink;
 
 class CTrevaloSession
 {
@@ -78,10 +80,9 @@ private:
 
     TREVALO_HANDLE m_hConvert = nullptr;
     bool m_bFinished = true;
-    // Shared with the stopping workers, which may end after the session is gone.
-    struct StopLink;
+    // The way back from the workers, which may end after the session is gone.
+    std::shared_ptr<CWorkerLink<CTrevaloSession>> m_pLink;
     struct StartJob;
-    std::shared_ptr<StopLink> m_pStopLink;
     std::shared_ptr<StartJob> m_pStartJob;   // a start under way on a worker
     std::shared_ptr<std::atomic<int>> m_pStopsPending = std::make_shared<std::atomic<int>>(0);
 };
