@@ -17,6 +17,7 @@
 #include "ui/LangText.h"
 #include "ui/NonModalMessageBox.h"
 #include "common/SafeNew.h"
+#include "common/WorkerLink.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -41,10 +42,8 @@ CLumivueDlg::~CLumivueDlg()
 {
     // A drop still being looked at on its worker is not listed any more, an entry being checked
     // does not open.
-    if (m_pWorkerLink) {
-        QMutexLocker lock(&m_pWorkerLink->mutex);
-        m_pWorkerLink->pDlg = nullptr;
-    }
+    if (m_pWorkerLink)
+        m_pWorkerLink->Release();
     // The grid and the playlist go while this window is still whole: the grid's windows close
     // their ports in its destructor and the playlist stops its worker in its own, and neither may
     // signal into a window whose own part is already gone. Deleting the grid stops and waits for

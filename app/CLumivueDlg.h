@@ -24,7 +24,6 @@
 
 #include <QDialog>
 #include <QMap>
-#include <QMutex>
 #include <QPoint>
 #include <QRect>
 #include <QSet>
@@ -44,6 +43,8 @@ class CPlayWndLayoutMenu;
 class CSkinButton;
 class CToolsMenu;
 class CWatermarkDlg;
+template <class Owner>
+class CWorkerLink;
 class FileCutWidget;
 class SyncPlayProgressDlg;
 class SyncPlayProgressFullScreenDlg;
@@ -369,14 +370,9 @@ private:
         QSet<QString> setPlayable;
     };
     void FinishDrop(const DropRequest &stDrop);
-    // What a worker of this window (a drop's look, an entry's check) shares with it; the window
-    // lets go of it when it goes.
-    struct WorkerLink
-    {
-        QMutex mutex;   // guards pDlg; held across one post
-        CLumivueDlg *pDlg = nullptr;
-    };
-    std::shared_ptr<WorkerLink> m_pWorkerLink;
+    // The way back from this window's workers (a drop's look, an entry's check); the window lets
+    // go of it when it goes.
+    std::shared_ptr<CWorkerLink<CLumivueDlg>> m_pWorkerLink;
     // Runs fnWork on a worker; the function it returns runs on the GUI thread afterwards, unless
     // this window has gone by then. fnWork touches nothing of this window.
     void RunOnWorker(std::function<std::function<void()>()> fnWork);

@@ -12,14 +12,13 @@
 #include "ui/CCustomSlider.h"
 #include "ui/LangText.h"
 #include "common/SafeNew.h"
+#include "common/WorkerLink.h"
 
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QMutex>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -702,18 +701,10 @@ void CLumivueDlg::dropEvent(QDropEvent *pEvent)
 
 void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork)
 {
-    if (!m_pWorkerLink) {
-        m_pWorkerLink = std::make_shared<WorkerLink>();
-        m_pWorkerLink->pDlg = this;
-    }
-    std::shared_ptr<WorkerLink> pLink = m_pWorkerLink;
-    CPlayWnd::OpenPool().start([pLink, fnWork = std::move(fnWork)] {
-        std::function<void()> fnDone = fnWork();
-        QMutexLocker lock(&pLink->mutex);
-        // Posted to the window while it holds the link: dropped by Qt if the window goes first.
-        if (CLumivueDlg *pDlg = pLink->pDlg)
-            QMetaObject::invokeMethod(pDlg, std::move(fnDone), Qt::QueuedConnection);
-    });
+    if (!m_pWorkerLink)
+        m_pWorkerLink = std::make_shared<CWorkerLink<CLumivueDlg>>(this);
+    m_pWorkerLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkFileLook, std::move(fnWork),
+                       [](CLumivueDlg *, const std::function<void()> &fnDone) { fnDone(); });
 }
 
 void CLumivueDlg::FinishDrop(const DropRequest &stDrop)

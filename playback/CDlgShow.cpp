@@ -113,7 +113,6 @@ void CDlgShow::ConnectSignals()
         connect(m_pStartPageWnd, &StartPageWnd::Sig_MousePressEvent, this, &CDlgShow::On_MousePressEvent);
     }
     connect(&m_ConCapThread, &CConCapThread::Sig_ConCapPicFail, this, &CDlgShow::On_ConCapPicFail);
-    connect(this, &CDlgShow::Sig_SyncTimeRangeDone, this, &CDlgShow::On_SyncTimeRangeDone);
 }
 
 bool CDlgShow::SetMainDlg(QObject *pMainDlg)

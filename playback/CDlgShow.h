@@ -190,8 +190,6 @@ signals:
     // The start's group is formed (GetSyncPlayInfo has it) and its members play two turns later,
     // when Sig_SyncPlayStartFinished(true) follows; the start can still be called off meanwhile.
     void Sig_SyncGroupFormed();
-    // From the analysis worker to the grid: the time ranges of start nStartSerial are in.
-    void Sig_SyncTimeRangeDone(quint32 nStartSerial);
 
 public slots:
     bool On_ChangeSelWnd(int nPlayWndIndex);
@@ -200,7 +198,6 @@ public slots:
     bool On_MousePressEvent(QMouseEvent *ev);
     bool On_MouseMoveEvent(QMouseEvent *ev);
     bool On_ConCapPicFail(int nSubWndIndex);
-    bool On_SyncTimeRangeDone(quint32 nStartSerial);
     // A window's open has ended: a start's reopen is taken here, any other open told to the owner.
     bool On_PlayWndOpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened);
 
@@ -228,6 +225,15 @@ private:
     // CDlgShow_SyncStart.cpp
     struct SyncStart;
     bool StartSyncPlay();
+    // The analysis worker's result: the recordings' time ranges, one per member.
+    struct SyncTimes
+    {
+        bool bOk = false;
+        FileTimeRange stEarliest{}, stLatest{};
+        QList<FileTimeRange> lstRanges;
+    };
+    // Delivered from the worker: the time ranges of start nStartSerial are in.
+    bool On_SyncTimeRangeDone(quint32 nStartSerial, const SyncTimes &stTimes);
     // The analysis is in: the windows are reopened on workers, one per turn of the event loop.
     void ReopenSyncMembers();
     void ReopenNextSyncMember();

@@ -13,6 +13,8 @@
 // go of the worker, whose result then reaches nobody.
 #include "playback/CDlgShow.h"
 
+#include "common/CWorkerPool.h"
+#include "common/WorkerLink.h"
 #include "playback/CPlayHelper.h"
 #include "playback/CPlayWnd.h"
 #include "ui/CustomMessageBox.h"
@@ -20,9 +22,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
-#include <QMutex>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -43,13 +43,12 @@ void ShowNoSyncTime(QWidget *pParent)
 
 } // namespace
 
-// What the analysis worker shares with the grid, and the start's own progress. The grid lets go
-// of it (pDlgShow null) when the start ends, is called off or the grid goes; the worker then
-// keeps its result to itself.
+// A start under way (GUI thread only). Its analysis runs on a worker, whose result reaches the grid
+// through pLink; the grid lets go of it when the start ends, is called off or the grid goes, and
+// the worker then keeps its result to itself.
 struct CDlgShow::SyncStart
 {
-    QMutex mutex;   // guards pDlgShow and the analysis result; held across one emit
-    CDlgShow *pDlgShow = nullptr;
+    const std::shared_ptr<CWorkerLink<CDlgShow>> pLink;
     const quint32 nSerial;
     // The windows that played or were paused when the start began, in index order, and the
     // serial of the file each showed: one that changed meanwhile is another file, or none.
@@ -59,10 +58,7 @@ struct CDlgShow::SyncStart
         quint32 nOpenSerial;
     };
     std::vector<Member> vecMembers;
-    // The analysis: written by the worker before it tells the grid.
-    bool bTimeOk = false;
-    FileTimeRange stEarliest{}, stLatest{};
-    QList<FileTimeRange> lstRanges;
+    QList<FileTimeRange> lstRanges;   // the analysis: one per member, in their order
     // The reopens (GUI thread only), one window per turn of the event loop: closing a playing
     // window stops its port, which takes a few milliseconds, up to tens on a loaded machine.
     bool bReopening = false;
@@ -74,7 +70,7 @@ struct CDlgShow::SyncStart
     std::array<QString, kMaxWnd> aFailedName;   // file names of the windows that could not rejoin
     // The group is formed (m_vecSyncWndInfo holds it) and its members are about to play.
     bool bGroupFormed = false;
-    SyncStart(CDlgShow *pOwner, quint32 n) : pDlgShow(pOwner), nSerial(n) {}
+    SyncStart(CDlgShow *pOwner, quint32 n) : pLink(std::make_shared<CWorkerLink<CDlgShow>>(pOwner)), nSerial(n) {}
 };
 
 bool CDlgShow::SyncPlay()
@@ -115,39 +111,27 @@ bool CDlgShow::StartSyncPlay()
     // On from here, for the owner and the windows: see the file's head.
     m_bSyncPlay = true;
     CancelSeekResume();
-    std::shared_ptr<SyncStart> pStart = m_pSyncStart;
+    const quint32 nSerial = m_pSyncStart->nSerial;
     const int nMembers = int(m_pSyncStart->vecMembers.size());
-    CPlayWnd::OpenPool().start([pStart, lstPaths, nMembers] {
-        // The reopens then find their threads idle: see PrestartOpenThreads.
-        CPlayWnd::PrestartOpenThreads(nMembers);
-        FileTimeRange stEarliest{}, stLatest{};
-        QList<FileTimeRange> lstRanges;
-        const bool bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stEarliest, &stLatest, lstRanges);
-        QMutexLocker lock(&pStart->mutex);
-        if (!pStart->pDlgShow)
-            return;
-        pStart->bTimeOk = bOk;
-        pStart->stEarliest = stEarliest;
-        pStart->stLatest = stLatest;
-        pStart->lstRanges = lstRanges;
-        // Queued to the grid (another thread); dropped by Qt if the grid goes before delivery.
-        emit pStart->pDlgShow->Sig_SyncTimeRangeDone(pStart->nSerial);
-    });
+    m_pSyncStart->pLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkSyncTimes, [lstPaths, nMembers] {
+        // The reopens then find their threads idle: a thread started on the GUI thread took 10 to
+        // 110 ms with sixteen ports stopping and starting.
+        CPlayWnd::OpenPool().PrestartThreads(nMembers);
+        SyncTimes stTimes;
+        stTimes.bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stTimes.stEarliest, &stTimes.stLatest, stTimes.lstRanges);
+        return stTimes;
+    }, [nSerial](CDlgShow *pGrid, const SyncTimes &stTimes) { pGrid->On_SyncTimeRangeDone(nSerial, stTimes); });
     return true;
 }
 
-bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial)
+bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial, const SyncTimes &stTimes)
 {
     if (!m_pSyncStart || m_pSyncStart->nSerial != nStartSerial || m_pSyncStart->bReopening) {
         qDebug("CDlgShow::On_SyncTimeRangeDone() stale result ignored");
         return false;
     }
-    bool bOk = false;
-    {
-        QMutexLocker lock(&m_pSyncStart->mutex);
-        bOk = m_pSyncStart->bTimeOk && m_pSyncStart->lstRanges.size() == qsizetype(m_pSyncStart->vecMembers.size());
-        m_pSyncStart->pDlgShow = nullptr;   // the worker has told all it had
-    }
+    const bool bOk = stTimes.bOk && stTimes.lstRanges.size() == qsizetype(m_pSyncStart->vecMembers.size());
+    m_pSyncStart->pLink->Release();   // the worker has told all it had
     if (!bOk) {
         AbandonSyncStart();
         m_bSyncPlay = false;
@@ -155,8 +139,9 @@ bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial)
         ShowNoSyncTime(this);
         return true;
     }
-    m_stEarliestFileRange = m_pSyncStart->stEarliest;
-    m_stLatestFileRange = m_pSyncStart->stLatest;
+    m_pSyncStart->lstRanges = stTimes.lstRanges;
+    m_stEarliestFileRange = stTimes.stEarliest;
+    m_stLatestFileRange = stTimes.stLatest;
     const std::shared_ptr<SyncStart> pStart = m_pSyncStart;
     emit Sig_UpdateCtrlStatus();
     // A receiver may have called the start off (or stopped it) meanwhile.
@@ -394,9 +379,6 @@ void CDlgShow::AbandonSyncStart()
 {
     if (!m_pSyncStart)
         return;
-    {
-        QMutexLocker lock(&m_pSyncStart->mutex);
-        m_pSyncStart->pDlgShow = nullptr;
-    }
+    m_pSyncStart->pLink->Release();
     m_pSyncStart.reset();
 }

@@ -1,6 +1,7 @@
 // CPlayWnd: construction, the port, opening a local file, stop, close, release and the state.
 #include "playback/CPlayWnd.h"
 
+#include "common/WorkerLink.h"
 #include "playback/CPlayHelper.h"
 #include "playback/CPlayWndHost.h"
 #include "playback/CVideoSurface.h"
@@ -8,7 +9,6 @@
 #include "ui/LangText.h"
 #include "ui/NonModalMessageBox.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -16,9 +16,7 @@
 #include <QMutex>
 #include <QPainter>
 #include <QSlider>
-#include <QThreadPool>
 #include <QTimer>
-#include <QWaitCondition>
 
 #include <algorithm>
 #include <cstring>
@@ -43,90 +41,36 @@ void WipeKeyBytes(void *p, size_t n)
         *pv++ = 0;
 }
 
-// A pool of workers that the program's end waits for a while but not for ever: an open or a
+// The program's end waits for the opens and the snapshots a while but not for ever: an open or a
 // write stuck in the file system (a pipe, a network folder that is gone) must not keep the
-// process alive. Made on first use, after the engine's own tables, so it is waited for first.
-QThreadPool &ExitBoundedPool(QThreadPool *&rpPool, int nMaxThreads)
-{
-    if (!rpPool) {
-        rpPool = new QThreadPool;
-        rpPool->setMaxThreadCount(nMaxThreads);
-        rpPool->setExpiryTimeout(10000);
-    }
-    return *rpPool;
-}
+// process alive.
+constexpr int kExitWaitMs = 10000;
 
-struct ExitWait
-{
-    QThreadPool *&rpPool;
-    ~ExitWait()
-    {
-        if (rpPool)
-            rpPool->waitForDone(10000);
-    }
-};
+std::atomic<int> s_nOpenBoundMs{CPlayWnd::kOpenBoundMs};
 
 } // namespace
 
-// What the open worker and the file-index callback share with the window. The window lets go of
-// it (pWnd null) when it closes or replaces the file; after that nothing of this open reaches the
-// window. The engine holds a plain pointer to it for the file-index callback, so it lives until
-// the port it was registered on is closed: the window keeps it while it holds the port, the
-// worker while the port is its own.
-struct CPlayWnd::FileOpenLink
+// What the open worker and the file-index callback share with the window: the window lets go of
+// it when it closes or replaces the file, and after that nothing of this open reaches the window.
+// The port goes to the window with the result (handed over). The engine holds a plain pointer to
+// it for the file-index callback, so it lives until the port it was registered on is closed: the
+// window keeps it while it holds the port, the worker while the port is its own.
+struct CPlayWnd::FileOpenLink : CWorkerLink<CPlayWnd>
 {
-    QMutex mutex;               // guards pWnd and bHandedOver; held across one callback at most
-    CPlayWnd *pWnd = nullptr;
     const int nPort;
     const quint32 nSerial;
-    bool bHandedOver = false;   // the result is queued to the window, which owns the port now
-    bool bGivenUp = false;      // the window gave up waiting; the pool counts one thread more meanwhile
-    FileOpenLink(CPlayWnd *pOwner, int nPortNum, quint32 nOpenSerial) : pWnd(pOwner), nPort(nPortNum), nSerial(nOpenSerial) {}
+    FileOpenLink(CPlayWnd *pOwner, int nPortNum, quint32 nOpenSerial)
+        : CWorkerLink(pOwner), nPort(nPortNum), nSerial(nOpenSerial) {}
 };
 
-// The file opens in flight: one per window at most plus those abandoned and still running.
-QThreadPool &CPlayWnd::OpenPool()
+// The file opens in flight (one per window at most plus those abandoned and still running), and
+// the program's other work that must open a file to know what it is. Made on first use, after the
+// engine's own tables, so it is waited for first.
+CWorkerPool &CPlayWnd::OpenPool()
 {
-    static QThreadPool *s_pPool = nullptr;
-    QThreadPool &pool = ExitBoundedPool(s_pPool, 32);
-    static ExitWait s_exitWait{s_pPool};
-    return pool;
+    static CWorkerPool s_pool(32, kExitWaitMs);
+    return s_pool;
 }
-
-// Starting a thread maps its stack, and that waits behind every other thread's memory calls: with
-// sixteen ports stopping and starting (their decoders' pictures being mapped and unmapped) it
-// took 10 to 110 ms, on the GUI thread when the pool had no idle thread for an open. Here the
-// worker starts them: tasks that each hold a thread until all are in, so no two share one.
-void CPlayWnd::PrestartOpenThreads(int nOpens)
-{
-    struct Gate
-    {
-        QMutex mutex;
-        QWaitCondition cond;
-        int nIn = 0;
-    };
-    QThreadPool &pool = OpenPool();
-    const int n = std::min(nOpens, pool.maxThreadCount() - pool.activeThreadCount());
-    if (n <= 0)
-        return;
-    auto pGate = std::make_shared<Gate>();
-    for (int i = 0; i < n; ++i) {
-        pool.start([pGate, n] {
-            QMutexLocker lock(&pGate->mutex);
-            ++pGate->nIn;
-            pGate->cond.wakeAll();
-            // Bounded: a thread the pool cannot give (other work took it) ends the wait for all.
-            const QDeadlineTimer deadline(1000);
-            while (pGate->nIn < n)
-                if (!pGate->cond.wait(&pGate->mutex, deadline))
-                    break;
-        });
-    }
-}
-
-namespace {
-std::atomic<int> s_nOpenBoundMs{CPlayWnd::kOpenBoundMs};
-} // namespace
 
 void CPlayWnd::SetOpenBoundMs(int nMs)
 {
@@ -134,18 +78,15 @@ void CPlayWnd::SetOpenBoundMs(int nMs)
 }
 
 // Snapshots being taken and written: a few at a time, the rest wait their turn.
-QThreadPool &CPlayWnd::SnapshotPool()
+CWorkerPool &CPlayWnd::SnapshotPool()
 {
-    static QThreadPool *s_pPool = nullptr;
-    QThreadPool &pool = ExitBoundedPool(s_pPool, 4);
-    static ExitWait s_exitWait{s_pPool};
-    return pool;
+    static CWorkerPool s_pool(4, kExitWaitMs);
+    return s_pool;
 }
 
-CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget *parent) : QWidget(parent), m_nSubWndIndex(nSubWndIndex)
+CPlayWnd::CPlayWnd(int nSubWndIndex, QWidget *parent)
+    : QWidget(parent), m_nSubWndIndex(nSubWndIndex), m_pSnapshotLink(std::make_shared<CWorkerLink<CPlayWnd>>(this))
 {
-    m_pSnapshotAnchor = std::make_shared<SnapshotAnchor>();
-    m_pSnapshotAnchor->pWnd = this;
     RegisterPlayerTypes();
     m_pDlgShow = dynamic_cast<CPlayWndHost *>(parent);
     Init();
@@ -160,8 +101,7 @@ CPlayWnd::~CPlayWnd()
     CloseNetStream();
     Release();
     // A snapshot still being written tells nobody.
-    QMutexLocker lock(&m_pSnapshotAnchor->mutex);
-    m_pSnapshotAnchor->pWnd = nullptr;
+    m_pSnapshotLink->Release();
 }
 
 bool CPlayWnd::Init()
@@ -179,11 +119,8 @@ bool CPlayWnd::Init()
     connect(this, &CPlayWnd::Sig_NetStreamDisconnect, this, &CPlayWnd::On_NetStreamDisconnect);
     connect(this, &CPlayWnd::Sig_DelayDisplayInfoTimer, this, &CPlayWnd::On_DelayDisplayInfoTimer);
     connect(this, &CPlayWnd::Sig_NetStreamHeaderReady, this, &CPlayWnd::On_NetStreamHeaderReady);
-    connect(this, &CPlayWnd::Sig_NetStreamConnected, this, &CPlayWnd::On_NetStreamConnected);
     connect(this, &CPlayWnd::Sig_NetStreamError, this, &CPlayWnd::On_NetStreamError);
     connect(this, &CPlayWnd::Sig_FileEndReached, this, &CPlayWnd::On_FileEndReached);
-    connect(this, &CPlayWnd::Sig_FileOpenDone, this, &CPlayWnd::On_FileOpenDone);
-    connect(this, &CPlayWnd::Sig_CapPicDone, this, &CPlayWnd::On_CapPicDone);
     setAttribute(Qt::WA_OpaquePaintEvent);
     return true;
 }
@@ -312,7 +249,7 @@ bool CPlayWnd::OpenFile(QString strPath, QString strKey)
 
 int CPlayWnd::FileOpensInFlight()
 {
-    return OpenPool().activeThreadCount();
+    return OpenPool().InFlight(kWorkFileOpen);
 }
 
 bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
@@ -326,36 +263,19 @@ bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
     m_bPlayPending = false;
     m_bStopPending = false;
     ShowOpening(true);
-    std::shared_ptr<FileOpenLink> pLink = m_pFileLink;
     const QByteArray baPath = QFile::encodeName(m_strFilePath);
-    OpenPool().start([pLink, baPath] {
+    m_pFileLink->Start(OpenPool(), kWorkFileOpen, [pLink = m_pFileLink, baPath] {
         // Only a regular file is read: a pipe or a device would hold the worker for ever, a folder
         // or a socket is no recording; all are refused at once. Asked here, not on the GUI thread:
         // on a network folder that hangs, the question hangs too (the bound ends it).
         const bool bNoFile = !CPlayHelper::IsRecordingPath(baPath);
         const bool bOpened = !bNoFile && Kestra_OpenFile(pLink->nPort, baPath.constData()) == 1;
         const unsigned int nError = bNoFile ? KESTRA_ERR_OPEN_FILE : bOpened ? 0 : Kestra_GetLastError(pLink->nPort);
-        bool bMine = true;
-        {
-            QMutexLocker lock(&pLink->mutex);
-            if (pLink->pWnd) {
-                // The window is alive while it holds the link: the signal is queued to it, and
-                // dropped by Qt if the window goes before it is delivered.
-                pLink->bHandedOver = true;
-                bMine = false;
-                emit pLink->pWnd->Sig_FileOpenDone(pLink->nSerial, bOpened, nError);
-            }
-        }
-        // The window moved on while the file opened: nobody else will close this port.
-        if (bMine)
+        const quint32 nSerial = pLink->nSerial;
+        // The port goes to the window with the result. The window moved on while the file
+        // opened: nobody else will close this port.
+        if (!pLink->Post([nSerial, bOpened, nError](CPlayWnd *pWnd) { pWnd->On_FileOpenDone(nSerial, bOpened, nError); }, true))
             Kestra_FreePort(pLink->nPort);
-        bool bGivenUp = false;
-        {
-            QMutexLocker lock(&pLink->mutex);
-            bGivenUp = pLink->bGivenUp;
-        }
-        if (bGivenUp)
-            OpenPool().setMaxThreadCount(OpenPool().maxThreadCount() - 1);
     });
     const quint32 nSerial = m_pFileLink->nSerial;
     // Bound to the window: dropped with it.
@@ -367,17 +287,12 @@ void CPlayWnd::GiveUpFileOpen(quint32 nFileOpenSerial)
 {
     if (!m_bFileOpening || !m_pFileLink || m_pFileLink->nSerial != nFileOpenSerial)
         return;
-    {
-        QMutexLocker lock(&m_pFileLink->mutex);
-        // The result is on its way: it ends the open as usual.
-        if (m_pFileLink->bHandedOver)
-            return;
-        m_pFileLink->bGivenUp = true;
-    }
+    // The result on its way ends the open as usual. Otherwise the stuck worker keeps its thread
+    // until its open returns, and the others do not wait behind it.
+    if (!m_pFileLink->GiveUp())
+        return;
     qDebug("CPlayWnd::GiveUpFileOpen() Kestra_OpenFile not back after %d ms m_nSubWndIndex=%d", s_nOpenBoundMs.load(),
            m_nSubWndIndex);
-    // The stuck worker keeps its thread until its open returns: the others must not wait behind it.
-    OpenPool().setMaxThreadCount(OpenPool().maxThreadCount() + 1);
     const QString strRequest = m_strOpenRequestPath;
     AbandonFileOpen();
     m_nPlayState = PLAY_STATE_IDLE;
@@ -416,15 +331,9 @@ void CPlayWnd::AbandonFileOpen()
 {
     if (!m_bFileOpening || !m_pFileLink)
         return;
-    bool bHandedOver = false;
-    {
-        QMutexLocker lock(&m_pFileLink->mutex);
-        m_pFileLink->pWnd = nullptr;
-        bHandedOver = m_pFileLink->bHandedOver;
-    }
     // Opened (or failed), but the result was still queued: the port is this window's to free;
     // both calls return at once. Otherwise the worker frees it when its open returns.
-    if (bHandedOver && Kestra_FreePort(m_pFileLink->nPort) == 0)
+    if (m_pFileLink->Release() && Kestra_FreePort(m_pFileLink->nPort) == 0)
         qDebug("Kestra_FreePort() Fail GetLastError()=%u", Kestra_GetLastError(m_pFileLink->nPort));
     m_pFileLink.reset();
     m_bFileOpening = false;
@@ -438,12 +347,8 @@ void CPlayWnd::AbandonFileOpen()
 
 void CPlayWnd::FileRefLinkCallBack(int nPort, void *pUser)
 {
-    auto *pLink = static_cast<FileOpenLink *>(pUser);
-    if (!pLink)
-        return;
-    QMutexLocker lock(&pLink->mutex);
-    if (pLink->pWnd)
-        FileRefCallBack(nPort, pLink->pWnd);
+    if (auto *pLink = static_cast<FileOpenLink *>(pUser))
+        pLink->WithOwner([nPort](CPlayWnd *pWnd) { FileRefCallBack(nPort, pWnd); });
 }
 
 void CPlayWnd::ShowOpening(bool bShow)
@@ -548,10 +453,8 @@ bool CPlayWnd::Close()
     // ("built") must not carry over to the next file, which would then step back and play in
     // reverse without the notice that asks for the index.
     m_bFileRefCreated = false;
-    if (m_pFileLink) {
-        QMutexLocker lock(&m_pFileLink->mutex);
-        m_pFileLink->pWnd = nullptr;
-    }
+    if (m_pFileLink)
+        m_pFileLink->Release();
     m_pFileLink.reset();
     m_strFilePath.clear();
     m_bSyncGroup = false;

@@ -13,6 +13,7 @@
 // callbacks), CPlayWnd_Stream.cpp (network streams).
 #pragma once
 
+#include "common/CWorkerPool.h"
 #include "engine/playback/include/Kestra.h"
 #include "playback/CConCapThread.h"
 #include "playback/PlayerTypes.h"
@@ -30,9 +31,10 @@
 class CPlayWndHost;
 class CSkinButton;
 class CVideoSurface;
+template <class Owner>
+class CWorkerLink;
 class QLabel;
 class QSlider;
-class QThreadPool;
 class QTimer;
 
 class CPlayWnd : public QWidget
@@ -61,11 +63,14 @@ public:
     // Opens still running on their workers, abandoned ones included.
     static int FileOpensInFlight();
     // The workers that open files: the windows' opens, and whatever else must open a file to
-    // know what it is. The program's end waits for them a while, not for ever.
-    static QThreadPool &OpenPool();
-    // Called on a worker ahead of nOpens opens that follow one another: the pool has that many
-    // threads started (idle until they expire), so the opens' start on the GUI thread finds one.
-    static void PrestartOpenThreads(int nOpens);
+    // know what it is, each kind counted apart. The program's end waits for them a while, not
+    // for ever.
+    static CWorkerPool &OpenPool();
+    enum OpenPoolWork {
+        kWorkFileOpen,    // a window's open
+        kWorkFileLook,    // what a file is: a drop's files, a playlist entry's encryption
+        kWorkSyncTimes,   // the time ranges of a synchronous start
+    };
     // An open that has not returned after this long (a file on a network folder that hangs) is
     // given up as failed; its worker is left to finish and frees its port then. Tests shorten it.
     static constexpr int kOpenBoundMs = 20000;
@@ -208,8 +213,6 @@ signals:
     void Sig_NetStreamStartSound(int nWndIndex);
     void Sig_DelayDisplayInfoTimer(bool bEnable);
     void Sig_NetStreamHeaderReady(quint32 nOpenSerial);
-    // From the connect worker to this window: NETROVA_Open's result for connect nConnectSerial.
-    void Sig_NetStreamConnected(quint32 nConnectSerial, int nResult);
     // The stream strUrl could not be connected, or connected but cannot be shown; the window has
     // closed it.
     void Sig_NetStreamOpenFail(int nWndIndex, QString strUrl);
@@ -217,13 +220,9 @@ signals:
     void Sig_NetStreamError(quint32 nOpenSerial, unsigned int nError);
     // From the library's threads to this window: the end of the file opened as nOpenSerial.
     void Sig_FileEndReached(quint32 nOpenSerial);
-    // From the open worker to this window: Kestra_OpenFile's result for open nFileOpenSerial.
-    void Sig_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned int nError);
     // An open begun by BeginOpenFile has ended: opened (and playing, when a play was asked), or
     // not; strFilePath is the path as it was asked for.
     void Sig_OpenFinished(int nPlayWndIndex, QString strFilePath, bool bOpened);
-    // From the snapshot worker to this window: the result of snapshot nSnapSerial (CapPic's codes).
-    void Sig_CapPicDone(quint32 nOpenSerial, int nResult, QString strPath);
     // A snapshot taken by CapturePic has been written (nResult 1) or has failed.
     void Sig_CapPicFinished(int nPlayWndIndex, int nResult, QString strPath);
 
@@ -236,9 +235,12 @@ public slots:
     bool On_NetStreamDisconnect(quint32 nOpenSerial);
     bool On_DelayDisplayInfoTimer(bool bEnable);
     bool On_NetStreamHeaderReady(quint32 nOpenSerial);
-    bool On_NetStreamConnected(quint32 nConnectSerial, int nResult);
     bool On_NetStreamError(quint32 nOpenSerial, unsigned int nError);
     bool On_FileEndReached(quint32 nOpenSerial);
+    // Delivered from the workers (queued): NETROVA_Open's result for connect nConnectSerial,
+    // Kestra_OpenFile's for open nFileOpenSerial, a snapshot's (CapPic's codes) taken under
+    // nOpenSerial.
+    bool On_NetStreamConnected(quint32 nConnectSerial, int nResult);
     bool On_FileOpenDone(quint32 nFileOpenSerial, bool bOpened, unsigned int nError);
     bool On_CapPicDone(quint32 nOpenSerial, int nResult, QString strPath);
 
@@ -293,13 +295,7 @@ private:
         explicit SnapshotPort(int n) : nPort(n) {}
         ~SnapshotPort();
     };
-    // The snapshot worker's way back to the window; the window lets go of it when destroyed.
-    struct SnapshotAnchor
-    {
-        QMutex mutex;   // guards pWnd; held across one emit
-        CPlayWnd *pWnd = nullptr;
-    };
-    static QThreadPool &SnapshotPool();
+    static CWorkerPool &SnapshotPool();
 
     // CPlayWnd_Callbacks.cpp: the library's threads
     static void DisplayCallBack(KESTRA_DISPLAY_INFO *pInfo);
@@ -390,7 +386,8 @@ private:
     unsigned char m_byWatermark[kWatermarkBufSize] = {};
     int m_nPictureWidth = 0, m_nPictureHeight = 0;
     std::shared_ptr<SnapshotPort> m_pSnapshotPort;
-    std::shared_ptr<SnapshotAnchor> m_pSnapshotAnchor;
+    // The snapshot workers' way back to the window; the window lets go of it when destroyed.
+    std::shared_ptr<CWorkerLink<CPlayWnd>> m_pSnapshotLink;
     int m_nThrowBFrameNum = 0;
     int m_nMotionFlow = 0;
     int m_nRenderPrivateFlags = 7;

@@ -2,6 +2,7 @@
 // the display thread into the window's ring and queued for the shared worker, CConCapThread).
 #include "playback/CPlayWnd.h"
 
+#include "common/WorkerLink.h"
 #include "playback/CPlayHelper.h"
 #include "playback/CVideoSurface.h"
 #include "ui/LangText.h"
@@ -9,7 +10,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QThreadPool>
 
 #include <chrono>
 #include <cstring>
@@ -137,17 +137,14 @@ int CPlayWnd::CapturePic(int nPicType, QString strDir)
     if (!m_pSnapshotPort || m_pSnapshotPort->nPort != m_lPort)
         m_pSnapshotPort = std::make_shared<SnapshotPort>(m_lPort);
     std::shared_ptr<SnapshotPort> pPort = m_pSnapshotPort;
-    std::shared_ptr<SnapshotAnchor> pAnchor = m_pSnapshotAnchor;
     const quint32 nSerial = m_nOpenSerial.load();
     // The name is the time of the click, not of the write.
     const QString strBaseName = CaptureBaseName();
-    SnapshotPool().start([pPort, pAnchor, nSerial, nPicType, strDir, strBaseName] {
+    m_pSnapshotLink->Run(SnapshotPool(), 0, [pPort, nPicType, strDir, strBaseName] {
         QString strPath;
         const int nResult = CapPic(pPort->nPort, nPicType, strDir, strBaseName, &strPath);
-        QMutexLocker lock(&pAnchor->mutex);
-        if (pAnchor->pWnd)
-            emit pAnchor->pWnd->Sig_CapPicDone(nSerial, nResult, strPath);
-    });
+        return std::pair(nResult, strPath);
+    }, [nSerial](CPlayWnd *pWnd, const std::pair<int, QString> &result) { pWnd->On_CapPicDone(nSerial, result.first, result.second); });
     return 1;
 }
 
@@ -180,7 +177,7 @@ bool CPlayWnd::On_CapPicDone(quint32 nOpenSerial, int nResult, QString strPath)
 
 int CPlayWnd::SnapshotsInFlight()
 {
-    return SnapshotPool().activeThreadCount();
+    return SnapshotPool().InFlight();
 }
 
 void CPlayWnd::ClickCaptureNotice(const QPoint &pt)

@@ -8,6 +8,7 @@
 #include "playback/CPlayWnd.h"
 
 #include "Netrova.h"
+#include "common/WorkerLink.h"
 #include "playback/DownSample.h"
 #include "playback/StreamUrl.h"
 #include "ui/LangText.h"
@@ -16,7 +17,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QMutexLocker>
-#include <QThreadPool>
 
 namespace {
 constexpr int kThumbWidth = 96;
@@ -27,32 +27,25 @@ constexpr int kThumbBmpBufSize = 30720;
 constexpr unsigned kStreamBufSize = 6144000;
 }
 
-// What the client's callbacks and the connect worker share with the window. The window lets go
-// of it (pWnd null) when it closes or replaces the stream; after that nothing of this connect
-// reaches the window, and the client left behind is destroyed by whoever holds it last.
-struct CPlayWnd::NetStreamLink
+// What the client's callbacks and the connect worker share with the window: the window lets go
+// of it when it closes or replaces the stream, and after that nothing of this connect reaches the
+// window. A client that connected goes to the window with the result (handed over); one left
+// behind is destroyed by whoever holds it last.
+struct CPlayWnd::NetStreamLink : CWorkerLink<CPlayWnd>
 {
-    QMutex mutex;                 // guards pWnd and bHandedOver; held across one callback at most
-    CPlayWnd *pWnd = nullptr;
     const int nClientId;
     const quint32 nConnectSerial;
-    bool bHandedOver = false;     // connected: the result is queued to the window, which owns the client
-    NetStreamLink(CPlayWnd *pOwner, int nId, quint32 nSerial) : pWnd(pOwner), nClientId(nId), nConnectSerial(nSerial) {}
+    NetStreamLink(CPlayWnd *pOwner, int nId, quint32 nSerial) : CWorkerLink(pOwner), nClientId(nId), nConnectSerial(nSerial) {}
 };
 
 namespace {
 
 // The connects in flight, one per window at most plus those abandoned and still timing out.
-// Joined when the program ends, before the stream client's own tables go.
-QThreadPool &ConnectPool()
+// The program's end waits for them all (each ends within the client's time-out), before the
+// stream client's own tables go.
+CWorkerPool &ConnectPool()
 {
-    static QThreadPool s_pool;
-    static const bool s_bInit = [] {
-        s_pool.setMaxThreadCount(32);
-        s_pool.setExpiryTimeout(10000);
-        return true;
-    }();
-    Q_UNUSED(s_bInit);
+    static CWorkerPool s_pool(32, -1);
     return s_pool;
 }
 
@@ -60,7 +53,7 @@ QThreadPool &ConnectPool()
 
 int CPlayWnd::NetConnectsInFlight()
 {
-    return ConnectPool().activeThreadCount();
+    return ConnectPool().InFlight();
 }
 
 bool CPlayWnd::OpenNetStream(QString strUrl, int nTransmitMode, int nPort)
@@ -111,21 +104,13 @@ bool CPlayWnd::ConnectNetStream(QString strUrl, int nTransmitMode, int nPort)
     m_pNetLink = pLink;
     // The connect waits for the peer (up to the client's time-out, host-name lookup included):
     // never on the GUI thread. The result comes back queued, under this connect's serial.
-    ConnectPool().start([pLink] {
+    pLink->Start(ConnectPool(), 0, [pLink] {
         const int nResult = NETROVA_Open(pLink->nClientId, &CPlayWnd::NetStreamDataCallBack, pLink.get());
-        bool bDestroy = true;
-        {
-            QMutexLocker lock(&pLink->mutex);
-            if (pLink->pWnd) {
-                // The window is alive while it holds the link: the signal is queued to it, and
-                // dropped by Qt if the window goes before it is delivered.
-                pLink->bHandedOver = nResult >= 0;
-                bDestroy = !pLink->bHandedOver;
-                emit pLink->pWnd->Sig_NetStreamConnected(pLink->nConnectSerial, nResult);
-            }
-        }
+        const quint32 nSerial = pLink->nConnectSerial;
+        const bool bConnected = nResult >= 0;
         // Failed, or the window moved on while connecting: nobody else will close this client.
-        if (bDestroy)
+        if (!pLink->Post([nSerial, nResult](CPlayWnd *pWnd) { pWnd->On_NetStreamConnected(nSerial, nResult); }, bConnected)
+            || !bConnected)
             NETROVA_Destroy(pLink->nClientId);
     });
     ShowConnecting(true);
@@ -185,15 +170,9 @@ void CPlayWnd::AbandonNetConnect()
 {
     if (!m_pNetLink)
         return;
-    bool bHandedOver = false;
-    {
-        QMutexLocker lock(&m_pNetLink->mutex);
-        m_pNetLink->pWnd = nullptr;
-        bHandedOver = m_pNetLink->bHandedOver;
-    }
     // Connected, but the result was still queued: the client is this window's to destroy. Outside
     // the link's lock, which the client's receive thread takes until it is joined.
-    if (bHandedOver)
+    if (m_pNetLink->Release())
         NETROVA_Destroy(m_pNetLink->nClientId);
     m_pNetLink.reset();
     ++m_nConnectSerial;
@@ -244,24 +223,16 @@ void CPlayWnd::ShowBusyText(const QString &strText)
 void CPlayWnd::NetStreamDataCallBack(int nClient, int nDataType, char *pBuf, int nLen, void *pUser)
 {
     Q_UNUSED(nClient);
-    auto *pLink = static_cast<NetStreamLink *>(pUser);
-    if (!pLink)
-        return;
-    QMutexLocker lock(&pLink->mutex);
-    if (pLink->pWnd)
-        pLink->pWnd->InputNetStreamData(nDataType, pBuf, nLen);
+    if (auto *pLink = static_cast<NetStreamLink *>(pUser))
+        pLink->WithOwner([&](CPlayWnd *pWnd) { pWnd->InputNetStreamData(nDataType, pBuf, nLen); });
 }
 
 void CPlayWnd::NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser)
 {
     Q_UNUSED(nClient);
     Q_UNUSED(nValue);
-    auto *pLink = static_cast<NetStreamLink *>(pUser);
-    if (!pLink)
-        return;
-    QMutexLocker lock(&pLink->mutex);
-    if (pLink->pWnd)
-        pLink->pWnd->OnNetStreamMsg(nMsgType, szContent);
+    if (auto *pLink = static_cast<NetStreamLink *>(pUser))
+        pLink->WithOwner([&](CPlayWnd *pWnd) { pWnd->OnNetStreamMsg(nMsgType, szContent); });
 }
 
 bool CPlayWnd::InputNetStreamData(int nDataType, char *pBuf, int nLen)

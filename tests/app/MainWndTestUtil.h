@@ -161,16 +161,16 @@ inline Item_FileInfo EntryInfo(const CPlaylist &list, int nRow)
 }
 
 // Takes every thread of the open pool until released (or destroyed): whatever is started on the
-// pool meanwhile waits for its turn.
+// pool meanwhile waits for its turn. The hold counts as other work than opens.
 class PoolHold
 {
 public:
     PoolHold()
     {
-        QThreadPool &pool = CPlayWnd::OpenPool();
-        m_nThreads = pool.maxThreadCount();
+        CWorkerPool &pool = CPlayWnd::OpenPool();
+        m_nThreads = pool.MaxThreads();
         for (int i = 0; i < m_nThreads; ++i)
-            pool.start([this] {
+            pool.Start(CPlayWnd::kWorkFileLook, [this] {
                 m_semIn.release();
                 m_semGo.acquire();
             });

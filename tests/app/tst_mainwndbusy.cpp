@@ -143,7 +143,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
     }
 
@@ -155,7 +155,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
     }
 
     // A pipe, a folder and a device are no recordings, and a pipe without a writer or a device
@@ -211,7 +211,7 @@ private slots:
         // thumbnail worker) ends.
         m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
     }
 
     // A file whose open never returns (on a hung network folder) is given up after the bound as a
@@ -225,7 +225,7 @@ private slots:
         OpenInfo stHeld;
         stHeld.FilePath = strHeld;
         QVERIFY(List()->AddFileItem(&stHeld));
-        const int nThreads = CPlayWnd::OpenPool().maxThreadCount();
+        const int nThreads = CPlayWnd::OpenPool().MaxThreads();
         CPlayWnd::SetOpenBoundMs(300);
         QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
         QVERIFY(m_pDlg->OpenFileInWnd(0, &stHeld));
@@ -240,7 +240,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
         // The stuck worker still holds its thread; the pool has one more for the others.
         QVERIFY(CPlayWnd::FileOpensInFlight() >= 1);
-        QCOMPARE(CPlayWnd::OpenPool().maxThreadCount(), nThreads + 1);
+        QCOMPARE(CPlayWnd::OpenPool().MaxThreads(), nThreads + 1);
         OpenInfo stFile;
         stFile.FilePath = m_strFile;
         QVERIFY(m_pDlg->OpenFileInWnd(0, &stFile));
@@ -248,7 +248,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING), 15000);
         // When the stuck open returns at last, nothing of it reaches the window.
         QVERIFY(opengate::Release(strHeld));
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().maxThreadCount(), nThreads, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().MaxThreads(), nThreads, 15000);
         QCoreApplication::processEvents();
         QCOMPARE(spyOpened.count(), 2);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
@@ -314,7 +314,7 @@ private slots:
             // reaches the window.
             QVERIFY(CPlayWnd::FileOpensInFlight() >= 1);
             QVERIFY(opengate::Release(strHeld));
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyOpened.count(), 1);
             QCOMPARE(spyOpened.first().at(1).toString(), m_strFile);
@@ -329,7 +329,7 @@ private slots:
             QVERIFY(Grid()->GetFilePath(0).isEmpty());
             QVERIFY(!BusyLabel(0)->isVisible());
             QVERIFY(opengate::Release(strHeld));
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyOpened.count(), 0);
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
@@ -338,7 +338,7 @@ private slots:
             m_pDlg->UnInit();
             m_pDlg.reset();
             QVERIFY(opengate::Release(strHeld));
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
             // The engine took the port back: a fresh window opens and plays.
             QVERIFY(Fresh());
             QVERIFY(m_pDlg->OpenFileList({m_strFile}));
@@ -376,7 +376,7 @@ private slots:
         QVERIFY(!EntryInfo(*m_pDlg->Playlist(), 0).Invalid);
         m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
     }
 
     // A playlist entry the thumbnail worker has not classified yet is analysed for encryption
@@ -431,7 +431,7 @@ private slots:
             opengate::ReleaseAll({strHeld});
             m_pDlg->UnInit();
             m_pDlg.reset();
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QVERIFY(Fresh());
             return;
@@ -452,7 +452,7 @@ private slots:
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
         } else {
             // Nothing of the check reaches a window.
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QVERIFY(!m_pDlg->IsEntryCheckPending());
             if (strCase == QLatin1String("replaced")) {
@@ -596,7 +596,7 @@ private slots:
         QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
         QCOMPARE(Grid()->GetFilePath(2), m_strFile);
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::FileOpensInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
         QCoreApplication::processEvents();
         QVERIFY(script.Seen().isEmpty());
     }

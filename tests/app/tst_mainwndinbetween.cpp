@@ -22,7 +22,7 @@ namespace {
 
 bool WorkersDone()
 {
-    return testwait::For([] { return CPlayWnd::FileOpensInFlight() == 0; }, 15000);
+    return testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, 15000);
 }
 
 } // namespace
