@@ -4,8 +4,12 @@
 // back to keyframes only, the others playing at the same speed do too.
 #include "tests/engine/EngineTestUtil.h"
 
+#include "engine/playback/src/Port.h"
+
 #include <QMutex>
 #include <QTest>
+
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -83,6 +87,7 @@ private slots:
     void EndsOnLastPicture_data();
     void EndsOnLastPicture();
     void KeyframesOnlyShared();
+    void ThreadsForTheCoresGiven();
 
 private:
     QTemporaryDir m_dir;
@@ -183,6 +188,34 @@ void tst_PortLoad::KeyframesOnlyShared()
     slow.nSlowMs = 0;
     QVERIFY(ports.Free(nSlowPort));
     QVERIFY(ports.Free(nFastPort));
+}
+
+void tst_PortLoad::ThreadsForTheCoresGiven()
+{
+    // A process held to a few cores (taskset, a container's cpuset) gets decoder threads for those
+    // cores, not for all the machine's: threads beyond them only queue on the same cores, and on
+    // two cores of eight the first port's frame threads took the cores from its own latency
+    // decoder while it played.
+    cpu_set_t setOld;
+    CPU_ZERO(&setOld);
+    QCOMPARE(sched_getaffinity(0, sizeof setOld, &setOld), 0);
+    QList<int> lstCpus;
+    for (int i = 0; i < CPU_SETSIZE; ++i)
+        if (CPU_ISSET(i, &setOld))
+            lstCpus << i;
+    for (const int nCores : {1, 2}) {
+        if (lstCpus.size() < nCores)
+            QSKIP("fewer cores than the case needs");
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int i = 0; i < nCores; ++i)
+            CPU_SET(lstCpus[i], &set);
+        QCOMPARE(sched_setaffinity(0, sizeof set, &set), 0);
+        const int nOne = kestra::DecoderThreadsFor(1), nFour = kestra::DecoderThreadsFor(4);
+        sched_setaffinity(0, sizeof setOld, &setOld);
+        QCOMPARE(nOne, nCores);
+        QCOMPARE(nFour, 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PortLoad)

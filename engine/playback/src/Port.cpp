@@ -5,6 +5,8 @@
 #include "engine/common/WallClock.h"
 #include "engine/playback/src/SyncGroup.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,9 +47,20 @@ bool FrameThreadsPay()
     return DecoderThreadsFor(g_nOpenPorts.load(std::memory_order_relaxed)) >= 2;
 }
 
+int UsableCores()
+{
+    // The cores this process may run on (taskset, a container's cpuset), not all the machine's:
+    // threads beyond them only queue for the same cores.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 int DecoderThreadsFor(int nOpenPorts)
 {
-    const int nCores = int(std::max(1u, std::thread::hardware_concurrency()));
+    const int nCores = UsableCores();
     return std::clamp(nCores / std::max(1, nOpenPorts), 1, 16);
 }
 

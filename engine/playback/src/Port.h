@@ -368,6 +368,8 @@ void Begin();
 void End();
 } // namespace teardown
 
+// The cores the process may run on.
+int UsableCores();
 // Decoder threads for the next open: about cores / open ports, at least 1.
 int DecoderThreadsFor(int nOpenPorts);
 // Whether frame threads are worth their delay with the ports open now: a port keeps the threads
