@@ -1,7 +1,9 @@
 // Engine benchmarks: each metric measured against its reference in the same run, on the same file.
 //   bench_engine <1080p file, 25 fps, 50-frame groups> <ffmpeg binary> [metrics] [TS copy] [250-frame groups]
+//                [noisy 1080p file, 50-frame groups]
 // Prints one table row per metric: ours, the reference, the ratio and the goal.
 #include "bench/BenchFirstPicture.h"
+#include "bench/BenchLoad.h"
 #include "bench/EngineBench.h"
 
 extern "C" {
@@ -254,6 +256,7 @@ int main(int argc, char **argv)
     const std::string strFile = argv[1], strFfmpeg = argv[2];
     const std::string strOnly = argc > 3 && std::strcmp(argv[3], "all") != 0 ? argv[3] : "";
     const std::string strTs = argc > 4 ? argv[4] : "", strGop250 = argc > 5 ? argv[5] : "";
+    const std::string strNoisy = argc > 6 ? argv[6] : "";
     std::printf("| %-44s | %-22s | %-22s | %6s | %-10s | %-4s |\n", "metric", "ours", "reference", "ratio", "goal", "");
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(24, '-').c_str(),
                 std::string(24, '-').c_str(), std::string(8, '-').c_str(), std::string(12, '-').c_str(),
@@ -270,5 +273,7 @@ int main(int argc, char **argv)
         BenchReverse(strFile);
     if (strOnly.empty() || strOnly == "1")
         BenchSixteenPorts(strFile, strFfmpeg);
+    if ((strOnly.empty() || strOnly == "load") && !strNoisy.empty())
+        BenchLoad(strNoisy, strFile);
     return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the engine benchmarks against a build directory configured with -DLUMIVUE_BENCH=ON.
-#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first | open | afteropen]
+#   bench/run.sh <builddir> [metric: 1 | 23 | 4 | 5 | first | open | afteropen | load]
 # The 1080p fixture is made here with the ffmpeg CLI (moving test pattern, 20 s at 25 fps,
 # H.264 with 50-frame groups and B-frames), once per build directory; also its MPEG-TS copy and
 # an encoding with 250-frame groups (shared with bench/stoplatency).
@@ -47,10 +47,21 @@ if [ ! -s "$FILE250" ]; then
         -movflags +faststart "$FILE250.tmp.mp4"
     mv "$FILE250.tmp.mp4" "$FILE250"
 fi
+# The load group's file: the same pattern under heavy moving grain, as a camera at night records
+# it (about 40 Mbit/s; a frame takes 25 to 30 ms of one core to decode).
+FILENOISY="$MEDIA/bench-1080p25-noisy.mp4"
+if { [ -z "$ONLY" ] || [ "$ONLY" = load ]; } && [ ! -s "$FILENOISY" ]; then
+    echo "bench: making $FILENOISY"
+    "$FFMPEG" -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=1920x1080:rate=25,noise=alls=20:allf=t+u" -t 20 \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 -bf 2 \
+        -movflags +faststart "$FILENOISY.tmp.mp4"
+    mv "$FILENOISY.tmp.mp4" "$FILENOISY"
+fi
 echo "bench: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%Y-%m-%dT%H:%MZ)"
 case "$ONLY" in
-    ""|1|23|4|5|first|open|afteropen)
-        SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" "${ONLY:-all}" "$FILETS" "$FILE250" ;;
+    ""|1|23|4|5|first|open|afteropen|load)
+        SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" "${ONLY:-all}" "$FILETS" "$FILE250" \
+            "$([ -s "$FILENOISY" ] && echo "$FILENOISY")" ;;
 esac
 # The thumbnail worker against ffmpegthumbnailer (bench/thumbnails, its own 200 files).
 if [ -z "$ONLY" ] || [ "$ONLY" = thumbnails ]; then bash "$(dirname "$0")/thumbnails/run.sh" "$BUILD"; fi
