@@ -2,6 +2,8 @@
 // container and codec the engine opens, across B-frames and group boundaries.
 #include "tests/engine/EngineTestUtil.h"
 
+#include "engine/playback/src/PicturePool.h"
+
 #include <QScopeGuard>
 #include <QTest>
 
@@ -26,6 +28,8 @@ private slots:
     void PausedWorkThenPlay();
     void PausedSeekThenOn_data();
     void PausedSeekThenOn();
+    void SharedPicturesExact_data();
+    void SharedPicturesExact();
 
 private:
     void AddFormatRows();
@@ -359,6 +363,100 @@ void tst_PortSeek::SeeksBackToBack()
             QVERIFY(ports.Free(nPort));
         }
     }
+}
+
+void tst_PortSeek::SharedPicturesExact_data()
+{
+    QTest::addColumn<QString>("strContainer");
+    QTest::addColumn<QString>("strCodec");
+    QTest::newRow("mp4 h264") << "mp4" << "h264";
+    QTest::newRow("mov hevc") << "mov" << "hevc";
+    QTest::newRow("mkv mpeg4") << "mkv" << "mpeg4";
+    QTest::newRow("ts mpeg2video") << "ts" << "mpeg2video";
+    QTest::newRow("avi mjpeg") << "avi" << "mjpeg";
+}
+
+void tst_PortSeek::SharedPicturesExact()
+{
+    // Every decoder of the process takes its pictures from one pool and gives them back to it,
+    // and a picture is handed out again as it is, not cleared (in the sanitizer build it is
+    // filled with a pattern instead). Two ports decode from it at once, one in reverse (its cache
+    // holds a group while the group before is decoded) and one seeking and stepping through a
+    // recording numbered apart; a port opened after the first is freed gets that one's pictures.
+    // Every picture shown is the frame asked for.
+    QFETCH(QString, strContainer);
+    QFETCH(QString, strCodec);
+    constexpr int kLen = 60, kOther = 1000;
+    const bool bIntra = strCodec == "mjpeg";
+    fixture::VideoSpec spec;
+    spec.strContainer = strContainer.toStdString();
+    spec.strCodec = strCodec.toStdString();
+    spec.nFrames = kLen;
+    spec.nGop = bIntra ? 1 : 10;
+    spec.nBFrames = bIntra ? 0 : 2;
+    const QString strTag = strContainer + "_" + strCodec;
+    const QString strA = MakeFixture(m_dir, "shared_a_" + strTag + "." + strContainer, spec);
+    spec.nFirstIndex = kOther;
+    const QString strB = MakeFixture(m_dir, "shared_b_" + strTag + "." + strContainer, spec);
+    QVERIFY(!strA.isEmpty() && !strB.isEmpty());
+
+    CCallbackLog logA, logB, logC;
+    CTestSink sinkA, sinkB, sinkC;
+    CPortGuard ports;
+    const int nA = OpenIndexed(&ports, strA, &logA, &sinkA);
+    QVERIFY(nA >= 0);
+    int nB = -1;
+    QVERIFY(ports.Take(&nB));
+    logB.Register(nB);
+    QVERIFY(Kestra_OpenFile(nB, strB.toUtf8().constData()));
+    QVERIFY(Kestra_OneByOne(nB));
+    QVERIFY(testwait::For([&] { return logB.IndexReady() && logB.LastDisplayed() == kOther; }, 20000));
+    QVERIFY(Kestra_SetDisplayRegion(nA, 0, nullptr, sinkA.Handle(), 0));
+    QVERIFY(Kestra_SetDisplayRegion(nB, 0, nullptr, sinkB.Handle(), 0));
+    QVERIFY(Kestra_SetCurrentFrameNum(nA, kLen - 1));
+    ENGINE_WAIT_COMPARE(logA.LastDisplayed(), kLen - 1);
+    logA.Clear();
+    QVERIFY(Kestra_ReversePlay(nA));
+    for (int n : {37, 3, 58, 21, 10, 49}) {
+        QVERIFY(Kestra_SetCurrentFrameNum(nB, n));
+        ENGINE_WAIT_COMPARE(logB.LastDisplayed(), kOther + n);
+        ENGINE_WAIT_COMPARE(sinkB.LastIndex(), kOther + n);
+    }
+    for (int n = 48; n >= 38; --n) {
+        QVERIFY(Kestra_OneByOneBack(nB));
+        ENGINE_WAIT_COMPARE(logB.LastDisplayed(), kOther + n);
+    }
+    QVERIFY(testwait::For([&] { return logA.FileEnds() == 1; }, 60000));
+    const QList<int> lstA = logA.Displayed();
+    QVERIFY(!lstA.isEmpty());
+    QCOMPARE(lstA.last(), 0);
+    for (int i = 1; i < lstA.size(); ++i)
+        QVERIFY2(lstA[i] < lstA[i - 1], qPrintable(QString("reverse order broken at %1").arg(i)));
+    QVERIFY(ports.Free(nA));
+
+    const uint64_t nReusedBefore = kestra::picturepool::Reused();
+    const int nC = OpenIndexed(&ports, strA, &logC, &sinkC);
+    QVERIFY(nC >= 0);
+    QVERIFY(Kestra_SetDisplayRegion(nC, 0, nullptr, sinkC.Handle(), 0));
+    QVERIFY(Kestra_SetCurrentFrameNum(nC, 33));
+    ENGINE_WAIT_COMPARE(logC.LastDisplayed(), 33);
+    for (int n = 32; n >= 27; --n) {
+        QVERIFY(Kestra_OneByOneBack(nC));
+        ENGINE_WAIT_COMPARE(logC.LastDisplayed(), n);
+        ENGINE_WAIT_COMPARE(sinkC.LastIndex(), n);
+    }
+    logC.Clear();
+    QVERIFY(Kestra_Play(nC, sinkC.Handle()));
+    QVERIFY(Kestra_Fast(nC));
+    QVERIFY(testwait::For([&] { return logC.FileEnds() == 1; }, 60000));
+    const QList<int> lstC = logC.Displayed();
+    QVERIFY(!lstC.isEmpty());
+    QCOMPARE(lstC.last(), kLen - 1);
+    for (int i = 1; i < lstC.size(); ++i)
+        QVERIFY2(lstC[i] > lstC[i - 1], qPrintable(QString("order broken at %1").arg(i)));
+    // The third port's pictures came from the pool, not from fresh memory.
+    QVERIFY(kestra::picturepool::Reused() > nReusedBefore);
+    QCOMPARE(logA.BadDisplayRecords() + logB.BadDisplayRecords() + logC.BadDisplayRecords(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_PortSeek)

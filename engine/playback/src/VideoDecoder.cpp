@@ -1,6 +1,7 @@
 #include "engine/playback/src/VideoDecoder.h"
 
 #include "engine/playback/src/MediaInput.h"
+#include "engine/playback/src/PicturePool.h"
 
 namespace kestra {
 
@@ -16,6 +17,7 @@ bool CVideoDecoder::Prepare(const AVStream *pStream, int nThreads, bool bOrderOn
     m_pCtx->max_pixels = kMaxPixels;
     m_pCtx->thread_count = nThreads < 1 ? 1 : nThreads;
     m_pCtx->thread_type = bLowDelay ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+    picturepool::Use(m_pCtx.get());
     if (bOrderOnly) {
         m_pCtx->skip_loop_filter = AVDISCARD_ALL;
         m_pCtx->skip_idct = AVDISCARD_ALL;
