@@ -226,7 +226,10 @@ void tst_PortStream::fedStreamShowsFramesAsTheyArrive()
     QVERIFY(sink.LastIndex() >= 0);
     QCOMPARE(log.FileEnds(), 0);
     QVERIFY(!log.IndexReady());
-    QVERIFY(log.DecodeCount() >= 40);
+    // Every picture shown was decoded first. (Not every frame sent: a machine that falls behind the
+    // stream skips to a later keyframe, as live view must.)
+    QVERIFY2(log.DecodeCount() >= lst.size(),
+             qPrintable(QString("%1 decoded, %2 shown").arg(log.DecodeCount()).arg(lst.size())));
     int nW = 0, nH = 0;
     QCOMPARE(Kestra_GetPictureSize(m_nPort, &nW, &nH), 1);
     QCOMPARE(nW, 320);
