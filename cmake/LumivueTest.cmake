@@ -1,17 +1,39 @@
-# add_lumivue_test(<name> SOURCES <files...> LIBS <targets...> [SANITIZE] [TIMEOUT <s>] [LABELS <l...>])
+# add_lumivue_test(<name> SOURCES <files...> LIBS <targets...> [SANITIZE] [TIMEOUT <s>] [LABELS <l...>]
+#                  [BUNDLE <executable>])
 #
-# One QtTest executable per test. Widgets run on the offscreen platform and sound on SDL's dummy
-# driver, so no test needs a display or an audio device. SANITIZE marks a test that the sanitizer
-# build (LUMIVUE_SANITIZE) also builds and runs; the thread-sanitizer build (LUMIVUE_TSAN) builds
-# and runs those of them under tests/engine. Every test is labelled with its folder under tests/.
+# One QtTest test, one ctest entry of the same name. Widgets run on the offscreen platform and sound
+# on SDL's dummy driver, so no test needs a display or an audio device. SANITIZE marks a test that
+# the sanitizer build (LUMIVUE_SANITIZE) also builds and runs; the thread-sanitizer build
+# (LUMIVUE_TSAN) builds and runs those of them under tests/engine. Every test is labelled with its
+# folder under tests/.
 #
-# Every test sees tests/support/TestWait.h: its waits, QTRY_* included, grow with the time factor
-# of the machine. ctest's limit for a whole test and QtTest's limit for one test function grow
-# with the same factor, worked out here for the machine that configures (LUMIVUE_TEST_TIME_SCALE
-# from the environment, else the cores this configure may use, the sanitizer and room for a busy
-# machine), so that a long table on a slow machine finishes and a hung test still ends.
+# BUNDLE puts the test into one executable with the other tests of its folder that name the same
+# bundle (tests/support/TestBundle.h): the program's libraries are linked, and moc set up, once for
+# all of them. Its ctest entry runs `<executable> <name>`, with the test's own limits and labels.
+# The tests of a bundle link the union of their LIBS (all of them widget tests: the application
+# each creates stays the same) and share their folder, where they find the language files; each
+# keeps its own application name (TestBundleMain.cpp). A sanitized test is never bundled: the
+# sanitizer trees build those alone. A test with a main of its own stays apart.
+# -DLUMIVUE_TEST_BUNDLES=OFF builds every test on its own (to debug one, or to check that a test of
+# a bundle does not lean on another's definitions).
+#
 add_custom_target(sanitize_tests)
 add_custom_target(tsan_tests)
+option(LUMIVUE_TEST_BUNDLES "Build the tests that name a BUNDLE into one executable per bundle" ON)
+# Every bundle is a widget test: QtWidgets and QtTest, read for each of its sources otherwise, are
+# compiled once per bundle. (Not once for all: QtTest's headers test QT_TESTCASE_BUILDDIR, which
+# names each folder's build directory, and GCC takes a precompiled header only where the macros it
+# tested are alike; it warns, -Winvalid-pch, and reads the headers as usual where they are not.)
+# TestWait.h and TestBundle.h go in with them: a header forced in before the precompiled one
+# would keep it unused.
+option(LUMIVUE_TEST_PCH "Precompile QtWidgets and QtTest once for the test bundles" ON)
+# ccache compiles a source with a precompiled header only when told that the header's macros and
+# time stamps may be trusted; without it every such source would miss the cache.
+set(LUMIVUE_TEST_PCH_LAUNCHER "")
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set(LUMIVUE_TEST_PCH_LAUNCHER ${CMAKE_COMMAND} -E env
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
 
 if("$ENV{LUMIVUE_TEST_TIME_SCALE}" MATCHES "^ *([0-9]+(\\.[0-9]+)?) *$" AND NOT "${CMAKE_MATCH_1}" MATCHES "^[0.]+$")
     # Whole percent, rounded up: cmake's arithmetic is integer.
@@ -54,13 +76,57 @@ message(STATUS "Test time limits: ${LUMIVUE_TEST_LIMIT_PERCENT}% of the nominal 
 # the tests start processes (the RTSP server, a child run of the test itself) through QProcess,
 # which forks the many-threaded test and execs at once; the sanitizer stops such a child by default.
 function(add_lumivue_test name)
-    cmake_parse_arguments(T "SANITIZE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt6::Test lumivue_test_wait ${T_LIBS})
-    target_compile_definitions(${name} PRIVATE LUMIVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    target_compile_options(${name} PRIVATE
-        "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestWait.h>")
-    add_test(NAME ${name} COMMAND ${name})
+    cmake_parse_arguments(T "SANITIZE" "TIMEOUT;BUNDLE" "SOURCES;LIBS;LABELS" ${ARGN})
+    set(testWait "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestWait.h>")
+    if(T_BUNDLE AND T_SANITIZE)
+        message(FATAL_ERROR "${name}: a sanitized test is built on its own (the sanitizer trees build only those)")
+    endif()
+    if(T_BUNDLE AND LUMIVUE_TEST_BUNDLES)
+        set(target ${T_BUNDLE})
+        if(NOT TARGET ${target})
+            add_executable(${target} ${CMAKE_SOURCE_DIR}/tests/support/TestBundleMain.cpp)
+            target_link_libraries(${target} PRIVATE Qt6::Test lumivue_test_wait)
+            target_compile_definitions(${target} PRIVATE LUMIVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+            set_property(TARGET ${target} PROPERTY LUMIVUE_BUNDLE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+            if(LUMIVUE_TEST_PCH)
+                target_precompile_headers(${target} PRIVATE <QtWidgets> <QtTest>
+                    ${CMAKE_SOURCE_DIR}/tests/support/TestWait.h ${CMAKE_SOURCE_DIR}/tests/support/TestBundle.h)
+                if(LUMIVUE_TEST_PCH_LAUNCHER)
+                    set_property(TARGET ${target} PROPERTY CXX_COMPILER_LAUNCHER ${LUMIVUE_TEST_PCH_LAUNCHER})
+                endif()
+            else()
+                target_compile_options(${target} PRIVATE ${testWait}
+                    "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/support/TestBundle.h")
+            endif()
+        endif()
+        get_property(bundleDir TARGET ${target} PROPERTY LUMIVUE_BUNDLE_DIR)
+        if(NOT bundleDir STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+            message(FATAL_ERROR "${name}: bundle ${target} belongs to ${bundleDir}")
+        endif()
+        # The bundle knows a test by the file its QTEST_*MAIN stands in.
+        if(NOT "${name}.cpp" IN_LIST T_SOURCES)
+            message(FATAL_ERROR "${name}: a bundled test has its main in ${name}.cpp")
+        endif()
+        target_sources(${target} PRIVATE ${T_SOURCES})
+        target_link_libraries(${target} PRIVATE ${T_LIBS})
+        foreach(src ${T_SOURCES})
+            if(src MATCHES "\\.cpp$")
+                get_property(owner SOURCE ${src} PROPERTY LUMIVUE_TEST_OF)
+                if(owner)
+                    message(FATAL_ERROR "${src} is a source of ${owner} and ${name}: a bundle compiles it once")
+                endif()
+                set_property(SOURCE ${src} PROPERTY LUMIVUE_TEST_OF ${name})
+            endif()
+        endforeach()
+        add_test(NAME ${name} COMMAND ${target} ${name})
+    else()
+        set(target ${name})
+        add_executable(${name} ${T_SOURCES})
+        target_link_libraries(${name} PRIVATE Qt6::Test lumivue_test_wait ${T_LIBS})
+        target_compile_definitions(${name} PRIVATE LUMIVUE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        target_compile_options(${name} PRIVATE ${testWait})
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -76,10 +142,10 @@ function(add_lumivue_test name)
     list(REMOVE_DUPLICATES labels)
     if(T_SANITIZE)
         list(APPEND labels sanitize)
-        add_dependencies(sanitize_tests ${name})
+        add_dependencies(sanitize_tests ${target})
         if(area STREQUAL "engine")
             list(APPEND labels tsan)
-            add_dependencies(tsan_tests ${name})
+            add_dependencies(tsan_tests ${target})
         endif()
     endif()
     set_tests_properties(${name} PROPERTIES

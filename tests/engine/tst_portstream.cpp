@@ -349,7 +349,9 @@ void tst_PortStream::stopClearsAndPlayGoesOn()
     // A reconnect's stream starts again from its beginning.
     Feed(m_vecTs, 0, m_vecTs.size());
     QCOMPARE(Kestra_Play(m_nPort, sink.Handle()), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(log.LastDisplayed() >= 40, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(log.LastDisplayed() >= 40,
+                              qPrintable(QString("shown after the new play: %1; %2 decoded")
+                                             .arg(Joined(log.Displayed())).arg(log.DecodeCount())), 20000);
 }
 
 void tst_PortStream::clientOverLoopbackPeer()
