@@ -532,6 +532,9 @@ void tst_PortPlay::ThrowBFrames_data()
 void tst_PortPlay::ThrowBFrames()
 {
     // The short file has two B-frames between references: dropping them leaves gaps, in order.
+    // A port that falls behind skips the same frames on its own (and for a second after any port
+    // of the process fell behind, as the previous case's may have): at a quarter of the speed, a
+    // second after the last case, a sanitized or loaded machine keeps up, and every gap is asked for.
     QFETCH(int, nThrow);
     CCallbackLog log;
     int nPort = -1;
@@ -542,6 +545,9 @@ void tst_PortPlay::ThrowBFrames()
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
     QVERIFY(Kestra_ThrowBFrameNum(nPort, unsigned(nThrow)));
     QVERIFY(!Kestra_ThrowBFrameNum(nPort, 3));
+    QVERIFY(Kestra_Slow(nPort));
+    QVERIFY(Kestra_Slow(nPort));
+    QTest::qWait(1000);   // the engine's recovery after a late picture is a second on any machine
     QVERIFY(Kestra_Play(nPort, nullptr));
     QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
     const QList<int> lst = log.Displayed();
