@@ -8,6 +8,8 @@ JOBS      ?= $(shell nproc)
 DEMO      ?= $(BUILD)/demo/camera-01.mp4
 
 PREFIX    ?= /usr/local
+# Added to every configure, e.g. CMAKE_ARGS="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache".
+CMAKE_ARGS ?=
 
 .PHONY: all deps deps-run configure configure-player build player run install test test-san test-tsan test-fuzz bench clean
 
@@ -24,7 +26,7 @@ deps-run:
 LINE_TABLES = -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_TESTS=ON
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_TESTS=ON $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -32,7 +34,7 @@ build: configure
 # A new tree leaves the tests, fuzz targets and benchmarks out; a tree that has them keeps them
 # (only the player is built either way).
 configure-player: deps-run
-	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DLUMIVUE_TESTS=OFF)
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DLUMIVUE_TESTS=OFF) $(CMAKE_ARGS)
 
 player: configure-player
 	cmake --build $(BUILD) -j $(JOBS) --target lumivue
@@ -54,7 +56,7 @@ test: build
 
 test-san: deps
 	cmake -S . -B $(SANBUILD) -G Ninja -DLUMIVUE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-	    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1"
+	    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" $(CMAKE_ARGS)
 	cmake --build $(SANBUILD) -j $(JOBS) --target sanitize_tests
 	cd $(SANBUILD) && (ctest --output-on-failure -j $(JOBS) -L sanitize || $(FAILED_CHECKS))
 
@@ -62,7 +64,7 @@ test-san: deps
 # from FFmpeg's and Qt's own threads are left out and why; a report in our own code fails the test.
 test-tsan: deps
 	cmake -S . -B $(TSANBUILD) -G Ninja -DLUMIVUE_TSAN=ON -DCMAKE_BUILD_TYPE=Debug \
-	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+	    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" $(CMAKE_ARGS)
 	cmake --build $(TSANBUILD) -j $(JOBS) --target tsan_tests
 	cd $(TSANBUILD) && (ctest --output-on-failure -j $(JOBS) -L tsan || $(FAILED_CHECKS))
 
@@ -71,7 +73,7 @@ test-fuzz: deps
 	bash fuzz/run.sh $(FUZZBUILD)
 
 bench: deps
-	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_TESTS=ON -DLUMIVUE_BENCH=ON
+	cmake -S . -B $(BUILD) -G Ninja $(LINE_TABLES) -DLUMIVUE_TESTS=ON -DLUMIVUE_BENCH=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	bash bench/run.sh $(BUILD)
 
