@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <thread>
 
 using enginetest::CTestSink;
@@ -219,8 +220,11 @@ void tst_RtspStream::firstPictureFromTheFirstKeyframe()
     if (strMount == "/rec")
         QCOMPARE(viewer.nFirstIndex.load(), 0);   // the file's first frame, its first keyframe
     // The next keyframe is 10 s away in both: a picture within a few seconds of the open can only
-    // come from the first one (2 s of headroom for a loaded machine).
-    QVERIFY2(viewer.nFirstShownMs.load() < 4000, qPrintable(QString::number(viewer.nFirstShownMs.load())));
+    // come from the first one. 4 s grown by the time factor for a slow machine, but never as far
+    // as 9 s, where the picture could be the next keyframe's.
+    const int nBoundMs = std::min(testwait::Ms(4000), 9000);
+    QVERIFY2(viewer.nFirstShownMs.load() < nBoundMs,
+             qPrintable(QString("%1 ms (bound %2 ms)").arg(viewer.nFirstShownMs.load()).arg(nBoundMs)));
     QCOMPARE(viewer.nStreamErrors.load(), 0);
     QCOMPARE(viewer.nMsg.load(), 0);
 }
