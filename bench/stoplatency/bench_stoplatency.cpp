@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -133,6 +134,7 @@ void Case(const char *szName, const std::string &strFile, double dRefMs, Setup s
 }
 
 void BenchSixteen(const std::string &strFile, double dRefMs);
+void BenchWindowClose(const std::string &strFile, double dRefMs);
 
 void BenchStops(const std::string &strFile)
 {
@@ -216,6 +218,93 @@ void BenchStops(const std::string &strFile)
         return false;
     });
     BenchSixteen(strFile, dRunMs);
+    BenchWindowClose(strFile, dRunMs);
+}
+
+// A render sink like the play window's: every picture is copied out during the post (the
+// library's pixels are valid only during the call), and the display callback notes the size.
+struct CopySink
+{
+    KESTRA_RENDER_SINK sink{};
+    std::mutex mtx;
+    std::vector<uint8_t> vecLast;
+    std::atomic<int> nW{0}, nH{0}, nShown{0};
+    int nSinkW = 480, nSinkH = 270;
+    CopySink()
+    {
+        sink.pUser = this;
+        sink.fnGetSize = [](void *p, int *w, int *h) {
+            *w = static_cast<CopySink *>(p)->nSinkW;
+            *h = static_cast<CopySink *>(p)->nSinkH;
+        };
+        sink.fnPostFrame = [](void *p, const KESTRA_PICTURE *pic, unsigned) {
+            auto *s = static_cast<CopySink *>(p);
+            std::vector<uint8_t> vec(size_t(pic->nStride) * size_t(pic->nHeight));
+            std::memcpy(vec.data(), pic->pBgra, vec.size());
+            std::lock_guard lock(s->mtx);
+            s->vecLast.swap(vec);
+        };
+    }
+    static void OnDisplay(KESTRA_DISPLAY_INFO *p)
+    {
+        auto *s = static_cast<CopySink *>(p->nUser);
+        s->nW = p->nWidth;
+        s->nH = p->nHeight;
+        s->nShown++;
+    }
+};
+
+// Windows playing, closed one after the other as the play window closes (Stop, then CloseFile,
+// then FreePort): sixteen 480x270 windows, three rounds, and one 1920x1080 window (a picture to
+// copy and a black picture to make of 8 MB), 16 rounds. The slowest of each call.
+void WindowClose(const std::string &strFile, int nPorts, int nRounds, int nW, int nH, double aMax[3])
+{
+    for (int r = 0; r < nRounds; ++r) {
+        std::vector<CopySink> vecSinks(static_cast<size_t>(nPorts));
+        for (auto &s : vecSinks) {
+            s.nSinkW = nW;
+            s.nSinkH = nH;
+        }
+        std::vector<int> vecPorts;
+        for (int i = 0; i < nPorts; ++i) {
+            int nPort = -1;
+            Kestra_GetPort(&nPort);
+            Kestra_SetDisplayCallBackEx(nPort, CopySink::OnDisplay, &vecSinks[size_t(i)]);
+            Kestra_OpenFile(nPort, strFile.c_str());
+            Kestra_Play(nPort, &vecSinks[size_t(i)].sink);
+            vecPorts.push_back(nPort);
+        }
+        for (auto &s : vecSinks)
+            for (int k = 0; k < 3000 && s.nShown.load() < 2; ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int n : vecPorts) {
+            const auto t0 = Clock::now();
+            Kestra_Stop(n);
+            const auto t1 = Clock::now();
+            Kestra_CloseFile(n);
+            const auto t2 = Clock::now();
+            Kestra_FreePort(n);
+            const auto t3 = Clock::now();
+            aMax[0] = std::max(aMax[0], Ms(t1 - t0));
+            aMax[1] = std::max(aMax[1], Ms(t2 - t1));
+            aMax[2] = std::max(aMax[2], Ms(t3 - t2));
+        }
+    }
+}
+
+void BenchWindowClose(const std::string &strFile, double dRefMs)
+{
+    double aMax[3] = {0, 0, 0};
+    WindowClose(strFile, 16, 3, 480, 270, aMax);
+    Row("16 windows closed: Stop, slowest of 48", aMax[0], dRefMs);
+    Row("   then CloseFile, slowest of 48", aMax[1], dRefMs);
+    Row("   then FreePort, slowest of 48", aMax[2], dRefMs);
+    double aBig[3] = {0, 0, 0};
+    WindowClose(strFile, 1, 16, 1920, 1080, aBig);
+    Row("1920x1080 window closed: Stop, slowest of 16", aBig[0], dRefMs);
+    Row("   then CloseFile, slowest of 16", aBig[1], dRefMs);
+    Row("   then FreePort, slowest of 16", aBig[2], dRefMs);
 }
 
 // Sixteen windows playing (one decoder thread each, as the grid has them): Stop, then CloseFile
