@@ -226,15 +226,18 @@ void tst_PortPlay::NoCallbackAfterReturn_data()
 
 void tst_PortPlay::NoCallbackAfterReturn()
 {
+    // After CloseFile and FreePort nothing of the port runs. After Stop no callback runs but the
+    // sink's: the picture being posted when Stop was called may still be drawn on (its draw
+    // callback) and posted; the sink stays valid after a Stop.
     QFETCH(QString, strCall);
-    LifetimeProbe probe;
+    LifetimeProbe probe, drawProbe;
     CTestSink sink;
     int nPort = -1;
     CPortGuard ports;
     QVERIFY(ports.Take(&nPort));
     Kestra_SetDisplayCallBackEx(nPort, ProbeDisplay, &probe);
     Kestra_SetDecCallBackExMend(nPort, ProbeDecode, nullptr, 0, &probe);
-    Kestra_RegisterDrawFun(nPort, ProbeDraw, &probe);
+    Kestra_RegisterDrawFun(nPort, ProbeDraw, &drawProbe);
     Kestra_SetFileEndCallback(nPort, ProbeEnd, &probe);
     QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
@@ -250,10 +253,15 @@ void tst_PortPlay::NoCallbackAfterReturn()
     QVERIFY(bOk);
     QCOMPARE(probe.nInside.load(), 0);
     probe.bReturned = true;
+    drawProbe.bReturned = true;
+    const bool bStop = strCall == "Stop";
+    if (!bStop)
+        QCOMPARE(drawProbe.nInside.load(), 0);
     // Joining the port's threads shows whatever would still have come.
     if (strCall != "FreePort")
         QVERIFY(ports.Free(nPort));
     QCOMPARE(probe.nLate.load(), 0);
+    QVERIFY2(drawProbe.nLate.load() <= (bStop ? 1 : 0), qPrintable(QString::number(drawProbe.nLate.load())));
 }
 
 void tst_PortPlay::SixteenPorts()

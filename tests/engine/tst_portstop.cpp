@@ -94,6 +94,9 @@ private slots:
     void StopAllThenPlayAll();
     void FreeWhileSinksRead();
     void StopLeavesBlackPicture();
+    void StopLeavesPictureUnderWay();
+    void CloseWaitsForPictureUnderWay_data();
+    void CloseWaitsForPictureUnderWay();
     void NothingDecodes();
 
 private:
@@ -429,12 +432,15 @@ struct HeldSink
     bool bHold = false, bReleased = false, bWaitedOut = false;
     std::atomic<int> nPosts{0};
     std::atomic<bool> bLastBlack{false};
+    std::atomic<bool> bInside{false};   // a size query is being held now
     static void GetSize(void *pUser, int *w, int *h)
     {
         auto *p = static_cast<HeldSink *>(pUser);
         std::unique_lock lock(p->mtx);
+        p->bInside = p->bHold && !p->bReleased;
         if (p->bHold && !p->cv.wait_for(lock, std::chrono::seconds(10), [&] { return p->bReleased; }))
             p->bWaitedOut = true;
+        p->bInside = false;
         *w = 64;
         *h = 48;
     }
@@ -490,6 +496,84 @@ void tst_PortStop::StopLeavesBlackPicture()
     const int nPosts = held.nPosts.load();
     QVERIFY(Kestra_FreePort(nPort));
     QCOMPARE(held.nPosts.load(), nPosts);
+}
+
+void tst_PortStop::StopLeavesPictureUnderWay()
+{
+    // The sink stays valid after a Stop: a picture being posted when Stop is called (here held in
+    // the sink's size query, as a post waits for its thread's turn at a core) is not waited for.
+    // It is dropped, and the black picture of the Stop comes after it.
+    HeldSink held;
+    PortWatch w;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    w.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_mapFiles.value("short.mp4").toUtf8().constData()));
+    QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, &held.sink, 0));
+    held.Hold();
+    QVERIFY(Kestra_OneByOne(nPort));
+    QTRY_VERIFY_WITH_TIMEOUT(held.bInside.load(), 15000);
+    QVERIFY(Kestra_Stop(nPort));
+    QVERIFY2(held.bInside.load() && !held.WaitedOut(), "Stop waited for the picture being posted");
+    QCOMPARE(held.nPosts.load(), 0);
+    held.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 1 && held.bLastBlack.load(), 15000);
+    QCOMPARE(held.nPosts.load(), 1);   // the held picture itself was dropped
+    // The port plays on after it as after any Stop.
+    QVERIFY(Kestra_OneByOne(nPort));
+    QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 2 && !held.bLastBlack.load() && w.nLastShown.load() == 0, 15000);
+    QVERIFY(Kestra_FreePort(nPort));
+}
+
+void tst_PortStop::CloseWaitsForPictureUnderWay_data()
+{
+    QTest::addColumn<bool>("bFree");
+    QTest::addColumn<bool>("bStopFirst");
+    QTest::newRow("CloseFile") << false << false;
+    QTest::newRow("Stop, then CloseFile") << false << true;
+    QTest::newRow("FreePort") << true << false;
+}
+
+void tst_PortStop::CloseWaitsForPictureUnderWay()
+{
+    // After CloseFile and FreePort the program may free the sink: a picture being posted when
+    // they are called is waited for (also after a Stop that did not wait for it), and no callback
+    // of any kind runs once they returned.
+    QFETCH(bool, bFree);
+    QFETCH(bool, bStopFirst);
+    HeldSink held;
+    PortWatch w;
+    int nPort = -1;
+    QVERIFY(Kestra_GetPort(&nPort));
+    w.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_mapFiles.value("short.mp4").toUtf8().constData()));
+    QVERIFY(Kestra_Play(nPort, &held.sink));
+    QTRY_VERIFY_WITH_TIMEOUT(w.nDisplays.load() >= 2, 15000);
+    held.Hold();
+    QTRY_VERIFY_WITH_TIMEOUT(held.bInside.load(), 15000);
+    if (bStopFirst)
+        QVERIFY(Kestra_Stop(nPort));
+    std::atomic<bool> bReturned{false};
+    std::thread closer([&] {
+        if (bFree)
+            Kestra_FreePort(nPort);
+        else
+            Kestra_CloseFile(nPort);
+        w.bSilent = true;
+        bReturned = true;
+    });
+    testwait::Settle(300);
+    const bool bReturnedWhileHeld = bReturned.load();
+    held.Release();
+    closer.join();
+    QVERIFY2(!bReturnedWhileHeld, "returned while the sink was still being called");
+    QVERIFY(!held.WaitedOut());
+    const int nPosts = held.nPosts.load();
+    testwait::Settle(300);
+    QCOMPARE(held.nPosts.load(), nPosts);
+    QCOMPARE(w.nBreaches.load(), 0);
+    if (!bFree)
+        QVERIFY(Kestra_FreePort(nPort));
 }
 
 void tst_PortStop::NothingDecodes()

@@ -190,7 +190,7 @@ int CPort::Open(const char *szPath)
         EndAwaitFirstLocked();
         m_nStopReq = m_nStopDone = 0;
         m_nBlackReq = m_nBlackClaimed = m_nBlackDone = 0;
-        m_bStopperPosting = false;
+        m_bStopperPosting = m_bStopperBlack = false;
         m_bBreak = false;
         Touch();
     }
@@ -273,7 +273,9 @@ int CPort::Close()
     m_cvStopper.notify_all();
     // The shut gate lets no callback start; the ones under way end, and so does a black picture
     // the stopper thread is posting. The decoder call in flight is not waited for.
-    m_cvAck.wait(lock, [&] { return m_nInCallback.load() == 0 && !m_bIndexCbRunning && !m_bStopperPosting; });
+    m_cvAck.wait(lock, [&] {
+        return m_nInCallback.load() == 0 && m_nInSink.load() == 0 && !m_bIndexCbRunning && !m_bStopperPosting;
+    });
     // The number can be taken again at once: nothing of this open stays in the group.
     syncgroup::Leave(m_nPort);
     {
@@ -388,15 +390,15 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
     // play thread from starting one until it has taken the stop.
     m_nBlackReq = nTicket;
     m_cvStopper.notify_all();
-    // Only a callback under way is waited for (the file-index callback too, unless this is it
-    // calling). The black picture is the one thing that may reach the sink after Stop returned:
-    // posting it waits for the play or the stopper thread's turn at a core, which on a busy
-    // machine took up to a second; the sink stays valid after a Stop, CloseFile and FreePort wait
-    // for a black picture being posted, and no picture of the play thread can overtake it.
+    // Only a callback of the program under way is waited for (the file-index callback too,
+    // unless this is it calling): the sink's calls are not. The sink stays valid after a Stop, so
+    // the picture being posted (its draw callback and the sink's two calls) and the black picture
+    // may reach it after Stop returned, in that order: posting a picture waits for the play or the
+    // stopper thread's turn at a core, and a large window's copy takes milliseconds more, which on
+    // a busy machine took up to a second. CloseFile and FreePort wait for both.
     const bool bOnIndex = std::this_thread::get_id() == m_idIndex.load();
     m_cvAck.wait(lock, [&] {
-        const bool bNoCallback = m_nStopDone >= nTicket || m_nBlackDone >= nTicket ||
-                                 (m_nInCallback.load() == 0 && m_nBlackClaimed < nTicket);
+        const bool bNoCallback = m_nStopDone >= nTicket || m_nInCallback.load() == 0;
         return (bNoCallback && (bOnIndex || !m_bIndexCbRunning)) || m_bKill;
     });
     return KESTRA_NOERROR;

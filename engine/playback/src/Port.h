@@ -2,12 +2,14 @@
 //
 // API calls (any thread) only set command fields under m_mtx and wake the play thread; the play
 // thread snapshots them, acts outside the lock and makes every callback. Stop shuts the play
-// thread's callback gate and waits for a callback under way and the black picture (the stopper
-// thread posts it while the play thread is inside a decoder call). Close shuts the gate for good
-// and waits only for the callbacks under way; the stopper thread then joins the play and index
-// threads and frees the decoder and the demuxer (which waits for a decoder call in flight), while
-// the caller goes on. So no callback runs after Stop or Close returns, neither waits for
-// decoding, and the next Open of the port waits for the teardown of the last.
+// thread's gates and waits for a callback of the program's under way, not for a picture being
+// posted to the sink, nor for the black picture (the stopper thread posts it while the play
+// thread is inside a decoder call, after any picture being posted). Close shuts the gates for
+// good and waits only for the callbacks and sink calls under way; the stopper thread then joins
+// the play and index threads and frees the decoder and the demuxer (which waits for a decoder
+// call in flight), while the caller goes on. So no callback runs after Stop returns but the
+// sink's, none at all after Close returns, neither waits for decoding, and the next Open of the
+// port waits for the teardown of the last.
 #pragma once
 
 #include "engine/playback/include/Kestra.h"
@@ -182,18 +184,26 @@ private:
     int64_t WallOf(int64_t nMediaMs) const { return m_nStartWallMs + nMediaMs; }
 
     bool OnPlayThread() const { return std::this_thread::get_id() == m_idPlay.load(); }
-    // The play thread makes a callback only between GateEnter (true) and GateLeave: a pending
-    // stop or close shuts the gate, so Stop returns without waiting for the thread to leave a
-    // decoder call; the port's stopper thread posts the black picture meanwhile.
+    // The play thread calls the program only between GateEnter (true) and GateLeave, and the sink
+    // (and the draw callback of the picture it posts) only between SinkEnter and SinkLeave: a
+    // pending stop or close shuts both, so Stop returns without waiting for the thread to leave a
+    // decoder call; the port's stopper thread posts the black picture meanwhile. Stop waits for
+    // the first kind under way, CloseFile and FreePort for both.
     bool GateEnter();
     void GateLeave();
+    bool SinkEnter();
+    void SinkLeave();
     void StopperMain();
     // Stopper thread, after Close: joins the play and index threads and frees what they used.
     void TearDown();
     // Until the teardown of the last Close has ended (Open, the destructor).
     void WaitTornDown();
-    // Posts the black picture of a stop to pSink (play or stopper thread, never both at once).
-    void PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf);
+    // Posts the black picture of a stop to pSink (play or stopper thread, never both at once): the
+    // size asked and the picture posted each inside the sink's gate (the stopper's own form of it
+    // for bStopper), the picture made outside it; nothing is posted once the port closes.
+    void PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf, bool bStopper);
+    bool StopperEnter();
+    void StopperLeave();
     bool Breaking() const { return m_bBreak.load(std::memory_order_relaxed); }
     int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
     // A call that shows pictures again ends the silence of a Stop; before the port's first picture
@@ -256,7 +266,8 @@ private:
     uint64_t m_nStopReq = 0, m_nStopDone = 0;
     // The black picture of stop ticket n is claimed by one thread and posted once.
     uint64_t m_nBlackReq = 0, m_nBlackClaimed = 0, m_nBlackDone = 0;
-    bool m_bStopperPosting = false;
+    bool m_bStopperPosting = false;   // the stopper thread is inside a sink call
+    bool m_bStopperBlack = false;     // ... or between the two of its black picture
     std::condition_variable m_cvStopper;
     std::thread m_thStopper;
     // From Close until the stopper thread has torn the last open down; the port keeps itself
@@ -291,6 +302,7 @@ private:
     // instead of running to its target (set by Stop / Close, cleared when the thread takes the stop).
     std::atomic<bool> m_bBreak{false};
     std::atomic<int> m_nInCallback{0};   // play thread inside a callback (see GateEnter)
+    std::atomic<int> m_nInSink{0};       // ... inside a sink call or its draw callback (SinkEnter)
     std::thread m_thPlay, m_thIndex;
     std::atomic<std::thread::id> m_idPlay{}, m_idIndex{};   // set by Open and by each thread itself
 

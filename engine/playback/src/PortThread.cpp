@@ -27,24 +27,70 @@ void CPort::GateLeave()
     if (m_nInCallback.fetch_sub(1) == 1 && m_bBreak.load()) {
         std::lock_guard lock(m_mtx);
         m_cvStopper.notify_all();
-        m_cvAck.notify_all();   // a Close waits for the last callback under way
+        m_cvAck.notify_all();   // a Stop or Close waits for the last callback under way
     }
 }
 
-void CPort::PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf)
+bool CPort::SinkEnter()
 {
-    if (!pSink || !pSink->fnGetSize || !pSink->fnPostFrame)
+    m_nInSink.fetch_add(1);
+    if (!m_bBreak.load())
+        return true;
+    SinkLeave();
+    return false;
+}
+
+void CPort::SinkLeave()
+{
+    if (m_nInSink.fetch_sub(1) == 1 && m_bBreak.load()) {
+        std::lock_guard lock(m_mtx);
+        m_cvStopper.notify_all();   // the black picture comes after the picture being posted
+        m_cvAck.notify_all();       // a Close waits for it
+    }
+}
+
+bool CPort::StopperEnter()
+{
+    std::lock_guard lock(m_mtx);
+    if (m_bKill)
+        return false;
+    m_bStopperPosting = true;
+    return true;
+}
+
+void CPort::StopperLeave()
+{
+    std::lock_guard lock(m_mtx);
+    m_bStopperPosting = false;
+    m_cvAck.notify_all();
+}
+
+void CPort::PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf, bool bStopper)
+{
+    auto enter = [&] { return bStopper ? StopperEnter() : SinkEnter(); };
+    auto leave = [&] { bStopper ? StopperLeave() : SinkLeave(); };
+    if (!pSink || !enter())
         return;
+    if (!pSink->fnGetSize || !pSink->fnPostFrame) {
+        leave();
+        return;
+    }
     int nW = 0, nH = 0;
     pSink->fnGetSize(pSink->pUser, &nW, &nH);
+    leave();
     if (nW <= 0 || nH <= 0 || nW > 16384 || nH > 16384)
         return;
+    // Made outside the gate: a close waits for the program's own calls only (a large window's
+    // picture takes milliseconds to fill, and longer when its thread waits for a core).
     const size_t nBytes = size_t(nW) * size_t(nH) * 4;
     pBuf->assign(nBytes, 0);
     for (size_t i = 3; i < nBytes; i += 4)
         (*pBuf)[i] = 255;
     KESTRA_PICTURE pic{pBuf->data(), nW * 4, nW, nH};
+    if (!enter())
+        return;
     pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+    leave();
 }
 
 void CPort::StopperMain()
@@ -56,20 +102,23 @@ void CPort::StopperMain()
             if (m_bKill)
                 break;
             const uint64_t nTicket = m_nBlackReq;
-            // Until no callback of the play thread runs (the gate is shut: none starts), or until the
-            // play thread took the stop and claimed the picture itself.
-            m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackClaimed >= nTicket || m_nInCallback.load() == 0; });
+            // Until no callback of the play thread runs and no picture of it is being posted (the
+            // gates are shut: none starts), or until the play thread took the stop and claimed the
+            // picture itself.
+            m_cvStopper.wait(lock, [&] {
+                return m_bKill || m_nBlackClaimed >= nTicket || (m_nInCallback.load() == 0 && m_nInSink.load() == 0);
+            });
             if (m_bKill)
                 break;
             if (m_nBlackClaimed >= nTicket)
                 continue;
             m_nBlackClaimed = nTicket;
-            m_bStopperPosting = true;
+            m_bStopperBlack = true;
             KESTRA_RENDER_SINK *pSink = m_pSink;
             lock.unlock();
-            PostBlack(pSink, &m_vecStopperBlack);
+            PostBlack(pSink, &m_vecStopperBlack, true);
             lock.lock();
-            m_bStopperPosting = false;
+            m_bStopperBlack = false;
             m_nBlackDone = std::max(m_nBlackDone, nTicket);
             m_cvAck.notify_all();
         }
@@ -122,7 +171,7 @@ void CPort::ThreadMain()
                 nStopTicket = m_nStopReq;
                 // The black picture: ours unless the stopper thread has it; if it is posting it
                 // now, no callback of ours may overtake it.
-                m_cvAck.wait(lock, [&] { return m_bKill || !m_bStopperPosting; });
+                m_cvAck.wait(lock, [&] { return m_bKill || !m_bStopperBlack; });
                 bPostBlack = m_nBlackClaimed < nStopTicket;
                 if (bPostBlack)
                     m_nBlackClaimed = nStopTicket;
@@ -301,11 +350,8 @@ void CPort::DoStop(bool bPostBlack)
             std::lock_guard lock(m_mtx);
             pSink = m_pSink;
         }
-        // Counted as a callback: a Close waits for it; after a Close it is not posted.
-        if (GateEnter()) {
-            PostBlack(pSink, &m_vecPlayBlack);
-            GateLeave();
-        }
+        // Inside the sink's gate: a Close waits for it; after a Close it is not posted.
+        PostBlack(pSink, &m_vecPlayBlack, false);
     }
 }
 
@@ -717,15 +763,15 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nSho
     // The sink is the program's memory, freed once FreePort or CloseFile has returned: not even
     // its fields are read outside the gate.
     KESTRA_RENDER_SINK *pSink = m_snap.pSink;
-    if (!pSink || !GateEnter())
+    if (!pSink || !SinkEnter())
         return;
     if (!pSink->fnGetSize || !pSink->fnPostFrame) {
-        GateLeave();
+        SinkLeave();
         return;
     }
     int nW = 0, nH = 0;
     pSink->fnGetSize(pSink->pUser, &nW, &nH);
-    GateLeave();
+    SinkLeave();
     // Scaling runs outside the gate: a Stop waits for the program's own calls only.
     KESTRA_PICTURE pic;
     if (Breaking() || !m_renderer.Render(pFrame, m_snap.set, nW, nH, &pic))
@@ -736,7 +782,7 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nSho
         if (!m_vecActiveCues.empty())
             DrawOverlays(pic, m_vecActiveCues, m_snap.set.nPrivateFlags, m_renderer.Map());
     }
-    if (!GateEnter())
+    if (!SinkEnter())
         return;
     // A picture of play carries the serial it was chosen under and is not posted once a seek or
     // step has been asked for since; the sink drops one that still overtakes it. Others (a seek's,
@@ -747,7 +793,7 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nSho
             m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
         pSink->fnPostFrame(pSink->pUser, &pic, nSerial);
     }
-    GateLeave();
+    SinkLeave();
 }
 
 void CPort::ReportWatermark(const AVFrame *pFrame)
