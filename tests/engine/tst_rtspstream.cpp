@@ -66,13 +66,16 @@ struct Viewer
     static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
     {
         auto *p = static_cast<Viewer *>(pInfo->nUser);
-        if (p->nShown++ == 0) {
+        // The first picture's facts are in place before it counts as shown: the test reads them
+        // as soon as the count moves.
+        if (p->nShown.load() == 0) {
             p->nFirstShownMs = p->clock.elapsed();
             p->nFirstW = pInfo->nWidth;
             p->nFirstH = pInfo->nHeight;
             p->nFirstIndex = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pInfo->pBuf), pInfo->nWidth,
                                                       pInfo->nHeight, pInfo->nWidth);
         }
+        ++p->nShown;
     }
     static void OnStreamError(int, unsigned int nError, void *pUser)
     {
