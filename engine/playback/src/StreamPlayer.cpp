@@ -183,6 +183,10 @@ int CStreamPlayer::Stop()
     m_set.nRotate = -1;
     m_set.bRegion = false;
     m_dqFrames.clear();
+    // The packets read so far go now, not when the demux thread takes the flush: on a busy machine
+    // that comes after the next stream's bytes were fed, played and read, and would drop them.
+    m_backlog.Clear();
+    ++m_nInputGen;
     m_bFlushDemux = true;
     m_pBuffer->Clear();
     const uint64_t nTicket = ++m_nStopReq;
@@ -372,9 +376,8 @@ void CStreamPlayer::DemuxMain()
             });
             if (m_bKill)
                 break;
+            // Only the decoders' state is left to drop: Stop cleared the packets.
             bFlush = std::exchange(m_bFlushDemux, false);
-            if (bFlush)
-                m_backlog.Clear();
             bPlaying = m_eRun == Run::Playing;
             bSound = m_bSound;
             nVolume = m_nVolume;
@@ -449,13 +452,18 @@ void CStreamPlayer::ReadMain()
     lumivue::AvPacketPtr pPkt = lumivue::MakePacket();
     if (!pPkt)
         return;
+    // A packet whose read began before a Stop may hold the old stream's bytes: it goes, and video
+    // after it waits for a keyframe as after a gap.
+    bool bStoppedMeanwhile = false;
     for (;;) {
+        uint64_t nGen = 0;
         {
             // Not while the port does not play: a paused live view keeps the bytes it has.
             std::unique_lock lock(m_mtx);
             m_cv.wait(lock, [&] { return m_bKill || m_bDecodeEnded || m_eRun == Run::Playing; });
             if (m_bKill || m_bDecodeEnded)
                 break;
+            nGen = m_nInputGen;
         }
         const int nRead = av_read_frame(m_pFmt, pPkt.get());
         if (nRead == AVERROR_EOF || nRead == AVERROR_EXIT || m_bCancel.load())
@@ -465,11 +473,16 @@ void CStreamPlayer::ReadMain()
         // The demuxer has consumed up to here: a gap before it may lie inside this packet.
         const bool bGap = m_pBuffer->TakeGapBefore(uint64_t(std::max<int64_t>(0, avio_tell(m_pAvio))));
         std::lock_guard lock(m_mtx);
+        if (nGen != m_nInputGen) {
+            bStoppedMeanwhile = true;
+            av_packet_unref(pPkt.get());
+            continue;
+        }
         if (pPkt->stream_index != m_nVideo && pPkt->stream_index != m_nAudio) {
             av_packet_unref(pPkt.get());
             continue;
         }
-        m_backlog.Push(pPkt.get(), bGap);
+        m_backlog.Push(pPkt.get(), bGap || (pPkt->stream_index == m_nVideo && std::exchange(bStoppedMeanwhile, false)));
         m_cv.notify_all();
     }
     std::lock_guard lock(m_mtx);

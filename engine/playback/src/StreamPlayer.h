@@ -86,6 +86,7 @@ private:
     bool m_bRepaint = false;
     uint64_t m_nStopReq = 0, m_nStopDone = 0;
     bool m_bFlushDemux = false;       // a stop: the demux thread drops its decoder state
+    uint64_t m_nInputGen = 0;         // counts stops: a packet read across one is the old stream's
     bool m_bDecInCallback = false;    // the demux thread is inside the decode callback
     std::deque<Frame> m_dqFrames;
     enum class InputState { Opening, Open, Failed } m_eInput = InputState::Opening;
