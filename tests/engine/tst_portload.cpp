@@ -11,9 +11,14 @@
 
 #include <sched.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using namespace enginetest;
 
@@ -23,6 +28,7 @@ namespace {
 struct HeldBack
 {
     std::atomic<int> nSlowMs{0};
+    std::atomic<int> nBurnMs{0};   // ... or keeps a core busy this long: decoding that costs the cores
     std::atomic<int> nLastShown{-1};
     std::atomic<int> nDisplays{0};
     std::atomic<int> nOutOfOrder{0};
@@ -56,6 +62,14 @@ struct HeldBack
         const int nMs = p->nSlowMs.load();
         if (nMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(nMs));
+        if (const int nBurn = p->nBurnMs.load(); nBurn > 0) {
+            // The thread's own CPU time: on cores short of work this takes longer than nBurn.
+            timespec t0{}, t{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+            do
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+            while ((t.tv_sec - t0.tv_sec) * 1000 + (t.tv_nsec - t0.tv_nsec) / 1000000 < nBurn);
+        }
     }
     static void OnIndex(int, void *pUser) { static_cast<HeldBack *>(pUser)->bIndex = true; }
     static void OnEnd(int nPort, void *pUser)
@@ -88,10 +102,12 @@ private slots:
     void EndsOnLastPicture();
     void KeyframesOnlyShared();
     void ThreadsForTheCoresGiven();
+    void CoresShortShareAlike();
 
 private:
     QTemporaryDir m_dir;
     QString m_strFile;   // 100 frames, a keyframe every 25, two B-frames between references
+    QString m_strLong;   // the same, 200 frames
 };
 
 void tst_PortLoad::initTestCase()
@@ -102,6 +118,9 @@ void tst_PortLoad::initTestCase()
     spec.nGop = 25;
     m_strFile = MakeFixture(m_dir, "behind.mp4", spec);
     QVERIFY(!m_strFile.isEmpty());
+    spec.nFrames = 200;
+    m_strLong = MakeFixture(m_dir, "behind-long.mp4", spec);
+    QVERIFY(!m_strLong.isEmpty());
 }
 
 void tst_PortLoad::EndsOnLastPicture_data()
@@ -216,6 +235,72 @@ void tst_PortLoad::ThreadsForTheCoresGiven()
         QCOMPARE(nOne, nCores);
         QCOMPARE(nFour, 1);
     }
+}
+
+void tst_PortLoad::CoresShortShareAlike()
+{
+    // Six ports on two cores, each frame costing 40 ms of a core: the cores give each port about a
+    // third of what it needs. Every port gets its share of the pictures (one window of a grid
+    // froze while the others played: 13 pictures against 257) and ends on its last picture.
+    // The ports' threads keep to the two cores this thread is held to while it opens them (on
+    // more cores the system's own balance between them, not the ports', decides the shares).
+    cpu_set_t setOld;
+    CPU_ZERO(&setOld);
+    QCOMPARE(sched_getaffinity(0, sizeof setOld, &setOld), 0);
+    if (CPU_COUNT(&setOld) < 2)
+        QSKIP("one core: nothing to share between");
+    cpu_set_t setTwo;
+    CPU_ZERO(&setTwo);
+    for (int i = 0, n = 0; i < CPU_SETSIZE && n < 2; ++i)
+        if (CPU_ISSET(i, &setOld)) {
+            CPU_SET(i, &setTwo);
+            ++n;
+        }
+    QCOMPARE(sched_setaffinity(0, sizeof setTwo, &setTwo), 0);
+    struct Restore
+    {
+        cpu_set_t set;
+        ~Restore() { sched_setaffinity(0, sizeof set, &set); }
+    } restore{setOld};
+    const int nPorts = 6;
+    std::vector<std::unique_ptr<HeldBack>> vecHb;
+    std::vector<std::unique_ptr<CTestSink>> vecSink;
+    std::vector<int> vecPorts;
+    CPortGuard ports;
+    for (int i = 0; i < nPorts; ++i) {
+        vecHb.push_back(std::make_unique<HeldBack>());
+        vecSink.push_back(std::make_unique<CTestSink>());
+        int nPort = -1;
+        QVERIFY(ports.Take(&nPort));
+        vecHb.back()->Register(nPort);
+        QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+        vecPorts.push_back(nPort);
+    }
+    for (auto &p : vecHb)
+        QTRY_VERIFY_WITH_TIMEOUT(p->bIndex.load(), 30000);
+    for (auto &p : vecHb)
+        p->nBurnMs = 40;
+    for (int i = 0; i < nPorts; ++i)
+        QVERIFY(Kestra_Play(vecPorts[size_t(i)], vecSink[size_t(i)]->Handle()));
+    for (auto &p : vecHb)
+        QTRY_COMPARE_WITH_TIMEOUT(p->nEnds.load(), 1, 120000);
+    QStringList lstShown;
+    int nFewest = INT32_MAX, nMost = 0;
+    for (auto &p : vecHb) {
+        p->nBurnMs = 0;
+        nFewest = std::min(nFewest, p->nDisplays.load());
+        nMost = std::max(nMost, p->nDisplays.load());
+        lstShown << QString("%1 (%2)").arg(p->nDisplays.load()).arg(p->nShownAtEnd.load());
+    }
+    const QByteArray baShown = lstShown.join(", ").toUtf8();
+    for (auto &p : vecHb) {
+        QVERIFY2(p->nShownAtEnd.load() == 199, baShown.constData());
+        QCOMPARE(p->nOutOfOrder.load(), 0);
+    }
+    QVERIFY2(nMost < 200, "the ports were not short of the cores");
+    QVERIFY2(2 * nFewest >= nMost, baShown.constData());
+    for (int n : vecPorts)
+        QVERIFY(ports.Free(n));
 }
 
 QTEST_GUILESS_MAIN(tst_PortLoad)

@@ -1,6 +1,7 @@
 #include "engine/playback/src/MediaReader.h"
 
 #include "engine/playback/include/Kestra.h"
+#include "engine/playback/src/PortTuning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,27 @@ int CMediaReader::FinishOpen(int nThreads, std::string *pstrWhy)
     if (!m_pPkt || !m_pAudioFrame)
         return KESTRA_ERR_MEMORY;
     m_bPtsIdentity = m_in.HasPtsIdentity();
+    m_nLastGroupLen = FirstGroupLength();
     return KESTRA_NOERROR;
+}
+
+int CMediaReader::FirstGroupLength() const
+{
+    // A container with a table of its samples (MP4, MKV with cues) says where the keyframes are
+    // before any packet is read: the first group can be cut as soon as play falls behind, long
+    // before the file index is there.
+    AVStream *pV = m_in.VideoStream();
+    const int nEntries = avformat_index_get_entries_count(pV);
+    int nFirstKey = -1;
+    for (int i = 0; i < nEntries && i < 100000; ++i) {
+        const AVIndexEntry *e = avformat_index_get_entry(pV, i);
+        if (!e || !(e->flags & AVINDEX_KEYFRAME))
+            continue;
+        if (nFirstKey >= 0)
+            return i - nFirstKey;
+        nFirstKey = i;
+    }
+    return 0;
 }
 
 void CMediaReader::SetIndex(std::shared_ptr<const CFileIndex> pIndex)
@@ -218,6 +239,8 @@ void CMediaReader::Reset()
     av_packet_unref(m_pPkt.get());
     m_bPending = false;
     m_nEffectiveSkip = 0;
+    m_nGroupPkts = -1;
+    m_bGroupCut = m_bCutAsked = false;
     m_bEof = m_bDrained = false;
     m_bCut = false;
     m_nDamage = 0;
@@ -386,26 +409,53 @@ int CMediaReader::ReadPacket()
             if (m_pWarmPkt && av_packet_ref(m_pWarmPkt.get(), p) < 0)
                 m_pWarmPkt.reset();
         }
-        // Keyframes only ends at a keyframe: the frames after a skipped one would decode wrong.
-        if (bKey || m_nSkipLevel >= 3 || m_nEffectiveSkip < 3)
-            m_nEffectiveSkip = m_nSkipLevel;
+        m_nEffectiveSkip = m_nSkipLevel;
         int nDisp = -1;
-        if ((m_nSkipBefore >= 0 || m_nCutAfter >= 0 || m_nEffectiveSkip > 0) && m_pIndex) {
+        if ((m_nSkipBefore >= 0 || m_nCutAfter >= 0 || m_nEffectiveSkip > 0 || bKey) && m_pIndex) {
             if (m_bPtsIdentity)
                 nDisp = m_pIndex->DispOfPts(p->pts);
             else if (m_bOrdKnown && nOrd < int64_t(m_pIndex->vecDispOfOrd.size()))
                 nDisp = m_pIndex->vecDispOfOrd[size_t(nOrd)];
         }
-        // Play ends on the last frame however far behind it is: the last group is never read as
-        // keyframes only (its keyframe was decoded, so its references are whole), and the last
-        // frame itself is never skipped.
+        if (bKey) {
+            if (m_nGroupPkts > 0)
+                m_nLastGroupLen = m_nGroupPkts;
+            m_nGroupPkts = 0;
+            m_nGroupLen = nDisp >= 0 ? m_pIndex->GopLength(nDisp) : m_nLastGroupLen;
+            m_bGroupCut = false;
+            m_bCutAsked = false;
+        }
+        const int nInGroup = m_nGroupPkts >= 0 ? m_nGroupPkts++ : -1;
+        // Play ends on the last frame however far behind it is: the last group is never cut (its
+        // keyframe was decoded, so its references are whole), and the last frame itself is never
+        // skipped.
         const int nLast = m_pIndex ? m_pIndex->TotalFrames() - 1 : -1;
         const bool bLastFrame = nDisp >= 0 && nDisp == nLast;
-        if (m_nEffectiveSkip >= 3 && nDisp >= 0 && nDisp >= m_pIndex->KeyFrameAtOrBefore(nLast))
-            m_nEffectiveSkip = 2;
+        const bool bLastGroup = nDisp >= 0 && nDisp >= m_pIndex->KeyFrameAtOrBefore(nLast);
+        if (bLastGroup)
+            m_nEffectiveSkip = std::min(m_nEffectiveSkip, 2);
+        // The reference frames of a group from its first one left out on: nothing after it in the
+        // group would decode right. A group read since a reposition, not from its keyframe, is
+        // not cut (its start is not known).
+        if (!bKey && !m_bGroupCut && !bLastGroup && (m_bCutAsked || m_nEffectiveSkip >= tuning::kKeyOnly ||
+                                                     (m_nEffectiveSkip >= 3 && nInGroup >= 0 && m_nGroupLen > 0 &&
+                                                      4 * nInGroup >= (tuning::kKeyOnly - m_nEffectiveSkip) * m_nGroupLen))) {
+            m_bGroupCut = true;
+            if (!m_pDrain) {
+                // Nothing more of the group goes in: the pictures the decoder holds back for its
+                // reordering come out now, not after the next keyframe or two (keyframes only
+                // otherwise read one or two groups ahead, and every level change came that late).
+                av_packet_unref(p);
+                m_pDrain = m_pDec;
+                m_pDrain->Send(nullptr);
+                return 1;
+            }
+        }
+        if (m_bGroupCut)
+            m_nEffectiveSkip = tuning::kKeyOnly;
         // Keyframes only decodes nothing of a group but its keyframe: any decoder may take it.
         if (bKey && !m_pDrain && (m_bWantThroughput != Throughput()) &&
-            (m_nEffectiveSkip >= 3 || GroupStandsAlone(p, nOrd))) {
+            (m_nEffectiveSkip >= tuning::kKeyOnly || GroupStandsAlone(p, nOrd))) {
             CVideoDecoder *pNext = WantedDecoder();
             if (pNext != m_pDec) {
                 // The pictures still inside the old decoder all show before this group.
@@ -414,7 +464,7 @@ int CMediaReader::ReadPacket()
                 m_pDec = pNext;
             }
         }
-        if (m_nEffectiveSkip >= 3 && !bKey) {
+        if (m_nEffectiveSkip >= tuning::kKeyOnly && !bKey) {
             av_packet_unref(p);
             continue;
         }

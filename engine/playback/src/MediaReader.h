@@ -71,9 +71,17 @@ public:
     bool SeekTimeApprox(int64_t nMs);
 
     // Decoder skipping for the drop policy and ThrowBFrameNum: 0 all, 1 every other non-reference
-    // frame, 2 all non-reference frames, 3 keyframes only. With the index, the last frame is
-    // decoded at every level and its group at level 2 at most: play ends on it.
+    // frame, 2 all non-reference frames, 3 to 5 also the reference frames past the first three
+    // quarters, half or quarter of each group, tuning::kKeyOnly keyframes only (see PortTuning.h).
+    // Where a group is cut, it stays cut up to the next keyframe whatever the level does meanwhile.
+    // A group's length is the index's, else that of the last group read whole (none known yet:
+    // no cut but keyframes only). With the index, the last frame is decoded at every level and its
+    // group at level 2 at most: play ends on it.
     void SetSkipLevel(int nLevel) { m_nSkipLevel = nLevel; }
+    // Leaves out the rest of the group being read (not the last one), whatever the level.
+    void CutGroup() { m_bCutAsked = true; }
+    // The group being read is cut, or is to be.
+    bool GroupCut() const { return m_bGroupCut || m_bCutAsked; }
     int SkipLevel() const { return m_nSkipLevel; }
     // Decoding towards a seek target: non-reference frames shown before it are not decoded
     // (-1: off). Needs the index, which names the frame of every packet.
@@ -118,6 +126,8 @@ private:
     // A frame out of the decoder: false when it is the adopted first picture decoded again.
     bool TakeOut(lumivue::AvFramePtr &pFrame, VideoFrame *pOut);
     bool MatchesSeekKey(const AVPacket *pPkt);
+    // Packets from the first keyframe to the second in the container's own sample table (0: none).
+    int FirstGroupLength() const;
     // The decoder asked for, opened on first use (the latency one when the other cannot open).
     CVideoDecoder *WantedDecoder();
     // Waits for the warm-up thread (stopped first), and takes over its decoder.
@@ -160,7 +170,15 @@ private:
     int m_nSkipBefore = -1;
     int m_nCutAfter = -1;
     bool m_bCut = false;         // the packet of m_nCutAfter went in: nothing more is read
-    int m_nEffectiveSkip = 0;    // the level in force: leaving keyframes-only waits for a keyframe
+    int m_nEffectiveSkip = 0;    // the level in force at the packet read last
+    // The group being read: its video packets so far (-1 unknown: read since a reposition, not from
+    // its keyframe), its length (0 unknown), whether its reference frames are cut from here on;
+    // the length of the last group read whole.
+    int m_nGroupPkts = -1;
+    int m_nGroupLen = 0;
+    bool m_bGroupCut = false;
+    bool m_bCutAsked = false;
+    int m_nLastGroupLen = 0;
     bool m_bSkipToggle = false;
     int m_nDamage = 0;           // consecutive decoder refusals
     COverlayTrack m_overlay;     // cues passed before the index exists

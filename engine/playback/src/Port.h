@@ -172,6 +172,9 @@ private:
     bool ShowLastFrame();
     void KeepPaceOverJump(int64_t nNextMs);
     void ApplySkip();
+    // Playing forward at normal speed or slower outside a sync group: the drop level is shared
+    // with every other such port (PortPacing.h).
+    bool PacesShared() const;
     void ApplyRunChange();
     // bActionTaken: an action already taken off the queue runs after this call.
     void ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTaken);
@@ -321,7 +324,7 @@ private:
     bool m_bReaderEof = false;
     int m_nDroppedLast = -1;          // the last frame forward play read but did not show (drop policy)
     VideoFrame m_fDropped;            // ... and its picture, until a picture is shown
-    bool m_bKeyOnlySinceShow = false; // the reader ran keyframes only since the last picture shown
+    bool m_bKeyOnlySinceShow = false; // the reader may have cut a group since the last picture shown
     bool m_bMuteDecode = false;       // decoding to a seek target: its audio is not heard
     CFrameCache m_cache;
     // A decode run in idle turns that caches frames nFrom..nTo: the group before the one on screen
@@ -345,8 +348,11 @@ private:
     bool m_bShownSincePlay = false;
     std::optional<Clock::time_point> m_tFirstShown;   // the first picture of this open
     bool m_bHeldForFirst = false;     // forward play waits for other ports' first pictures
-    int m_nDropLevel = 0;             // 0 none, 2 non-reference frames, 3 keyframes only
+    int m_nDropLevel = 0;             // this port's own drop level (PortTuning.h); shared: see PacesShared
     Clock::time_point m_tLastLate, m_tLastShow;
+    Clock::time_point m_tGroupStart;  // forward play reached the keyframe of the group it shows
+    double m_dGroupLateMs = 0;        // ... its frames were at most this late
+    double m_dGroupFirstLateMs = 0;   // ... and its first one this late
     Clock::time_point m_tNextBlend;
     lumivue::AvFramePtr m_pBlend;
     std::optional<int64_t> m_nPendingSeekMs;   // time seek waiting for the index (ordinal files)

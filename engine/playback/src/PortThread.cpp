@@ -1,6 +1,7 @@
 // The port's play thread: demux, decode, pace, render, and every callback of the port.
 #include "engine/playback/src/Port.h"
 
+#include "engine/playback/src/PortPacing.h"
 #include "engine/playback/src/PortTuning.h"
 #include "engine/playback/src/SyncGroup.h"
 
@@ -317,6 +318,8 @@ void CPort::ApplyRunChange()
         if (bDirChange)
             m_dqAhead.clear();
         Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
+        m_tGroupStart = m_tAnchor;
+        m_dGroupLateMs = m_dGroupFirstLateMs = 0;
     } else {
         m_sound.Clear();
     }
@@ -442,9 +445,11 @@ void CPort::DoAction(const Action &act)
 
 int CPort::DecodeOne(VideoFrame *pOut)
 {
-    if (m_pReader->SkipLevel() >= 3)
+    if (m_pReader->SkipLevel() >= 3 || m_pReader->GroupCut())
         m_bKeyOnlySinceShow = true;
     const int r = m_pReader->Next(pOut);
+    if (m_pReader->GroupCut())
+        m_bKeyOnlySinceShow = true;
     if (r != 1) {
         m_bReaderEof = true;
         return r;
@@ -869,7 +874,7 @@ bool CPort::CatchUpWithGroup()
         Show(std::move(f), true);
         // Keyframes only until one is on time: a member that fell this far behind cannot decode
         // the frames between them at the group's speed.
-        m_nDropLevel = 3;
+        m_nDropLevel = kKeyOnly;
         m_tLastLate = Clock::now();
         return true;
     }
@@ -898,19 +903,20 @@ void CPort::FireFileEnd()
     }
 }
 
+bool CPort::PacesShared() const
+{
+    return m_nTlSpeedExp <= 0 && !m_bTlReverse && !m_snap.bGroup;
+}
+
 void CPort::ApplySkip()
 {
     int nLevel = std::max(m_snap.nThrowB, m_nDropLevel);
-    const int64_t nNow = SteadyMs(Clock::now());
+    const auto tNow = Clock::now();
     const auto tRecover = std::chrono::duration_cast<std::chrono::milliseconds>(kRecover).count();
-    if (nNow - g_nLastLateAnyMs.load(std::memory_order_relaxed) < tRecover)
+    if (SteadyMs(tNow) - g_nLastLateAnyMs.load(std::memory_order_relaxed) < tRecover)
         nLevel = std::max(nLevel, 2);
-    if (m_nTlSpeedExp <= 0 && !m_snap.bGroup) {
-        if (m_nDropLevel >= 3)
-            g_nLastKeyOnlyMs.store(nNow, std::memory_order_relaxed);
-        else if (nNow - g_nLastKeyOnlyMs.load(std::memory_order_relaxed) < kKeyOnlyShare.count())
-            nLevel = std::max(nLevel, 3);
-    }
+    if (PacesShared())
+        nLevel = std::max(nLevel, pacing::Level(tNow));
     m_pReader->SetSkipLevel(nLevel);
 }
 
@@ -929,8 +935,9 @@ bool CPort::ShowLastFrame()
         Show(std::move(f), true);
         return true;
     }
-    // Keyframes only skipped the frames after the last keyframe: decode them from the keyframe
-    // before the latest frame read (keyframes are never skipped) to the end, and show the last.
+    // A cut group left out the frames after its first reference left out: decode them from the
+    // keyframe before the latest frame read (keyframes are never skipped) to the end, and show
+    // the last.
     // Without the index only files whose frames are known by their time can be found again.
     if (m_pReader->UsesOrdinals())
         return false;
@@ -1041,12 +1048,33 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
     const auto tDue = DueOf(m_dqAhead.front().nTimeMs);
     if (tNow >= tDue) {
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
+        if (m_dqAhead.front().pFrame->key_frame) {
+            if (PacesShared())
+                pacing::GroupEnded(tNow, m_tGroupStart, m_dGroupLateMs);
+            m_tGroupStart = tNow;
+            m_dGroupLateMs = 0;
+            m_dGroupFirstLateMs = dLateMs;
+        }
+        m_dGroupLateMs = std::max(m_dGroupLateMs, dLateMs);
         if (dLateMs > LateLimitMs(dIntervalMs)) {
             m_tLastLate = tNow;
             if (m_nTlSpeedExp <= 0)
                 g_nLastLateAnyMs.store(SteadyMs(tNow), std::memory_order_relaxed);
-            // Non-reference frames go first; keyframes only when that was not enough.
-            m_nDropLevel = (m_nDropLevel >= 2 && tNow - tDue > kVeryLate) ? 3 : std::max(m_nDropLevel, 2);
+            if (PacesShared()) {
+                // The level all of them share goes up. This port leaves out the rest of the group
+                // it reads (one level more, for one group) when it is far behind, or late at all
+                // once groups are cut anyway: what it decodes this late is not shown, and the
+                // next keyframe is. (While no group is cut, a late frame every 250 ms is better
+                // than none until the next keyframe.)
+                pacing::Late(tNow, m_tGroupStart, dLateMs - m_dGroupFirstLateMs > LateLimitMs(dIntervalMs) / 2);
+                const bool bKeyQueued = std::any_of(m_dqAhead.begin() + 1, m_dqAhead.end(),
+                                                    [](const VideoFrame &f) { return f.pFrame->key_frame != 0; });
+                if ((tNow - tDue > kVeryLate || pacing::Level(tNow) >= 3) && !bKeyQueued)
+                    m_pReader->CutGroup();
+            } else {
+                // Non-reference frames go first; keyframes only when that was not enough.
+                m_nDropLevel = (m_nDropLevel >= 2 && tNow - tDue > kVeryLate) ? kKeyOnly : std::max(m_nDropLevel, 2);
+            }
             // The last frame is shown however late: play ends on it, and the program reads it.
             const CFileIndex *pIdx = m_pReader->Index();
             const bool bLast = pIdx && m_dqAhead.front().bExact && m_dqAhead.front().nDisp + 1 >= pIdx->TotalFrames();
@@ -1056,7 +1084,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
                 m_dqAhead.pop_front();
                 return tNow;
             }
-        } else if (m_nDropLevel == 3) {
+        } else if (m_nDropLevel >= 3) {
             // A keyframe on time: try the non-reference level again straight away.
             m_nDropLevel = 2;
             m_tLastLate = tNow;

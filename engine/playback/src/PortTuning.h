@@ -17,8 +17,16 @@ inline constexpr double kLateIntervals = 8.0;
 inline constexpr double kLateMaxMs = 300.0;
 // ... unless nothing was shown for this long: every window keeps moving.
 inline constexpr auto kMaxStill = std::chrono::milliseconds(250);
-// Late by more than this: decode keyframes only until caught up.
+// Late by more than this: the rest of the group is left out (a port sharing the level), or
+// keyframes only until one is on time (a port with a level of its own).
 inline constexpr auto kVeryLate = std::chrono::milliseconds(1000);
+// Drop levels (the reader's skip levels): 0 every frame, 1 every other non-reference frame, 2 no
+// non-reference frames; 3, 4 and 5 also of each group's reference frames only those of its first
+// three quarters, half and quarter (the rest of a group depends on the first reference left out);
+// kKeyOnly keyframes only. The steps between 2 and keyframes only matter on a machine far short of
+// the cores: eight 1080p windows on two cores sat on keyframes only, a picture a group each, with
+// the cores idle most of the time, as the reference frames of a whole group were more than they had.
+inline constexpr int kKeyOnly = 6;
 // Time without lateness before the drop policy steps back one level.
 inline constexpr auto kRecover = std::chrono::milliseconds(1000);
 // Backward: start decoding the previous group once this few cached frames remain below.
@@ -34,13 +42,6 @@ inline constexpr int kFrameThreadGain = 3;
 // is recent, every port drops non-reference frames too, so an overloaded machine shares the
 // decoder time out evenly instead of the first windows keeping all their frames.
 inline std::atomic<int64_t> g_nLastLateAnyMs{INT64_MIN / 2};
-
-// When a port playing forward at normal speed or slower was last on keyframes only: while that is
-// recent, every such port decodes keyframes only too. Sharing one level keeps the windows of a grid
-// even (one on keyframes only showed a picture a group while the others showed every reference
-// frame, and it could not get on time again while they kept the cores).
-inline std::atomic<int64_t> g_nLastKeyOnlyMs{INT64_MIN / 2};
-inline constexpr auto kKeyOnlyShare = std::chrono::milliseconds(250);
 
 inline int64_t SteadyMs(Clock::time_point t)
 {
