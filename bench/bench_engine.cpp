@@ -23,6 +23,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -38,9 +39,13 @@ using namespace enginebench;
 namespace {
 
 // 1. Sixteen ports at 1x against sixteen single-threaded ffmpeg decodes of the same file.
+// BENCH_PORTS sets another number of ports (and decodes): on cores too few for sixteen 1080p
+// decodes the ports must drop frames, which the reference does not, and the CPU ratio then says
+// nothing of what a port costs beside its decoding.
 void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
 {
-    constexpr int kPorts = 16;
+    const char *szPorts = std::getenv("BENCH_PORTS");
+    const int kPorts = szPorts && std::atoi(szPorts) > 0 ? std::min(64, std::atoi(szPorts)) : 16;
     std::vector<CountSink> vecSinks(kPorts);
     std::vector<int> vecPorts;
     std::vector<IndexWait> vecIdx(kPorts);
@@ -93,8 +98,8 @@ void BenchSixteenPorts(const std::string &strFile, const std::string &strFfmpeg)
     const double dRef = double(ru1.ru_utime.tv_sec - ru0.ru_utime.tv_sec + ru1.ru_stime.tv_sec - ru0.ru_stime.tv_sec) +
                         double(ru1.ru_utime.tv_usec - ru0.ru_utime.tv_usec + ru1.ru_stime.tv_usec - ru0.ru_stime.tv_usec) / 1e6;
     const double dRatio = dOurs / dRef;
-    Row("1. 16 ports 1x 1080p -> 480x270, total CPU", Fmt("%.1f s CPU", dOurs), Fmt("%.1f s CPU", dRef), dRatio, "<= 1.10",
-        dRatio <= 1.10);
+    const std::string strRow = "1. " + std::to_string(kPorts) + " ports 1x 1080p -> 480x270, total CPU";
+    Row(strRow.c_str(), Fmt("%.1f s CPU", dOurs), Fmt("%.1f s CPU", dRef), dRatio, "<= 1.10", dRatio <= 1.10);
     const double dShown = double(nMin) / double(std::max(1, nTotal));
     cpu_set_t set;
     CPU_ZERO(&set);
