@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <cstring>
+
 CVideoSurface::CVideoSurface(QWidget *parent) : QLabel(parent)
 {
     m_sink.pUser = this;
@@ -58,14 +60,23 @@ void CVideoSurface::PostFrame(const KESTRA_PICTURE *pPicture, unsigned int nSeri
     } while (!m_nNewestSerial.compare_exchange_weak(nNewest, nSerial));
     // The library's pixels are valid only during this call: copy them once, here, so the GUI
     // thread only ever shares the copy.
-    QImage img = QImage(pPicture->pBgra, pPicture->nWidth, pPicture->nHeight, pPicture->nStride,
-                        QImage::Format_RGB32).copy();
+    QMutexLocker lockSpare(&m_mutexSpare);
+    QImage img = std::move(m_imgSpare);
+    m_imgSpare = QImage();
+    const QSize sz(pPicture->nWidth, pPicture->nHeight);
+    if (img.size() != sz || !img.isDetached())
+        img = QImage(sz, QImage::Format_RGB32);
     if (img.isNull())
         return;
+    const qsizetype nRowBytes = qsizetype(pPicture->nWidth) * 4;
+    for (int y = 0; y < pPicture->nHeight; ++y)
+        std::memcpy(img.scanLine(y), pPicture->pBgra + qsizetype(y) * pPicture->nStride, size_t(nRowBytes));
     {
         QMutexLocker lock(&m_mutex);
-        m_imgLatest = std::move(img);
+        std::swap(m_imgLatest, img);
     }
+    m_imgSpare = std::move(img);   // the picture replaced, shared by a paint under way or not
+    lockSpare.unlock();
     ++m_nPosted;
     if (!m_bUpdatePending.exchange(true))
         QMetaObject::invokeMethod(this, [this] {

@@ -55,4 +55,10 @@ private:
     std::atomic<quint64> m_nPosted{0};
     mutable QMutex m_mutex;                         // guards m_imgLatest only
     QImage m_imgLatest;
+    // The picture replaced by the last post, written again by the next one unless the GUI thread
+    // still shares it: posting then copies into memory already in use instead of fresh memory
+    // (a 1920x1080 picture is 8 MB, some 2,000 page faults, while the library waits for the post
+    // to end). Only the posting thread touches it; m_mutexSpare keeps two posts apart.
+    QMutex m_mutexSpare;
+    QImage m_imgSpare;
 };

@@ -222,12 +222,13 @@ void BenchStops(const std::string &strFile)
 }
 
 // A render sink like the play window's: every picture is copied out during the post (the
-// library's pixels are valid only during the call), and the display callback notes the size.
+// library's pixels are valid only during the call) into the memory of the one it replaces, and
+// the display callback notes the size.
 struct CopySink
 {
     KESTRA_RENDER_SINK sink{};
     std::mutex mtx;
-    std::vector<uint8_t> vecLast;
+    std::vector<uint8_t> vecLast, vecSpare;
     std::atomic<int> nW{0}, nH{0}, nShown{0};
     int nSinkW = 480, nSinkH = 270;
     CopySink()
@@ -238,11 +239,12 @@ struct CopySink
             *h = static_cast<CopySink *>(p)->nSinkH;
         };
         sink.fnPostFrame = [](void *p, const KESTRA_PICTURE *pic, unsigned) {
+            // Into the memory of the picture it replaces, as the play window's label does.
             auto *s = static_cast<CopySink *>(p);
-            std::vector<uint8_t> vec(size_t(pic->nStride) * size_t(pic->nHeight));
-            std::memcpy(vec.data(), pic->pBgra, vec.size());
+            s->vecSpare.resize(size_t(pic->nStride) * size_t(pic->nHeight));
+            std::memcpy(s->vecSpare.data(), pic->pBgra, s->vecSpare.size());
             std::lock_guard lock(s->mtx);
-            s->vecLast.swap(vec);
+            s->vecLast.swap(s->vecSpare);
         };
     }
     static void OnDisplay(KESTRA_DISPLAY_INFO *p)

@@ -89,6 +89,7 @@ private slots:
     void TextOnVideo();
     void SettingsAndStopResets();
     void Sound();
+    void SurfaceKeepsTakenPictures();
 
 private:
     // Opens and plays a file in pWnd and waits until the frame size is known; then pauses on nFrame.
@@ -382,6 +383,52 @@ void tst_PlayWndPicture::Sound()
     QCOMPARE(pWnd->GetSoundState(), 0);
     QVERIFY(pWnd->Stop());
     QCOMPARE(pWnd->GetSoundState(), -1);
+}
+
+void tst_PlayWndPicture::SurfaceKeepsTakenPictures()
+{
+    // The display label copies each posted picture into the memory of the one it replaced, unless
+    // someone still holds that one: a picture taken from it (a snapshot, a paint under way) stays
+    // as it was while later pictures come, each shown as posted (row padding of the library's
+    // buffer left out), stale serials dropped, a new size taken.
+    CVideoSurface surface;
+    KESTRA_RENDER_SINK *pSink = surface.SinkHandle();
+    auto post = [&](int nW, int nH, uchar byValue, unsigned nSerial) {
+        const int nStride = nW * 4 + 16;
+        QByteArray ba(nStride * nH, char(0x77));   // the padding must not show
+        for (int y = 0; y < nH; ++y)
+            std::memset(ba.data() + y * nStride, byValue, size_t(nW) * 4);
+        KESTRA_PICTURE pic{reinterpret_cast<unsigned char *>(ba.data()), nStride, nW, nH};
+        pSink->fnPostFrame(pSink->pUser, &pic, nSerial);
+    };
+    auto uniform = [](const QImage &img, QSize sz, uchar byValue) {
+        if (img.size() != sz)
+            return false;
+        for (int y = 0; y < img.height(); ++y) {
+            const uchar *p = img.constScanLine(y);
+            for (int x = 0; x < img.width() * 4; ++x)
+                if (p[x] != byValue)
+                    return false;
+        }
+        return true;
+    };
+    const QSize sz(64, 48);
+    post(64, 48, 10, 1);
+    QVERIFY(uniform(surface.LastImage(), sz, 10));
+    const QImage imgHeld = surface.LastImage();
+    for (int n = 2; n <= 6; ++n) {
+        post(64, 48, uchar(10 * n), unsigned(n));
+        QVERIFY(uniform(surface.LastImage(), sz, uchar(10 * n)));
+        QVERIFY(uniform(imgHeld, sz, 10));
+    }
+    post(64, 48, 200, 5);   // older than the last one shown: dropped
+    QVERIFY(uniform(surface.LastImage(), sz, 60));
+    post(96, 40, 70, 7);
+    QVERIFY(uniform(surface.LastImage(), QSize(96, 40), 70));
+    post(64, 48, 80, 8);
+    QVERIFY(uniform(surface.LastImage(), sz, 80));
+    QCOMPARE(surface.PostedCount(), quint64(8));
+    QVERIFY(uniform(imgHeld, sz, 10));
 }
 
 QTEST_MAIN(tst_PlayWndPicture)
