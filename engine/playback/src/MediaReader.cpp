@@ -108,9 +108,9 @@ void CMediaReader::WarmThroughput()
         return;
     m_bWarmDone = true;
     // The stream's parameters are read here, on the thread that reads the stream.
-    if (!m_decFrame.Prepare(m_in.VideoStream(), m_nThreads))
+    if (!m_decFrame.Prepare(m_in.VideoStream(), FrameThreads()))
         return;
-    const int nCopies = 2 * m_nThreads + 4;   // every thread gets some, and the frames in flight
+    const int nCopies = 2 * FrameThreads() + 4;   // every thread gets some, and the frames in flight
     m_thWarm = std::thread([this, pPkt = std::move(m_pWarmPkt), nCopies] {
         // Other ports' first pictures come first (sixteen files opened at once).
         firstpictures::WaitNone(&m_bWarmStop, kFirstPictureHold);
@@ -154,7 +154,7 @@ CVideoDecoder *CMediaReader::WantedDecoder()
     if (m_bFrameFailed)
         return &m_decLow;
     if (!m_bFrameOpened) {
-        m_bFrameOpened = m_decFrame.Open(m_in.VideoStream(), m_nThreads);
+        m_bFrameOpened = m_decFrame.Open(m_in.VideoStream(), FrameThreads());
         m_bFrameFailed = !m_bFrameOpened;
         if (m_bFrameFailed)
             return &m_decLow;

@@ -103,6 +103,13 @@ public:
     // Whether there are frame threads to switch to (more than one decoder thread, and the frame-
     // threaded decoder opens).
     bool CanThroughput() const { return m_nThreads > 1 && !m_bFrameFailed; }
+    // The frame-threaded decoder's threads: one more than the port's share of the cores, as
+    // libavcodec chooses for itself (cores + 1): a frame thread waits for the rows of its
+    // references that the one before has not decoded yet, and the extra one keeps the cores
+    // busy meanwhile. On a busy machine it also keeps the decoder's share of the cores: with as
+    // many threads as cores, a run after the open on two loaded cores took 1.03 to 1.14 times a
+    // plain libav decoder's (three threads), with one more 0.73 to 0.89.
+    int FrameThreads() const { return m_nThreads + 1; }
     // Once the first picture is out, the frame-threaded decoder is opened on a thread of its own
     // and a few copies of the first keyframe run through it, so that its threads, tables and
     // picture buffers exist before its first run: on a loaded machine fresh memory costs more
