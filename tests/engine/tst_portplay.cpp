@@ -33,6 +33,8 @@ private slots:
     void PlayFromOpen();
     void ThrowBFrames_data();
     void ThrowBFrames();
+    void EveryFrameAfterTheSwitch_data();
+    void EveryFrameAfterTheSwitch();
 
 private:
     QTemporaryDir m_dir;
@@ -566,6 +568,66 @@ void tst_PortPlay::ThrowBFrames()
     for (int n = 0; n < 30; ++n)
         bAll = bAll && lst.contains(n);
     QCOMPARE(bAll, nThrow == 0);
+    QVERIFY(ports.Free(nPort));
+}
+
+void tst_PortPlay::EveryFrameAfterTheSwitch_data()
+{
+    QTest::addColumn<QString>("strContainer");
+    QTest::addColumn<QString>("strCodec");
+    QTest::addColumn<QString>("strAudio");
+    QTest::addColumn<int>("nFrom");
+    const struct
+    {
+        const char *szContainer, *szCodec, *szAudio;
+    } aRows[] = {{"mp4", "h264", "aac"}, {"ts", "h264", "mp2"}, {"ps", "h264", ""}, {"avi", "mpeg4", ""}};
+    for (const auto &r : aRows) {
+        QTest::addRow("%s %s, from the open", r.szContainer, r.szCodec)
+            << QString(r.szContainer) << QString(r.szCodec) << QString(r.szAudio) << -1;
+        QTest::addRow("%s %s, from a seek into the second group", r.szContainer, r.szCodec)
+            << QString(r.szContainer) << QString(r.szCodec) << QString(r.szAudio) << 12;
+    }
+}
+
+void tst_PortPlay::EveryFrameAfterTheSwitch()
+{
+    // Forward play takes the first pictures of a group from the latency decoder and goes back to
+    // the group's keyframe with frame threads (the pictures the latency decoder held are shown
+    // while they last): every frame comes once, in order, none left out where the two meet. At a
+    // quarter of the speed, a second after the last case, no frame is late on any machine (see
+    // ThrowBFrames).
+    QFETCH(QString, strContainer);
+    QFETCH(QString, strCodec);
+    QFETCH(QString, strAudio);
+    QFETCH(int, nFrom);
+    fixture::VideoSpec spec;
+    spec.strContainer = strContainer.toStdString();
+    spec.strCodec = strCodec.toStdString();
+    spec.strAudio = strAudio.toStdString();
+    spec.nFrames = 20;
+    spec.nGop = 10;
+    const QString strName = QString("switch-%1-%2.%3").arg(strContainer, strCodec, strContainer);
+    const QString strPath = QFile::exists(m_dir.filePath(strName)) ? m_dir.filePath(strName) : MakeFixture(m_dir, strName, spec);
+    QVERIFY(!strPath.isEmpty());
+    CCallbackLog log;
+    CTestSink sink;
+    CPortGuard ports;
+    const int nPort = ports.Open(strPath, &log);
+    QVERIFY(nPort >= 0);
+    if (nFrom >= 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 15000);
+        QVERIFY(Kestra_SetCurrentFrameNum(nPort, unsigned(nFrom)));
+        QTRY_VERIFY_WITH_TIMEOUT(log.Displayed().contains(nFrom), 15000);
+    }
+    QVERIFY(Kestra_Slow(nPort));
+    QVERIFY(Kestra_Slow(nPort));
+    QTest::qWait(1000);   // the engine's recovery after a late picture is a second on any machine
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 20000);
+    QList<int> lstExpected;
+    for (int n = std::max(0, nFrom); n < spec.nFrames; ++n)
+        lstExpected.append(n);
+    QCOMPARE(log.Displayed(), lstExpected);
     QVERIFY(ports.Free(nPort));
 }
 

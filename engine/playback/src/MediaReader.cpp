@@ -206,21 +206,125 @@ bool CMediaReader::AdoptFirstPicture(FirstPictureResult &&res, VideoFrame *pOut)
     Identify(pOut);
     ++m_nOutCount;
     m_nAdoptedPts = pOut->pFrame->pts;
+    m_nLastOutTs = m_nAdoptedPts;
+    m_nLastOutDisp = pOut->nDisp;
+    m_nLastOutMs = pOut->nTimeMs;
     return true;
 }
 
 bool CMediaReader::TakeOut(lumivue::AvFramePtr &pFrame, VideoFrame *pOut)
 {
     CarryWatermark(pFrame.get());
+    if (pFrame->pts != AV_NOPTS_VALUE && pFrame->pts == m_nGroupKeyTs)
+        m_bGroupKeyOut = true;
     const bool bAgain = m_nAdoptedPts != AV_NOPTS_VALUE && pFrame->pts == m_nAdoptedPts;
     m_nAdoptedPts = AV_NOPTS_VALUE;   // only the decoder's first picture can be the adopted one
     if (bAgain) {
         av_frame_unref(pFrame.get());
         return false;
     }
+    // Counted before it may be left out: before the index, frame numbers count the frames out.
     pOut->pFrame = std::move(pFrame);
     Identify(pOut);
     ++m_nOutCount;
+    if (m_nCatchUpTs != AV_NOPTS_VALUE && GivenBefore(pOut->pFrame.get())) {
+        pFrame = std::move(pOut->pFrame);
+        av_frame_unref(pFrame.get());
+        return false;
+    }
+    m_nLastOutTs = pOut->pFrame->pts;
+    m_nLastOutDisp = pOut->nDisp;
+    m_nLastOutMs = pOut->nTimeMs;
+    return true;
+}
+
+bool CMediaReader::GivenBefore(const AVFrame *pFrame)
+{
+    if (pFrame->pts == m_nCatchUpTs) {
+        m_nCatchUpTs = AV_NOPTS_VALUE;   // the frame given last: the next one is new
+        m_bSwitched = true;
+        return true;
+    }
+    // Frames come out in display order: one shown after the frame given last means that frame
+    // did not come again (damage), and so is new. Ordinal tags are in decode order instead, and
+    // tell nothing of it; there, a catch-up that runs far past the packets read before it ends.
+    const bool bPast = m_bPtsIdentity ? pFrame->pts != AV_NOPTS_VALUE && pFrame->pts > m_nCatchUpTs
+                                      : m_nCatchUpRead > m_nCatchUpPkts + FrameThreads() + 16;
+    if (bPast) {
+        m_nCatchUpTs = AV_NOPTS_VALUE;
+        m_bSwitched = true;
+        return false;
+    }
+    return true;
+}
+
+bool CMediaReader::SwitchEarly()
+{
+    if (!m_bWantThroughput || m_pDec != &m_decLow || m_pDrain || !CanThroughput() || m_nCatchUpTs != AV_NOPTS_VALUE ||
+        !m_bGroupKeyOut || m_nGroupPkts <= 0 || m_nGroupPkts > kEarlySwitchPackets || m_nLastOutTs == AV_NOPTS_VALUE ||
+        m_bEof || m_bDrained || m_bCut || m_nCutAfter >= 0 || m_nSkipBefore >= 0 || m_bGroupCut || m_bCutAsked ||
+        m_nEffectiveSkip >= tuning::kKeyOnly)
+        return false;
+    int nKeyOrd = -1;
+    if (m_nGroupKeyOrd >= 0) {
+        nKeyOrd = int(m_nGroupKeyOrd);
+    } else if (m_pIndex && m_bPtsIdentity) {
+        const int nDisp = m_pIndex->DispOfPts(m_nGroupKeyTs);
+        if (nDisp >= 0)
+            nKeyOrd = m_pIndex->vecOrdOfDisp[size_t(nDisp)];
+    }
+    // Back to a keyframe other than the file's first needs the index.
+    if (nKeyOrd < 0 || (nKeyOrd > 0 && !m_pIndex))
+        return false;
+    // The pictures the latency decoder holds back for its reordering are decoded already (one
+    // thread decodes as packets go in): they go out first, and cover part of the new decoder's
+    // start, as long as each is the frame right after the one before. Drained, the decoder gives
+    // out what it holds however far apart (the B-frames between two references it has not read
+    // yet are missing); from the first such gap on, the new decoder gives the frames instead.
+    // Frames known by their ordinal tag alone tell no order before the index: none is kept.
+    std::deque<VideoFrame> dqHeld;
+    int64_t nLast = m_nLastOutTs;
+    int nLastDisp = m_nLastOutDisp;
+    int64_t nLastMs = m_nLastOutMs;
+    const int64_t nDur = FrameDurationMs();
+    bool bInOrder = m_pIndex || m_bPtsIdentity;
+    m_decLow.Send(nullptr);
+    for (;;) {
+        lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
+        if (!pFrame || m_decLow.Receive(pFrame.get()) != 1)
+            break;
+        const bool bAgain = m_nAdoptedPts != AV_NOPTS_VALUE && pFrame->pts == m_nAdoptedPts;
+        m_nAdoptedPts = AV_NOPTS_VALUE;
+        if (bAgain || !bInOrder)
+            continue;
+        CarryWatermark(pFrame.get());
+        VideoFrame f;
+        f.pFrame = std::move(pFrame);
+        Identify(&f);
+        bInOrder = m_pIndex ? f.bExact && f.nDisp == nLastDisp + 1
+                            : std::llabs(f.nTimeMs - nLastMs - nDur) <= nDur / 2;
+        if (!bInOrder)
+            continue;
+        ++m_nOutCount;
+        nLast = f.pFrame->pts;
+        nLastDisp = f.nDisp;
+        nLastMs = f.nTimeMs;
+        dqHeld.push_back(std::move(f));
+    }
+    const int nPkts = m_nGroupPkts;
+    const int nOutCount = m_nOutCount;
+    const int64_t nLastAudio = m_nLastAudioTs;
+    if (!(nKeyOrd == 0 ? Rewind() : SeekKey(nKeyOrd))) {
+        // Read on from where the demuxer is (a file that does not seek): what was held goes out.
+        m_dqHeld = std::move(dqHeld);
+        m_nOutCount = nOutCount;
+        return false;
+    }
+    m_dqHeld = std::move(dqHeld);
+    m_nCatchUpTs = nLast;
+    m_nCatchUpPkts = nPkts;
+    m_nCatchUpRead = 0;
+    m_nLastAudioTs = nLastAudio;
     return true;
 }
 
@@ -245,6 +349,14 @@ void CMediaReader::Reset()
     m_bCut = false;
     m_nDamage = 0;
     m_bWatermark = false;
+    m_nGroupKeyTs = AV_NOPTS_VALUE;
+    m_nGroupKeyOrd = -1;
+    m_bGroupKeyOut = false;
+    m_nLastOutTs = AV_NOPTS_VALUE;
+    m_nCatchUpTs = AV_NOPTS_VALUE;
+    m_nCatchUpPkts = m_nCatchUpRead = 0;
+    m_dqHeld.clear();
+    m_bSwitched = false;
 }
 
 bool CMediaReader::Rewind()
@@ -358,7 +470,12 @@ int CMediaReader::ReadPacket()
             return 0;
         }
         AVPacket *p = m_pPkt.get();
-        if (p->stream_index == m_in.AudioIndex() && m_pAudio && m_fnAudio && !m_bWaitKey) {
+        // Catching up after an early switch, the sound read again was heard already.
+        const bool bHeard = m_nCatchUpTs != AV_NOPTS_VALUE && m_nLastAudioTs != AV_NOPTS_VALUE &&
+                            (p->pts == AV_NOPTS_VALUE || p->pts <= m_nLastAudioTs);
+        if (p->stream_index == m_in.AudioIndex() && m_pAudio && m_fnAudio && !m_bWaitKey && !bHeard) {
+            if (p->pts != AV_NOPTS_VALUE)
+                m_nLastAudioTs = p->pts;
             if (avcodec_send_packet(m_pAudio.get(), p) >= 0)
                 while (avcodec_receive_frame(m_pAudio.get(), m_pAudioFrame.get()) >= 0) {
                     m_fnAudio(m_pAudioFrame.get());
@@ -410,6 +527,11 @@ int CMediaReader::ReadPacket()
                 m_pWarmPkt.reset();
         }
         m_nEffectiveSkip = m_nSkipLevel;
+        // After an early switch the packets read before it are decoded whole again: the frame
+        // given last is among them, and catching up ends when it comes out.
+        const bool bCatchUp = m_nCatchUpTs != AV_NOPTS_VALUE && m_nCatchUpRead++ < m_nCatchUpPkts;
+        if (bCatchUp)
+            m_nEffectiveSkip = 0;
         int nDisp = -1;
         if ((m_nSkipBefore >= 0 || m_nCutAfter >= 0 || m_nEffectiveSkip > 0 || bKey) && m_pIndex) {
             if (m_bPtsIdentity)
@@ -422,6 +544,9 @@ int CMediaReader::ReadPacket()
                 m_nLastGroupLen = m_nGroupPkts;
             m_nGroupPkts = 0;
             m_nGroupLen = nDisp >= 0 ? m_pIndex->GopLength(nDisp) : m_nLastGroupLen;
+            m_nGroupKeyTs = p->pts;
+            m_nGroupKeyOrd = m_bOrdKnown ? nOrd : -1;
+            m_bGroupKeyOut = false;
             m_bGroupCut = false;
             m_bCutAsked = false;
         }
@@ -437,7 +562,7 @@ int CMediaReader::ReadPacket()
         // The reference frames of a group from its first one left out on: nothing after it in the
         // group would decode right. A group read since a reposition, not from its keyframe, is
         // not cut (its start is not known).
-        if (!bKey && !m_bGroupCut && !bLastGroup && (m_bCutAsked || m_nEffectiveSkip >= tuning::kKeyOnly ||
+        if (!bKey && !bCatchUp && !m_bGroupCut && !bLastGroup && (m_bCutAsked || m_nEffectiveSkip >= tuning::kKeyOnly ||
                                                      (m_nEffectiveSkip >= 3 && nInGroup >= 0 && m_nGroupLen > 0 &&
                                                       4 * nInGroup >= (tuning::kKeyOnly - m_nEffectiveSkip) * m_nGroupLen))) {
             m_bGroupCut = true;
@@ -470,7 +595,7 @@ int CMediaReader::ReadPacket()
         }
         if (nDisp >= 0 && nDisp == m_nCutAfter)
             m_bCut = true;
-        if (bLastFrame) {
+        if (bLastFrame || bCatchUp) {
             m_pDec->SetDiscard(AVDISCARD_DEFAULT);
         } else if (m_nEffectiveSkip >= 2) {
             m_pDec->SetDiscard(AVDISCARD_NONREF);
@@ -553,6 +678,16 @@ void CMediaReader::CarryWatermark(AVFrame *pFrame)
 
 int CMediaReader::Next(VideoFrame *pOut)
 {
+    if (m_dqHeld.empty())
+        SwitchEarly();
+    if (!m_dqHeld.empty()) {
+        *pOut = std::move(m_dqHeld.front());
+        m_dqHeld.pop_front();
+        m_nLastOutTs = pOut->pFrame->pts;
+        m_nLastOutDisp = pOut->nDisp;
+        m_nLastOutMs = pOut->nTimeMs;
+        return 1;
+    }
     lumivue::AvFramePtr pFrame = lumivue::MakeFrame();
     if (!pFrame)
         return -1;
@@ -568,10 +703,8 @@ int CMediaReader::Next(VideoFrame *pOut)
         }
         const int nRecv = m_pDec->Receive(pFrame.get());
         if (nRecv == 1) {
-            if (TakeOut(pFrame, pOut)) {
-                WarmThroughput();   // once, after the first picture
+            if (TakeOut(pFrame, pOut))
                 return 1;
-            }
             continue;
         }
         if (m_bDrained)

@@ -16,9 +16,11 @@
 #include "engine/playback/src/VideoDecoder.h"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace kestra {
 
@@ -103,6 +105,14 @@ public:
     // Whether there are frame threads to switch to (more than one decoder thread, and the frame-
     // threaded decoder opens).
     bool CanThroughput() const { return m_nThreads > 1 && !m_bFrameFailed; }
+    // Forward play that wants frame threads while the latency decoder is early in a group (its
+    // keyframe out, at most kEarlySwitchPackets of it read) does not wait for the next keyframe:
+    // the reader goes back to the group's keyframe with the frame-threaded decoder and leaves out
+    // what it decodes again, up to the frame it gave last (and the sound it handed on). On a busy
+    // machine one thread fell ever further behind while its group lasted: a fresh open at 1x
+    // showed its first picture, then nothing for most of a second, a fifth of the pictures of a
+    // plain decoder with automatic threads in the first three seconds.
+    static constexpr int kEarlySwitchPackets = 12;
     // The frame-threaded decoder's threads: one more than the port's share of the cores, as
     // libavcodec chooses for itself (cores + 1): a frame thread waits for the rows of its
     // references that the one before has not decoded yet, and the extra one keeps the cores
@@ -110,11 +120,13 @@ public:
     // many threads as cores, a run after the open on two loaded cores took 1.03 to 1.14 times a
     // plain libav decoder's (three threads), with one more 0.73 to 0.89.
     int FrameThreads() const { return m_nThreads + 1; }
-    // Once the first picture is out, the frame-threaded decoder is opened on a thread of its own
-    // and a few copies of the first keyframe run through it, so that its threads, tables and
-    // picture buffers exist before its first run: on a loaded machine fresh memory costs more
-    // than the decoding, and the first run of a new decoder took two to three times a later one.
-    // The first run wanted meanwhile stops that and goes on with what is there.
+    // Once the first picture is out and the port has nothing else to do (paused, stopped after a
+    // seek or a step), the frame-threaded decoder is opened on a thread of its own and a few
+    // copies of the first keyframe run through it, so that its threads, tables and picture
+    // buffers exist before its first run: on a loaded machine fresh memory costs more than the
+    // decoding, and the first run of a new decoder took two to three times a later one. The first
+    // run wanted meanwhile stops that and goes on with what is there. Forward play needs no
+    // warm-up: it switches early (above), and copies run beside it only take its cores.
     void WarmThroughput();
     // Called with every decoded audio frame while set; audio is not decoded while unset.
     void SetAudioSink(std::function<void(const AVFrame *)> fn);
@@ -139,6 +151,16 @@ private:
     CVideoDecoder *WantedDecoder();
     // Waits for the warm-up thread (stopped first), and takes over its decoder.
     void JoinWarm();
+    // The early switch (kEarlySwitchPackets): true when the reader went back to the group's
+    // keyframe with the frame-threaded decoder.
+    bool SwitchEarly();
+    // While catching up after an early switch: whether the frame out was given already.
+    bool GivenBefore(const AVFrame *pFrame);
+public:
+    // True once after an early switch, when the first frame of the frame-threaded decoder that
+    // was not given before came out: the pace may start again from it.
+    bool TakeSwitched() { return std::exchange(m_bSwitched, false); }
+private:
     // Whether the group starting at this keyframe packet decodes without anything before it.
     bool GroupStandsAlone(const AVPacket *pPkt, int64_t nOrd) const;
 
@@ -186,6 +208,23 @@ private:
     bool m_bGroupCut = false;
     bool m_bCutAsked = false;
     int m_nLastGroupLen = 0;
+    // The keyframe of the group being read: its time stamp as the decoder carries it (the pts,
+    // or the ordinal tag), its ordinal where known, and whether it came out yet.
+    int64_t m_nGroupKeyTs = AV_NOPTS_VALUE;
+    int64_t m_nGroupKeyOrd = -1;
+    bool m_bGroupKeyOut = false;
+    int64_t m_nLastOutTs = AV_NOPTS_VALUE;     // the frame given out last: its stamp, number, time
+    int m_nLastOutDisp = -1;
+    int64_t m_nLastOutMs = 0;
+    int64_t m_nLastAudioTs = AV_NOPTS_VALUE;   // the sound packet handed on last
+    // After an early switch: frames up to the one with this stamp were given already, sound up
+    // to m_nLastAudioTs was handed on, and the first m_nCatchUpPkts video packets are decoded
+    // whole (they were before: the frame given last is among them).
+    int64_t m_nCatchUpTs = AV_NOPTS_VALUE;
+    int m_nCatchUpPkts = 0;
+    int m_nCatchUpRead = 0;
+    std::deque<VideoFrame> m_dqHeld;           // ... and what the latency decoder held, to give out first
+    bool m_bSwitched = false;
     bool m_bSkipToggle = false;
     int m_nDamage = 0;           // consecutive decoder refusals
     COverlayTrack m_overlay;     // cues passed before the index exists

@@ -171,6 +171,11 @@ private:
     // when it was shown now).
     bool ShowLastFrame();
     void KeepPaceOverJump(int64_t nNextMs);
+    // Forward play queues a frame decoded ahead; the first one after the reader's early switch to
+    // frame threads starts the pace again if it came late: the switch's wait for the new decoder
+    // is the port's own, and counting it left a port behind by it for good, every frame late and
+    // dropped but one each quarter second.
+    void QueueAhead(VideoFrame &&f);
     void ApplySkip();
     // Playing forward at normal speed or slower outside a sync group: the drop level is shared
     // with every other such port (PortPacing.h).

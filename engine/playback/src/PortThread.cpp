@@ -254,6 +254,8 @@ void CPort::ThreadMain()
         tWake = PlayTurn().value_or(Clock::time_point::max());
         if (!m_tFirstShown)
             EndAwaitFirst();
+        else if (tWake == Clock::time_point::max())
+            m_pReader->WarmThroughput();   // idle after a first picture: once per open
     }
     // Leaving: nothing more is called back. The decoder goes here, while Close joins the index
     // thread: freeing it waits for the frames its threads have in flight.
@@ -830,6 +832,13 @@ Clock::time_point CPort::DueOf(int64_t nMediaMs)
     return m_tAnchor + std::chrono::microseconds(int64_t(dMs * 1000.0));
 }
 
+void CPort::QueueAhead(VideoFrame &&f)
+{
+    if (m_pReader->TakeSwitched() && !m_snap.bGroup && DueOf(f.nTimeMs) < Clock::now())
+        Anchor(f.nTimeMs);
+    m_dqAhead.push_back(std::move(f));
+}
+
 void CPort::KeepPaceOverJump(int64_t nNextMs)
 {
     // Damaged or restarted timestamps: a step backwards, or forwards by more than a few
@@ -1042,7 +1051,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
             m_tEndDue = std::max(DueOf(m_cur.nTimeMs + m_pReader->FrameDurationMs()), tOwn);
             return m_tEndDue;
         }
-        m_dqAhead.push_back(std::move(f));
+        QueueAhead(std::move(f));
     }
     KeepPaceOverJump(m_dqAhead.front().nTimeMs);
     const auto tDue = DueOf(m_dqAhead.front().nTimeMs);
@@ -1101,7 +1110,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
     if (m_dqAhead.size() < 2 && !m_bReaderEof) {
         VideoFrame f;
         if (ForwardNext(&f) == 1)
-            m_dqAhead.push_back(std::move(f));
+            QueueAhead(std::move(f));
         return tNow;
     }
     // Motion flow: in slow motion, in-between pictures cross-fade to the next frame.
