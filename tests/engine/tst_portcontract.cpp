@@ -180,7 +180,8 @@ struct HeldCallback
         std::unique_lock lock(p->mtx);
         p->bEntered = true;
         p->cv.notify_all();
-        p->cv.wait(lock, [&] { return p->bRelease; });
+        // Bounded: a failed check frees the port (CPortGuard), which waits for this callback.
+        p->cv.wait_for(lock, std::chrono::milliseconds(testwait::Ms(20000)), [&] { return p->bRelease; });
     }
     bool WaitEntered()
     {
@@ -207,7 +208,8 @@ void tst_PortContract::FreedNumberStaysWithNewOwner()
         CTestSink sink;
         HeldCallback held;
         int nPort = -1;
-        QVERIFY(Kestra_GetPort(&nPort));
+        CPortGuard ports;
+        QVERIFY(ports.Take(&nPort));
         QVERIFY(Kestra_SetDisplayCallBackEx(nPort, &HeldCallback::OnDisplay, &held));
         QVERIFY(Kestra_OpenFile(nPort, path.constData()));
         QVERIFY(Kestra_Play(nPort, sink.Handle()));
@@ -247,7 +249,7 @@ void tst_PortContract::FreedNumberStaysWithNewOwner()
         QCOMPARE(nFreed.load(), 1);
         QCOMPARE(nNew, nPort);
         QVERIFY(Kestra_SetDisplayCallBackEx(nNew, nullptr, nullptr));   // still the new owner's
-        QVERIFY(Kestra_FreePort(nNew));
+        QVERIFY(ports.Free(nNew));
     }
 }
 
@@ -269,14 +271,14 @@ void tst_PortContract::NothingDecodesRefused()
     QVERIFY(!strPath.isEmpty());
     CCallbackLog log;
     CTestSink sink;
-    const int nPort = OpenPort(strPath, &log);
+    CPortGuard ports;
+    const int nPort = ports.Open(strPath, &log);
     QVERIFY(nPort >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    // Forward play tries and ends once; reverse play needs the index, which found that no
+    // keyframe decodes: it is refused from the first call on.
     if (bPlayFirst) {
         QVERIFY(Kestra_Play(nPort, sink.Handle()));
-        QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
-    } else {
-        Kestra_ReversePlay(nPort);   // nothing known yet: it may start, and must then end
         QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
     }
     QVERIFY(!Kestra_ReversePlay(nPort));
@@ -284,8 +286,8 @@ void tst_PortContract::NothingDecodesRefused()
     QVERIFY(!Kestra_SetCurrentFrameNum(nPort, 3));
     QCOMPARE(Kestra_GetLastError(nPort), unsigned(KESTRA_ERR_DECODE));
     QCOMPARE(log.DisplayCount(), 0);
-    QCOMPARE(log.FileEnds(), 1);
-    QVERIFY(Kestra_FreePort(nPort));
+    QCOMPARE(log.FileEnds(), bPlayFirst ? 1 : 0);
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortContract::DamageReportedAsDamage_data()
@@ -315,10 +317,11 @@ void tst_PortContract::DamageReportedAsDamage()
     QFETCH(QString, strPath);
     QVERIFY(!strPath.isEmpty());
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     const bool bOpened = Kestra_OpenFile(nPort, strPath.toUtf8().constData());
     const unsigned nErr = Kestra_GetLastError(nPort);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     if (bOpened)
         return;
     QVERIFY2(nErr == KESTRA_ERR_FORMAT || nErr == KESTRA_ERR_CODEC || nErr == KESTRA_ERR_DECODE,
@@ -383,7 +386,8 @@ void tst_PortContract::NoPictureFromBeforeSeek()
     QFETCH(bool, bByTime);
     CCallbackLog log;
     SeenPictures shown;
-    const int nPort = OpenPort(m_mapClean.value("hd.mp4"), &log);
+    CPortGuard ports;
+    const int nPort = ports.Open(m_mapClean.value("hd.mp4"), &log);
     QVERIFY(nPort >= 0);
     QVERIFY(Kestra_SetDisplayCallBackEx(nPort, &SeenPictures::OnDisplay, nullptr));
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
@@ -413,7 +417,7 @@ void tst_PortContract::NoPictureFromBeforeSeek()
     QVERIFY(Kestra_Stop(nPort));   // its black picture is not looked at
     // Freed before the pictures are looked at: the black picture of the Stop may still be on its
     // way into the sink, whose lock the look would hold.
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     std::lock_guard lock(shown.mtx);
     int nStale = 0;
     QString strFirst;

@@ -116,6 +116,25 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
         return nullptr;
     auto pIdx = std::make_shared<CFileIndex>();
     auto pPkt = lumivue::MakePacket();
+    // Whether anything decodes at all: keyframes stand alone, and the first whole one ends the
+    // test (a damaged one fails at once, a whole one costs one picture's decoding).
+    CVideoDecoder decKey;
+    bool bKeyDecodes = false;
+    bool bKeyTried = false;
+    auto pKeyFrame = lumivue::MakeFrame();
+    auto tryKey = [&](const AVPacket *p) {
+        if (!bKeyTried) {
+            bKeyTried = true;
+            if (!decKey.Open(in.VideoStream(), 1) || !pKeyFrame) {
+                bKeyDecodes = true;   // not known: nothing is refused for it
+                return;
+            }
+        }
+        decKey.Flush();
+        if (decKey.Send(p) == 1 && decKey.Send(nullptr) >= 0 && decKey.Receive(pKeyFrame.get()) == 1)
+            bKeyDecodes = true;
+        av_frame_unref(pKeyFrame.get());
+    };
     std::unordered_map<int64_t, int> mapKeyPosCount;
     const int nVideo = in.VideoIndex();
     for (unsigned nRead = 0; !(pCancel && pCancel->load()); ++nRead) {
@@ -129,6 +148,8 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
                           (pPkt->flags & AV_PKT_FLAG_DISCARD) != 0};
             if (e.bKey)
                 e.nPosOcc = mapKeyPosCount[e.nPos]++;
+            if (e.bKey && !bKeyDecodes)
+                tryKey(pPkt.get());
             pIdx->vecPkt.push_back(e);
         } else if (in.OverlayStream() && pPkt->stream_index == in.OverlayStream()->index) {
             AddOverlaySample(in, pPkt.get(), &pIdx->overlay);
@@ -194,6 +215,8 @@ std::shared_ptr<const CFileIndex> BuildFileIndex(const std::string &strPath, con
     if (pIdx->vecTimeMs.empty())
         return nullptr;
     pIdx->nDurationMs = pIdx->vecTimeMs.back() + int64_t(1000.0 / in.Fps() + 0.5);
+    // Decoding for the display order gave pictures: something decodes.
+    pIdx->bDecodes = bKeyDecodes || !bPtsUsable;
     return pIdx;
 }
 

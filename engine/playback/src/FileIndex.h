@@ -37,6 +37,9 @@ public:
     bool bPtsIdentity = false;
     std::vector<std::pair<int64_t, int>> vecPtsDisp;   // sorted by pts, when bPtsIdentity
     int64_t nDurationMs = 0;               // last frame's time plus one frame
+    // A keyframe of the file gave a picture (the scan decodes keyframes until one does): false
+    // for a file whose tables are whole and whose pictures all are not.
+    bool bDecodes = true;
     COverlayTrack overlay;                 // every cue of the overlay track (empty: none)
 
     int TotalFrames() const { return int(vecOrdOfDisp.size()); }

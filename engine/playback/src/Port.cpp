@@ -236,6 +236,9 @@ int CPort::Open(const char *szPath)
             std::lock_guard lock(m_mtx);
             if (m_bKill)
                 return;
+            // Reverse play, seeks and steps are refused from now on, not tried and ended.
+            if (!pIndex->bDecodes)
+                m_bNothingDecodes = true;
             m_pIndex = std::move(pIndex);
             m_bIndexNew = true;
             Touch();
