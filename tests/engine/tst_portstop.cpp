@@ -480,7 +480,8 @@ void tst_PortStop::StopLeavesBlackPicture()
     HeldSink held;
     PortWatch w;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     w.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_mapFiles.value("short.mp4").toUtf8().constData()));
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, &held.sink, 0));
@@ -494,7 +495,7 @@ void tst_PortStop::StopLeavesBlackPicture()
     held.Release();
     QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 2 && held.bLastBlack.load(), 15000);
     const int nPosts = held.nPosts.load();
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
     QCOMPARE(held.nPosts.load(), nPosts);
 }
 
@@ -506,7 +507,8 @@ void tst_PortStop::StopLeavesPictureUnderWay()
     HeldSink held;
     PortWatch w;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     w.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_mapFiles.value("short.mp4").toUtf8().constData()));
     QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, &held.sink, 0));
@@ -522,7 +524,7 @@ void tst_PortStop::StopLeavesPictureUnderWay()
     // The port plays on after it as after any Stop.
     QVERIFY(Kestra_OneByOne(nPort));
     QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 2 && !held.bLastBlack.load() && w.nLastShown.load() == 0, 15000);
-    QVERIFY(Kestra_FreePort(nPort));
+    QVERIFY(ports.Free(nPort));
 }
 
 void tst_PortStop::CloseWaitsForPictureUnderWay_data()
@@ -544,7 +546,8 @@ void tst_PortStop::CloseWaitsForPictureUnderWay()
     HeldSink held;
     PortWatch w;
     int nPort = -1;
-    QVERIFY(Kestra_GetPort(&nPort));
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
     w.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_mapFiles.value("short.mp4").toUtf8().constData()));
     QVERIFY(Kestra_Play(nPort, &held.sink));
@@ -572,8 +575,10 @@ void tst_PortStop::CloseWaitsForPictureUnderWay()
     testwait::Settle(300);
     QCOMPARE(held.nPosts.load(), nPosts);
     QCOMPARE(w.nBreaches.load(), 0);
+    // After FreePort by the closer the guard only lets go of the number.
+    const bool bFreedNow = ports.Free(nPort);
     if (!bFree)
-        QVERIFY(Kestra_FreePort(nPort));
+        QVERIFY(bFreedNow);
 }
 
 void tst_PortStop::NothingDecodes()
