@@ -116,6 +116,8 @@ private slots:
     void initTestCase();
     void SameVerdictInEveryLibrary_data();
     void SameVerdictInEveryLibrary();
+    void DamagedTablesAreNoShortage_data();
+    void DamagedTablesAreNoShortage();
     void DesktopEntryTypes_data();
     void DesktopEntryTypes();
     void DesktopEntryTypesAllChecked();
@@ -273,6 +275,54 @@ void tst_MediaPolicy::SameVerdictInEveryLibrary()
     QVERIFY2((nInitial == TREVALO_OK) == bRead, qPrintable(QStringLiteral("conversion gave %1").arg(nInitial)));
     if (!bRead)
         QVERIFY(nInitial == TREVALO_ERR_FORMAT || nInitial == TREVALO_ERR_OPEN_SOURCE);
+}
+
+void tst_MediaPolicy::DamagedTablesAreNoShortage_data()
+{
+    QTest::addColumn<QString>("strBox");
+    for (const char *szBox : {"stsz", "stco", "stsc", "stts"})
+        QTest::newRow(szBox) << QString::fromLatin1(szBox);
+}
+
+// An MP4 whose sample table claims more entries than any file of its size holds: the demuxer's
+// allocation for it fails, and every library that reads it tells a damaged file, not a machine
+// out of memory.
+void tst_MediaPolicy::DamagedTablesAreNoShortage()
+{
+    QFETCH(QString, strBox);
+    const QString strPath = m_dir.filePath("huge-" + strBox + ".mp4");
+    QVERIFY(fixture::HugeEntryCount(m_mapInputs.value("mp4").toStdString(), strPath.toStdString(),
+                                    strBox.toLatin1().constData(), 0x3FFFFFF0u));
+    const QByteArray baPath = strPath.toUtf8();
+    const QByteArray baOut = m_dir.filePath("huge-" + strBox + "-out").toUtf8();
+
+    int nPort = -1;
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
+    const bool bOpened = Kestra_OpenFile(nPort, baPath.constData());
+    const unsigned nPlayErr = Kestra_GetLastError(nPort);
+    QVERIFY(ports.Free(nPort));
+    QVERIFY(!bOpened);
+    QCOMPARE(nPlayErr, unsigned(KESTRA_ERR_FORMAT));
+
+    const int nAnalysis = SONDRIX_CreateHandle();
+    QVERIFY(nAnalysis >= 0);
+    SONDRIX_FILE_INFO info{};
+    const int nSpan = SONDRIX_AnalyzeFile(nAnalysis, baPath.constData(), &info);
+    QCOMPARE(SONDRIX_DestroyHandle(nAnalysis), SONDRIX_OK);
+    QCOMPARE(nSpan, SONDRIX_ERR_FORMAT);
+
+    CLIPPRA_HANDLE hClip = CLIPPRA_CreateHandle();
+    QVERIFY(hClip);
+    const int nClip = CLIPPRA_Clip(hClip, baPath.constData(), 0, 500, (baOut + ".mp4").constData());
+    QCOMPARE(CLIPPRA_DestroyHandle(hClip), CLIPPRA_OK);
+    QCOMPARE(nClip, CLIPPRA_ERR_FORMAT);
+
+    TREVALO_HANDLE hConvert = nullptr;
+    QCOMPARE(TREVALO_Create(&hConvert), TREVALO_OK);
+    const int nInitial = TREVALO_Initial(hConvert, baPath.constData(), (baOut + ".avi").constData());
+    QCOMPARE(TREVALO_Release(hConvert), TREVALO_OK);
+    QCOMPARE(nInitial, TREVALO_ERR_FORMAT);
 }
 
 QSet<QString> tst_MediaPolicy::DesktopEntryMimeTypes() const

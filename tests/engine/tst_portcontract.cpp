@@ -33,6 +33,8 @@ private slots:
 
 private:
     QString Damaged(const QString &strClean, const QString &strName, const std::function<bool(QByteArray &)> &fnDamage);
+    // The clean MP4 with a sample table box claiming more entries than the file holds.
+    QString HugeCount(const char *szBox);
     QTemporaryDir m_dir;
     QMap<QString, QString> m_mapClean;
 };
@@ -51,12 +53,6 @@ quint32 Be32(const QByteArray &b, qsizetype i)
            quint32(uchar(b[i + 3]));
 }
 
-void SetBe32(QByteArray &b, qsizetype i, quint32 n)
-{
-    for (int k = 0; k < 4; ++k)
-        b[i + k] = char((n >> (24 - 8 * k)) & 0xFF);
-}
-
 // Every byte of the MP4's media data zeroed, the boxes that describe it left intact: the file
 // opens, its index is built, and no picture can be decoded from it.
 bool ZeroMediaData(QByteArray &b)
@@ -68,19 +64,6 @@ bool ZeroMediaData(QByteArray &b)
     for (qsizetype k = i + 4; k < nEnd; ++k)
         b[k] = 0;
     return nEnd > i + 4;
-}
-
-// The entry count of a sample table box (a full box: size, type, version and flags, count) set
-// to one no file of this size can hold.
-bool HugeEntryCount(QByteArray &b, const char *szBox, quint32 nCount)
-{
-    const qsizetype i = b.indexOf(szBox);
-    if (i < 4)
-        return false;
-    // stsz has a sample size before its count.
-    const qsizetype nAt = i + 8 + (qstrcmp(szBox, "stsz") == 0 ? 4 : 0);
-    SetBe32(b, nAt, nCount);
-    return true;
 }
 
 // Every video PES payload of a program stream zeroed (the packs, the map and the PES headers stay).
@@ -121,6 +104,14 @@ bool DropPsVideo(QByteArray &b)
 }
 
 } // namespace
+
+QString tst_PortContract::HugeCount(const char *szBox)
+{
+    const QString strPath = m_dir.filePath(QStringLiteral("%1.mp4").arg(QLatin1String(szBox)));
+    return fixture::HugeEntryCount(m_mapClean.value("clean.mp4").toStdString(), strPath.toStdString(), szBox, 0x3FFFFFF0u)
+               ? strPath
+               : QString();
+}
 
 QString tst_PortContract::Damaged(const QString &strClean, const QString &strName,
                                   const std::function<bool(QByteArray &)> &fnDamage)
@@ -294,13 +285,13 @@ void tst_PortContract::DamageReportedAsDamage_data()
 {
     QTest::addColumn<QString>("strPath");
     QTest::newRow("mp4, sample sizes count past the file")
-        << Damaged("clean.mp4", "stsz.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stsz", 0x3FFFFFF0u); });
+        << HugeCount("stsz");
     QTest::newRow("mp4, chunk offsets count past the file")
-        << Damaged("clean.mp4", "stco.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stco", 0x3FFFFFF0u); });
+        << HugeCount("stco");
     QTest::newRow("mp4, sample-to-chunk count past the file")
-        << Damaged("clean.mp4", "stsc.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stsc", 0x3FFFFFF0u); });
+        << HugeCount("stsc");
     QTest::newRow("mp4, time-to-sample count past the file")
-        << Damaged("clean.mp4", "stts.mp4", [](QByteArray &b) { return HugeEntryCount(b, "stts", 0x3FFFFFF0u); });
+        << HugeCount("stts");
     QTest::newRow("ps, h264 video unreadable") << Damaged("clean.ps", "novideo.ps", ZeroPsVideo);
     QTest::newRow("ps with sound, video unreadable") << Damaged("audio.ps", "novideo-audio.ps", ZeroPsVideo);
     QTest::newRow("ps with sound, no video packets") << Damaged("audio.ps", "nopes-audio.ps", DropPsVideo);

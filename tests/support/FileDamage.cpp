@@ -7,6 +7,7 @@
 #include <iterator>
 #include <random>
 #include <set>
+#include <string_view>
 
 namespace fixture {
 
@@ -64,6 +65,24 @@ bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, 
             continue;
         buf[kFlipSkipBytes + size_t(nBit / 8)] ^= char(1u << (nBit % 8));
     }
+    return WriteAll(strDst, buf.data(), buf.size());
+}
+
+bool HugeEntryCount(const std::string &strSrc, const std::string &strDst, const char *szBox, uint32_t nCount)
+{
+    std::vector<char> buf;
+    if (!ReadAll(strSrc, &buf))
+        return false;
+    const std::string_view sv(buf.data(), buf.size());
+    const size_t i = sv.find(szBox);
+    if (i == std::string_view::npos || i < 4)
+        return false;
+    // A full box: size, type, version and flags, then the count (stsz has a sample size first).
+    const size_t nAt = i + 8 + (std::string_view(szBox) == "stsz" ? 4 : 0);
+    if (nAt + 4 > buf.size())
+        return false;
+    for (int k = 0; k < 4; ++k)
+        buf[nAt + size_t(k)] = char((nCount >> (24 - 8 * k)) & 0xFF);
     return WriteAll(strDst, buf.data(), buf.size());
 }
 

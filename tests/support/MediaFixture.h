@@ -135,6 +135,10 @@ int ReadFrameIndexY(const uint8_t *pY, int nWidth, int nHeight, int nStride);
 // the first 64 bytes so the file's magic stays; false when the file has too few bits past them.
 bool Truncate(const std::string &strSrc, const std::string &strDst, double dKeepFraction);
 bool FlipBits(const std::string &strSrc, const std::string &strDst, int nFlips, uint32_t nSeed);
+// An MP4 whose sample table box szBox ("stsz", "stco", "stsc", "stts") claims nCount entries, more
+// than a file of its size can hold: a demuxer that sizes its tables from the count asks for more
+// memory than any allocation may be. False when the box is not found.
+bool HugeEntryCount(const std::string &strSrc, const std::string &strDst, const char *szBox, uint32_t nCount);
 // An MPEG-TS whose video lost nLost PES starts (chosen from nSeed; never the first): the
 // payload-start flag of each such TS packet is cleared, so the demuxer reads the PES header and
 // the picture after it as more bytes of the picture before. The pictures' bytes are all there,
