@@ -4,6 +4,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 constexpr int kModeHttp = 2;
@@ -17,14 +20,6 @@ qsizetype AuthorityStart(const QString &strUrl)
     return m.hasMatch() ? m.capturedEnd() : 0;
 }
 
-qsizetype AuthorityEnd(const QString &strUrl, qsizetype nStart)
-{
-    qsizetype n = nStart;
-    while (n < strUrl.size() && strUrl[n] != u'/' && strUrl[n] != u'?' && strUrl[n] != u'#')
-        ++n;
-    return n;
-}
-
 } // namespace
 
 bool StreamUrlHasPort(const QString &strUrl)
@@ -32,23 +27,27 @@ bool StreamUrlHasPort(const QString &strUrl)
     const qsizetype nStart = AuthorityStart(strUrl);
     if (nStart == 0)
         return false;
-    QString strHost = strUrl.mid(nStart, AuthorityEnd(strUrl, nStart) - nStart);
-    const qsizetype nAt = strHost.lastIndexOf(u'@');
-    if (nAt >= 0)
-        strHost = strHost.mid(nAt + 1);
-    qsizetype nColon = -1;
-    if (strHost.startsWith(u'[')) {
-        const qsizetype nClose = strHost.indexOf(u']');
-        if (nClose < 0 || nClose + 1 >= strHost.size() || strHost[nClose + 1] != u':')
+    // In bytes, split as the stream client splits the URL it connects to (the scheme before
+    // nStart is ASCII): the user information ends at the last '@' ahead of the host, so a
+    // password holding '@', '#', '/' or '?' hides no port and names none.
+    const std::string strBytes = strUrl.toStdString();
+    const size_t nAt = lumivue::UrlUserInfoEnd(strBytes, size_t(nStart));
+    const size_t nHost = nAt != std::string::npos ? nAt + 1 : size_t(nStart);
+    const size_t nEnd = std::min(strBytes.find_first_of("/?#", nHost), strBytes.size());
+    const std::string strHost = strBytes.substr(nHost, nEnd - nHost);
+    size_t nColon = std::string::npos;
+    if (!strHost.empty() && strHost.front() == '[') {
+        const size_t nClose = strHost.find(']');
+        if (nClose == std::string::npos || nClose + 1 >= strHost.size() || strHost[nClose + 1] != ':')
             return false;
         nColon = nClose + 1;
     } else {
-        nColon = strHost.lastIndexOf(u':');
+        nColon = strHost.rfind(':');
     }
-    if (nColon < 0 || nColon + 1 >= strHost.size())
+    if (nColon == std::string::npos || nColon + 1 >= strHost.size())
         return false;
-    for (qsizetype i = nColon + 1; i < strHost.size(); ++i)
-        if (!strHost[i].isDigit())
+    for (size_t i = nColon + 1; i < strHost.size(); ++i)
+        if (strHost[i] < '0' || strHost[i] > '9')
             return false;
     return true;
 }

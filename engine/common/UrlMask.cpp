@@ -75,6 +75,7 @@ size_t AuthorityStart(std::string_view s)
 }
 
 // A host, "[v6]" or a name, with an optional port, running to the end or to '/', '?', '#', ';'.
+// The name may be left out before a port ("udp://@:1234" listens on every address).
 bool HostFollows(std::string_view s, size_t n)
 {
     size_t i = n;
@@ -85,9 +86,9 @@ bool HostFollows(std::string_view s, size_t n)
         i = nClose + 1;
     } else {
         const size_t nBegin = i;
-        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-'))
+        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '.' || s[i] == '-' || s[i] == '_'))
             ++i;
-        if (i == nBegin)
+        if (i == nBegin && !(i < s.size() && s[i] == ':'))
             return false;
     }
     if (i < s.size() && s[i] == ':') {
@@ -98,16 +99,53 @@ bool HostFollows(std::string_view s, size_t n)
     return i == s.size() || s[i] == '/' || s[i] == '?' || s[i] == '#' || s[i] == ';' || s[i] == '\\';
 }
 
+// "10.1.2.3:554", "[::1]:554", "cam.local:8554", "localhost:554": a host that cannot be a user
+// name (an address, a dotted name) and a port, nothing else.
+bool HostAndPort(std::string_view s)
+{
+    const size_t nColon = s.rfind(':');
+    if (nColon == std::string_view::npos || nColon == 0 || nColon + 1 == s.size())
+        return false;
+    for (size_t i = nColon + 1; i < s.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(s[i])))
+            return false;
+    const std::string_view svHost = s.substr(0, nColon);
+    if (svHost.front() == '[')
+        return svHost.back() == ']';
+    for (const char c : svHost)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_')
+            return false;
+    return svHost.find('.') != std::string_view::npos || Lower(svHost) == "localhost";
+}
+
+// Whether a host and port ending at a '/', '?', '#' or '\\' start the text or follow an '@' in it.
+bool AuthorityInside(std::string_view svUser)
+{
+    for (size_t nFrom = 0;;) {
+        const std::string_view svRest = svUser.substr(nFrom);
+        const size_t nPathChar = svRest.find_first_of("/?#\\");
+        if (nPathChar != std::string_view::npos && HostAndPort(svRest.substr(0, nPathChar)))
+            return true;
+        const size_t nAt = svUser.find('@', nFrom);
+        if (nAt == std::string_view::npos)
+            return false;
+        nFrom = nAt + 1;
+    }
+}
+
 // The user information: up to the last '@' that a host follows, so a password may hold '@',
-// '/', '?' and '#' as typed. A '/' or '?' before that '@' counts only with a ':' before the
-// '@' too (user:password); otherwise the '@' is the path's or a parameter's.
+// '/', '?' and '#' as typed. A '/', '?' or '#' before that '@' counts only with a ':' before the
+// '@' too (user:password), and not after a host and port ("10.1.2.3:554/a@b",
+// "u:p@10.1.2.3:554/a@b"): there the '@' is the path's or a parameter's.
 size_t UserInfoEnd(std::string_view s, size_t nStart)
 {
     for (size_t nAt = s.rfind('@'); nAt != std::string_view::npos && nAt >= nStart; nAt = nAt ? s.rfind('@', nAt - 1) : std::string_view::npos) {
         if (!HostFollows(s, nAt + 1))
             continue;
         const std::string_view svUser = s.substr(nStart, nAt - nStart);
-        if (svUser.find(':') != std::string_view::npos || svUser.find_first_of("/?#\\") == std::string_view::npos)
+        if (svUser.find_first_of("/?#\\") == std::string_view::npos)
+            return nAt;
+        if (svUser.find(':') != std::string_view::npos && !AuthorityInside(svUser))
             return nAt;
         if (nAt == 0)
             break;
@@ -191,6 +229,11 @@ std::vector<UrlSecretPart> FindUrlSecrets(std::string_view s)
     }
     std::sort(vecParts.begin(), vecParts.end(), [](const UrlSecretPart &a, const UrlSecretPart &b) { return a.nBegin < b.nBegin; });
     return vecParts;
+}
+
+size_t UrlUserInfoEnd(std::string_view svUrl, size_t nStart)
+{
+    return UserInfoEnd(svUrl, nStart);
 }
 
 bool UrlHoldsSecret(std::string_view svUrl)

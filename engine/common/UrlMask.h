@@ -5,7 +5,8 @@
 // Secret:
 // - user information before the host: "user:pass@", "user@" (also with a password holding '@',
 //   '/', '?' or '#' as typed: it ends at the last '@' a host follows), also when the scheme is
-//   mistyped or missing ("rtsp:/u:p@h", "rtsp:u:p@h", "//u:p@h", "u:p@h/x");
+//   mistyped or missing ("rtsp:/u:p@h", "rtsp:u:p@h", "//u:p@h", "u:p@h/x"); an '@' in the path
+//   after a host and port ("rtsp://10.1.2.3:554/a@b") ends none;
 // - the value of every parameter whose name speaks of a secret (password, passwd, pass, pwd, pw,
 //   pin, key, apikey, token, auth, authorization, secret, signature, sig, credential, session,
 //   ...; a percent-encoded name as the server reads it), in the query ("?a=b&c=d", also
@@ -30,6 +31,11 @@ struct UrlSecretPart
 // Every secret part, in order, not overlapping.
 std::vector<UrlSecretPart> FindUrlSecrets(std::string_view svUrl);
 bool UrlHoldsSecret(std::string_view svUrl);
+// Where the user information of an authority that begins at nStart ends: the offset of the '@'
+// after it, by the rule above; npos when the authority has none. The stream client splits the
+// address it connects to by this same rule, so what the log masks is what the peer is given as
+// user name and password.
+size_t UrlUserInfoEnd(std::string_view svUrl, size_t nStart);
 // The address with each secret part replaced by "***".
 std::string MaskUrlCredentials(std::string_view svUrl);
 

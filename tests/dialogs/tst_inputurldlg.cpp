@@ -201,6 +201,8 @@ void tst_InputURLDlg::cameraAnswersAreNamed_data()
     QTest::newRow("TCP from a server of TCP only") << "rtsp://127.0.0.1:%1/tcponly" << 0 << "";
     QTest::newRow("password with '@' and '#'") << "rtsp://admin:p@ss#1@127.0.0.1:%2/cam" << 0 << "";
     QTest::newRow("wrong password") << "rtsp://admin:p@ss#2@127.0.0.1:%2/cam" << 0 << "Auth Info Error";
+    // The Port box's 80 must not replace the port written after a password holding '@' and '#'.
+    QTest::newRow("HTTP tunnel, password with '@' and '#'") << "rtsp://admin:p@ss#1@127.0.0.1:%2/cam" << 2 << "";
 }
 
 // Every answer of the stream client reaches the user as its own text.

@@ -443,24 +443,34 @@ void tst_RtspStream::silenceIsTimedFromTheOpen()
 
 void tst_RtspStream::passwordsAsTyped_data()
 {
-    QTest::addColumn<QString>("strUserInfo");
+    QTest::addColumn<QString>("strPassword");   // the server's, for the user admin
+    QTest::addColumn<QString>("strUrl");        // %1: the server's port
     QTest::addColumn<int>("nResult");
-    QTest::newRow("'@' and '#' as typed") << "admin:p@ss#1" << int(NETROVA_NOERROR);
-    QTest::newRow("percent-encoded") << "admin:p%40ss%231" << int(NETROVA_NOERROR);
-    QTest::newRow("wrong password") << "admin:p@ss#2" << int(NETROVA_ERR_AUTH);
-    QTest::newRow("no password") << "admin" << int(NETROVA_ERR_AUTH);
+    QTest::newRow("'@' and '#' as typed") << "p@ss#1" << "rtsp://admin:p@ss#1@127.0.0.1:%1/rec" << int(NETROVA_NOERROR);
+    QTest::newRow("percent-encoded") << "p@ss#1" << "rtsp://admin:p%40ss%231@127.0.0.1:%1/rec" << int(NETROVA_NOERROR);
+    QTest::newRow("wrong password") << "p@ss#1" << "rtsp://admin:p@ss#2@127.0.0.1:%1/rec" << int(NETROVA_ERR_AUTH);
+    QTest::newRow("no password") << "p@ss#1" << "rtsp://admin@127.0.0.1:%1/rec" << int(NETROVA_ERR_AUTH);
+    QTest::newRow("'/' and '?' as typed") << "pa/ss?1" << "rtsp://admin:pa/ss?1@127.0.0.1:%1/rec" << int(NETROVA_NOERROR);
+    QTest::newRow("'/', '?', '@' and '#' as typed") << "p/a?s@s#1" << "rtsp://admin:p/a?s@s#1@127.0.0.1:%1/rec"
+                                                    << int(NETROVA_NOERROR);
+    QTest::newRow("'/' and '?', wrong") << "pa/ss?1" << "rtsp://admin:pa/ss?2@127.0.0.1:%1/rec" << int(NETROVA_ERR_AUTH);
+    // The last '@' is the path's: the user information ends at the one before the host.
+    QTest::newRow("'@' in the path too") << "p@ss#1" << "rtsp://admin:p@ss#1@127.0.0.1:%1/rec@2" << int(NETROVA_NOERROR);
 }
 
 // Users type the password their camera has: the user information is all before the last '@'
-// ahead of the host, and a '#' in it is part of the password, not a fragment.
+// ahead of the host, and a '#', '/' or '?' in it is part of the password, not a fragment, path
+// or query.
 void tst_RtspStream::passwordsAsTyped()
 {
-    QFETCH(QString, strUserInfo);
+    QFETCH(QString, strPassword);
+    QFETCH(QString, strUrl);
     QFETCH(int, nResult);
     fixture::CRtspServer srv;
     QString strErr;
-    QVERIFY2(srv.Start({"--auth", "admin:p@ss#1", "--file", "/rec=" + m_strFile}, &strErr), qPrintable(strErr));
-    const QString strUrl = QString("rtsp://%1@127.0.0.1:%2/rec").arg(strUserInfo).arg(srv.Port());
+    QVERIFY2(srv.Start({"--auth", "admin:" + strPassword, "--file", "/rec=" + m_strFile, "--file", "/rec@2=" + m_strFile}, &strErr),
+             qPrintable(strErr));
+    strUrl = strUrl.arg(srv.Port());
     Viewer viewer;
     CShownStream stream(&viewer);
     if (nResult != NETROVA_NOERROR) {

@@ -27,6 +27,11 @@ void tst_UrlMask::credentialsMasked_data()
     QTest::newRow("password with /") << "rtsp://admin:pa/ss@10.1.2.3/live" << QStringList{"pa/ss", "admin:pa"} << lstHost;
     QTest::newRow("password with #") << "rtsp://admin:pa#ss@10.1.2.3/live" << QStringList{"pa#ss", "admin"} << lstHost;
     QTest::newRow("password with ?") << "rtsp://admin:pa?ss@10.1.2.3/live" << QStringList{"pa?ss", "admin"} << lstHost;
+    QTest::newRow("password with '/' and '?'") << "rtsp://admin:p/a?ss@10.1.2.3/live" << QStringList{"p/a?ss", "admin"} << lstHost;
+    QTest::newRow("host name with '_'") << "rtsp://admin:Secr3t@my_cam:554/live" << QStringList{"admin", "Secr3t"}
+                                        << QStringList{"my_cam:554/live"};
+    QTest::newRow("credentials, '@' in the path") << "rtsp://admin:Secr3t@10.1.2.3:554/a@b" << QStringList{"admin", "Secr3t"}
+                                                  << QStringList{"10.1.2.3:554/a@b"};
     QTest::newRow("one slash") << "rtsp:/admin:Secr3t@10.1.2.3/live" << QStringList{"admin", "Secr3t"} << lstHost;
     QTest::newRow("no slash") << "rtsp:admin:Secr3t@10.1.2.3/live" << QStringList{"admin", "Secr3t"} << lstHost;
     QTest::newRow("backslashes") << "rtsp:\\\\admin:Secr3t@10.1.2.3/live" << QStringList{"admin", "Secr3t"} << lstHost;
@@ -52,6 +57,8 @@ void tst_UrlMask::credentialsMasked_data()
     QTest::newRow("fragment text") << "rtsp://10.1.2.3/live#Secr3t" << QStringList{"Secr3t"} << QStringList{"10.1.2.3/live"};
     QTest::newRow("all at once") << "rtsp:/admin:Secr3t@10.1.2.3/live;pass=Other1?token=Other2&x=1#Other3"
                                  << QStringList{"admin", "Secr3t", "Other1", "Other2", "Other3"} << QStringList{"10.1.2.3/live", "x=1"};
+    QTest::newRow("'@' in the path after host and port") << "rtsp://10.1.2.3:554/a@b?c=d@e" << QStringList{}
+                                                         << QStringList{"rtsp://10.1.2.3:554/a@b?c=d@e"};
     QTest::newRow("nothing secret") << "rtsp://10.1.2.3:554/live?channel=1" << QStringList{}
                                     << QStringList{"rtsp://10.1.2.3:554/live?channel=1"};
 }

@@ -68,6 +68,10 @@ void tst_StreamUrl::portBoxOnlyForUrlsWithoutPort_data()
     QTest::newRow("HTTP, no port in the URL") << "http://127.0.0.1/ts.ts" << 2 << 80 << 80;
     QTest::newRow("RTSP tunnel, port after credentials") << "rtsp://u:p@cam:554/x" << 2 << 8080 << 0;
     QTest::newRow("RTSP tunnel, credentials, no port") << "rtsp://u:p@cam/x" << 2 << 8080 << 8080;
+    QTest::newRow("RTSP tunnel, password with '@' and '#', port") << "rtsp://u:p@ss#1@cam:8554/x" << 2 << 80 << 0;
+    QTest::newRow("RTSP tunnel, password with '@' and '#', no port") << "rtsp://u:p@ss#1@cam/x" << 2 << 80 << 80;
+    QTest::newRow("RTSP tunnel, password with '/' and '?', port") << "rtsp://u:p/a?ss@cam:8554/x" << 2 << 80 << 0;
+    QTest::newRow("RTSP tunnel, password with ':1/', no port") << "rtsp://u:p:1/x@cam/x" << 2 << 80 << 80;
     QTest::newRow("IPv6 with port") << "rtsp://[::1]:554/x" << 2 << 80 << 0;
     QTest::newRow("IPv6 without port") << "rtsp://[::1]/x" << 2 << 80 << 80;
     QTest::newRow("empty port") << "http://cam:/x" << 2 << 80 << 80;

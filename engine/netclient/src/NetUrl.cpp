@@ -15,22 +15,27 @@ std::string Lower(std::string s)
     return s;
 }
 
-// [begin, end) of the authority (after "://", up to the path or query; the fragment too when no
-// user information comes first: a password may hold '#', and the user information is what stands
-// before the last '@' ahead of the host); false when the URL has no "://".
-bool Authority(const std::string &strUrl, size_t *pBegin, size_t *pEnd)
+// An authority (after "://", up to the path, query or fragment after the host) split as the log
+// masks it (lumivue::UrlUserInfoEnd): the user information is what stands before the last '@'
+// ahead of the host, so a password typed with '@', '#', '/' or '?' in it is the password.
+struct AuthorityParts
+{
+    size_t nBegin = 0;
+    size_t nAt = std::string::npos;   // the '@' that ends the user information, npos for none
+    size_t nHost = 0;
+    size_t nEnd = 0;
+};
+
+// False when the URL has no "://".
+bool Authority(const std::string &strUrl, AuthorityParts *p)
 {
     const size_t nSep = strUrl.find("://");
     if (nSep == std::string::npos)
         return false;
-    *pBegin = nSep + 3;
-    size_t nEnd = strUrl.find_first_of("/?", *pBegin);
-    if (nEnd == std::string::npos)
-        nEnd = strUrl.size();
-    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
-    const size_t nHost = nAt != std::string::npos && nAt >= *pBegin && nAt < nEnd ? nAt + 1 : *pBegin;
-    const size_t nHash = strUrl.find('#', nHost);
-    *pEnd = nHash != std::string::npos && nHash < nEnd ? nHash : nEnd;
+    p->nBegin = nSep + 3;
+    p->nAt = lumivue::UrlUserInfoEnd(strUrl, p->nBegin);
+    p->nHost = p->nAt != std::string::npos ? p->nAt + 1 : p->nBegin;
+    p->nEnd = std::min(strUrl.find_first_of("/?#", p->nHost), strUrl.size());
     return true;
 }
 
@@ -102,30 +107,24 @@ std::string RefusedOption(const std::string &strUrl, Scheme eScheme)
 
 std::string HostOf(const std::string &strUrl)
 {
-    size_t nBegin = 0, nEnd = 0;
-    if (!Authority(strUrl, &nBegin, &nEnd))
+    AuthorityParts a;
+    if (!Authority(strUrl, &a))
         return {};
-    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
-    if (nAt != std::string::npos && nAt >= nBegin && nAt < nEnd)
-        nBegin = nAt + 1;
-    if (nBegin < nEnd && strUrl[nBegin] == '[') {
-        const size_t nClose = strUrl.find(']', nBegin);
-        return nClose != std::string::npos && nClose < nEnd ? strUrl.substr(nBegin + 1, nClose - nBegin - 1) : std::string();
+    if (a.nHost < a.nEnd && strUrl[a.nHost] == '[') {
+        const size_t nClose = strUrl.find(']', a.nHost);
+        return nClose != std::string::npos && nClose < a.nEnd ? strUrl.substr(a.nHost + 1, nClose - a.nHost - 1) : std::string();
     }
-    const size_t nColon = strUrl.find(':', nBegin);
-    return strUrl.substr(nBegin, (nColon != std::string::npos && nColon < nEnd ? nColon : nEnd) - nBegin);
+    const size_t nColon = strUrl.find(':', a.nHost);
+    return strUrl.substr(a.nHost, (nColon != std::string::npos && nColon < a.nEnd ? nColon : a.nEnd) - a.nHost);
 }
 
 std::string WithEncodedUserInfo(const std::string &strUrl)
 {
-    size_t nBegin = 0, nEnd = 0;
-    if (!Authority(strUrl, &nBegin, &nEnd))
+    AuthorityParts a;
+    if (!Authority(strUrl, &a) || a.nAt == std::string::npos)
         return strUrl;
-    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
-    if (nAt == std::string::npos || nAt < nBegin || nAt >= nEnd)
-        return strUrl;
-    std::string strOut = strUrl.substr(0, nBegin);
-    for (size_t i = nBegin; i < nAt; ++i) {
+    std::string strOut = strUrl.substr(0, a.nBegin);
+    for (size_t i = a.nBegin; i < a.nAt; ++i) {
         const char c = strUrl[i];
         if (c == '@' || c == '#' || c == '/' || c == '?' || c == ' ') {
             static const char s_szHex[] = "0123456789ABCDEF";
@@ -136,29 +135,25 @@ std::string WithEncodedUserInfo(const std::string &strUrl)
             strOut += c;
         }
     }
-    return strOut + strUrl.substr(nAt);
+    return strOut + strUrl.substr(a.nAt);
 }
 
 std::string WithPort(const std::string &strUrl, int nPort)
 {
-    size_t nBegin = 0, nEnd = 0;
-    if (!Authority(strUrl, &nBegin, &nEnd) || nPort <= 0)
+    AuthorityParts a;
+    if (!Authority(strUrl, &a) || nPort <= 0)
         return strUrl;
-    size_t nHost = nBegin;
-    const size_t nAt = strUrl.rfind('@', nEnd == 0 ? 0 : nEnd - 1);
-    if (nAt != std::string::npos && nAt >= nBegin && nAt < nEnd)
-        nHost = nAt + 1;
-    size_t nHostEnd = nEnd;
-    if (nHost < nEnd && strUrl[nHost] == '[') {
-        const size_t nClose = strUrl.find(']', nHost);
-        if (nClose != std::string::npos && nClose < nEnd)
+    size_t nHostEnd = a.nEnd;
+    if (a.nHost < a.nEnd && strUrl[a.nHost] == '[') {
+        const size_t nClose = strUrl.find(']', a.nHost);
+        if (nClose != std::string::npos && nClose < a.nEnd)
             nHostEnd = nClose + 1;
     } else {
-        const size_t nColon = strUrl.find(':', nHost);
-        if (nColon != std::string::npos && nColon < nEnd)
+        const size_t nColon = strUrl.find(':', a.nHost);
+        if (nColon != std::string::npos && nColon < a.nEnd)
             nHostEnd = nColon;
     }
-    return strUrl.substr(0, nHostEnd) + ":" + std::to_string(nPort) + strUrl.substr(nEnd);
+    return strUrl.substr(0, nHostEnd) + ":" + std::to_string(nPort) + strUrl.substr(a.nEnd);
 }
 
 } // namespace netrova

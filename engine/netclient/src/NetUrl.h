@@ -30,7 +30,8 @@ std::string RefusedOption(const std::string &strUrl, Scheme eScheme);
 std::string HostOf(const std::string &strUrl);
 
 // The URL with '@', '#', '/', '?' and spaces of its user information percent-encoded, as
-// libavformat needs them (a '%' typed stays: percent-encoded forms pass as they are).
+// libavformat needs them (a '%' typed stays: percent-encoded forms pass as they are). The user
+// information is found by the log mask's rule (lumivue::UrlUserInfoEnd).
 std::string WithEncodedUserInfo(const std::string &strUrl);
 
 // The URL with its authority's port set to nPort (IPv6 literals kept in brackets).
