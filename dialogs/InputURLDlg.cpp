@@ -3,6 +3,7 @@
 #include "Netrova.h"
 #include "common/SafeNew.h"
 #include "common/WorkerLink.h"
+#include "playback/NetStreamText.h"
 #include "playback/StreamUrl.h"
 #include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
@@ -234,22 +235,7 @@ bool InputURLDlg::On_TrialResult(int nResult)
     SetTrying(false);
     if (nResult == 0)
         return CustomDialog::On_OK();
-    QString strText;
-    switch (unsigned(nResult)) {
-    case 0x80000002u: strText = LangText("IDS_NetStream_ProtocolTypeUnSupport", QStringLiteral("Protocol Type UnSupport")); break;
-    case 0x80000004u: strText = LangText("IDS_NetStream_ConnectTimeOut", QStringLiteral("Connect Time Out")); break;
-    case 0x80000006u: strText = LangText("IDS_NetStream_AuthInfoError", QStringLiteral("Auth Info Error")); break;
-    case 0x80000008u:
-        strText = LangText("IDS_NetStream_NoPlayableVideo",
-                           QStringLiteral("Connected, but the stream holds no video that can be played"));
-        break;
-    case 0x8000000Au:
-        strText = LangText("IDS_NetStream_TransmitModeUnSupport",
-                           QStringLiteral("The server does not offer this transmit mode, try another one"));
-        break;
-    case 0x80000010u: strText = LangText("IDS_NetStream_PlugInLoadFail", QStringLiteral("Plug-in Load Fail")); break;
-    default: strText = LangText("IDS_NetStream_ConnectFail", QStringLiteral("Connect Fail")); break;
-    }
+    const QString strText = NetStreamCodeText(nResult, LangText("IDS_NetStream_ConnectFail", QStringLiteral("Connect Fail")));
     CustomMessageBox::ShowMessage(this, LangText("IDS_Global_Information", QStringLiteral("Information")), strText, 0);
     return false;
 }

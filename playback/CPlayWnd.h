@@ -100,7 +100,8 @@ public:
     bool CloseNetStream();
     // The client's thread: a packet for the port, a message about the stream.
     bool InputNetStreamData(int nDataType, char *pBuf, int nLen);
-    bool OnNetStreamMsg(int nMsgType, const char *szContent);
+    // nCause: the NETROVA_ERR_* cause of a loss (type 2), 0 for none.
+    bool OnNetStreamMsg(int nMsgType, const char *szContent, int nCause = 0);
     int GetNetClientId() const { return m_nClientId; }
     // A stream's client is connecting on a worker: the window waits for its result (queued).
     bool IsNetConnecting() const { return m_pNetLink != nullptr && m_nClientId == -1; }
@@ -209,7 +210,7 @@ signals:
     void Sig_MouseMoveEvent(QMouseEvent *ev);
     void Sig_UpdateCtrlStatus();
     void Sig_UpdateThumbnail(QString strFilePath, QImage imgThumbnail, Item_FileInfo stFileInfo);
-    void Sig_NetStreamDisconnect(quint32 nOpenSerial);
+    void Sig_NetStreamDisconnect(quint32 nOpenSerial, int nCause = 0);
     void Sig_NetStreamStartSound(int nWndIndex);
     void Sig_DelayDisplayInfoTimer(bool bEnable);
     void Sig_NetStreamHeaderReady(quint32 nOpenSerial);
@@ -232,7 +233,7 @@ public slots:
     bool On_PartZoomScaleChange(int nValue);
     bool On_PartZoomScalePlus();
     bool On_PartZoomScaleMinus();
-    bool On_NetStreamDisconnect(quint32 nOpenSerial);
+    bool On_NetStreamDisconnect(quint32 nOpenSerial, int nCause = 0);
     bool On_DelayDisplayInfoTimer(bool bEnable);
     bool On_NetStreamHeaderReady(quint32 nOpenSerial);
     bool On_NetStreamError(quint32 nOpenSerial, unsigned int nError);
@@ -310,7 +311,7 @@ private:
     static void NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser);
     static void StreamErrorCallBack(int nPort, unsigned int nError, void *pUser);
     // Closes the stream that failed and tells the user; the grid marks its entry invalid.
-    void FailNetStream(const char *szWhy, unsigned int nCode);
+    void FailNetStream(const char *szWhy, unsigned int nCode, const QString &strText);
     void TakeStreamThumbnail(const char *pBuf, int nSize, const KESTRA_FRAME_INFO *pFrameInfo);
     // Lets go of the connect in flight: its client is closed by the worker (or here, when the
     // result is already on its way) and none of its callbacks reaches this window again.

@@ -10,6 +10,7 @@
 #include "Netrova.h"
 #include "common/WorkerLink.h"
 #include "playback/DownSample.h"
+#include "playback/NetStreamText.h"
 #include "playback/StreamUrl.h"
 #include "ui/LangText.h"
 #include "ui/NonModalMessageBox.h"
@@ -131,7 +132,8 @@ bool CPlayWnd::On_NetStreamConnected(quint32 nConnectSerial, int nResult)
     }
     // The worker has destroyed the client.
     m_pNetLink.reset();
-    FailNetStream("NETROVA_Open Fail", unsigned(nResult));
+    FailNetStream("NETROVA_Open Fail", unsigned(nResult),
+                  NetStreamCodeText(nResult, LangText("IDS_NetStream_OpenConnectFail", "Open Conversation Fail!")));
     return true;
 }
 
@@ -150,17 +152,17 @@ bool CPlayWnd::On_NetStreamError(quint32 nOpenSerial, unsigned int nError)
         qDebug("CPlayWnd::On_NetStreamError() stale notice ignored m_nSubWndIndex=%d", m_nSubWndIndex);
         return false;
     }
-    FailNetStream("the stream cannot be shown", nError);
+    // A port's code, not the client's: the stream came, but cannot be shown.
+    FailNetStream("the stream cannot be shown", nError, LangText("IDS_NetStream_OpenConnectFail", "Open Conversation Fail!"));
     return true;
 }
 
-void CPlayWnd::FailNetStream(const char *szWhy, unsigned int nCode)
+void CPlayWnd::FailNetStream(const char *szWhy, unsigned int nCode, const QString &strText)
 {
     const QString strUrl = m_strFilePath;
     qDebug("CPlayWnd: %s code=0x%x m_nSubWndIndex=%d url=%s", szWhy, nCode, m_nSubWndIndex,
            qPrintable(MaskStreamUrl(strUrl)));
-    NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
-                                    LangText("IDS_NetStream_OpenConnectFail", "Open Conversation Fail!"));
+    NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"), strText);
     Close();
     emit Sig_NetStreamOpenFail(m_nSubWndIndex, strUrl);
     emit Sig_UpdateCtrlStatus();
@@ -230,9 +232,8 @@ void CPlayWnd::NetStreamDataCallBack(int nClient, int nDataType, char *pBuf, int
 void CPlayWnd::NetStreamMsgCallBack(int nClient, int nMsgType, const char *szContent, int nValue, void *pUser)
 {
     Q_UNUSED(nClient);
-    Q_UNUSED(nValue);
     if (auto *pLink = static_cast<NetStreamLink *>(pUser))
-        pLink->WithOwner([&](CPlayWnd *pWnd) { pWnd->OnNetStreamMsg(nMsgType, szContent); });
+        pLink->WithOwner([&](CPlayWnd *pWnd) { pWnd->OnNetStreamMsg(nMsgType, szContent, nValue); });
 }
 
 bool CPlayWnd::InputNetStreamData(int nDataType, char *pBuf, int nLen)
@@ -269,24 +270,25 @@ bool CPlayWnd::InputNetStreamData(int nDataType, char *pBuf, int nLen)
     }
 }
 
-bool CPlayWnd::OnNetStreamMsg(int nMsgType, const char *szContent)
+bool CPlayWnd::OnNetStreamMsg(int nMsgType, const char *szContent, int nCause)
 {
     Q_UNUSED(szContent);
     if (nMsgType == 1 || nMsgType == 2)
-        emit Sig_NetStreamDisconnect(m_nOpenSerial.load());
+        emit Sig_NetStreamDisconnect(m_nOpenSerial.load(), nMsgType == 2 ? nCause : 0);
     return true;
 }
 
-bool CPlayWnd::On_NetStreamDisconnect(quint32 nOpenSerial)
+bool CPlayWnd::On_NetStreamDisconnect(quint32 nOpenSerial, int nCause)
 {
     if (nOpenSerial != m_nOpenSerial.load() || m_nSourceType != SOURCE_TYPE_STREAM) {
         qDebug("CPlayWnd::On_NetStreamDisconnect() stale notice ignored m_nSubWndIndex=%d", m_nSubWndIndex);
         return false;
     }
+    qDebug("CPlayWnd: the stream was lost cause=0x%x m_nSubWndIndex=%d url=%s", unsigned(nCause), m_nSubWndIndex,
+           qPrintable(MaskStreamUrl(m_strFilePath)));
     Close();
     emit Sig_UpdateCtrlStatus();
-    NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"),
-                                    LangText("IDS_NetStream_NetStreamDisconnect", "Net Stream Disconnect!"));
+    NonModalMessageBox::ShowMessage(nullptr, LangText("IDS_Global_Information", "Information"), NetStreamLossText(nCause));
     return true;
 }
 

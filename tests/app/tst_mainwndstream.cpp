@@ -348,7 +348,8 @@ private slots:
         QVERIFY(bLogged);
         QVERIFY(!List()->ItemWidget(0)->toolTip().contains(QLatin1String("hunter2")));
         QVERIFY(NonModalMessageBox::GetInstance()->isVisible());
-        QVERIFY(NonModalMessageBox::GetInstance()->Messages().contains(QStringLiteral("Open Conversation Fail!")));
+        // Told by its cause: the peer never answered within the client's time-out.
+        QVERIFY(NonModalMessageBox::GetInstance()->Messages().contains(QStringLiteral("Connect Time Out")));
     }
 };
 

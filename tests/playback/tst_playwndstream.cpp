@@ -2,8 +2,11 @@
 // the header is in, pictures rising, the thumbnail sent once, stop and reconnect, the peer's end
 // closing the window, refused URLs leaving it idle, a peer that never answers (the window stays
 // usable and says it is connecting, then fails), leaving a connect in flight, and HTTP's port.
+// A real RTSP server (GStreamer's, started here) for what the user is told of a failed open.
 #include "PlayWndTestUtil.h"
 #include "tests/engine/StreamTestPeer.h"
+#include "tests/support/RtspServer.h"
+#include "ui/NonModalMessageBox.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -27,6 +30,9 @@ private slots:
     void leavingAConnectInFlight();
     void httpPortInTheUrlWinsOverThePortBox_data();
     void httpPortInTheUrlWinsOverThePortBox();
+    void failedOpensAreToldByTheirCause_data();
+    void failedOpensAreToldByTheirCause();
+    void cleanupTestCase();
 
 private:
     static OpenInfo Stream(const std::string &strUrl)
@@ -38,6 +44,7 @@ private:
     }
     QTemporaryDir m_dir;
     std::vector<uint8_t> m_vecTs;
+    fixture::CRtspServer m_server, m_serverAuth;   // the second asks for a password
 };
 
 void tst_PlayWndStream::initTestCase()
@@ -50,6 +57,28 @@ void tst_PlayWndStream::initTestCase()
     QVERIFY(!strPath.isEmpty());
     m_vecTs = streamtest::ReadAll(strPath.toStdString());
     QVERIFY(!m_vecTs.empty());
+
+    // Cameras behind a real RTSP server: a microphone alone, a server offering TCP only, and one
+    // asking for a password.
+    QString strWhy;
+    if (!fixture::CRtspServer::Available(&strWhy))
+        QFAIL(qPrintable(strWhy));
+    fixture::VideoSpec cam = Spec(250);
+    cam.strContainer = "mkv";
+    cam.strAudio = "pcm_alaw";
+    const QString strCam = MakeFixture(m_dir, "cam.mkv", cam);
+    QVERIFY(!strCam.isEmpty());
+    QString strErr;
+    QVERIFY2(m_server.Start({"--file", "/sound:none+pcma=" + strCam, "--file", "/tcponly=" + strCam, "--tcp-only", "/tcponly"},
+                            &strErr),
+             qPrintable(strErr));
+    QVERIFY2(m_serverAuth.Start({"--auth", "admin:p@ss#1", "--file", "/cam=" + strCam}, &strErr), qPrintable(strErr));
+}
+
+void tst_PlayWndStream::cleanupTestCase()
+{
+    m_server.Stop();
+    m_serverAuth.Stop();
 }
 
 void tst_PlayWndStream::streamPlaysOnceItsHeaderArrives()
@@ -293,6 +322,49 @@ void tst_PlayWndStream::httpPortInTheUrlWinsOverThePortBox()
     QTRY_COMPARE_WITH_TIMEOUT(pWnd->GetPlayState(), int(PLAY_STATE_PLAYING), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*pWnd) >= 10, 20000);
     QCOMPARE(peer.Connections(), 1);
+}
+
+void tst_PlayWndStream::failedOpensAreToldByTheirCause_data()
+{
+    // %1: the RTSP server's port, %2: the one asking for a password, %3: a peer that accepts and
+    // never answers, %4: a port where nothing listens.
+    QTest::addColumn<QString>("strUrl");
+    QTest::addColumn<int>("nMode");
+    QTest::addColumn<QString>("strMessage");
+    QTest::newRow("a microphone alone") << "rtsp://127.0.0.1:%1/sound" << int(TRANSMIT_MODE_TCP)
+                                        << "Connected, but the stream holds no video that can be played";
+    QTest::newRow("UDP from a server of TCP only") << "rtsp://127.0.0.1:%1/tcponly" << int(TRANSMIT_MODE_UDP)
+                                                   << "The server does not offer this transmit mode, try another one";
+    QTest::newRow("wrong password") << "rtsp://admin:p@ss#2@127.0.0.1:%2/cam" << int(TRANSMIT_MODE_TCP) << "Auth Info Error";
+    QTest::newRow("peer never answers") << "http://127.0.0.1:%3/live.ts" << int(TRANSMIT_MODE_TCP) << "Connect Time Out";
+    QTest::newRow("a local file") << "file:///etc/passwd" << int(TRANSMIT_MODE_TCP) << "Protocol Type UnSupport";
+    QTest::newRow("nothing listens") << "http://127.0.0.1:%4/live.ts" << int(TRANSMIT_MODE_TCP) << "Open Conversation Fail!";
+}
+
+// A stream opened as a playlist entry or a restored window opens it (not through the Open URL
+// dialog's trial): the user is told why it failed, in the dialog's words.
+void tst_PlayWndStream::failedOpensAreToldByTheirCause()
+{
+    QFETCH(QString, strUrl);
+    QFETCH(int, nMode);
+    QFETCH(QString, strMessage);
+    streamtest::CStreamPeer silent(streamtest::CStreamPeer::Mode::Silent);
+    QVERIFY(silent.Start());
+    strUrl.replace("%1", QString::number(m_server.Port()))
+        .replace("%2", QString::number(m_serverAuth.Port()))
+        .replace("%3", QString::number(silent.Port()))
+        .replace("%4", QString::number(streamtest::CStreamPeer::DeadPort()));
+    NonModalMessageBox::GetInstance()->hide();   // shown again, it holds only the new message
+    auto pWnd = MakeWnd();
+    QSignalSpy spyFail(pWnd.get(), &CPlayWnd::Sig_NetStreamOpenFail);
+    OpenInfo info = Stream(strUrl.toStdString());
+    info.TransmitMode = nMode;
+    QVERIFY(pWnd->Open(&info) && pWnd->PlayNotSync(false));
+    QTRY_COMPARE_WITH_TIMEOUT(spyFail.count(), 1, 20000);
+    QCOMPARE(NonModalMessageBox::GetInstance()->Messages(), QStringList{strMessage});
+    QVERIFY(NonModalMessageBox::GetInstance()->isVisible());
+    QCOMPARE(pWnd->GetPlayState(), int(PLAY_STATE_IDLE));
+    QCOMPARE(pWnd->GetSourceType(), int(SOURCE_TYPE_NONE));
 }
 
 QTEST_MAIN(tst_PlayWndStream)
