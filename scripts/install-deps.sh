@@ -42,8 +42,11 @@ TEST_PACKAGES=(
     mpv
     # the background load of the benchmarks' busy mode (bench/run.sh with BENCH_BUSY=1)
     stress-ng
-    # the real RTSP server of the stream tests (tests/support/rtsp_server.py): GStreamer's RTSP
-    # server for the system Python, file demuxers, H.264 parsing, payloading and a live encoder
+    # the real RTSP server of the stream tests (tests/support/rtsp_server.py; its --check names
+    # any element missing): GStreamer's RTSP server for the system Python; base: the test
+    # pattern, audioconvert, video conversion; good: the MKV and MP4 demuxers, JPEG, aacparse and
+    # every RTP payloader (H.264, H.265, JPEG, G.711, AAC, L16); bad: h264parse, h265parse and
+    # the live x265 encoder; ugly: the live x264 encoder
     gir1.2-gst-rtsp-server-1.0 python3-gi gstreamer1.0-tools gstreamer1.0-plugins-base
     gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
     # a private session bus for the test of the file manager's call

@@ -29,22 +29,26 @@ CRtspServer::~CRtspServer()
     Stop();
 }
 
-bool CRtspServer::Available(QString *pWhy)
+bool CRtspServer::Available(QString *pWhy, const QStringList &lstArgs)
 {
     QProcess p;
-    p.start(Python(), {"-c", "import gi; gi.require_version('GstRtspServer', '1.0'); "
-                             "from gi.repository import Gst, GstRtspServer; Gst.init(None); "
-                             "missing = [n for n in ('x264enc', 'rtph264pay', 'h264parse', 'qtdemux', 'videotestsrc') "
-                             "if Gst.ElementFactory.find(n) is None]; print(' '.join(missing))"});
-    if (!p.waitForFinished(testwait::Ms(30000)) || p.exitCode() != 0) {
+    p.start(Python(), QStringList{Launcher(), "--check"} + lstArgs);
+    if (!p.waitForFinished(testwait::Ms(30000)) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         if (pWhy)
-            *pWhy = "GStreamer's RTSP server for python3 is not installed (scripts/install-deps.sh)";
+            *pWhy = "GStreamer's RTSP server for python3 is not installed (scripts/install-deps.sh installs it): " +
+                    QString::fromUtf8(p.readAllStandardError()).trimmed();
         return false;
     }
-    const QString strMissing = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    if (!strMissing.isEmpty()) {
+    // One "ELEMENT MOUNT" a line.
+    QStringList lstMissing;
+    for (const QString &strLine : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype nSpace = strLine.indexOf(' ');
+        lstMissing << (nSpace < 0 ? strLine : strLine.left(nSpace) + " (" + strLine.mid(nSpace + 1).trimmed() + ")");
+    }
+    if (!lstMissing.isEmpty()) {
         if (pWhy)
-            *pWhy = "GStreamer elements missing: " + strMissing;
+            *pWhy = "GStreamer elements not installed: " + lstMissing.join(", ") +
+                    " (scripts/install-deps.sh installs the plugins that hold them)";
         return false;
     }
     return true;

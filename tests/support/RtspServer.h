@@ -31,9 +31,10 @@ public:
     void Resume();   // SIGCONT
     void Stop();     // ends it (resuming a frozen one first)
 
-    // Whether the launcher can run here (the system's python3 with GStreamer's RTSP server);
-    // the reason when not.
-    static bool Available(QString *pWhy);
+    // Whether the launcher can run here: the system's python3 with GStreamer's RTSP server and
+    // every element that the mounts of lstArgs (Start's arguments; none: every kind of mount)
+    // need. The reason when not, naming each element missing and its mount.
+    static bool Available(QString *pWhy, const QStringList &lstArgs = {});
 
 private:
     QProcess m_proc;

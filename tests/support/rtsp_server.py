@@ -11,7 +11,7 @@
 #   --file /rec:h265+pcma=PATH   the same with the file's video and audio named: video h264 (the
 #                                default), h265 or jpeg (MJPEG: GStreamer's JPEG encoder again);
 #                                audio pcma, pcmu or aac (20 ms packets of G.711, as cameras
-#                                send them).
+#                                send them), or l16 (16-bit linear PCM from the file's PCM).
 #   --live /live                 a live encoder: videotestsrc ! x264enc ! rtph264pay, one pipeline
 #                                shared by all clients (a second client joins in mid group).
 #       OPTIONS, comma separated key=value: width (640), height (360), fps (25), gop (frames
@@ -31,6 +31,9 @@
 #   --tcp-only MOUNT             that mount offers RTSP over TCP only (a client asking for UDP is
 #                                refused with 461 Unsupported transport).
 #   --port 0 (default) takes a free port; the server binds before it tells it, so there is no race.
+#   --check                      serves nothing: prints the GStreamer elements that the mounts named
+#                                (or, without mounts, any mount) need and that are not installed,
+#                                one "ELEMENT MOUNT" a line, and exits 0; files need not exist.
 # Once it listens it prints one line "READY <port>" on stdout (flushed) and then serves until it
 # is killed (SIGTERM, SIGKILL) or its standard input closes. Tests freeze it with SIGSTOP to play a
 # peer that stops answering, and resume it with SIGCONT.
@@ -82,6 +85,7 @@ AUDIO_PAY = {
     "pcma": "rtppcmapay name=pay1 pt=8 min-ptime=20000000 max-ptime=20000000",
     "pcmu": "rtppcmupay name=pay1 pt=0 min-ptime=20000000 max-ptime=20000000",
     "aac": "aacparse ! rtpmp4gpay name=pay1 pt=97",
+    "l16": "audioconvert ! rtpL16pay name=pay1 pt=98",
 }
 
 
@@ -121,6 +125,38 @@ def live_launch(cfg):
                   f"key-int-max={cfg['gop']} ! video/x-h264,profile=baseline ! "
                   "h264parse config-interval=-1 ! rtph264pay name=pay0 pt=96 config-interval=-1")
     return f"( {source} ! {encode} )"
+
+
+def launch_elements(text):
+    """The element factories a launch line names (not its pads, properties or caps)."""
+    names = []
+    for part in text.replace("(", "!").replace(")", "!").split("!"):
+        words = part.split()
+        if words and "=" not in words[0] and "/" not in words[0] and "." not in words[0]:
+            names.append(words[0])
+    return names
+
+
+def every_launch():
+    """A launch line of every kind of mount, for a check without mounts."""
+    yield "--file (MP4)", file_launch("x.mp4")
+    for video in VIDEO_PAY:
+        yield "--file :" + video, file_launch("x.mkv", video)
+    for audio in AUDIO_PAY:
+        yield "--file :h264+" + audio, file_launch("x.mkv", "h264", audio)
+    for opts in ("", "bframes=2", "codec=h265", "frames=x.mkv"):
+        yield "--live :" + opts, live_launch(parse_live("/live:" + opts)[1])
+
+
+def check(launches):
+    Gst.init(None)
+    seen = set()
+    for what, text in launches:
+        for name in launch_elements(text):
+            if name not in seen and Gst.ElementFactory.find(name) is None:
+                print(name, what)
+            seen.add(name)
+    sys.stdout.flush()
 
 
 def is_rtcp(buf):
@@ -190,9 +226,22 @@ def main():
     ap.add_argument("--auth", default="", metavar="USER:PASSWORD")
     ap.add_argument("--slow-answer", type=int, default=0, metavar="MS")
     ap.add_argument("--hold-play", type=int, default=0, metavar="MS")
+    ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
     if args.host not in ("127.0.0.1", "localhost", "::1"):
         raise SystemExit("rtsp_server: loopback only")
+    if args.check:
+        launches = []
+        for item in args.file:
+            mount, _, path = item.partition("=")
+            mount, _, codecs = mount.partition(":")
+            video, _, audio = codecs.partition("+")
+            launches.append((mount, file_launch(path, video or "h264", audio)))
+        for item in args.live:
+            mount, cfg = parse_live(item)
+            launches.append((mount, live_launch(cfg)))
+        check(launches or list(every_launch()))
+        return
 
     Gst.init(None)
     server = GstRtspServer.RTSPServer()
