@@ -8,10 +8,12 @@
 
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -57,6 +59,38 @@ struct Received
 QMutex g_logMutex;
 QStringList g_lstLog;
 
+QStringList LogLines(const QString &strPart)
+{
+    QMutexLocker lock(&g_logMutex);
+    return g_lstLog.filter(strPart);
+}
+
+// A recorder whose sound clock steps back: the audio PES numbered in lstRepeat (counted from 0)
+// carry the presentation time of the audio PES before them.
+int RepeatAudioTimes(std::vector<uint8_t> *pvecTs, const QList<int> &lstRepeat)
+{
+    int nPes = 0, nPatched = 0;
+    uint8_t aPrev[5] = {};
+    for (size_t n = 0; n + 188 <= pvecTs->size(); n += 188) {
+        uint8_t *p = pvecTs->data() + n;
+        if (p[0] != 0x47 || !(p[1] & 0x40) || !(p[3] & 0x10))
+            continue;
+        const size_t nPayload = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+        if (nPayload + 14 > 188)
+            continue;
+        uint8_t *pPes = p + nPayload;
+        if (pPes[0] != 0 || pPes[1] != 0 || pPes[2] != 1 || (pPes[3] & 0xE0) != 0xC0 || !(pPes[7] & 0x80))
+            continue;
+        if (lstRepeat.contains(nPes) && nPes > 0) {
+            std::memcpy(pPes + 9, aPrev, sizeof aPrev);
+            ++nPatched;
+        }
+        std::memcpy(aPrev, pPes + 9, sizeof aPrev);
+        ++nPes;
+    }
+    return nPatched;
+}
+
 void OnLog(const char *szLine, void *)
 {
     QMutexLocker lock(&g_logMutex);
@@ -84,6 +118,7 @@ private slots:
     void closeReturnsWhilePeerHoldsTheConnection();
     void silentPeerIsLostWithinTheTimeout();
     void credentialsNeverLogged();
+    void refusedPacketsAreToldOnceAndCounted();
 
 private:
     QTemporaryDir m_dir;
@@ -329,6 +364,45 @@ void tst_NetClient::credentialsNeverLogged()
     }
     QVERIFY(g_lstLog.first().contains("127.0.0.1"));
     QVERIFY(g_lstLog.first().contains("ch=1"));
+}
+
+// A packet the MPEG-TS muxer refuses (its time steps back) is dropped alone: told once with the
+// kind of packet, then only counted, and the total told when the stream ends; everything else
+// goes on.
+void tst_NetClient::refusedPacketsAreToldOnceAndCounted()
+{
+    fixture::VideoSpec spec;
+    spec.strContainer = "ts";
+    spec.nFrames = 50;
+    spec.strAudio = "mp2";
+    const std::string strPath = m_dir.filePath("steps-back.ts").toStdString();
+    std::string strErr;
+    QVERIFY2(fixture::MakeVideo(strPath, spec, &strErr), strErr.c_str());
+    std::vector<uint8_t> vecTs = streamtest::ReadAll(strPath);
+    QCOMPARE(RepeatAudioTimes(&vecTs, {10, 20}), 2);
+    streamtest::CStreamPeer peer(streamtest::CStreamPeer::Mode::ServeAll, vecTs);
+    QVERIFY(peer.Start());
+    Received rx;
+    const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    QVERIFY(nId >= 0);
+    QCOMPARE(NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx), 0);
+    QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
+    QTRY_COMPARE_WITH_TIMEOUT(rx.nMsg.load(), 1, 20000);
+    QCOMPARE(rx.nMsgType.load(), NETROVA_MSG_STREAM_END);
+    QCOMPARE(NETROVA_Destroy(nId), 0);
+
+    const QStringList lstRefused = LogLines(QStringLiteral("refused a"));
+    QVERIFY2(lstRefused.size() == 1, qPrintable(LogLines(QString()).join('\n')));
+    QVERIFY2(lstRefused.first().contains(QLatin1String("refused an audio packet")), qPrintable(lstRefused.first()));
+    const QStringList lstTotal = LogLines(QStringLiteral("refused by the MPEG-TS muxer in all"));
+    QVERIFY2(lstTotal.size() == 1, qPrintable(LogLines(QString()).join('\n')));
+    static const QRegularExpression s_reTotal(QStringLiteral(": (\\d+) audio packets refused"));
+    const QRegularExpressionMatch m = s_reTotal.match(lstTotal.first());
+    QVERIFY2(m.hasMatch() && m.captured(1).toInt() >= 2, qPrintable(lstTotal.first()));
+    const QList<int> lstTypes = rx.Types();
+    QVERIFY(lstTypes.count(NETROVA_DATA_VIDEO) >= 40);
+    QVERIFY(lstTypes.count(NETROVA_DATA_AUDIO) >= 20);
+    QCOMPARE(rx.nBadTs, 0);
 }
 
 QTEST_GUILESS_MAIN(tst_NetClient)

@@ -3,7 +3,8 @@
 // G.711 A-law, G.711 u-law and AAC sound. The stream client feeds a real-time port as the play
 // window does; each stream must show nearly every picture the server sent, in the fixture's order,
 // and its sound must reach the port and be played. SDL's disk driver stands in for the sound
-// card: what the port plays is read back from its file.
+// card: what the port plays is read back from its file. Sound the client does not carry (linear
+// PCM) is named in its log with its codec.
 #include "Netrova.h"
 #include "tests/engine/EngineTestUtil.h"
 #include "tests/support/RtspServer.h"
@@ -144,6 +145,21 @@ int ToneMs(const QString &strFile, double *pdLevel = nullptr, double dThreshold 
     return nMs;
 }
 
+QMutex g_mtxLog;
+QStringList g_lstLog;
+
+void OnLog(const char *szLine, void *)
+{
+    QMutexLocker lock(&g_mtxLog);
+    g_lstLog << QString::fromUtf8(szLine);
+}
+
+QStringList LogLines(const QString &strPart)
+{
+    QMutexLocker lock(&g_mtxLog);
+    return g_lstLog.filter(strPart);
+}
+
 const char *ModeName(int nMode)
 {
     return nMode == NETROVA_TRANS_TCP ? "tcp" : nMode == NETROVA_TRANS_UDP ? "udp" : "http";
@@ -200,21 +216,24 @@ void tst_RtspCodecs::initTestCase()
     const QString strPcma = Make("h264-pcma.mkv", "h264", 0, "pcm_alaw");
     const QString strPcmu = Make("h264-pcmu.mkv", "h264", 0, "pcm_mulaw");
     const QString strAac = Make("h264-aac.mkv", "h264", 0, "aac");
-    for (const QString &s : {strB2, strHevc, strMjpeg, strPcma, strPcmu, strAac})
+    const QString strL16 = Make("h264-l16.mkv", "h264", 0, "pcm_s16le");
+    for (const QString &s : {strB2, strHevc, strMjpeg, strPcma, strPcmu, strAac, strL16})
         QVERIFY(!s.isEmpty());
     // Live encoders take the MJPEG fixture's frames in real time, one encoder per client.
     const QString strLive = QString("width=%1,height=%2,fps=%3,gop=%4,shared=0,frames=%5").arg(kWidth).arg(kHeight).arg(kFps).arg(kGop).arg(strMjpeg);
     QString strErr;
     QVERIFY2(m_server.Start({"--file", "/b2=" + strB2, "--file", "/hevc:h265=" + strHevc, "--file", "/mjpeg:jpeg=" + strMjpeg,
                              "--file", "/pcma:h264+pcma=" + strPcma, "--file", "/pcmu:h264+pcmu=" + strPcmu,
-                             "--file", "/aac:h264+aac=" + strAac, "--live", "/x264:bframes=2," + strLive,
+                             "--file", "/aac:h264+aac=" + strAac, "--file", "/l16:h264+l16=" + strL16, "--live", "/x264:bframes=2," + strLive,
                              "--live", "/x265:codec=h265,bframes=3," + strLive},
                             &strErr),
              qPrintable(strErr));
+    NETROVA_SetLogCallBack(OnLog, nullptr);
 }
 
 void tst_RtspCodecs::cleanupTestCase()
 {
+    NETROVA_SetLogCallBack(nullptr, nullptr);
     m_server.Stop();
 }
 
@@ -222,17 +241,19 @@ void tst_RtspCodecs::everyPictureAndTheSound_data()
 {
     QTest::addColumn<QString>("strMount");
     QTest::addColumn<int>("nMode");
-    QTest::addColumn<int>("nAudioMsPerPacket");   // 0: no sound
+    QTest::addColumn<int>("nAudioMsPerPacket");   // the server's sound packets (frames); 0: no sound carried
+    QTest::addColumn<QString>("strNotCarried");    // what the log names as left out
     for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP, NETROVA_TRANS_HTTP})
-        QTest::addRow("h264, 2 B-frames, file, %s", ModeName(nMode)) << "/b2" << nMode << 0;
-    QTest::newRow("h264, 2 B-frames, live x264") << "/x264" << int(NETROVA_TRANS_TCP) << 0;
-    QTest::newRow("h265, 3 B-frames, file") << "/hevc" << int(NETROVA_TRANS_TCP) << 0;
-    QTest::newRow("h265, 3 B-frames, live x265") << "/x265" << int(NETROVA_TRANS_TCP) << 0;
-    QTest::newRow("mjpeg, tcp") << "/mjpeg" << int(NETROVA_TRANS_TCP) << 0;
-    QTest::newRow("mjpeg, udp") << "/mjpeg" << int(NETROVA_TRANS_UDP) << 0;
-    QTest::newRow("h264 + pcma") << "/pcma" << int(NETROVA_TRANS_TCP) << 20;
-    QTest::newRow("h264 + pcmu") << "/pcmu" << int(NETROVA_TRANS_TCP) << 20;
-    QTest::newRow("h264 + aac") << "/aac" << int(NETROVA_TRANS_TCP) << 64;   // 1024 samples at 16 kHz
+        QTest::addRow("h264, 2 B-frames, file, %s", ModeName(nMode)) << "/b2" << nMode << 0 << "";
+    QTest::newRow("h264, 2 B-frames, live x264") << "/x264" << int(NETROVA_TRANS_TCP) << 0 << "";
+    QTest::newRow("h265, 3 B-frames, file") << "/hevc" << int(NETROVA_TRANS_TCP) << 0 << "";
+    QTest::newRow("h265, 3 B-frames, live x265") << "/x265" << int(NETROVA_TRANS_TCP) << 0 << "";
+    QTest::newRow("mjpeg, tcp") << "/mjpeg" << int(NETROVA_TRANS_TCP) << 0 << "";
+    QTest::newRow("mjpeg, udp") << "/mjpeg" << int(NETROVA_TRANS_UDP) << 0 << "";
+    QTest::newRow("h264 + pcma") << "/pcma" << int(NETROVA_TRANS_TCP) << 20 << "";   // 20 ms packets, the server's
+    QTest::newRow("h264 + pcmu") << "/pcmu" << int(NETROVA_TRANS_TCP) << 20 << "";
+    QTest::newRow("h264 + aac") << "/aac" << int(NETROVA_TRANS_TCP) << 64 << "";   // 1024 samples at 16 kHz
+    QTest::newRow("h264 + linear PCM, not carried") << "/l16" << int(NETROVA_TRANS_TCP) << 0 << "audio pcm_s16be";
 }
 
 void tst_RtspCodecs::everyPictureAndTheSound()
@@ -240,7 +261,12 @@ void tst_RtspCodecs::everyPictureAndTheSound()
     QFETCH(QString, strMount);
     QFETCH(int, nMode);
     QFETCH(int, nAudioMsPerPacket);
+    QFETCH(QString, strNotCarried);
     QFile::remove(m_strSoundFile);
+    {
+        QMutexLocker lock(&g_mtxLog);
+        g_lstLog.clear();
+    }
     Viewer viewer;
     viewer.bSound = nAudioMsPerPacket > 0;
     CShownStream stream(&viewer);
@@ -267,15 +293,25 @@ void tst_RtspCodecs::everyPictureAndTheSound()
         if (i > 0)
             QVERIFY2(lst[i] > lst[i - 1], qPrintable(QString("picture %1 shows %2 after %3").arg(i).arg(lst[i]).arg(lst[i - 1])));
     }
+    // The connected line says what the peer sent and the client left out, by its codec.
+    const QStringList lstConnected = LogLines(QStringLiteral(" connected: "));
+    QVERIFY2(lstConnected.size() == 1, qPrintable(lstConnected.join('\n')));
+    if (strNotCarried.isEmpty())
+        QVERIFY2(!lstConnected.first().contains(QLatin1String("not carried")), qPrintable(lstConnected.first()));
+    else
+        QVERIFY2(lstConnected.first().endsWith("; not carried: " + strNotCarried), qPrintable(lstConnected.first()));
     if (nAudioMsPerPacket == 0) {
         QCOMPARE(viewer.nAudioIn.load(), 0);
         return;
     }
-    // Sound: at least 95 % of the packets (the muxer may put two short ones in one), and the
-    // tone played for nearly all of its 6 s.
+    // Sound: every audio frame is a PES of its own, so the port gets a packet for nearly every one
+    // the server sent (the fixture's 6 s in frames of nAudioMsPerPacket; the muxer holds a frame
+    // shorter than its smallest PES until the next one comes), and the tone plays for nearly all
+    // of its 6 s.
     const int nDurationMs = kFrames * 1000 / kFps;
-    QVERIFY2(viewer.nAudioIn.load() * nAudioMsPerPacket >= nDurationMs * 95 / 100 / 2,
-             qPrintable(QString::number(viewer.nAudioIn.load())));
+    const int nSent = (nDurationMs + nAudioMsPerPacket - 1) / nAudioMsPerPacket;
+    QVERIFY2(viewer.nAudioIn.load() * 100 >= nSent * 95,
+             qPrintable(QString("%1 of %2 sound packets").arg(viewer.nAudioIn.load()).arg(nSent)));
     QTRY_VERIFY2_WITH_TIMEOUT(ToneMs(m_strSoundFile) >= nDurationMs * 90 / 100,
                               qPrintable(QString("%1 ms of tone in %2 bytes").arg(ToneMs(m_strSoundFile)).arg(QFileInfo(m_strSoundFile).size())),
                               15000);
