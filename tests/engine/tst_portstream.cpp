@@ -4,6 +4,7 @@
 // may decode or show that stays live without ever decoding a picture from half its references.
 #include "Netrova.h"
 #include "engine/common/RecorderHeader.h"
+#include "engine/playback/src/LiveBacklog.h"
 #include "tests/engine/EngineTestUtil.h"
 #include "tests/engine/StreamTestPeer.h"
 
@@ -85,13 +86,40 @@ std::vector<std::pair<size_t, size_t>> AccessUnits(const std::vector<uint8_t> &v
     return vecUnits;
 }
 
-// What a live view showed and decoded, and how far the feed was ahead of each picture shown.
+// The presentation time of the video PES that starts an access unit (AccessUnits), in 90 kHz;
+// -1 for none.
+int64_t UnitPts(const std::vector<uint8_t> &vec, std::pair<size_t, size_t> unit)
+{
+    for (size_t n = unit.first; n + 188 <= unit.second; n += 188) {
+        const uint8_t *p = vec.data() + n;
+        if (p[0] != 0x47 || !(p[1] & 0x40))
+            continue;
+        const size_t nPayload = 4 + ((p[3] & 0x20) ? 1 + p[4] : 0);
+        if (nPayload + 14 > 188)
+            continue;
+        const uint8_t *q = p + nPayload;
+        if (q[0] != 0 || q[1] != 0 || q[2] != 1 || (q[3] & 0xf0) != 0xe0 || !(q[7] & 0x80))
+            continue;
+        return int64_t((q[9] >> 1) & 7) << 30 | int64_t(q[10]) << 22 | int64_t(q[11] >> 1) << 15 |
+               int64_t(q[12]) << 7 | int64_t(q[13] >> 1);
+    }
+    return -1;
+}
+
+int64_t NowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a live view showed and decoded, and how old each picture shown was: the time since the
+// access unit holding it was handed to the port.
 struct LiveLog
 {
+    explicit LiveLog(int nFrames) : vecFedAtUs(size_t(nFrames)) {}
     std::atomic<int> nDecodeSleepMs{0}, nDisplaySleepMs{0};
-    std::atomic<int> nFed{0};   // access units handed to the port
+    std::vector<std::atomic<int64_t>> vecFedAtUs;   // by frame number; 0: not handed over yet
     QMutex mutex;
-    QList<int> lstDecoded, lstShown, lstFedAtShow;
+    QList<int> lstDecoded, lstShown, lstAgeMs;
     static void OnDecode(int, char *pBuf, int, KESTRA_FRAME_INFO *pInfo, void *pUser)
     {
         auto *p = static_cast<LiveLog *>(pUser);
@@ -107,12 +135,14 @@ struct LiveLog
     static void OnDisplay(KESTRA_DISPLAY_INFO *pInfo)
     {
         auto *p = static_cast<LiveLog *>(pInfo->nUser);
+        const int64_t nNowUs = NowUs();
         const int nIndex = fixture::ReadFrameIndexY(reinterpret_cast<const uint8_t *>(pInfo->pBuf), pInfo->nWidth,
                                                     pInfo->nHeight, pInfo->nWidth);
+        const int64_t nFedUs = nIndex >= 0 && size_t(nIndex) < p->vecFedAtUs.size() ? p->vecFedAtUs[size_t(nIndex)].load() : 0;
         {
             QMutexLocker lock(&p->mutex);
             p->lstShown.append(nIndex);
-            p->lstFedAtShow.append(p->nFed.load());
+            p->lstAgeMs.append(nFedUs > 0 ? int((nNowUs - nFedUs) / 1000) : -1);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(p->nDisplaySleepMs.load()));
     }
@@ -404,8 +434,16 @@ void tst_PortStream::liveViewStaysLive()
     const std::vector<uint8_t> &vecTs = bBFrames ? m_vecLiveB : m_vecLive;
     const auto vecUnits = AccessUnits(vecTs);
     QCOMPARE(int(vecUnits.size()), kLiveFrames);
+    // The frame number each unit holds (in decoding order, B-frames after their references).
+    std::vector<int> vecFrameOfUnit;
+    const int64_t nFirstPts = UnitPts(vecTs, vecUnits.front());
+    for (const auto &unit : vecUnits) {
+        const int64_t nPts = UnitPts(vecTs, unit);
+        vecFrameOfUnit.push_back(nPts >= nFirstPts ? int((nPts - nFirstPts + 1800) / 3600) : -1);
+    }
+    QVERIFY(std::find(vecFrameOfUnit.begin(), vecFrameOfUnit.end(), -1) == vecFrameOfUnit.end());
 
-    LiveLog live;
+    LiveLog live(kLiveFrames + 8);
     live.nDecodeSleepMs = nDecodeSleepMs;
     live.nDisplaySleepMs = nDisplaySleepMs;
     Kestra_SetDisplayCallBackEx(m_nPort, &LiveLog::OnDisplay, &live);
@@ -417,6 +455,12 @@ void tst_PortStream::liveViewStaysLive()
 
     // A camera: one access unit every 40 ms on a thread of its own.
     std::atomic<int> nRefused{0}, nResumedAt{-1};
+    // Unit i into the port; its picture's age counts from here.
+    auto feed = [&](int i) {
+        live.vecFedAtUs[size_t(vecFrameOfUnit[size_t(i)])] = NowUs();
+        const auto [nFrom, nTo] = vecUnits[size_t(i)];
+        return Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom)) == 1;
+    };
     std::thread thFeed([&] {
         using namespace std::chrono;
         auto tNext = steady_clock::now();
@@ -426,31 +470,24 @@ void tst_PortStream::liveViewStaysLive()
                 // Fed on while paused until the buffer refuses, and a second more.
                 int nAfter = 0;
                 for (; i < nFrames - 1 && nAfter < kLiveGop; ++i) {
-                    const auto [nFrom, nTo] = vecUnits[size_t(i)];
-                    if (Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom)) != 1)
+                    if (!feed(i))
                         ++nRefused;
                     nAfter += nRefused.load() > 0 ? 1 : 0;
-                    live.nFed = i + 1;
                 }
                 nResumedAt = i;
                 Kestra_Pause(m_nPort, 0);
                 tNext = steady_clock::now();
             } else if (i == nStallAt) {
                 std::this_thread::sleep_until(tNext + milliseconds(40 * nStallFrames));
-                for (const int nBurstEnd = std::min(nFrames, i + nStallFrames); i < nBurstEnd; ++i) {
-                    const auto [nFrom, nTo] = vecUnits[size_t(i)];
-                    Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom));
-                    live.nFed = i + 1;
-                }
+                for (const int nBurstEnd = std::min(nFrames, i + nStallFrames); i < nBurstEnd; ++i)
+                    feed(i);
                 nResumedAt = i;
                 tNext = steady_clock::now();
             }
             std::this_thread::sleep_until(tNext);
             tNext += milliseconds(40);
-            const auto [nFrom, nTo] = vecUnits[size_t(i)];
-            if (Kestra_InputData(m_nPort, vecTs.data() + nFrom, unsigned(nTo - nFrom)) != 1)
+            if (!feed(i))
                 ++nRefused;
-            live.nFed = i + 1;
         }
     });
     thFeed.join();
@@ -479,20 +516,32 @@ void tst_PortStream::liveViewStaysLive()
                      qPrintable(QString("decoded %1 after %2\n%3").arg(n).arg(live.lstDecoded[i - 1]).arg(strWhat)));
     }
     QVERIFY2(Rising(live.lstShown), qPrintable(strWhat));
-    // Live: no picture is shown more than two groups (2 s) behind the newest unit fed, once the
-    // view has had its first group (the port's own bound is 1 s; the bench measures it). Held
-    // back like this, a view that never skips ends up 150 frames behind.
-    int nWorst = 0;
+    // Live: no picture is shown later than the port's bound after its access unit came in, as
+    // long as data keeps coming (a stalled feed's or a paused view's held-back pictures are not
+    // live: the ones before the feed resumed are left out). Held back like this, a view that never
+    // skips ends up 150 frames (6 s) behind.
+    // The bound is the backlog's own wait (kMaxBehindMs, the port's rule: not scaled) plus one
+    // decode, the wake-ups of the port's threads and the present thread's pacing: the machine's
+    // work, which a slow, loaded or sanitized machine stretches, so that part alone grows with
+    // the test factor (1 on four idle cores). The decoder held back on purpose is within it.
+    constexpr int kOwnWaitMs = int(kestra::CLiveBacklog::kMaxBehindMs);
+    const int nBoundMs = kOwnWaitMs + testwait::Ms(int(kestra::CLiveBacklog::kLiveBoundMs) - kOwnWaitMs);
+    int nWorstMs = 0, nWorstAt = -1;
     for (int i = 0; i < live.lstShown.size(); ++i) {
-        if (live.lstFedAtShow[i] <= kLiveGop || (nResumedAt.load() >= 0 && live.lstShown[i] < nResumedAt.load()))
+        if (nResumedAt.load() >= 0 && live.lstShown[i] < nResumedAt.load())
             continue;
-        nWorst = std::max(nWorst, live.lstFedAtShow[i] - 1 - live.lstShown[i]);
+        QVERIFY2(live.lstAgeMs[i] >= 0, qPrintable(QString("picture %1 shown before it was fed\n%2").arg(live.lstShown[i]).arg(strWhat)));
+        if (live.lstAgeMs[i] > nWorstMs) {
+            nWorstMs = live.lstAgeMs[i];
+            nWorstAt = live.lstShown[i];
+        }
     }
-    qInfo("largest lag: %d frames; %lld pictures shown, %lld decoded", nWorst, qlonglong(live.lstShown.size()),
-          qlonglong(live.lstDecoded.size()));
+    qInfo("largest age: %d ms (picture %d; bound %d ms); %lld pictures shown, %lld decoded", nWorstMs, nWorstAt, nBoundMs,
+          qlonglong(live.lstShown.size()), qlonglong(live.lstDecoded.size()));
     if (qEnvironmentVariableIsSet("LIVE_TRACE"))
-        qInfo("%s", qPrintable(strWhat));
-    QVERIFY2(nWorst <= 2 * kLiveGop, qPrintable(QString("%1 frames behind\n%2").arg(nWorst).arg(strWhat)));
+        qInfo("%s\nages: %s", qPrintable(strWhat), qPrintable(Joined(live.lstAgeMs)));
+    QVERIFY2(nWorstMs <= nBoundMs, qPrintable(QString("picture %1 shown %2 ms after it came in\n%3\nages: %4")
+                                                  .arg(nWorstAt).arg(nWorstMs).arg(strWhat, Joined(live.lstAgeMs))));
 }
 
 QTEST_GUILESS_MAIN(tst_PortStream)
