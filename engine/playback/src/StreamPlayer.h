@@ -10,9 +10,10 @@
 //   keyframe);
 // - the present thread shows the queued pictures at the pace of their timestamps, anchored to
 //   the moment the first one arrived (live pacing: a timestamp jump re-anchors; a picture late by
-//   more than kLateMs, or the front of a full queue, is dropped when a later one is queued, and
-//   the last late one re-anchors instead of hurrying), and makes the display, draw and watermark
-//   callbacks and the posts to the sink.
+//   more than kLateMs is dropped when a later one is queued and the pace starts anew from a late
+//   one with none after it, a full queue drops its older half, and the first picture after the
+//   backlog dropped video is shown at once and paced from), and
+//   makes the display, draw and watermark callbacks and the posts to the sink.
 // A stream has no index, no end, no seeking and no speed: its time and frame getters report 0.
 #pragma once
 
