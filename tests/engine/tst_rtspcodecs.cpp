@@ -179,13 +179,15 @@ private slots:
     void soundOffIsSilentAndTheVolumeScales();
 
 private:
-    QString Make(const QString &strName, const QString &strCodec, int nBFrames, const QString &strAudio);
+    QString Make(const QString &strName, const QString &strCodec, int nBFrames, const QString &strAudio, int nSampleRate = 0,
+                 int nAudioBitRate = 0);
     QTemporaryDir m_dir;
     QString m_strSoundFile;
     fixture::CRtspServer m_server;
 };
 
-QString tst_RtspCodecs::Make(const QString &strName, const QString &strCodec, int nBFrames, const QString &strAudio)
+QString tst_RtspCodecs::Make(const QString &strName, const QString &strCodec, int nBFrames, const QString &strAudio, int nSampleRate,
+                             int nAudioBitRate)
 {
     fixture::VideoSpec spec;
     spec.strContainer = "mkv";
@@ -197,6 +199,8 @@ QString tst_RtspCodecs::Make(const QString &strName, const QString &strCodec, in
     spec.nGop = kGop;
     spec.nBFrames = nBFrames;
     spec.strAudio = strAudio.toStdString();
+    spec.nSampleRate = nSampleRate;
+    spec.nAudioBitRate = nAudioBitRate;
     return enginetest::MakeFixture(m_dir, strName, spec);
 }
 
@@ -215,7 +219,9 @@ void tst_RtspCodecs::initTestCase()
     const QString strMjpeg = Make("mjpeg.mkv", "mjpeg", 0, "");
     const QString strPcma = Make("h264-pcma.mkv", "h264", 0, "pcm_alaw");
     const QString strPcmu = Make("h264-pcmu.mkv", "h264", 0, "pcm_mulaw");
-    const QString strAac = Make("h264-aac.mkv", "h264", 0, "aac");
+    // 48 kHz at 64 kbit/s: frames about as long as the MPEG-TS muxer's smallest PES payload (170
+    // bytes), many of them shorter.
+    const QString strAac = Make("h264-aac.mkv", "h264", 0, "aac", 48000, 64000);
     const QString strL16 = Make("h264-l16.mkv", "h264", 0, "pcm_s16le");
     for (const QString &s : {strB2, strHevc, strMjpeg, strPcma, strPcmu, strAac, strL16})
         QVERIFY(!s.isEmpty());
@@ -241,26 +247,26 @@ void tst_RtspCodecs::everyPictureAndTheSound_data()
 {
     QTest::addColumn<QString>("strMount");
     QTest::addColumn<int>("nMode");
-    QTest::addColumn<int>("nAudioMsPerPacket");   // the server's sound packets (frames); 0: no sound carried
+    QTest::addColumn<double>("dAudioMsPerPacket");   // the server's sound packets (frames); 0: no sound carried
     QTest::addColumn<QString>("strNotCarried");    // what the log names as left out
     for (int nMode : {NETROVA_TRANS_TCP, NETROVA_TRANS_UDP, NETROVA_TRANS_HTTP})
-        QTest::addRow("h264, 2 B-frames, file, %s", ModeName(nMode)) << "/b2" << nMode << 0 << "";
-    QTest::newRow("h264, 2 B-frames, live x264") << "/x264" << int(NETROVA_TRANS_TCP) << 0 << "";
-    QTest::newRow("h265, 3 B-frames, file") << "/hevc" << int(NETROVA_TRANS_TCP) << 0 << "";
-    QTest::newRow("h265, 3 B-frames, live x265") << "/x265" << int(NETROVA_TRANS_TCP) << 0 << "";
-    QTest::newRow("mjpeg, tcp") << "/mjpeg" << int(NETROVA_TRANS_TCP) << 0 << "";
-    QTest::newRow("mjpeg, udp") << "/mjpeg" << int(NETROVA_TRANS_UDP) << 0 << "";
-    QTest::newRow("h264 + pcma") << "/pcma" << int(NETROVA_TRANS_TCP) << 20 << "";   // 20 ms packets, the server's
-    QTest::newRow("h264 + pcmu") << "/pcmu" << int(NETROVA_TRANS_TCP) << 20 << "";
-    QTest::newRow("h264 + aac") << "/aac" << int(NETROVA_TRANS_TCP) << 64 << "";   // 1024 samples at 16 kHz
-    QTest::newRow("h264 + linear PCM, not carried") << "/l16" << int(NETROVA_TRANS_TCP) << 0 << "audio pcm_s16be";
+        QTest::addRow("h264, 2 B-frames, file, %s", ModeName(nMode)) << "/b2" << nMode << 0.0 << "";
+    QTest::newRow("h264, 2 B-frames, live x264") << "/x264" << int(NETROVA_TRANS_TCP) << 0.0 << "";
+    QTest::newRow("h265, 3 B-frames, file") << "/hevc" << int(NETROVA_TRANS_TCP) << 0.0 << "";
+    QTest::newRow("h265, 3 B-frames, live x265") << "/x265" << int(NETROVA_TRANS_TCP) << 0.0 << "";
+    QTest::newRow("mjpeg, tcp") << "/mjpeg" << int(NETROVA_TRANS_TCP) << 0.0 << "";
+    QTest::newRow("mjpeg, udp") << "/mjpeg" << int(NETROVA_TRANS_UDP) << 0.0 << "";
+    QTest::newRow("h264 + pcma") << "/pcma" << int(NETROVA_TRANS_TCP) << 20.0 << "";   // 20 ms packets, the server's
+    QTest::newRow("h264 + pcmu") << "/pcmu" << int(NETROVA_TRANS_TCP) << 20.0 << "";
+    QTest::newRow("h264 + aac") << "/aac" << int(NETROVA_TRANS_TCP) << 1024 * 1000 / 48000.0 << "";   // 1024 samples at 48 kHz
+    QTest::newRow("h264 + linear PCM, not carried") << "/l16" << int(NETROVA_TRANS_TCP) << 0.0 << "audio pcm_s16be";
 }
 
 void tst_RtspCodecs::everyPictureAndTheSound()
 {
     QFETCH(QString, strMount);
     QFETCH(int, nMode);
-    QFETCH(int, nAudioMsPerPacket);
+    QFETCH(double, dAudioMsPerPacket);
     QFETCH(QString, strNotCarried);
     QFile::remove(m_strSoundFile);
     {
@@ -268,7 +274,7 @@ void tst_RtspCodecs::everyPictureAndTheSound()
         g_lstLog.clear();
     }
     Viewer viewer;
-    viewer.bSound = nAudioMsPerPacket > 0;
+    viewer.bSound = dAudioMsPerPacket > 0;
     CShownStream stream(&viewer);
     QVERIFY(stream.Open(m_server.Url(strMount), nMode));
     // The server ends the stream at the file's end; the port still shows what it holds.
@@ -300,16 +306,15 @@ void tst_RtspCodecs::everyPictureAndTheSound()
         QVERIFY2(!lstConnected.first().contains(QLatin1String("not carried")), qPrintable(lstConnected.first()));
     else
         QVERIFY2(lstConnected.first().endsWith("; not carried: " + strNotCarried), qPrintable(lstConnected.first()));
-    if (nAudioMsPerPacket == 0) {
+    if (dAudioMsPerPacket == 0) {
         QCOMPARE(viewer.nAudioIn.load(), 0);
         return;
     }
     // Sound: every audio frame is a PES of its own, so the port gets a packet for nearly every one
-    // the server sent (the fixture's 6 s in frames of nAudioMsPerPacket; the muxer holds a frame
-    // shorter than its smallest PES until the next one comes), and the tone plays for nearly all
-    // of its 6 s.
+    // the server sent (the fixture's 6 s in frames of dAudioMsPerPacket, also frames shorter than
+    // the MPEG-TS muxer's smallest PES), and the tone plays for nearly all of its 6 s.
     const int nDurationMs = kFrames * 1000 / kFps;
-    const int nSent = (nDurationMs + nAudioMsPerPacket - 1) / nAudioMsPerPacket;
+    const int nSent = int(std::ceil(nDurationMs / dAudioMsPerPacket));
     QVERIFY2(viewer.nAudioIn.load() * 100 >= nSent * 95,
              qPrintable(QString("%1 of %2 sound packets").arg(viewer.nAudioIn.load()).arg(nSent)));
     QTRY_VERIFY2_WITH_TIMEOUT(ToneMs(m_strSoundFile) >= nDurationMs * 90 / 100,

@@ -383,7 +383,7 @@ bool CFixtureWriter::OpenAudio(std::string *pErr)
     av_channel_layout_default(&c->ch_layout, s.nChannels);
     c->time_base = AVRational{1, c->sample_rate};
     if (m_plan.pAudio->nBitRate > 0)
-        c->bit_rate = m_plan.pAudio->nBitRate * s.nChannels;
+        c->bit_rate = (s.nAudioBitRate > 0 ? s.nAudioBitRate : m_plan.pAudio->nBitRate) * s.nChannels;
     // The tone is written directly in one of these layouts; every encoder here takes one of them.
     c->sample_fmt = AV_SAMPLE_FMT_NONE;
     for (const AVSampleFormat *pf = pEnc->sample_fmts; pf && *pf != AV_SAMPLE_FMT_NONE; ++pf) {

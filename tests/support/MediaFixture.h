@@ -74,6 +74,7 @@ struct VideoSpec
     int nSampleRate = 0;
     int nChannels = 1;
     int nToneHz = 1000;         // the tone's pitch
+    int nAudioBitRate = 0;      // bit/s of a compressed coding per channel; 0 = the codec's usual one
 
     // Frame i shows index nFirstIndex + i (MakeSyncPair numbers the later recording on this way);
     // nFirstIndex + nFrames must not pass 65536.

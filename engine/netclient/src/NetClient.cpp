@@ -350,8 +350,8 @@ bool CNetClient::SetUpMuxer()
         nDepth = 1;
     }
     m_clkDecode.Reset(nDepth, m_aClock[0].nFrameDur);
-    // Every audio frame its own PES (the muxer's smallest payload is 170 bytes): a live view's
-    // sound is not held back for 2930 bytes, 0.4 s of G.711.
+    // Audio PES as small as the muxer makes them (170 bytes of payload; each frame is flushed out
+    // alone, see WriteTimed): a live view's sound is not held back for 2930 bytes, 0.4 s of G.711.
     AVDictionary *pMuxOpts = nullptr;
     av_dict_set_int(&pMuxOpts, "pes_payload_size", 0, 0);
     const int nHeader = avformat_write_header(m_pOut, &pMuxOpts);
@@ -512,6 +512,11 @@ void CNetClient::WriteTimed(AVPacket *pPkt, int nOut)
                 " packet (" + AvErrorText(nWrite) + "); further refusals of this stream are counted, not logged");
         return;
     }
+    // The muxer holds a sound frame shorter than its smallest PES payload (170 bytes: 20 ms of
+    // G.711, an AAC frame of 48 kHz at 32 kbit/s) until the next one, then puts the two in one
+    // PES if they fit: flushed now, each frame goes out as its own PES at once.
+    if (!bVideo)
+        av_write_frame(m_pOut, nullptr);
     avio_flush(m_pOutIo);
     if (bVideo)
         EndVideoPes();
