@@ -9,7 +9,7 @@
 //   bench_streams <rtsp url> <label> [runs]
 // With --udp: what the client hands on over RTSP/UDP against RTSP/TCP in the same span.
 //   bench_streams --udp <rtsp url> <label> [seconds]
-// With --carried: a whole stream served from its start (B-frames, MJPEG, G.711): the pictures the
+// With --carried: a whole stream served from its start (B-frames, MJPEG, G.711, AAC): the pictures the
 // port shows and the sound packets handed to it, against libavformat + libavcodec alone on the
 // same URL (frames decoded, sound packets read).
 //   bench_streams --carried <rtsp url> <label> [seconds]   (a live stream: that long from the open)
