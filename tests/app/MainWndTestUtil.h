@@ -82,6 +82,23 @@ inline bool MakeSyncPair(const QTemporaryDir &dir, int nFrames, QString *pA, QSt
     return true;
 }
 
+// Three recordings for synchronous play, a.mp4, b.mp4 and c.mp4 in the test's folder, of 250
+// frames (10 s) each, starting a second apart on the wall clock.
+inline bool MakeSyncThree(const QTemporaryDir &dir, QString *pA, QString *pB, QString *pC)
+{
+    struct { QString *pstr; const char *szName; int nOffsetS; } aFiles[] = {
+        {pA, "a.mp4", 0}, {pB, "b.mp4", 1}, {pC, "c.mp4", 2},
+    };
+    for (auto &f : aFiles) {
+        fixture::VideoSpec spec = Spec(250);
+        spec.nWallClockStartMs = 1700000000000LL + qint64(f.nOffsetS) * 1000;
+        *f.pstr = MakeFixture(dir, QString::fromLatin1(f.szName), spec);
+        if (f.pstr->isEmpty())
+            return false;
+    }
+    return true;
+}
+
 inline std::unique_ptr<CLumivueDlg> MakeMainWnd(const QString &strConfigPath)
 {
     auto pDlg = std::make_unique<CLumivueDlg>();
@@ -126,6 +143,12 @@ inline bool StartSyncPlay(CLumivueDlg &dlg)
     if (!dlg.On_SyncPlay() || (spy.isEmpty() && !spy.wait(testwait::Ms(20000))))
         return false;
     return spy.takeFirst().at(0).toBool() && dlg.IsSyncPlay();
+}
+
+// Nothing is left on the open pool (opens, checks, analyses; given up ones too, once they end).
+inline bool OpenPoolDone(int nTimeoutMs = 15000)
+{
+    return testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, nTimeoutMs);
 }
 
 inline int ShownIndex(const CDlgShow &grid, int nIndex)

@@ -18,15 +18,6 @@
 
 using namespace mainwndtest;
 
-namespace {
-
-bool WorkersDone()
-{
-    return testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, 15000);
-}
-
-} // namespace
-
 class tst_MainWndInBetween : public QObject
 {
     Q_OBJECT
@@ -71,15 +62,7 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
-        struct { QString *pstr; const char *szName; int nOffsetS; } aFiles[] = {
-            {&m_strA, "a.mp4", 0}, {&m_strB, "b.mp4", 1}, {&m_strC, "c.mp4", 2},
-        };
-        for (auto &f : aFiles) {
-            fixture::VideoSpec spec = Spec(250);
-            spec.nWallClockStartMs = 1700000000000LL + qint64(f.nOffsetS) * 1000;
-            *f.pstr = MakeFixture(m_dir, QString::fromLatin1(f.szName), spec);
-            QVERIFY(!f.pstr->isEmpty());
-        }
+        QVERIFY(MakeSyncThree(m_dir, &m_strA, &m_strB, &m_strC));
         m_pCloser = std::make_unique<ModalCloser>();
     }
     void cleanup()
@@ -87,7 +70,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QVERIFY(WorkersDone());
+        QVERIFY(OpenPoolDone());
     }
 
     // Stop while the window says it is opening: once open, the file is stopped at its start and
@@ -238,7 +221,7 @@ private slots:
             else
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
         }
-        QVERIFY(WorkersDone());
+        QVERIFY(OpenPoolDone());
     }
 
     // Windows left playing beyond a smaller layout play on unseen, but synchronous play gathers

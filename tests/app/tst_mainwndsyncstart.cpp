@@ -22,15 +22,6 @@
 
 using namespace mainwndtest;
 
-namespace {
-
-bool WorkersDone()
-{
-    return testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, 15000);
-}
-
-} // namespace
-
 class tst_MainWndSyncStart : public QObject
 {
     Q_OBJECT
@@ -87,15 +78,7 @@ private slots:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
-        struct { QString *pstr; const char *szName; int nOffsetS; } aFiles[] = {
-            {&m_strA, "a.mp4", 0}, {&m_strB, "b.mp4", 1}, {&m_strC, "c.mp4", 2},
-        };
-        for (auto &f : aFiles) {
-            fixture::VideoSpec spec = Spec(250);
-            spec.nWallClockStartMs = 1700000000000LL + qint64(f.nOffsetS) * 1000;
-            *f.pstr = MakeFixture(m_dir, QString::fromLatin1(f.szName), spec);
-            QVERIFY(!f.pstr->isEmpty());
-        }
+        QVERIFY(MakeSyncThree(m_dir, &m_strA, &m_strB, &m_strC));
         m_pCloser = std::make_unique<ModalCloser>();
     }
     void cleanupTestCase()
@@ -103,7 +86,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QVERIFY(WorkersDone());
+        QVERIFY(OpenPoolDone());
     }
     // Opens of the held file still waiting (the playlist's thumbnail worker takes an entry again
     // when it opens, and the main window's end waits for that worker) are let go; the file
@@ -115,7 +98,7 @@ private slots:
             if (m_pDlg)
                 m_pDlg->UnInit();
             m_pDlg.reset();
-            QVERIFY(WorkersDone());
+            QVERIFY(OpenPoolDone());
         }
         if (QFileInfo::exists(Moved()))
             QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
@@ -180,7 +163,7 @@ private slots:
                 opengate::ReleaseAll({m_strB});
                 m_pDlg->UnInit();
                 m_pDlg.reset();
-                QVERIFY(WorkersDone());
+                QVERIFY(OpenPoolDone());
             }
             QCOMPARE(m_pCloser->Boxes(), 0);
             // The engine took every port back: a fresh main window opens and plays.
@@ -198,7 +181,7 @@ private slots:
             QVERIFY(!pBtnSync->IsSelected());
             {
                 opengate::ReleaseAll({m_strB});
-                QVERIFY(WorkersDone());
+                QVERIFY(OpenPoolDone());
                 QVERIFY(WaitFileOpens(*Grid()));
             }
             QCoreApplication::processEvents();
@@ -224,7 +207,7 @@ private slots:
             QVERIFY(!pBtnSync->IsSelected());
         }
         opengate::ReleaseAll({m_strB});
-        QVERIFY(WorkersDone());
+        QVERIFY(OpenPoolDone());
         QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
         QVERIFY(!Grid()->IsSyncStarting());
         if (strEnd == QLatin1String("again")) {
@@ -302,7 +285,7 @@ private slots:
                 removeB();
                 opengate::ReleaseAll({m_strB});
                 QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
-                QVERIFY(WorkersDone());
+                QVERIFY(OpenPoolDone());
             }
             QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
             if (bHeld)
