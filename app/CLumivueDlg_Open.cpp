@@ -419,6 +419,10 @@ bool CLumivueDlg::OpenCheckedEntry(const COpenQueue::EntryCheck &stCheck)
         stEntry.EncryptChecked = true;
         pItem->SetFileInfo(&stEntry);
     }
+    // A file that failed to open and is not known to be encrypted is invalid, whatever happens to
+    // this open; an encrypted one waits for its key.
+    if (bListed && stCheck.bAfterFailedOpen && !(stCheck.bAnalysed && stCheck.bEncrypted))
+        m_pPlaylist->SetItemState(stCheck.stOpenInfo.FilePath, true);
     // A later open of the window replaced this one.
     if (!m_OpenQueue.EndCheck(stCheck))
         return false;
@@ -507,12 +511,16 @@ bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOp
         return false;
     const COpenQueue::ListAdvance stAdvance = m_OpenQueue.TakeAdvance(nWnd);
     if (!bOpened) {
-        m_pPlaylist->SetItemState(strFilePath, true);
+        // Opened without its key (the pickers, the command line, a drop, the list's next file):
+        // asked for as the playlist's own road asks, then opened again in this window. Such a
+        // file is locked, not broken: the entry is marked invalid only when the check finds it
+        // is not encrypted (OpenCheckedEntry), so that a prompt cancelled leaves it listed.
+        const bool bAsking = !stAdvance.bActive && AskKeyAfterFailedOpen(nWnd, strFilePath);
+        if (!bAsking)
+            m_pPlaylist->SetItemState(strFilePath, true);
         if (nWnd == m_pDlgShow->GetSelWndIndex())
             On_UpdateCtrlsState();
-        // Opened without its key (the pickers, the command line, a drop, the list's next file):
-        // asked for as the playlist's own road asks, then opened again in this window.
-        if (!stAdvance.bActive && AskKeyAfterFailedOpen(nWnd, strFilePath))
+        if (bAsking)
             return true;
         // The list went on to this entry when the file before it ended: it goes on past it.
         if (stAdvance.bActive && stAdvance.strTried == strFilePath)

@@ -526,19 +526,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ShownIndex(*Grid(), 3) >= 0, 15000);
     }
 
-    // An encrypted file opened by a road other than the playlist's (Open File, the command line,
-    // a drop: OpenFileList) is asked for its key as the playlist's road asks, then opens in its
-    // window; cancelled, it stays closed and is not asked again.
+    // An encrypted file opened by a road other than the playlist's (Open File, the command line:
+    // OpenFileList; a drop) is asked for its key as the playlist's road asks, then opens in its
+    // window; cancelled, it stays closed and is not asked again. A file locked for want of its key
+    // is not broken: its entry is never invalid, and "Remove invalid files" leaves it. The
+    // thumbnail worker waits at a held file listed first, so only the open tells the entry.
     void OtherRoadsAskForTheKey_data()
     {
+        QTest::addColumn<QString>("strRoad");
         QTest::addColumn<bool>("bGiveKey");
-        QTest::newRow("key given: opens") << true;
-        QTest::newRow("cancelled: stays closed") << false;
+        QTest::newRow("a list, key given: opens") << QStringLiteral("list") << true;
+        QTest::newRow("a list, cancelled: stays closed") << QStringLiteral("list") << false;
+        QTest::newRow("a drop, key given: opens") << QStringLiteral("drop") << true;
+        QTest::newRow("a drop, cancelled: stays closed") << QStringLiteral("drop") << false;
     }
     void OtherRoadsAskForTheKey()
     {
+        QFETCH(QString, strRoad);
         QFETCH(bool, bGiveKey);
         QVERIFY(Fresh());
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
+        OpenInfo stHeld;
+        stHeld.FilePath = strHeld;
+        QVERIFY(List()->AddFileItem(&stHeld));
         ModalScript script({[&](QWidget *pTop) {
             auto *pKeyDlg = qobject_cast<CustomDialog *>(pTop);
             QVERIFY(pKeyDlg);
@@ -550,8 +561,19 @@ private slots:
                 pEdit->setText(QString::fromLatin1(kKey));
             pKeyDlg->On_OK();
         }});
-        QVERIFY(m_pDlg->OpenFileList({m_strEnc}));
-        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsListOpenPending() && !m_pDlg->IsEntryCheckPending()
+        if (strRoad == QLatin1String("list")) {
+            QVERIFY(m_pDlg->OpenFileList({m_strEnc}));
+        } else {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(m_strEnc)});
+            CPlayWnd *pWnd = Grid()->GetPlayWnd(0);
+            const QPoint ptDrop = m_pDlg->mapFromGlobal(pWnd->mapToGlobal(pWnd->rect().center()));
+            QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+            QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsListOpenPending() && !m_pDlg->IsDropPending() && !m_pDlg->IsEntryCheckPending()
                                      && !Grid()->IsFileOpening(0) && !script.Seen().isEmpty(), 15000);
         QVERIFY(WaitFileOpens(*Grid()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
@@ -568,6 +590,9 @@ private slots:
             QVERIFY(Grid()->GetPlayState(0) != int(PLAY_STATE_PLAYING));
             QVERIFY(EntryInfo(*List(), nRow).DecryptKey.isEmpty());
         }
+        QVERIFY(!EntryInfo(*List(), nRow).Invalid);
+        QVERIFY(m_pDlg->On_ClearInvalidFiles());
+        QCOMPARE(List()->IndexOfFile(m_strEnc), nRow);
     }
 
     // A check whose open another open of the window replaced still leaves what it found with the
