@@ -253,7 +253,9 @@ bool CLumivueDlg::UpdateCtrlsText()
                 strStatus = FillNumberFormat(LangText("IDS_MainWnd_SpeedDown", QStringLiteral("Speed / %d")),
                                              1 << qMin(-nSpeed, 30));
             else
-                strStatus = LangText("IDS_Global_Play", QStringLiteral("Playing"));
+                // The English file's own text: a program without its language files says what
+                // one with them says.
+                strStatus = LangText("IDS_Global_Play", QStringLiteral("Play"));
         } else if (nCurState == PLAY_STATE_PAUSED) {
             strStatus = LangText("IDS_Global_Pause", QStringLiteral("Pause"));
         } else if (m_pDlgShow && m_pDlgShow->IsNetConnecting(m_pDlgShow->GetSelWndIndex())) {

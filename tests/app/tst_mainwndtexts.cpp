@@ -8,6 +8,7 @@
 #include "app/CToolsMenu.h"
 #include "playback/StartPageWnd.h"
 #include "ui/CCustomSlider.h"
+#include "ui/CLanguageParser.h"
 #include "ui/CSkinButton.h"
 #include "ui/NonModalMessageBox.h"
 #include "ui/TextLabel.h"
@@ -265,6 +266,16 @@ private slots:
         }
         QVERIFY(m_pDlg->On_UpdateCtrlsState());
         QCOMPARE(m_pDlg->LabelPlayStatus()->text(), strStatus);
+        // Without a language file (a fresh lookup with nothing loaded) the texts written beside
+        // the keys are shown: the same as the English file's. The window's own speed text too.
+        CLanguageParser::DestroyInstance();
+        QVERIFY(m_pDlg->On_UpdateCtrlsState());
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), strStatus);
+        if (strSetup == QLatin1String("one")) {
+            QVERIFY(m_pDlg->On_Fast() && m_pDlg->On_Slow());
+            QCOMPARE(Grid()->GetPlayWnd(0)->GetInfoText(), FileText(kEn, QStringLiteral("IDS_Global_Play")));
+        }
+        QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_ENGLISH));
         for (const QString &strName : lstEnabled)
             QVERIFY2(Btn(qPrintable(strName))->isEnabled(), qPrintable(strName));
         for (const QString &strName : lstDisabled)
