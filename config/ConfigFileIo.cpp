@@ -15,6 +15,29 @@ namespace config_io {
 
 namespace {
 
+// A save's temporary file: ".<name>.tmp-" and the six letters and digits mkostemp puts in place
+// of the X's. The clean-up at start removes nothing else, so that a file of the user's beside the
+// settings (".PlayerConfig.xml.backup") stays whatever its name.
+const QLatin1String kTempMark(".tmp-");
+constexpr int kTempRandomChars = 6;
+
+QString TempPrefix(const QFileInfo &info)
+{
+    return QLatin1Char('.') + info.fileName() + kTempMark;
+}
+
+bool IsSaveTemporaryName(const QString &strName, const QString &strPrefix)
+{
+    if (strName.size() != strPrefix.size() + kTempRandomChars || !strName.startsWith(strPrefix))
+        return false;
+    for (qsizetype i = strPrefix.size(); i < strName.size(); ++i) {
+        const char16_t c = strName.at(i).unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')))
+            return false;
+    }
+    return true;
+}
+
 QString ErrnoText(int nErr)
 {
     return QString::fromLocal8Bit(std::strerror(nErr));
@@ -114,7 +137,8 @@ bool ReplaceFile(const QString &strPath, const QByteArray &baData, QString *pstr
 
     const QFileInfo info(strPath);
     const QString strDir = info.absolutePath();
-    QByteArray baTemp = QFile::encodeName(QDir(strDir).filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".XXXXXX")));
+    QByteArray baTemp = QFile::encodeName(
+        QDir(strDir).filePath(TempPrefix(info) + QString(kTempRandomChars, QLatin1Char('X'))));
     // mkostemp makes the file 0600 whatever the umask: the file holds the saved playlist.
     const int fd = ::mkostemp(baTemp.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -156,12 +180,14 @@ bool ReplaceFile(const QString &strPath, const QByteArray &baData, QString *pstr
 int RemoveStaleTemporaries(const QString &strPath)
 {
     const QFileInfo info(strPath);
-    const QString strPrefix = QLatin1Char('.') + info.fileName() + QLatin1Char('.');
+    const QString strPrefix = TempPrefix(info);
     const QDir dir(info.absolutePath());
     int nRemoved = 0;
-    const QStringList lstNames = dir.entryList({strPrefix + QStringLiteral("??????")},
+    const QStringList lstNames = dir.entryList({strPrefix + QLatin1Char('*')},
                                                QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &strName : lstNames) {
+        if (!IsSaveTemporaryName(strName, strPrefix))
+            continue;
         const QByteArray baTemp = QFile::encodeName(dir.filePath(strName));
         const int fd = ::open(baTemp.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)

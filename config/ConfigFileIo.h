@@ -20,9 +20,10 @@ bool ReadConfigBytes(const QString &strPath, qint64 nMaxBytes, QByteArray *pbaOu
 bool ReplaceFile(const QString &strPath, const QByteArray &baData, QString *pstrWhy);
 
 // Removes the temporary files that saves of strPath left behind when the process was killed
-// during them (".<name>.XXXXXX" in its folder). A save holds a lock on its temporary file while it
-// writes it, so the one of a save under way in another process stays. Regular files only; returns
-// how many were removed.
+// during them (".<name>.tmp-" and six letters or digits, in its folder; nothing else of that
+// folder, whatever its name). A save holds a lock on its temporary file while it writes it, so the
+// one of a save under way in another process stays. Regular files only; returns how many were
+// removed.
 int RemoveStaleTemporaries(const QString &strPath);
 
 } // namespace config_io

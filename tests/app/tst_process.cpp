@@ -192,19 +192,19 @@ private slots:
     void StaleSaveTemporariesGoAtStart()
     {
         QVERIFY(QDir().mkpath(ConfigDir()));
-        const QStringList lstStale = {QStringLiteral(".PlayerConfig.xml.a1B2c3"), QStringLiteral(".PlayerConfig.xml.ZZZZZZ")};
+        const QStringList lstStale = {QStringLiteral(".PlayerConfig.xml.tmp-a1B2c3"), QStringLiteral(".PlayerConfig.xml.tmp-ZZZZZZ")};
         for (const QString &strName : lstStale) {
             QFile f(ConfigDir() + QLatin1Char('/') + strName);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(40000, 'x'));
         }
         // A save under way in another process holds its temporary file locked: it stays.
-        const QString strBusy = ConfigDir() + QStringLiteral("/.PlayerConfig.xml.busy01");
+        const QString strBusy = ConfigDir() + QStringLiteral("/.PlayerConfig.xml.tmp-busy01");
         const int fdBusy = ::open(QFile::encodeName(strBusy).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
         QVERIFY(fdBusy >= 0);
         QCOMPARE(::flock(fdBusy, LOCK_EX), 0);
-        // Files that are not temporaries of the settings stay too.
-        const QString strOther = ConfigDir() + QStringLiteral("/.PlayerConfig.xml.keep");
+        // Files that are not temporaries of the settings stay too, a backup of the user's as well.
+        const QString strOther = ConfigDir() + QStringLiteral("/.PlayerConfig.xml.backup");
         QVERIFY(QFile(strOther).open(QIODevice::WriteOnly));
 
         QProcess app;
@@ -221,8 +221,8 @@ private slots:
         QVERIFY2(bUp, baOut.constData());
         for (const QString &strName : lstStale)
             QVERIFY2(!lstNow.contains(strName), qPrintable(strName + QStringLiteral(" was left")));
-        QVERIFY(lstNow.contains(QStringLiteral(".PlayerConfig.xml.busy01")));
-        QVERIFY(lstNow.contains(QStringLiteral(".PlayerConfig.xml.keep")));
+        QVERIFY(lstNow.contains(QStringLiteral(".PlayerConfig.xml.tmp-busy01")));
+        QVERIFY(lstNow.contains(QStringLiteral(".PlayerConfig.xml.backup")));
         QFile::remove(strBusy);
         QFile::remove(strOther);
     }

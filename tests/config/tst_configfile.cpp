@@ -3,6 +3,7 @@
 // system's language when no file could be read. The process runs under a Chinese system locale
 // (set before the application object), so the language rule is seen to act.
 #include "config/CConfigParser.h"
+#include "config/ConfigFileIo.h"
 #include "config/ConfigLocation.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -378,6 +382,84 @@ private slots:
         QCOMPARE(ConfigReadPathFor(strBin, strUser), QDir::toNativeSeparators(QDir(strUser).filePath(kConfigFileName)));
         QVERIFY(!DefaultCapPicFolderFor(strBin).startsWith(QDir::toNativeSeparators(strBin)));
         QVERIFY(DefaultCapPicFolderFor(strBin).endsWith(QDir::toNativeSeparators("/Screenshot/")));
+    }
+
+    // What start-up removes beside the settings: the temporaries of interrupted saves, and only
+    // those (the writer's own ".tmp-" and six letters or digits); a save under way in another
+    // process (its temporary locked) and the user's own files of any name stay.
+    void StaleTemporaries_data()
+    {
+        QTest::addColumn<QString>("strName");
+        QTest::addColumn<bool>("bLocked");
+        QTest::addColumn<bool>("bRemoved");
+        QTest::newRow("a save's, interrupted") << ".PlayerConfig.xml.tmp-a1B2c3" << false << true;
+        QTest::newRow("a save's, capitals") << ".PlayerConfig.xml.tmp-ZZZZZZ" << false << true;
+        QTest::newRow("a save under way (locked)") << ".PlayerConfig.xml.tmp-busy01" << true << false;
+        QTest::newRow("the user's backup") << ".PlayerConfig.xml.backup" << false << false;
+        QTest::newRow("the user's copy of six letters") << ".PlayerConfig.xml.before" << false << false;
+        QTest::newRow("a shorter name") << ".PlayerConfig.xml.keep" << false << false;
+        QTest::newRow("five after the mark") << ".PlayerConfig.xml.tmp-abcde" << false << false;
+        QTest::newRow("seven after the mark") << ".PlayerConfig.xml.tmp-abcdefg" << false << false;
+        QTest::newRow("not a letter or digit") << ".PlayerConfig.xml.tmp-abc.de" << false << false;
+        QTest::newRow("without the leading dot") << "PlayerConfig.xml.tmp-a1B2c3" << false << false;
+        QTest::newRow("another file's") << ".PlayerConfig.key.tmp-a1B2c3" << false << false;
+    }
+    void StaleTemporaries()
+    {
+        QFETCH(QString, strName);
+        QFETCH(bool, bLocked);
+        QFETCH(bool, bRemoved);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString strConfig = dir.filePath(kConfigFileName);
+        QString strWhy;
+        QVERIFY2(config_io::ReplaceFile(strConfig, "<Config/>", &strWhy), qPrintable(strWhy));
+        const QString strPath = dir.filePath(strName);
+        const int fd = ::open(QFile::encodeName(strPath).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "<Conf", 5), ssize_t(5));
+        if (bLocked)
+            QCOMPARE(::flock(fd, LOCK_EX), 0);
+        const int nRemoved = config_io::RemoveStaleTemporaries(strConfig);
+        ::close(fd);
+        QCOMPARE(nRemoved, bRemoved ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(strPath), !bRemoved);
+        QCOMPARE(ReadRaw(strConfig), QByteArray("<Config/>"));
+    }
+
+    // A save killed half-way (by a file-size limit the process does not ignore) leaves its
+    // temporary beside the settings: the next start removes exactly that one.
+    void TemporaryOfAKilledSaveGoes()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString strConfig = dir.filePath(kConfigFileName);
+        QString strWhy;
+        QVERIFY2(config_io::ReplaceFile(strConfig, "<Config/>", &strWhy), qPrintable(strWhy));
+        QFile backup(dir.filePath(".PlayerConfig.xml.backup"));
+        QVERIFY(backup.open(QIODevice::WriteOnly));
+        backup.close();
+        const QByteArray baBig(256 * 1024, 'x');
+        const pid_t pid = ::fork();
+        QVERIFY(pid >= 0);
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit lim = {65536, 65536};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+            config_io::ReplaceFile(strConfig, baBig, &strWhy);
+            ::_exit(0);
+        }
+        int nStatus = 0;
+        QCOMPARE(::waitpid(pid, &nStatus, 0), pid);
+        QVERIFY(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGXFSZ);
+        QStringList lstLeft = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        lstLeft.removeAll(QStringLiteral("PlayerConfig.xml"));
+        lstLeft.removeAll(QStringLiteral(".PlayerConfig.xml.backup"));
+        QCOMPARE(lstLeft.size(), 1);
+        QCOMPARE(config_io::RemoveStaleTemporaries(strConfig), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral(".PlayerConfig.xml.backup"), QStringLiteral("PlayerConfig.xml")}));
+        QCOMPARE(ReadRaw(strConfig), QByteArray("<Config/>"));
     }
 
     void LocaleLanguage_data()
