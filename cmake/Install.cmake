@@ -3,11 +3,11 @@
 #   share/lumivue/languages/*.xml                   its language files (found from bin/..)
 #   share/applications/lumivue.desktop              the menu entry and the video types it opens
 #   share/icons/hicolor/scalable/apps/lumivue.svg   its icon
-#   share/lumivue/installed                         the mark of an installed copy (bin/../share)
+#   share/lumivue/installed                         the mark of an installed copy
+# The program reaches share/lumivue from bin/ by LUMIVUE_DATA_FROM_BIN (the top CMakeLists.txt),
+# also when CMAKE_INSTALL_BINDIR or CMAKE_INSTALL_DATADIR are set otherwise.
 # The installed folder is not writable for its users, so the program keeps its settings in the
 # user's configuration folder and its snapshots in the pictures folder.
-include(GNUInstallDirs)
-
 install(TARGETS lumivue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/languages/Language_en.xml ${CMAKE_SOURCE_DIR}/languages/Language_zh_chs.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lumivue/languages)

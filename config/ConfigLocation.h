@@ -18,9 +18,10 @@ inline constexpr char kConfigFileName[] = "PlayerConfig.xml";
 // superuser and ACLs make unreliable).
 bool IsFolderWritable(const QString &strDir);
 
-// The install writes this file into share/lumivue of its prefix; an executable in bin/ of that
-// prefix is an installed copy.
-inline constexpr char kInstalledMarker[] = "../share/lumivue/installed";
+// The install writes this file into its data folder (share/lumivue of its prefix); an executable
+// in bin/ of that prefix is an installed copy. The path from bin/ follows the folders the install
+// was configured with.
+inline constexpr char kInstalledMarker[] = LUMIVUE_DATA_FROM_BIN "/installed";
 bool IsInstalledCopy(const QString &strAppDir);
 
 // strAppDir when it is writable and not an installed copy's, else strUserDir.

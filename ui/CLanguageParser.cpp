@@ -52,7 +52,7 @@ QString CLanguageParser::LanguageFolderFor(const QString &strAppDir)
     const QString strBeside = QDir(strAppDir).filePath(QStringLiteral("languages"));
     if (QFileInfo(strBeside).isDir())
         return QDir::toNativeSeparators(strBeside);
-    const QString strInstalled = QDir::cleanPath(strAppDir + QStringLiteral("/../share/lumivue/languages"));
+    const QString strInstalled = QDir::cleanPath(strAppDir + QStringLiteral("/" LUMIVUE_DATA_FROM_BIN "/languages"));
     if (QFileInfo(strInstalled).isDir())
         return QDir::toNativeSeparators(strInstalled);
     const QString strData = QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("lumivue/languages"),

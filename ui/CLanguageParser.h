@@ -21,7 +21,8 @@ public:
     bool LoadStringFile(int nLanguageType);
     // The folder of the language files: "languages" beside the executable when it is there (the
     // build tree, a copied program folder); else the installed one, "share/lumivue/languages" of
-    // the program's own prefix (bin/..), then of the XDG data folders; else the one beside the
+    // the program's own prefix (reached from bin/ as the install's folders lead), then of the XDG
+    // data folders; else the one beside the
     // executable, where a missing file is reported.
     static QString LanguageFolder();
     // The same choice from a given application folder (tests).

@@ -99,13 +99,15 @@ private slots:
         // The installed layout, as `cmake --install` makes it, in a prefix this user can write.
         m_strPrefix = m_dir.filePath(QStringLiteral("prefix"));
         QVERIFY(QDir().mkpath(BinDir()));
-        QVERIFY(QDir().mkpath(m_strPrefix + QStringLiteral("/share/lumivue/languages")));
+        // The data folder where the install puts it, as the executable reaches it.
+        const QString strData = QDir::cleanPath(BinDir() + QStringLiteral("/" LUMIVUE_DATA_FROM_BIN));
+        QVERIFY(QDir().mkpath(strData + QStringLiteral("/languages")));
         QVERIFY(QFile::copy(QStringLiteral(LUMIVUE_EXE), BinDir() + QStringLiteral("/lumivue")));
         QVERIFY(QFile::copy(QStringLiteral(LUMIVUE_SOURCE_DIR "/resources/desktop/installed"),
-                            m_strPrefix + QStringLiteral("/share/lumivue/installed")));
+                            strData + QStringLiteral("/installed")));
         for (const char *szLang : {"Language_en.xml", "Language_zh_chs.xml"})
             QVERIFY(QFile::copy(QStringLiteral(LUMIVUE_SOURCE_DIR "/languages/") + QLatin1String(szLang),
-                                m_strPrefix + QStringLiteral("/share/lumivue/languages/") + QLatin1String(szLang)));
+                                strData + QStringLiteral("/languages/") + QLatin1String(szLang)));
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("home"))));
 
         fixture::VideoSpec spec;

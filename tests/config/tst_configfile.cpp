@@ -369,14 +369,15 @@ private slots:
         const QString strPrefix = m_dir.filePath("installed-prefix");
         const QString strBin = strPrefix + "/bin";
         const QString strUser = m_dir.filePath("installed-user");
+        const QString strData = QDir::cleanPath(strBin + "/" LUMIVUE_DATA_FROM_BIN);
         QVERIFY(QDir().mkpath(strBin));
-        QVERIFY(QDir().mkpath(strPrefix + "/share/lumivue"));
+        QVERIFY(QDir().mkpath(strData));
         QVERIFY(IsFolderWritable(strBin));
         QVERIFY(!IsInstalledCopy(strBin));
         QCOMPARE(ChooseConfigFolder(strBin, strUser), strBin);
         QCOMPARE(DefaultCapPicFolderFor(strBin), QDir::toNativeSeparators(strBin + "/Screenshot/"));
 
-        QVERIFY(QFile::copy(LUMIVUE_SOURCE_DIR "/resources/desktop/installed", strPrefix + "/share/lumivue/installed"));
+        QVERIFY(QFile::copy(LUMIVUE_SOURCE_DIR "/resources/desktop/installed", strData + "/installed"));
         QVERIFY(IsInstalledCopy(strBin));
         QCOMPARE(ChooseConfigFolder(strBin, strUser), strUser);
         QCOMPARE(ConfigReadPathFor(strBin, strUser), QDir::toNativeSeparators(QDir(strUser).filePath(kConfigFileName)));

@@ -8,12 +8,15 @@
 #   3. Its settings are written under XDG_CONFIG_HOME, nothing beside the executable.
 #   4. A second start reads them back from there and keeps them (and the saved playlist).
 #
-#   install_test.sh BUILD_DIR [CMAKE]
+#   install_test.sh BUILD_DIR [CMAKE [BINDIR DATADIR]]   (the build's CMAKE_INSTALL_BINDIR and
+#                                                         CMAKE_INSTALL_DATADIR, bin and share unless set)
 set -euo pipefail
 umask 022
 
 build=$(cd "$1" && pwd)
 cmake=${2:-cmake}
+bindir=${3:-bin}
+datadir=${4:-share}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -45,12 +48,13 @@ trap cleanup EXIT
 prefix=$work/prefix
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 touch "$work/installed"
-for f in bin/lumivue share/lumivue/languages/Language_en.xml share/lumivue/languages/Language_zh_chs.xml \
-         share/applications/lumivue.desktop share/icons/hicolor/scalable/apps/lumivue.svg; do
+for f in "$bindir/lumivue" "$datadir/lumivue/installed" "$datadir/lumivue/languages/Language_en.xml" \
+         "$datadir/lumivue/languages/Language_zh_chs.xml" "$datadir/applications/lumivue.desktop" \
+         "$datadir/icons/hicolor/scalable/apps/lumivue.svg"; do
     [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
-[ -x "$prefix/bin/lumivue" ] || fail "bin/lumivue is not executable"
-desktop=$prefix/share/applications/lumivue.desktop
+[ -x "$prefix/$bindir/lumivue" ] || fail "$bindir/lumivue is not executable"
+desktop=$prefix/$datadir/applications/lumivue.desktop
 grep -qx 'Exec=lumivue %F' "$desktop" || fail "the desktop entry does not start lumivue with the chosen files"
 grep -qx 'Icon=lumivue' "$desktop" || fail "the desktop entry does not name the installed icon"
 for type in video/mp4 video/x-matroska video/x-msvideo video/mp2t; do
@@ -71,7 +75,7 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     chmod -R a-w "$prefix"
 fi
-"${as_user[@]}" test ! -w "$prefix/bin" || fail "the test user can write the installed bin/ folder"
+"${as_user[@]}" test ! -w "$prefix/$bindir" || fail "the test user can write the installed $bindir/ folder"
 
 clip=$work/media/camera-01.mp4
 ffmpeg -hide_banner -loglevel error -y -f lavfi -i "testsrc2=size=320x240:rate=25" -t 60 \
@@ -109,7 +113,7 @@ start_app() {
     shift
     env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
         DISPLAY="$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy LANG=C.UTF-8 \
-        "${as_user[@]}" "$prefix/bin/lumivue" "$@" >"$log" 2>&1 &
+        "${as_user[@]}" "$prefix/$bindir/lumivue" "$@" >"$log" 2>&1 &
     app_pid=$!
 }
 
@@ -181,6 +185,6 @@ close_app "$wid"
 grep -q "<ConCapPicGap>7</ConCapPicGap>" "$config" || fail "the capture gap was not kept across a restart"
 grep -q "<KeepPlayProgress>1</KeepPlayProgress>" "$config" || fail "KeepPlayProgress was not kept across a restart"
 grep -q "<FilePath>$clip</FilePath>" "$config" || fail "the saved playlist was not kept across a restart"
-[ ! -e "$prefix/bin/PlayerConfig.xml" ] || fail "settings were written beside the installed executable"
+[ ! -e "$prefix/$bindir/PlayerConfig.xml" ] || fail "settings were written beside the installed executable"
 
 echo "install test: installed layout, start, open, snapshot, settings under XDG kept across a restart: ok"

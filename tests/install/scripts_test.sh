@@ -5,11 +5,12 @@
 #   2. scripts/screenshot.sh takes its picture and returns: the program ends on the script's
 #      SIGTERM (no SIGKILL needed), and so does its X server.
 #
-#   scripts_test.sh SOURCE_DIR EXECUTABLE
+#   scripts_test.sh SOURCE_DIR EXECUTABLE [DATA_FROM_BIN]
 set -euo pipefail
 
 src=$(cd "$1" && pwd)
 exe=$2
+data_from_bin=${3:-../share/lumivue}   # the build's way from bin/ to the installed data folder
 work=$(mktemp -d /tmp/lumivue-scripts.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,10 +28,11 @@ done
 
 # An installed layout of the program, so that its settings go to the test's own home.
 prefix=$work/prefix
-mkdir -p "$prefix/bin" "$prefix/share/lumivue" "$work/home"
+data=$prefix/bin/$data_from_bin
+mkdir -p "$prefix/bin" "$data" "$work/home"
 cp "$exe" "$prefix/bin/lumivue"
-cp "$src/resources/desktop/installed" "$prefix/share/lumivue/installed"
-cp -r "$src/languages" "$prefix/share/lumivue/languages"
+cp "$src/resources/desktop/installed" "$data/installed"
+cp -r "$src/languages" "$data/languages"
 
 # --- 1. run-demo without a display ------------------------------------------------------------
 build=$work/build

@@ -211,7 +211,7 @@ private slots:
         QTest::addColumn<QStringList>("lstFolders");
         QTest::addColumn<QString>("strExpected");
         const QString strBeside = QStringLiteral("prefix/bin/languages");
-        const QString strPrefix = QStringLiteral("prefix/share/lumivue/languages");
+        const QString strPrefix = QDir::cleanPath(QStringLiteral("prefix/bin/" LUMIVUE_DATA_FROM_BIN "/languages"));
         const QString strData = QStringLiteral("data/lumivue/languages");
         QTest::newRow("beside the executable first") << QStringList{strBeside, strPrefix, strData} << strBeside;
         QTest::newRow("installed under the program's prefix") << QStringList{strPrefix, strData} << strPrefix;
