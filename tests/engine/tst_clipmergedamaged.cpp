@@ -92,8 +92,23 @@ private slots:
     void MergeKeepsThePictureShape();
     void LostPesStarts_data();
     void LostPesStarts();
+    void ClockGoesBack_data();
+    void ClockGoesBack();
 
 private:
+    // A whole-file clip, or a merge of the file with itself, of a damaged copy of long.ts: the
+    // pictures lost (not in the output, or out of their place), those shown out of their place,
+    // and what the library tells (CLIPPRA_GetLostFrames).
+    struct Outcome
+    {
+        int nResult = -1;
+        int nPictures = 0;
+        int nLost = 0;
+        int nWrong = 0;
+        int nTold = -1;
+    };
+    Outcome ClipOrMerge(const QString &strSrc, const QString &strOut, bool bMerge);
+
     QString Make(const QString &strName, const fixture::VideoSpec &spec);
     QString OutDir();
     QTemporaryDir m_dir;
@@ -186,53 +201,89 @@ void tst_ClipMergeDamaged::LostPesStarts_data()
     QTest::newRow("merge of the copy with itself") << true;
 }
 
+tst_ClipMergeDamaged::Outcome tst_ClipMergeDamaged::ClipOrMerge(const QString &strSrc, const QString &strOut, bool bMerge)
+{
+    constexpr int kFrames = 500;
+    Outcome out;
+    Handle handle;
+    if (bMerge) {
+        CLIPPRA_ClearMergeList(handle.h);
+        for (int i = 0; i < 2; ++i)
+            CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40);
+        out.nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
+    } else {
+        out.nResult = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40 + 1000, strOut.toUtf8().constData());
+    }
+    if (CLIPPRA_GetLostFrames(handle.h, &out.nTold) != CLIPPRA_OK)
+        out.nTold = -1;
+    const QList<int> lstIndex = DecodedIndexes(strOut);
+    // Lost: pictures of the source that are not in the output; wrong: pictures shown out of
+    // their place (a repeat, a picture that cannot be read, one out of order).
+    const int nExpected = bMerge ? 2 * kFrames : kFrames;
+    for (int k = 0; k < lstIndex.size(); ++k) {
+        const int nPrev = k > 0 ? lstIndex[k - 1] : -1;
+        if (lstIndex[k] < 0 || (lstIndex[k] <= nPrev && !(bMerge && lstIndex[k] == 0)))
+            ++out.nWrong;
+    }
+    out.nPictures = int(lstIndex.size());
+    out.nLost = nExpected - out.nPictures + out.nWrong;
+    return out;
+}
+
 void tst_ClipMergeDamaged::LostPesStarts()
 {
     QFETCH(bool, bMerge);
-    constexpr int kFrames = 500, kCopies = 20, kLost = 5;
+    constexpr int kCopies = 20, kLost = 5;
     int nCopiesWithLoss = 0, nCopiesWrong = 0;
     for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
         const QString strDir = OutDir();
         const QString strSrc = strDir + "/damaged.ts";
         QVERIFY(fixture::LoseTsPesStarts(m_map["long.ts"].toStdString(), strSrc.toStdString(), kLost, uint32_t(nCopy)));
-        const QString strOut = strDir + "/out.mp4";
-        Handle handle;
-        int nResult = 0;
-        if (bMerge) {
-            QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
-            for (int i = 0; i < 2; ++i)
-                QCOMPARE(CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40), CLIPPRA_OK);
-            nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
-        } else {
-            nResult = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 0, kFrames * 40 + 1000, strOut.toUtf8().constData());
-        }
-        int nTold = -1;
-        QCOMPARE(CLIPPRA_GetLostFrames(handle.h, &nTold), CLIPPRA_OK);
-        QCOMPARE(nResult, CLIPPRA_OK);
-        const QList<int> lstIndex = DecodedIndexes(strOut);
-        // Lost: pictures of the source that are not in the output; wrong: pictures shown out of
-        // their place (a repeat, a picture that cannot be read, one out of order).
-        const QList<int> lstExpected = bMerge ? Range(0, kFrames - 1) + Range(0, kFrames - 1) : Range(0, kFrames - 1);
-        int nWrong = 0;
-        for (int k = 0; k < lstIndex.size(); ++k) {
-            const int nPrev = k > 0 ? lstIndex[k - 1] : -1;
-            if (lstIndex[k] < 0 || (lstIndex[k] <= nPrev && !(bMerge && lstIndex[k] == 0)))
-                ++nWrong;
-        }
-        const int nLost = int(lstExpected.size()) - int(lstIndex.size()) + nWrong;
+        const Outcome out = ClipOrMerge(strSrc, strDir + "/out.mp4", bMerge);
         qInfo("copy %2d (%d PES starts lost): %s, %d pictures, lost %d, wrong %d, told: %s", nCopy, kLost,
-              bMerge ? "merge" : "clip", int(lstIndex.size()), nLost, nWrong,
-              nTold > 0 ? qPrintable(QString("%1 pictures lost").arg(nTold)) : "success");
-        if (nLost > 0)
+              bMerge ? "merge" : "clip", out.nPictures, out.nLost, out.nWrong,
+              out.nTold > 0 ? qPrintable(QString("%1 pictures lost").arg(out.nTold)) : "success");
+        QCOMPARE(out.nResult, CLIPPRA_OK);
+        QVERIFY(out.nTold >= 0);
+        if (out.nLost > 0)
             ++nCopiesWithLoss;
-        if (nWrong > 0)
+        if (out.nWrong > 0)
             ++nCopiesWrong;
         // Whatever was lost is told; nothing is shown in a wrong place.
-        QVERIFY2(nLost == 0 || nTold > 0, qPrintable(QString("copy %1: %2 pictures lost, told success").arg(nCopy).arg(nLost)));
-        QCOMPARE(nWrong, 0);
+        QVERIFY2(out.nLost == 0 || out.nTold > 0,
+                 qPrintable(QString("copy %1: %2 pictures lost, told success").arg(nCopy).arg(out.nLost)));
+        QCOMPARE(out.nWrong, 0);
     }
     qInfo("%d of %d copies lost pictures, %d showed wrong ones", nCopiesWithLoss, kCopies, nCopiesWrong);
     QCOMPARE(nCopiesWithLoss, 0);
+}
+
+// TS recordings whose video clock goes back at a few pictures (no other picture refers to them):
+// no time can place them after the pictures before, so they are lost, and the clip and the merge
+// say how many instead of a plain success; the other pictures stay in their places.
+void tst_ClipMergeDamaged::ClockGoesBack_data()
+{
+    QTest::addColumn<bool>("bMerge");
+    QTest::newRow("whole-file clip") << false;
+    QTest::newRow("merge of the copy with itself") << true;
+}
+
+void tst_ClipMergeDamaged::ClockGoesBack()
+{
+    QFETCH(bool, bMerge);
+    constexpr int kCopies = 3, kBack = 3;
+    for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
+        const QString strDir = OutDir();
+        const QString strSrc = strDir + "/damaged.ts";
+        QVERIFY(fixture::TsClockGoesBack(m_map["long.ts"].toStdString(), strSrc.toStdString(), kBack, uint32_t(nCopy)));
+        const Outcome out = ClipOrMerge(strSrc, strDir + "/out.mp4", bMerge);
+        qInfo("copy %d (the clock goes back at %d pictures): %s, %d pictures, lost %d, wrong %d, told: %d lost", nCopy,
+              kBack, bMerge ? "merge" : "clip", out.nPictures, out.nLost, out.nWrong, out.nTold);
+        QCOMPARE(out.nResult, CLIPPRA_OK);
+        QCOMPARE(out.nLost, bMerge ? 2 * kBack : kBack);
+        QCOMPARE(out.nTold, out.nLost);
+        QCOMPARE(out.nWrong, 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ClipMergeDamaged)

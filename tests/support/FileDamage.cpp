@@ -86,15 +86,21 @@ bool HugeEntryCount(const std::string &strSrc, const std::string &strDst, const 
     return WriteAll(strDst, buf.data(), buf.size());
 }
 
-bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int nLost, uint32_t nSeed, int *pnStarts)
+namespace {
+
+constexpr size_t kTsPacket = 188;
+
+// The TS packets that start a video PES (a payload start whose payload begins with a video stream
+// id), in file order, each with the offset of its payload in the file.
+struct PesStart
 {
-    std::vector<char> buf;
-    if (nLost < 0 || !ReadAll(strSrc, &buf))
-        return false;
-    constexpr size_t kPacket = 188;
-    // The video PES starts: a payload start whose payload begins with a video stream id.
-    std::vector<size_t> vecStarts;
-    for (size_t nAt = 0; nAt + kPacket <= buf.size(); nAt += kPacket) {
+    size_t nPacket;
+    size_t nPayload;
+};
+std::vector<PesStart> VideoPesStarts(const std::vector<char> &buf)
+{
+    std::vector<PesStart> vec;
+    for (size_t nAt = 0; nAt + kTsPacket <= buf.size(); nAt += kTsPacket) {
         const auto *p = reinterpret_cast<const unsigned char *>(buf.data() + nAt);
         if (p[0] != 0x47 || !(p[1] & 0x40))
             continue;
@@ -104,11 +110,88 @@ bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int n
         size_t nPayload = 4;
         if (nAdaptation == 3)
             nPayload += 1 + p[4];
-        if (nPayload + 4 > kPacket)
+        if (nPayload + 4 > kTsPacket)
             continue;
         if (p[nPayload] == 0 && p[nPayload + 1] == 0 && p[nPayload + 2] == 1 && (p[nPayload + 3] & 0xF0) == 0xE0)
-            vecStarts.push_back(nAt);
+            vec.push_back({nAt, nAt + nPayload});
     }
+    return vec;
+}
+
+} // namespace
+
+bool TsClockGoesBack(const std::string &strSrc, const std::string &strDst, int nPictures, uint32_t nSeed,
+                     int *pnCandidates)
+{
+    std::vector<char> buf;
+    if (nPictures < 0 || !ReadAll(strSrc, &buf))
+        return false;
+    auto *pBytes = reinterpret_cast<unsigned char *>(buf.data());
+    const std::vector<PesStart> vecStarts = VideoPesStarts(buf);
+    // A PES header of 9 bytes and its optional fields: PTS (and DTS) of 5 bytes each, 33 bits.
+    auto timeAt = [&](size_t n) {
+        const unsigned char *t = pBytes + n;
+        return (int64_t(t[0] & 0x0E) << 29) | (int64_t(t[1]) << 22) | (int64_t(t[2] & 0xFE) << 14)
+               | (int64_t(t[3]) << 7) | (int64_t(t[4]) >> 1);
+    };
+    auto setTimeAt = [&](size_t n, int64_t v) {
+        unsigned char *t = pBytes + n;
+        t[0] = (unsigned char)((t[0] & 0xF1) | ((v >> 29) & 0x0E));
+        t[1] = (unsigned char)(v >> 22);
+        t[2] = (unsigned char)(((v >> 14) & 0xFE) | 1);
+        t[3] = (unsigned char)(v >> 7);
+        t[4] = (unsigned char)(((v << 1) & 0xFE) | 1);
+    };
+    auto ptsFlags = [&](const PesStart &st) { return (pBytes[st.nPayload + 7] >> 6) & 3; };
+    if (vecStarts.empty() || !(ptsFlags(vecStarts[0]) & 2))
+        return false;
+    const int64_t nFirstPts = timeAt(vecStarts[0].nPayload + 9);
+    // Pictures no other picture refers to (their slice's nal_ref_idc is 0), past the first groups:
+    // losing one loses that picture alone.
+    constexpr size_t kSkipPictures = 30;
+    std::vector<size_t> vecCandidates;
+    for (size_t i = kSkipPictures; i < vecStarts.size(); ++i) {
+        const PesStart &st = vecStarts[i];
+        if (!(ptsFlags(st) & 2))
+            continue;
+        const size_t nEnd = st.nPacket + kTsPacket;
+        for (size_t n = st.nPayload + 9 + pBytes[st.nPayload + 8]; n + 3 < nEnd; ++n) {
+            if (pBytes[n] != 0 || pBytes[n + 1] != 0 || pBytes[n + 2] != 1)
+                continue;
+            const int nType = pBytes[n + 3] & 0x1F;
+            if (nType == 1 || nType == 5) {
+                if ((pBytes[n + 3] & 0x60) == 0)
+                    vecCandidates.push_back(i);
+                break;
+            }
+        }
+    }
+    if (pnCandidates)
+        *pnCandidates = int(vecCandidates.size());
+    if (size_t(nPictures) > vecCandidates.size())
+        return false;
+    std::mt19937 rng(nSeed);
+    std::set<size_t> setDone;
+    while (setDone.size() < size_t(nPictures)) {
+        const size_t i = vecCandidates[rng() % uint32_t(vecCandidates.size())];
+        if (!setDone.insert(i).second)
+            continue;
+        const PesStart &st = vecStarts[i];
+        setTimeAt(st.nPayload + 9, nFirstPts);
+        if (ptsFlags(st) == 3)
+            setTimeAt(st.nPayload + 14, nFirstPts);
+    }
+    return WriteAll(strDst, buf.data(), buf.size());
+}
+
+bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int nLost, uint32_t nSeed, int *pnStarts)
+{
+    std::vector<char> buf;
+    if (nLost < 0 || !ReadAll(strSrc, &buf))
+        return false;
+    std::vector<size_t> vecStarts;
+    for (const PesStart &st : VideoPesStarts(buf))
+        vecStarts.push_back(st.nPacket);
     if (pnStarts)
         *pnStarts = int(vecStarts.size());
     // The first start carries the stream's first picture; the rest may go.

@@ -146,6 +146,13 @@ bool HugeEntryCount(const std::string &strSrc, const std::string &strDst, const 
 // their times are gone. *pnStarts (may be null) gets the number of video PES starts in the file.
 bool LoseTsPesStarts(const std::string &strSrc, const std::string &strDst, int nLost, uint32_t nSeed,
                      int *pnStarts = nullptr);
+// An MPEG-TS whose video clock goes back at nPictures pictures (chosen from nSeed among those no
+// other picture refers to, past the first 30): each one's PES header gets the first picture's
+// presentation time as its presentation and decoding time. Every byte is there; a muxer cannot
+// store such a picture (decoding times only rise), and leaving it out loses that picture alone.
+// *pnCandidates (may be null) gets the number of pictures it could choose from.
+bool TsClockGoesBack(const std::string &strSrc, const std::string &strDst, int nPictures, uint32_t nSeed,
+                     int *pnCandidates = nullptr);
 
 // An encrypted MP4 (MakeVideo with strEncryptKey, under that key) copied to strDst with its video
 // track in clear and every other track still encrypted: a recording whose pictures play without

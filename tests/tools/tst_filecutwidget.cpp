@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -114,6 +115,7 @@ private slots:
     void PreviewPlaysTheRange();
     void CutWritesTheRange_data();
     void CutWritesTheRange();
+    void DamagedRecordingToldWithItsLoss();
     void ResultOfEveryLibraryCode_data();
     void ResultOfEveryLibraryCode();
     void CutFailures_data();
@@ -169,6 +171,13 @@ void tst_FileCutWidget::initTestCase()
     spec.strCodec = "mpeg4";
     spec.nFrames = 750;        // 30 s: its clip into ".264" is encoded whole and can be stopped
     Make("long.mp4", spec);
+    // An 8 s TS recording whose clock goes back at three pictures no other one refers to.
+    spec = fixture::VideoSpec();
+    spec.strContainer = "ts";
+    spec.nFrames = 200;
+    Make("clean8.ts", spec);
+    m_map["damaged8.ts"] = m_dir.filePath("src/damaged8.ts");
+    QVERIFY(fixture::TsClockGoesBack(m_map["clean8.ts"].toStdString(), m_map["damaged8.ts"].toStdString(), 3, 11));
     QFile text(m_dir.filePath("src/note.mp4"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a recording");
@@ -370,6 +379,25 @@ void tst_FileCutWidget::CutWritesTheRange()
     const QString strWritten = strName.contains('.') ? strName : strName + ".mp4";
     QCOMPARE(FilesIn(strDir), QStringList{strWritten});
     QCOMPARE(DecodeIndexes(strDir + "/" + strWritten), Range(nBegin * 25, nLastFrame));
+}
+
+// A clip of a damaged recording that could not keep every picture says how many it lost, never a
+// plain "Cutting succeeded!"; the other pictures are all there, in order.
+void tst_FileCutWidget::DamagedRecordingToldWithItsLoss()
+{
+    Panel p(8, m_map["damaged8.ts"]);
+    const QString strDir = OutDir();
+    CModalWatcher watcher;
+    watcher.m_lstFileAnswers << strDir + "/whole.mp4";
+    p.Click("m_pBtnSave");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_lstBoxTexts.size(), 1, 30000);
+    QCOMPARE(watcher.m_lstBoxTexts, QStringList{"The clip was saved, but 3 frames of the recording could not be kept "
+                                                "(the recording is damaged)."});
+    QTRY_VERIFY(!p.pPanel->IsCutting());
+    QCOMPARE(FilesIn(strDir), QStringList{"whole.mp4"});
+    const QList<int> lstIndex = DecodeIndexes(strDir + "/whole.mp4");
+    QCOMPARE(lstIndex.size(), 197);
+    QVERIFY(std::is_sorted(lstIndex.begin(), lstIndex.end()));
 }
 
 void tst_FileCutWidget::ResultOfEveryLibraryCode_data()

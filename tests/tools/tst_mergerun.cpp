@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -57,6 +58,7 @@ private slots:
     void StartRefusals_data();
     void StartRefusals();
     void MergeJoinsTheRowsInOrder();
+    void DamagedRecordingToldWithItsLoss();
     void InvalidFileQuestion_data();
     void InvalidFileQuestion();
     void StopDuringMerge();
@@ -119,6 +121,13 @@ void tst_MergeRun::initTestCase()
     specLong.nHeight = 288;
     specLong.strCodec = "h264";
     Make("long2.mp4", specLong);
+    // A TS recording, and a copy whose clock goes back at two pictures no other one refers to.
+    fixture::VideoSpec specTs;
+    specTs.strContainer = "ts";
+    specTs.nFrames = 100;
+    Make("clean.ts", specTs);
+    m_map["damaged.ts"] = m_dir.filePath("src/damaged.ts");
+    QVERIFY(fixture::TsClockGoesBack(m_map["clean.ts"].toStdString(), m_map["damaged.ts"].toStdString(), 2, 7));
     QFile note(m_dir.filePath("src/note.mp4"));
     QVERIFY(note.open(QIODevice::WriteOnly));
     note.write("not a recording");
@@ -232,6 +241,29 @@ void tst_MergeRun::MergeJoinsTheRowsInOrder()
         QVERIFY2(nDone < 3, qPrintable(lstSeen.join(',')));
         QCOMPARE(lstSeen, QStringList(nDone, "Completed") + QStringList(3 - nDone, "Waiting"));
     }
+}
+
+// A merge that could not keep every picture of a damaged recording says how many it lost, never
+// a plain "Merging complete."; the others are all there, in order.
+void tst_MergeRun::DamagedRecordingToldWithItsLoss()
+{
+    MergeDlg d;
+    d.pDlg->AddFiles({m_map["damaged.ts"], m_map["clean.ts"]});
+    QVERIFY(d.Measured());
+    const QString strDir = OutDir();
+    const QString strOut = strDir + "/merged.mp4";
+    d.SavePath()->setText(strOut);
+    CModalWatcher watcher;
+    d.Click("m_pBtnMerge");
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.m_lstBoxTexts.size(), 1, 60000);
+    QCOMPARE(watcher.m_lstBoxTexts, QStringList{"The merged file was saved, but 2 frames of the recordings could not be kept "
+                                                "(a recording is damaged)."});
+    QTRY_VERIFY(!d.pDlg->IsMerging());
+    QCOMPARE(FilesIn(strDir), QStringList{"merged.mp4"});
+    const QList<int> lstIndex = DecodeIndexes(strOut);
+    QCOMPARE(lstIndex.size(), 198);
+    QVERIFY(std::is_sorted(lstIndex.begin(), lstIndex.begin() + 98));
+    QCOMPARE(lstIndex.mid(98), Range(0, 99));
 }
 
 void tst_MergeRun::InvalidFileQuestion_data()

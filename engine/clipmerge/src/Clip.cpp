@@ -92,6 +92,7 @@ private:
     int64_t m_nOrigin = 0;          // video pts that becomes time 0: the first wanted frame
     int64_t m_nWritten = 0;         // wanted frames written
     int64_t m_nUntimed = 0;         // pictures skipped for want of any time
+    int64_t m_nUnplaced = 0;        // wanted pictures left out for times that cannot be stored
     int64_t m_nLastVideoDts = INT64_MIN, m_nLastAudioDts = INT64_MIN;   // output time bases
 
     // Audio: copied when the container takes its codec, else decoded and encoded to AAC.
@@ -137,6 +138,8 @@ Outcome CClipJob::Run(const std::string &strSrc, int64_t nBeginMs, int64_t nEndM
         m_pOut = std::make_unique<mediawork::CMediaOutput>();
         eOut = m_pOut->Create(strDst, "h264");
         m_nWritten = 0;
+        m_nUntimed = 0;
+        m_nUnplaced = 0;
         m_nRawSerial = 0;
         m_vecGroup.clear();
         m_vecPrevGroup.clear();
@@ -151,7 +154,7 @@ Outcome CClipJob::Run(const std::string &strSrc, int64_t nBeginMs, int64_t nEndM
         m_pOut->Abort();
         return eOut;
     }
-    m_ctl.nLostFrames = m_pOut->DroppedVideoPackets() + m_nUntimed;
+    m_ctl.nLostFrames = m_pOut->DroppedVideoPackets() + m_nUntimed + m_nUnplaced;
     return m_pOut->Finish();
 }
 
@@ -384,7 +387,8 @@ Outcome CClipJob::WriteGroupMp4(size_t nLastWanted)
         AVPacket *p = m_vecGroup[i].get();
         const int64_t nPts = PktPts(p);
         const bool bPastEnd = nPts >= m_nEndPts;
-        if (nPts >= m_nBeginPts && !bPastEnd)
+        const bool bWanted = nPts >= m_nBeginPts && !bPastEnd;
+        if (bWanted)
             ++m_nWritten;
         if (p->pts == AV_NOPTS_VALUE)
             p->pts = nPts;
@@ -397,9 +401,12 @@ Outcome CClipJob::WriteGroupMp4(size_t nLastWanted)
         p->pos = -1;
         av_packet_rescale_ts(p, tb, m_pOutVideo->time_base);
         // A damaged clock (decoding times going back, a picture before its decoding) cannot be
-        // stored: such a packet is left out, as a player skips it.
-        if (p->dts <= m_nLastVideoDts || p->pts < p->dts)
+        // stored: such a packet is left out, as a player skips it; a wanted one is a picture lost.
+        if (p->dts <= m_nLastVideoDts || p->pts < p->dts) {
+            if (bWanted)
+                ++m_nUnplaced;
             continue;
+        }
         m_nLastVideoDts = p->dts;
         const Outcome eOut = m_pOut->Write(p);
         if (eOut != Outcome::Ok)

@@ -78,6 +78,7 @@ private:
     mediawork::JobControl &m_ctl;
     mediawork::CMediaOutput m_out;
     int64_t m_nUntimed = 0;   // pictures skipped for want of any time
+    int64_t m_nUnplaced = 0;  // pictures left out for times that cannot be stored
     bool m_bVideoCopy = true;
     enum class Sound { None, Copy, Encode } m_eSound = Sound::None;
     StreamFacts m_video0, m_audio0;
@@ -218,7 +219,7 @@ Outcome CMergeJob::Run(const std::string &strOut)
         m_out.Abort();
         return eOut;
     }
-    m_ctl.nLostFrames = m_out.DroppedVideoPackets() + m_nUntimed;
+    m_ctl.nLostFrames = m_out.DroppedVideoPackets() + m_nUntimed + m_nUnplaced;
     return m_out.Finish();
 }
 
@@ -246,13 +247,19 @@ Outcome CMergeJob::OnVideoCopy(AVPacket *p, mediawork::CMediaSource &src, bool &
             nOutDts = m_nLastVideoDts + 1;
         }
     }
-    if (nOutDts <= m_nLastVideoDts)
-        return Outcome::Ok;   // a damaged clock going back: the packet cannot be placed
+    // A damaged clock going back, or a picture before its own decoding: the packet cannot be
+    // placed, and the picture is lost.
+    if (nOutDts <= m_nLastVideoDts) {
+        ++m_nUnplaced;
+        return Outcome::Ok;
+    }
     int64_t nDur = p->duration > 0 ? av_rescale_q(p->duration, pIn->time_base, outTb)
                                    : av_rescale_q(1, av_inv_q(m_fps0), outTb);
     p->pts = av_rescale_q(nPts - nFirst, pIn->time_base, outTb) + m_nOffset;
-    if (p->pts < nOutDts)
-        return Outcome::Ok;   // a picture before its own decoding: a damaged clock
+    if (p->pts < nOutDts) {
+        ++m_nUnplaced;
+        return Outcome::Ok;
+    }
     p->dts = nOutDts;
     p->duration = nDur;
     p->stream_index = m_pOutVideo->index;
