@@ -27,74 +27,6 @@
 // The queue's windows are the grid's.
 static_assert(COpenQueue::kWndCount == CDlgShow::kMaxWnd);
 
-namespace {
-
-// Names as a person reads them: cam2 before cam10, letter case aside. A recorder names its files
-// by channel and time, and its folder is read in that order, not in the order the disk keeps.
-// Done by hand: the collator's numeric mode does nothing in the C locale a service may run in.
-int CompareNames(const QString &a, const QString &b)
-{
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a.at(i).isDigit() && b.at(j).isDigit()) {
-            qsizetype i2 = i, j2 = j;
-            while (i2 < a.size() && a.at(i2).isDigit())
-                ++i2;
-            while (j2 < b.size() && b.at(j2).isDigit())
-                ++j2;
-            // Leading zeros aside, the longer run is the bigger number; equal lengths compare as text.
-            QStringView va = QStringView(a).mid(i, i2 - i), vb = QStringView(b).mid(j, j2 - j);
-            while (va.size() > 1 && va.front() == u'0')
-                va = va.mid(1);
-            while (vb.size() > 1 && vb.front() == u'0')
-                vb = vb.mid(1);
-            if (va.size() != vb.size())
-                return va.size() < vb.size() ? -1 : 1;
-            if (const int n = va.compare(vb); n != 0)
-                return n;
-            i = i2;
-            j = j2;
-            continue;
-        }
-        const QChar ca = a.at(i).toCaseFolded(), cb = b.at(j).toCaseFolded();
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size() || j < b.size())
-        return i < a.size() ? 1 : -1;
-    return a.compare(b);   // names that differ only in case or zeros keep one fixed order
-}
-
-void SortByName(QStringList &lst)
-{
-    std::stable_sort(lst.begin(), lst.end(), [](const QString &a, const QString &b) { return CompareNames(a, b) < 0; });
-}
-
-// A folder's files by name, then each subfolder's by name, to at most nMaxCount.
-void ListFolderByName(const QString &strDir, QStringList &lstOut, int nMaxCount)
-{
-    const QDir dir(strDir);
-    QStringList lstFiles = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
-    SortByName(lstFiles);
-    for (const QString &strName : std::as_const(lstFiles)) {
-        if (lstOut.size() >= nMaxCount)
-            return;
-        lstOut << QFileInfo(dir.filePath(strName)).absoluteFilePath();
-    }
-    // Symbolic links to folders are left out, so the walk never loops.
-    QStringList lstDirs = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Unsorted);
-    SortByName(lstDirs);
-    for (const QString &strName : std::as_const(lstDirs)) {
-        if (lstOut.size() >= nMaxCount)
-            return;
-        ListFolderByName(dir.filePath(strName), lstOut, nMaxCount);
-    }
-}
-
-} // namespace
-
 bool CLumivueDlg::GetOpenFileNames(QStringList &lstOut, int nMaxCount)
 {
     if (m_strLastOpenDir.isEmpty())
@@ -106,7 +38,7 @@ bool CLumivueDlg::GetOpenFileNames(QStringList &lstOut, int nMaxCount)
         tr("ALL File (*);;Media File (*.mp4 *.264)"));
     // The picker hands them in the order they were picked (or the disk's, for a whole folder
     // picked at once): they go in by name.
-    SortByName(lstChosen);
+    CPlayHelper::SortByName(lstChosen);
     for (const QString &strPath : lstChosen) {
         if (lstOut.size() >= nMaxCount)
             break;
@@ -124,7 +56,7 @@ bool CLumivueDlg::ListFolderFiles(const QString &strDir, QStringList &lstOut, in
     if (strDir.isEmpty() || !QFileInfo(strDir).isDir())
         return false;
     // Every file, hidden ones too.
-    ListFolderByName(QDir::toNativeSeparators(strDir), lstOut, nMaxCount);
+    CPlayHelper::ListFolderByName(QDir::toNativeSeparators(strDir), lstOut, nMaxCount);
     return true;
 }
 

@@ -52,6 +52,12 @@ public:
     static void SetOpenGateFn(OpenGateFn fn);
 
     // ---- Files and folders
+    // Names as a person reads them: cam2 before cam10, letter case aside (a recorder names its
+    // files by channel and time, and its folder is read in that order, not the disk's).
+    static void SortByName(QStringList &lst);
+    // A folder's files by name (hidden ones too, no symbolic links), then each subfolder's the same
+    // way, appended to lstOut up to nMaxCount paths in all. Blocking on a hung mount.
+    static void ListFolderByName(const QString &strDir, QStringList &lstOut, int nMaxCount);
     static bool IsFileExist(QString strPath, bool *pbExist);
     static bool GetFileSize(QString strPath, quint64 *pnSize);
     static QString GetFileName(QString strPath);

@@ -2,6 +2,8 @@
 // dropped from elsewhere. Entries cannot be moved inside the list.
 #include "playlist/CPlaylist.h"
 
+#include "playback/CPlayHelper.h"
+
 #include "common/SafeNew.h"
 
 #include <QApplication>
@@ -106,13 +108,20 @@ void CPlaylist::dropEvent(QDropEvent *pEvent)
     // Refusals (the limit, a duplicate, a URL without a local file) are silent.
     const QList<QUrl> lstUrls = pEvent->mimeData()->urls();
     for (const QUrl &url : lstUrls) {
-        // Files only, as the main window's drop takes them: a folder is no recording.
         const QString strPath = url.toLocalFile();
-        if (strPath.isEmpty() || QFileInfo(strPath).isDir())
+        if (strPath.isEmpty())
             continue;
-        OpenInfo stOpenInfo;
-        stOpenInfo.FilePath = strPath;
-        AddFileItem(&stOpenInfo);
+        // A folder is no recording: its files go in, by name, as Open Folder lists them.
+        QStringList lstFiles;
+        if (QFileInfo(strPath).isDir())
+            CPlayHelper::ListFolderByName(strPath, lstFiles, kMaxItemCount);
+        else
+            lstFiles << strPath;
+        for (const QString &strFile : std::as_const(lstFiles)) {
+            OpenInfo stOpenInfo;
+            stOpenInfo.FilePath = strFile;
+            AddFileItem(&stOpenInfo);
+        }
     }
     pEvent->acceptProposedAction();
 }

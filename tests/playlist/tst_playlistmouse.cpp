@@ -266,9 +266,15 @@ void tst_PlaylistMouse::FilesDroppedFromElsewhere()
     QFETCH(QByteArray, baOwnFormat);
     const QString strNew1 = m_dir.filePath(QStringLiteral("dropped 1.mp4"));
     const QString strNew2 = m_dir.filePath(QStringLiteral("dropped-2.ts"));
-    // A folder among them is not a recording: it adds nothing.
+    // A folder among them is not a recording: its files go in by name, as Open Folder lists them.
     const QString strFolder = m_dir.filePath(QStringLiteral("a folder"));
     QVERIFY(QDir().mkpath(strFolder));
+    const QStringList lstInFolder{QDir(strFolder).filePath(QStringLiteral("cam2.mp4")),
+                                  QDir(strFolder).filePath(QStringLiteral("cam10.mp4"))};
+    for (const QString &strPath : {lstInFolder[1], lstInFolder[0]}) {
+        QFile f(strPath);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(strNew1), QUrl(QStringLiteral("http://10.0.0.9/live.ts")),
                   QUrl::fromLocalFile(m_lstPaths[0]), QUrl::fromLocalFile(strFolder), QUrl::fromLocalFile(strNew2),
@@ -287,9 +293,8 @@ void tst_PlaylistMouse::FilesDroppedFromElsewhere()
     QApplication::sendEvent(m_pList->viewport(), &evDrop);
     QVERIFY(evDrop.isAccepted());
 
-    // Appended in the drop's order; the URL without a local file, the folder and the listed files
-    // add nothing.
-    QCOMPARE(Paths(*m_pList), m_lstPaths + QStringList({strNew1, strNew2}));
+    // Appended in the drop's order; the URL without a local file and the listed files add nothing.
+    QCOMPARE(Paths(*m_pList), m_lstPaths + QStringList({strNew1}) + lstInFolder + QStringList({strNew2}));
     OpenInfo st;
     QVERIFY(m_pList->GetItemInfo(4, &st));
     QCOMPARE(st.MediaType, int(MEDIA_TYPE_UNKNOWN));
