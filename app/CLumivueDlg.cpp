@@ -42,8 +42,9 @@ CLumivueDlg::~CLumivueDlg()
 {
     // A drop still being looked at on its worker is not listed any more, an entry being checked
     // does not open.
-    if (m_pWorkerLink)
-        m_pWorkerLink->Release();
+    for (const std::shared_ptr<CWorkerLink<CLumivueDlg>> &pLink : std::as_const(m_lstWorkerLinks))
+        pLink->Release();
+    m_lstWorkerLinks.clear();
     // The grid and the playlist go while this window is still whole: the grid's windows close
     // their ports in its destructor and the playlist stops its worker in its own, and neither may
     // signal into a window whose own part is already gone. Deleting the grid stops and waits for

@@ -23,6 +23,7 @@
 #include "playback/PlayerTypes.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QMap>
 #include <QPoint>
 #include <QRect>
@@ -31,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -360,22 +362,40 @@ private:
     void ApplyTopModePlaying();
     void ShowNotice(const char *szKey, const QString &strDefault);
     bool IsDroppable(const QUrl &url) const;
-    // A drop waits for a worker to say which of its files the library plays, then is listed and
-    // opened (FinishDrop). The position and the layout hint are those of the drop.
+    // A drop waits for a worker to say what its local paths are (the files the library plays, the
+    // links that are no recording, each folder's files by name), then is listed and opened
+    // (FinishDrop). The position and the layout hint are those of the drop. A path whose look was
+    // given up (it did not answer within the bound) is listed as invalid and not opened; the
+    // paths after it are looked at by a worker of their own.
     struct DropRequest
     {
         QList<QUrl> lstUrls;
         QPoint ptGlobal;
         bool bOnHint = false;
         QSet<QString> setPlayable;
+        QSet<QString> setLinks;
+        QHash<QString, QStringList> mapFolders;
+        QSet<QString> setGivenUp;
     };
+    struct DropLook;
+    // The local paths of the drop from nFrom on are looked at on a worker.
+    void LookAtDrop(const DropRequest &stDrop, const QStringList &lstLocal, qsizetype nFrom);
     void FinishDrop(const DropRequest &stDrop);
-    // The way back from this window's workers (a drop's look, an entry's check); the window lets
-    // go of it when it goes.
-    std::shared_ptr<CWorkerLink<CLumivueDlg>> m_pWorkerLink;
+    // The ways back from this window's workers (a drop's look, an entry's check), one per task so
+    // that one given up is let go of alone; the window lets go of them when it goes.
+    QList<std::shared_ptr<CWorkerLink<CLumivueDlg>>> m_lstWorkerLinks;
     // Runs fnWork on a worker; the function it returns runs on the GUI thread afterwards, unless
-    // this window has gone by then. fnWork touches nothing of this window.
-    void RunOnWorker(std::function<std::function<void()>()> fnWork);
+    // this window has gone by then. fnWork touches nothing of this window. When nothing is back
+    // within the bound of a window's open (a file on a network folder that hangs), fnGivenUp runs
+    // instead and the worker is left to finish; the bound starts again each time *pnSteps (the
+    // worker's count of files done, when given) moves.
+    void RunOnWorker(std::function<std::function<void()>()> fnWork, std::function<void()> fnGivenUp,
+                     std::shared_ptr<const std::atomic<int>> pnSteps = nullptr);
+    void ArmWorkerBound(const std::weak_ptr<CWorkerLink<CLumivueDlg>> &wpLink, const std::function<void()> &fnGivenUp,
+                        const std::shared_ptr<const std::atomic<int>> &pnSteps, int nSteps);
+    bool EndWorkerLink(const std::shared_ptr<CWorkerLink<CLumivueDlg>> &pLink);
+    // An entry's check that did not answer within the bound: the open fails as a failed open does.
+    void On_EntryCheckGivenUp(const COpenQueue::EntryCheck &stCheck);
     // The notice of a request refused while synchronous play or the cut panel is on (the pickers,
     // Open URL, the playlist's request); true when refused.
     bool RefuseOpenRequest();

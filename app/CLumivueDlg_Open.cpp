@@ -1,8 +1,8 @@
 // CLumivueDlg: every road by which a file or a stream reaches a play window (pickers, folder,
-// command line, URL, the playlist's request, drag and drop), and the one gate they end in.
+// command line, URL, the playlist's request; a drop's own steps, looked at in _Drop.cpp), the one
+// gate they end in, and the bounded workers that look at files first.
 #include "app/CLumivueDlg.h"
 
-#include "app/AutoExpandWnd.h"
 #include "app/COpenQueue.h"
 #include "playback/CDlgShow.h"
 #include "playback/CPlayHelper.h"
@@ -15,10 +15,8 @@
 #include "common/WorkerLink.h"
 
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 
@@ -192,11 +190,17 @@ void CLumivueDlg::RunDropStep(const COpenQueue::Step &stStep)
 {
     if (!stStep.pDrop)
         return;
+    const bool bGivenUp = stStep.pDrop->setGivenUp.contains(stStep.stRequest.FilePath);
     if (stStep.eKind == COpenQueue::Step::DropEntry) {
         AddRequestEntry(stStep.stRequest);
+        // Its look did not answer: its open would hang the same way. It fails as an open fails.
+        if (bGivenUp)
+            m_pPlaylist->SetItemState(stStep.stRequest.FilePath, true);
         ++stStep.pDrop->nReached;
         return;
     }
+    if (bGivenUp)
+        return;
     // The opens follow the whole listing, as for a drop of one entry: when the full playlist let
     // only one of them in, it opens in the window it was dropped on.
     const int nReached = stStep.pDrop->nReached;
@@ -311,7 +315,7 @@ bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
             RunOnWorker([this, stCheck]() mutable {
                 stCheck.bAnalysed = CPlayHelper::IsFileEncrypted(stCheck.stOpenInfo.FilePath, &stCheck.bEncrypted);
                 return std::function<void()>([this, stCheck] { On_EntryChecked(stCheck); });
-            });
+            }, [this, stCheck] { On_EntryCheckGivenUp(stCheck); });
             return true;
         }
         if (pOpenInfo->EncryptChecked && pOpenInfo->IsEncrypt && pOpenInfo->DecryptKey.isEmpty() && !AskEntryKey(pOpenInfo))
@@ -324,6 +328,20 @@ void CLumivueDlg::On_EntryChecked(const COpenQueue::EntryCheck &stCheck)
 {
     m_OpenQueue.CheckBack(stCheck);
     TakeUpEntryChecks();
+}
+
+void CLumivueDlg::On_EntryCheckGivenUp(const COpenQueue::EntryCheck &stCheck)
+{
+    // The file did not answer its check (a network folder that hangs): its open would hang the
+    // same way. It fails as an open fails, and the window waits for it no more.
+    const bool bCurrent = m_OpenQueue.EndCheck(stCheck);
+    if (bCurrent)
+        m_OpenQueue.TakeStopWhenOpen(stCheck.nWnd);
+    if (m_bUnInitDone || !m_pPlaylist || !m_pDlgShow)
+        return;
+    m_pPlaylist->SetItemState(stCheck.stOpenInfo.FilePath, true);
+    if (bCurrent && stCheck.nWnd == m_pDlgShow->GetSelWndIndex())
+        On_UpdateCtrlsState();
 }
 
 void CLumivueDlg::TakeUpEntryChecks()
@@ -469,7 +487,8 @@ bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
     CPlaylistItem *pItem = m_pPlaylist->ItemWidget(nRow);
     Item_FileInfo stEntry;
     OpenInfo stOpen;
-    if (m_bUnInitDone || !COpenQueue::IsWnd(nWnd) || !pItem || !pItem->GetFileInfo(&stEntry)
+    // An open given up after the bound hung on the file: a check of it would hang the same way.
+    if (m_bUnInitDone || !COpenQueue::IsWnd(nWnd) || m_pDlgShow->IsOpenGivenUp(nWnd) || !pItem || !pItem->GetFileInfo(&stEntry)
         || !m_pPlaylist->GetItemInfo(nRow, &stOpen) || stOpen.MediaType == MEDIA_TYPE_STREAM
         || !stEntry.DecryptKey.isEmpty() || (stEntry.EncryptChecked && !stEntry.IsEncrypt)
         || !QFileInfo(strFilePath).isFile())   // only a regular file can be an encrypted recording
@@ -489,7 +508,7 @@ bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
     RunOnWorker([this, stCheck]() mutable {
         stCheck.bAnalysed = CPlayHelper::IsFileEncrypted(stCheck.stOpenInfo.FilePath, &stCheck.bEncrypted);
         return std::function<void()>([this, stCheck] { On_EntryChecked(stCheck); });
-    });
+    }, [this, stCheck] { On_EntryCheckGivenUp(stCheck); });
     return true;
 }
 
@@ -525,197 +544,46 @@ void CLumivueDlg::FinishOpenInWnd(int nWnd, const QString &strFilePath)
         m_pPlayerTimer->start(1000);
 }
 
-// ---- Drag and drop
+// ---- Workers
 
-bool CLumivueDlg::IsDroppable(const QUrl &url) const
+void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork, std::function<void()> fnGivenUp,
+                              std::shared_ptr<const std::atomic<int>> pnSteps)
 {
-    const QString strLocal = url.toLocalFile();
-    if (!strLocal.isEmpty())
-        return QFileInfo(strLocal).isFile();
-    return m_pPlaylist && m_pPlaylist->IndexOfFile(url.toString()) >= 0;
+    // A link per task: one given up is let go of alone, and its thread is lent until it ends.
+    auto pLink = std::make_shared<CWorkerLink<CLumivueDlg>>(this);
+    m_lstWorkerLinks << pLink;
+    const std::weak_ptr<CWorkerLink<CLumivueDlg>> wpLink = pLink;
+    pLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkFileLook, std::move(fnWork),
+               [wpLink](CLumivueDlg *pDlg, const std::function<void()> &fnDone) {
+                   if (pDlg->EndWorkerLink(wpLink.lock()))
+                       fnDone();
+               });
+    ArmWorkerBound(wpLink, fnGivenUp, pnSteps, pnSteps ? pnSteps->load() : 0);
 }
 
-int CLumivueDlg::CountDroppable(const QList<QUrl> &lstUrls) const
+void CLumivueDlg::ArmWorkerBound(const std::weak_ptr<CWorkerLink<CLumivueDlg>> &wpLink,
+                                 const std::function<void()> &fnGivenUp,
+                                 const std::shared_ptr<const std::atomic<int>> &pnSteps, int nSteps)
 {
-    int n = 0;
-    for (const QUrl &url : lstUrls)
-        if (IsDroppable(url))
-            ++n;
-    return n;
-}
-
-void CLumivueDlg::HideAutoExpandWnd()
-{
-    if (m_pAutoExpandWnd)
-        m_pAutoExpandWnd->hide();
-}
-
-void CLumivueDlg::dragEnterEvent(QDragEnterEvent *pEvent)
-{
-    const QPoint ptPos = pEvent->position().toPoint();
-    const bool bOverPlaylist = m_pPlaylist && m_pPlaylist->isVisible()
-                               && m_pPlaylist->rect().contains(m_pPlaylist->mapFrom(this, ptPos));
-    if (IsSyncPlay() || IsFileCutWndVisible() || bOverPlaylist) {
-        pEvent->ignore();
-        return;
-    }
-    if (!pEvent->mimeData() || !pEvent->mimeData()->hasUrls()) {
-        pEvent->ignore();
-        return;
-    }
-    const int n = CountDroppable(pEvent->mimeData()->urls());
-    if (m_pDlgShow && m_pDlgShow->isVisible() && n > m_pDlgShow->GetPlayWndNum() && m_pDlgShow->GetPlayWndNum() != 16)
-        emit Sig_ShowAutoExpandWnd(n, false);
-    pEvent->acceptProposedAction();
-}
-
-void CLumivueDlg::dragMoveEvent(QDragMoveEvent *pEvent)
-{
-    if (!pEvent->mimeData() || !pEvent->mimeData()->hasUrls())
-        return;
-    const int n = CountDroppable(pEvent->mimeData()->urls());
-    if (m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible()) {
-        const QPoint ptGlobal = mapToGlobal(pEvent->position().toPoint());
-        emit Sig_ShowAutoExpandWnd(n, m_pAutoExpandWnd->frameGeometry().contains(ptGlobal));
-    }
-    pEvent->acceptProposedAction();
-}
-
-void CLumivueDlg::dragLeaveEvent(QDragLeaveEvent *pEvent)
-{
-    Q_UNUSED(pEvent);
-    HideAutoExpandWnd();
-}
-
-bool CLumivueDlg::On_ShowAutoExpandWnd(int nFileNum, bool bIsHoverWnd)
-{
-    if (!m_pDlgShow)
-        return false;
-    if (!m_pAutoExpandWnd) {
-        m_pAutoExpandWnd = SafeNew<AutoExpandWnd>(this);
-        if (!m_pAutoExpandWnd)
-            return false;
-        m_pAutoExpandWnd->Init();
-    }
-    const int nX = (m_pDlgShow->width() - m_pAutoExpandWnd->width()) / 2;
-    const int nY = m_pDlgShow->height() - m_pAutoExpandWnd->height() - 2;
-    m_pAutoExpandWnd->move(m_pDlgShow->mapToGlobal(QPoint(nX, nY)));
-    m_pAutoExpandWnd->show();
-    const int nNum = nFileNum <= 4 ? 4 : nFileNum <= 9 ? 9 : 16;
-    return m_pAutoExpandWnd->SetExpandInfo(nNum, bIsHoverWnd);
-}
-
-void CLumivueDlg::dropEvent(QDropEvent *pEvent)
-{
-    if (IsFileCutWndVisible() || !m_pPlaylist || !m_pDlgShow || !pEvent->mimeData()) {
-        HideAutoExpandWnd();
-        return;
-    }
-    DropRequest stDrop;
-    stDrop.lstUrls = pEvent->mimeData()->urls();
-    if (stDrop.lstUrls.isEmpty()) {
-        HideAutoExpandWnd();
-        return;
-    }
-    pEvent->acceptProposedAction();
-    stDrop.ptGlobal = mapToGlobal(pEvent->position().toPoint());
-    stDrop.bOnHint = m_pAutoExpandWnd && m_pAutoExpandWnd->isVisible()
-                     && m_pAutoExpandWnd->frameGeometry().contains(stDrop.ptGlobal);
-    HideAutoExpandWnd();
-    QStringList lstLocal;
-    for (const QUrl &url : std::as_const(stDrop.lstUrls))
-        if (const QString strLocal = url.toLocalFile(); !strLocal.isEmpty())
-            lstLocal << strLocal;
-    // Whether the library plays a file is found by opening it (a probe and a decoder for each):
-    // on a worker. The drop is listed and opened when the answer is back.
-    m_OpenQueue.DropStarted();
-    RunOnWorker([this, lstLocal, stDrop]() mutable {
-        // A folder, a pipe or a device is not asked of the library (a pipe without a writer would
-        // hold the drop for ever): it goes in unclassified, and its window refuses it at once.
-        for (const QString &strLocal : std::as_const(lstLocal))
-            if (CPlayHelper::IsFilePlayable(strLocal))
-                stDrop.setPlayable.insert(strLocal);
-        return std::function<void()>([this, stDrop] { FinishDrop(stDrop); });
+    // Bound to this window: dropped with it.
+    QTimer::singleShot(CPlayWnd::OpenBoundMs(), this, [this, wpLink, fnGivenUp, pnSteps, nSteps] {
+        const std::shared_ptr<CWorkerLink<CLumivueDlg>> pLink = wpLink.lock();
+        if (!pLink || !m_lstWorkerLinks.contains(pLink))
+            return;   // back already
+        if (pnSteps && pnSteps->load() != nSteps) {
+            ArmWorkerBound(wpLink, fnGivenUp, pnSteps, pnSteps->load());
+            return;
+        }
+        pLink->GiveUp();
+        EndWorkerLink(pLink);
+        fnGivenUp();
     });
 }
 
-void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork)
+bool CLumivueDlg::EndWorkerLink(const std::shared_ptr<CWorkerLink<CLumivueDlg>> &pLink)
 {
-    if (!m_pWorkerLink)
-        m_pWorkerLink = std::make_shared<CWorkerLink<CLumivueDlg>>(this);
-    m_pWorkerLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkFileLook, std::move(fnWork),
-                       [](CLumivueDlg *, const std::function<void()> &fnDone) { fnDone(); });
-}
-
-void CLumivueDlg::FinishDrop(const DropRequest &stDrop)
-{
-    m_OpenQueue.DropFinished();
-    // The cut panel may have opened since the drop.
-    if (IsFileCutWndVisible() || !m_pPlaylist || !m_pDlgShow)
-        return;
-    QList<OpenInfo> lstRequests;
-    bool bAnyNew = false;
-    auto entryRequest = [this](const QString &strPath, OpenInfo *pOut) {
-        OpenInfo stEntry;
-        const int nRow = m_pPlaylist->IndexOfFile(strPath);
-        if (nRow < 0 || !m_pPlaylist->GetItemInfo(nRow, &stEntry))
-            return false;
-        pOut->MediaType = stEntry.MediaType;
-        pOut->DecryptKey = stEntry.DecryptKey;
-        pOut->IsEncrypt = stEntry.IsEncrypt;
-        pOut->TransmitMode = stEntry.TransmitMode;
-        pOut->Port = stEntry.Port;
-        pOut->FilePath = strPath;
-        return true;
-    };
-    for (const QUrl &url : stDrop.lstUrls) {
-        const QString strLocal = url.toLocalFile();
-        OpenInfo stRequest;
-        if (!strLocal.isEmpty()) {
-            const QFileInfo fi(strLocal);
-            // A folder is never a recording: it is skipped without asking the library.
-            if (fi.isDir())
-                continue;
-            const bool bListed = m_pPlaylist->IndexOfFile(strLocal) >= 0;
-            if (stDrop.setPlayable.contains(strLocal)) {
-                if (!bListed) {
-                    stRequest.MediaType = MEDIA_TYPE_FILE;
-                    stRequest.FilePath = strLocal;
-                    bAnyNew = true;
-                } else {
-                    entryRequest(strLocal, &stRequest);
-                }
-            } else {
-                if (fi.isSymLink())
-                    continue;
-                stRequest.MediaType = MEDIA_TYPE_UNKNOWN;
-                stRequest.FilePath = strLocal;
-                bAnyNew = bAnyNew || !bListed;
-            }
-            lstRequests << stRequest;
-        } else if (entryRequest(url.toString(), &stRequest)) {
-            lstRequests << stRequest;
-        } else {
-            // Neither a file nor an entry: nothing to add or open, but it counts against the room.
-            bAnyNew = true;
-        }
-    }
-
-    const int nWndNum = m_pDlgShow->GetPlayWndNum();
-    const int nCount = int(lstRequests.size());
-    if (stDrop.bOnHint && nCount > nWndNum && nWndNum != 16)
-        On_ChangePlayWndNum(nCount >= 10 ? 16 : nCount >= 5 ? 9 : 4);   // shows every window of the new layout
-
-    // Listed first, then opened, like a drop of one entry; one entry or open per turn of the
-    // event loop, so that a drop of many files never holds the GUI thread (RunDropStep).
-    if (!lstRequests.isEmpty()) {
-        const quint64 nRequest = m_OpenQueue.AddDrop(lstRequests, bAnyNew, stDrop.ptGlobal);
-        if (m_OpenQueue.CanRunStepNow()) {
-            // A drop of one entry is listed and opened at once, as before.
-            RunListStep();
-            while (lstRequests.size() == 1 && m_OpenQueue.FrontIsOf(nRequest))
-                RunListStep();
-        }
-    }
-    HideAutoExpandWnd();
+    if (!pLink || !m_lstWorkerLinks.removeOne(pLink))
+        return false;
+    pLink->Release();
+    return true;
 }

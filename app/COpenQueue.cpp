@@ -17,12 +17,14 @@ quint64 COpenQueue::AddFileList(const QStringList &lstPaths, bool bOpen)
     return nRequest;
 }
 
-quint64 COpenQueue::AddDrop(const QList<OpenInfo> &lstRequests, bool bAnyNew, const QPoint &ptGlobal)
+quint64 COpenQueue::AddDrop(const QList<OpenInfo> &lstRequests, bool bAnyNew, const QPoint &ptGlobal,
+                            const QSet<QString> &setGivenUp)
 {
     const quint64 nRequest = ++m_nLastRequest;
     auto pProgress = std::make_shared<DropProgress>();
     pProgress->bAnyNew = bAnyNew;
     pProgress->ptGlobal = ptGlobal;
+    pProgress->setGivenUp = setGivenUp;
     Step stStep;
     stStep.nRequest = nRequest;
     stStep.pDrop = pProgress;

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -30,12 +31,14 @@ public:
     // ---- Steps
 
     // How far a drop of several entries has got: how many of them were listed (the full playlist
-    // ends the listing), and where it was dropped.
+    // ends the listing), and where it was dropped. The paths of setGivenUp did not answer when
+    // looked at: they are listed, not opened.
     struct DropProgress
     {
         int nReached = 0;
         bool bAnyNew = false;
         QPoint ptGlobal;
+        QSet<QString> setGivenUp;
     };
     // One step, first in front: a file of a list (listed, then opened in window nWnd), a drop's
     // entry (listed as requested), a drop's open (entry nIndex in window nWnd, once all of the
@@ -58,7 +61,8 @@ public:
     quint64 AddFileList(const QStringList &lstPaths, bool bOpen);
     // Every entry listed first, then the opens: one entry in the selected window (nWnd 0, taking
     // no window from earlier requests), several in the windows of their order.
-    quint64 AddDrop(const QList<OpenInfo> &lstRequests, bool bAnyNew, const QPoint &ptGlobal);
+    quint64 AddDrop(const QList<OpenInfo> &lstRequests, bool bAnyNew, const QPoint &ptGlobal,
+                    const QSet<QString> &setGivenUp = {});
     quint64 AddSavedEntries(const QList<OpenInfo> &lstEntries);
 
     bool IsEmpty() const { return m_dqSteps.empty(); }

@@ -68,6 +68,8 @@ public:
     bool IsNetConnecting(int nIndex) const;
     // The window's file is still opening on its worker (OpenAndPlay); Sig_OpenFinished follows.
     bool IsFileOpening(int nIndex) const;
+    // The window's last open did not return within the bound and was given up (a file that hangs).
+    bool IsOpenGivenUp(int nIndex) const;
     QString GetFilePath(int nIndex) const;
     unsigned int GetPlayedTime(int nIndex) const;
     unsigned int GetFileTime(int nIndex) const;
@@ -234,6 +236,9 @@ private:
     };
     // Delivered from the worker: the time ranges of start nStartSerial are in.
     bool On_SyncTimeRangeDone(quint32 nStartSerial, const SyncTimes &stTimes);
+    // Gives the analysis up when it has read no further than nAnalysed recordings within the
+    // bound of an open.
+    void ArmSyncTimesBound(quint32 nStartSerial, int nAnalysed);
     // The analysis is in: the windows are reopened on workers, one per turn of the event loop.
     void ReopenSyncMembers();
     void ReopenNextSyncMember();

@@ -45,6 +45,12 @@ bool CDlgShow::IsFileOpening(int nIndex) const
     return pWnd && pWnd->IsFileOpening();
 }
 
+bool CDlgShow::IsOpenGivenUp(int nIndex) const
+{
+    const CPlayWnd *pWnd = LiveWnd(nIndex);
+    return pWnd && pWnd->IsOpenGivenUp();
+}
+
 QString CDlgShow::GetFilePath(int nIndex) const
 {
     const CPlayWnd *pWnd = LiveWnd(nIndex);

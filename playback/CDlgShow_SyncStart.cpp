@@ -26,6 +26,8 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -70,6 +72,8 @@ struct CDlgShow::SyncStart
     std::array<QString, kMaxWnd> aFailedName;   // file names of the windows that could not rejoin
     // The group is formed (m_vecSyncWndInfo holds it) and its members are about to play.
     bool bGroupFormed = false;
+    // The recordings the analysis has read so far, counted by its worker.
+    const std::shared_ptr<std::atomic<int>> pAnalysed = std::make_shared<std::atomic<int>>(0);
     SyncStart(CDlgShow *pOwner, quint32 n) : pLink(std::make_shared<CWorkerLink<CDlgShow>>(pOwner)), nSerial(n) {}
 };
 
@@ -113,15 +117,39 @@ bool CDlgShow::StartSyncPlay()
     CancelSeekResume();
     const quint32 nSerial = m_pSyncStart->nSerial;
     const int nMembers = int(m_pSyncStart->vecMembers.size());
-    m_pSyncStart->pLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkSyncTimes, [lstPaths, nMembers] {
+    m_pSyncStart->pLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkSyncTimes,
+                             [lstPaths, nMembers, pAnalysed = m_pSyncStart->pAnalysed] {
         // The reopens then find their threads idle: a thread started on the GUI thread took 10 to
         // 110 ms with sixteen ports stopping and starting.
         CPlayWnd::OpenPool().PrestartThreads(nMembers);
         SyncTimes stTimes;
-        stTimes.bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stTimes.stEarliest, &stTimes.stLatest, stTimes.lstRanges);
+        stTimes.bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stTimes.stEarliest, &stTimes.stLatest, stTimes.lstRanges,
+                                                    pAnalysed.get());
         return stTimes;
     }, [nSerial](CDlgShow *pGrid, const SyncTimes &stTimes) { pGrid->On_SyncTimeRangeDone(nSerial, stTimes); });
+    ArmSyncTimesBound(nSerial, 0);
     return true;
+}
+
+void CDlgShow::ArmSyncTimesBound(quint32 nStartSerial, int nAnalysed)
+{
+    // A recording that does not answer (on a network folder that hangs) keeps the analysis for
+    // ever: once one has taken the bound of an open, the start fails as if the times could not be
+    // read, and the stuck worker is left to finish. Each recording has the bound to itself.
+    // Bound to the grid: dropped with it.
+    QTimer::singleShot(CPlayWnd::OpenBoundMs(), this, [this, nStartSerial, nAnalysed] {
+        if (!m_pSyncStart || m_pSyncStart->nSerial != nStartSerial || m_pSyncStart->bReopening)
+            return;
+        if (const int nNow = m_pSyncStart->pAnalysed->load(); nNow != nAnalysed) {
+            ArmSyncTimesBound(nStartSerial, nNow);
+            return;
+        }
+        if (!m_pSyncStart->pLink->GiveUp())
+            return;
+        qDebug("CDlgShow::SyncPlay() recording %d not analysed after %d ms: the start is given up", nAnalysed + 1,
+               CPlayWnd::OpenBoundMs());
+        On_SyncTimeRangeDone(nStartSerial, SyncTimes());
+    });
 }
 
 bool CDlgShow::On_SyncTimeRangeDone(quint32 nStartSerial, const SyncTimes &stTimes)

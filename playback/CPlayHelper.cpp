@@ -292,7 +292,7 @@ int CPlayHelper::GetKeyByteLength(const QString &strKey)
 }
 
 bool CPlayHelper::GetSyncTimeRange(const QStringList &lstPaths, FileTimeRange *pEarliest, FileTimeRange *pLatest,
-                                   QList<FileTimeRange> &lstRanges)
+                                   QList<FileTimeRange> &lstRanges, std::atomic<int> *pnAnalysed)
 {
     if (lstPaths.isEmpty() || !pEarliest || !pLatest)
         return false;
@@ -301,6 +301,8 @@ bool CPlayHelper::GetSyncTimeRange(const QStringList &lstPaths, FileTimeRange *p
         KESTRA_SYSTEM_TIME aRange[2];
         if (!GetFileTimeRange(strPath, aRange))
             return false;
+        if (pnAnalysed)
+            ++*pnAnalysed;
         const FileTimeRange range{aRange[0], aRange[1]};
         lstRanges.append(range);
         lstOwn.append(range);

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 class QLabel;
 class QWidget;
 
@@ -38,9 +40,10 @@ public:
     static bool IsFileEncrypted(QString strPath, bool *pbEncrypted);
     // Opens the file on a temporary playback port; blocking.
     static bool IsFilePlayable(QString strPath);
-    // The common time of 1 to 16 recordings, for synchronous play.
+    // The common time of 1 to 16 recordings, for synchronous play. pnAnalysed, when given, counts
+    // the recordings analysed so far, for a caller on another thread that bounds the wait.
     static bool GetSyncTimeRange(const QStringList &lstPaths, FileTimeRange *pEarliest, FileTimeRange *pLatest,
-                                 QList<FileTimeRange> &lstRanges);
+                                 QList<FileTimeRange> &lstRanges, std::atomic<int> *pnAnalysed = nullptr);
     // Whether a path (as the libraries take it) may be opened as a recording: anything but a
     // regular file (a pipe, a device, a folder, a socket) is refused before the libraries read
     // it. A path that is not there passes: the library's open reports it missing. Blocking on a

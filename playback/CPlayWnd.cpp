@@ -77,6 +77,11 @@ void CPlayWnd::SetOpenBoundMs(int nMs)
     s_nOpenBoundMs = nMs > 0 ? nMs : kOpenBoundMs;
 }
 
+int CPlayWnd::OpenBoundMs()
+{
+    return s_nOpenBoundMs.load();
+}
+
 // Snapshots being taken and written: a few at a time, the rest wait their turn.
 CWorkerPool &CPlayWnd::SnapshotPool()
 {
@@ -260,6 +265,7 @@ bool CPlayWnd::BeginOpenFile(QString strPath, QString strKey)
     // window is refused and calls nothing in the library, which is opening the file meanwhile.
     m_lPort = -1;
     m_bFileOpening = true;
+    m_bOpenGivenUp = false;
     m_bPlayPending = false;
     m_bStopPending = false;
     ShowOpening(true);
@@ -297,6 +303,7 @@ void CPlayWnd::GiveUpFileOpen(quint32 nFileOpenSerial)
     AbandonFileOpen();
     m_nPlayState = PLAY_STATE_IDLE;
     m_nSourceType = SOURCE_TYPE_NONE;
+    m_bOpenGivenUp = true;
     emit Sig_OpenFinished(m_nSubWndIndex, strRequest, false);
 }
 
@@ -425,6 +432,7 @@ bool CPlayWnd::Stop()
 bool CPlayWnd::Close()
 {
     m_bClosePending = false;
+    m_bOpenGivenUp = false;
     // Also a stopped window may be reconnecting: its client must not feed the next port.
     CloseNetStream();
     // The next file's pictures are no stream's thumbnail.

@@ -58,6 +58,8 @@ public:
     bool BeginOpen(OpenInfo *pOpenInfo);
     bool BeginOpenFile(QString strPath, QString strKey);
     bool IsFileOpening() const { return m_bFileOpening; }
+    // The last open was given up after the bound (Sig_OpenFinished told it failed); until the next.
+    bool IsOpenGivenUp() const { return m_bOpenGivenUp; }
     // The busy text shown (opening, connecting) again in the current language.
     void RetranslateBusyText();
     // Opens still running on their workers, abandoned ones included.
@@ -72,9 +74,12 @@ public:
         kWorkSyncTimes,   // the time ranges of a synchronous start
     };
     // An open that has not returned after this long (a file on a network folder that hangs) is
-    // given up as failed; its worker is left to finish and frees its port then. Tests shorten it.
+    // given up as failed; its worker is left to finish and frees its port then. The same bound
+    // holds for the other work of the pool that reads a file (a drop's look, an entry's check,
+    // a synchronous start's analysis). Tests shorten it.
     static constexpr int kOpenBoundMs = 20000;
     static void SetOpenBoundMs(int nMs);
+    static int OpenBoundMs();
     bool Stop();
     bool Close();
     bool Release();
@@ -379,6 +384,7 @@ private:
     // and while m_bFileOpening its worker holds the port (m_lPort is -1 meanwhile).
     std::shared_ptr<FileOpenLink> m_pFileLink;
     bool m_bFileOpening = false;
+    bool m_bOpenGivenUp = false;
     bool m_bStopPending = false;   // a stop came while the file opened: it ends stopped
     quint32 m_nFileOpenSerial = 0;
     QString m_strOpenRequestPath;

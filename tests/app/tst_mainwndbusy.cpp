@@ -160,11 +160,18 @@ private slots:
 
     // A pipe, a folder and a device are no recordings, and a pipe without a writer or a device
     // would be read for ever: refused at once (long before the bound), however they come. A
-    // dropped pipe is listed, its open fails, and its entry is invalid.
+    // dropped pipe or device is listed, its open fails, and its entry is invalid.
+    void PipeDroppedIsListedAndRefused_data()
+    {
+        QTest::addColumn<bool>("bDevice");
+        QTest::newRow("a pipe dropped") << false;
+        QTest::newRow("a device dropped") << true;
+    }
     void PipeDroppedIsListedAndRefused()
     {
+        QFETCH(bool, bDevice);
         QVERIFY(Fresh());
-        const QString strPipe = MakeFifo();
+        const QString strPipe = bDevice ? QStringLiteral("/dev/zero") : MakeFifo();
         QVERIFY(!strPipe.isEmpty());
         CPlayWnd::SetOpenBoundMs(600000);
         QSignalSpy spyOpened(Grid(), &CDlgShow::Sig_OpenFinished);
@@ -184,7 +191,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
         QVERIFY(!Grid()->IsFileOpening(Grid()->GetSelWndIndex()));
         // The same by the window's open.
-        for (const QString &strPath : {strPipe, m_dir.path(), QStringLiteral("/dev/zero")}) {
+        for (const QString &strPath : {MakeFifo(), m_dir.path(), QStringLiteral("/dev/zero")}) {
             spyOpened.clear();
             OpenInfo st;
             st.FilePath = strPath;
@@ -253,6 +260,73 @@ private slots:
         QCOMPARE(spyOpened.count(), 2);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
         QCOMPARE(Grid()->GetFilePath(0), QDir::toNativeSeparators(m_strFile));
+    }
+
+    // What else reads a file before its open (a drop's look at whether the library plays it, a
+    // playlist entry's check for encryption) is given up after the same bound when the file never
+    // answers: the file fails as an open fails (its entry invalid, nothing opening), the stuck
+    // worker's thread is lent, and the rest goes on (the drop's next file is listed and plays).
+    void LookThatNeverReturnsIsGivenUp_data()
+    {
+        QTest::addColumn<QString>("strRoad");
+        QTest::newRow("a drop's look") << QStringLiteral("drop");
+        QTest::newRow("a playlist entry's check") << QStringLiteral("entry");
+    }
+    void LookThatNeverReturnsIsGivenUp()
+    {
+        QFETCH(QString, strRoad);
+        QVERIFY(Fresh());
+        const QString strHeld = MakeHeld();
+        QVERIFY(!strHeld.isEmpty());
+        const int nThreads = CPlayWnd::OpenPool().MaxThreads();
+        ModalScript script;
+        CPlayWnd::SetOpenBoundMs(300);
+        if (strRoad == QLatin1String("drop")) {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(strHeld), QUrl::fromLocalFile(m_strFile)});
+            const QPoint ptDrop = m_pDlg->mapFromGlobal(Grid()->mapToGlobal(Grid()->rect().center()));
+            QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+            QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+            QVERIFY(m_pDlg->IsDropPending());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsDropPending(), 15000);
+        } else {
+            OpenInfo stHeld;
+            stHeld.FilePath = strHeld;
+            QVERIFY(List()->AddFileItem(&stHeld));
+            QVERIFY(Grid()->On_ChangeSelWnd(1));
+            QVERIFY(List()->On_ItemDoubleClick(List()->item(0)));
+            QVERIFY(m_pDlg->IsEntryCheckPending());
+            QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending(), 15000);
+        }
+        CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
+        QVERIFY(WaitListOpens(*m_pDlg));
+        const int nHeld = List()->IndexOfFile(strHeld);
+        QCOMPARE(nHeld, 0);
+        QVERIFY(EntryInfo(*List(), nHeld).Invalid);
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY(!Grid()->IsFileOpening(i));
+            QVERIFY(Grid()->GetFilePath(i) != QDir::toNativeSeparators(strHeld));
+        }
+        if (strRoad == QLatin1String("drop")) {
+            QCOMPARE(List()->count(), 2);
+            QCOMPARE(List()->IndexOfFile(m_strFile), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(Grid()->GetPlayState(1), int(PLAY_STATE_PLAYING), 15000);
+            QCOMPARE(Grid()->GetFilePath(1), QDir::toNativeSeparators(m_strFile));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
+        } else {
+            QCOMPARE(Grid()->GetPlayState(1), int(PLAY_STATE_IDLE));
+        }
+        QVERIFY(script.Seen().isEmpty());
+        // The stuck worker still holds its thread; the pool has one more for the others until
+        // it returns.
+        QCOMPARE(CPlayWnd::OpenPool().MaxThreads(), nThreads + 1);
+        opengate::ReleaseAll({strHeld});
+        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().MaxThreads(), nThreads, 15000);
+        QCoreApplication::processEvents();
+        QVERIFY(EntryInfo(*List(), nHeld).Invalid);
+        QVERIFY(script.Seen().isEmpty());
     }
 
     void OpenRunsOffTheGuiThread_data()
@@ -696,17 +770,25 @@ private slots:
     // as not opened, the files after it are measured, and Merge is offered again.
     void MergeListWithFileThatNeverOpens_data()
     {
-        QTest::addColumn<bool>("bPipe");
-        QTest::newRow("a pipe: refused at once") << true;
-        QTest::newRow("an open that never returns: given up") << false;
+        QTest::addColumn<QString>("strKind");
+        QTest::newRow("a pipe: refused at once") << QStringLiteral("pipe");
+        QTest::newRow("a device: refused at once") << QStringLiteral("device");
+        QTest::newRow("a folder: refused at once") << QStringLiteral("folder");
+        QTest::newRow("an open that never returns: given up") << QStringLiteral("held");
     }
     void MergeListWithFileThatNeverOpens()
     {
-        QFETCH(bool, bPipe);
+        QFETCH(QString, strKind);
         QVERIFY(Fresh());
-        const QString strStuck = bPipe ? MakeFifo() : MakeHeld();
+        const bool bHeld = strKind == QLatin1String("held");
+        const QString strFolder = m_dir.filePath(QStringLiteral("recordings.mp4"));
+        QVERIFY(QDir().mkpath(strFolder));
+        const QString strStuck = bHeld ? MakeHeld()
+                               : strKind == QLatin1String("pipe")   ? MakeFifo()
+                               : strKind == QLatin1String("device") ? QStringLiteral("/dev/zero")
+                                                                    : strFolder;
         QVERIFY(!strStuck.isEmpty());
-        CFileMeasurer::SetBoundMs(bPipe ? 600000 : 300);
+        CFileMeasurer::SetBoundMs(bHeld ? 300 : 600000);
         bool bMeasured = false, bMergeOffered = false, bInFlight = false;
         QList<ToolRow> lstRows;
         ModalScript script({[&](QWidget *pTop) {
@@ -730,7 +812,7 @@ private slots:
         QVERIFY(lstRows[1].bOpened);
         QCOMPARE(lstRows[1].nTimeLen, 2u);
         QVERIFY(bMergeOffered);
-        if (!bPipe) {
+        if (bHeld) {
             QVERIFY(bInFlight);
             QVERIFY(opengate::Release(strStuck));
         }

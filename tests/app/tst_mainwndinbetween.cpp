@@ -10,6 +10,7 @@
 #include "ui/TextLabel.h"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -157,13 +158,14 @@ private slots:
         QCOMPARE(m_pDlg->LabelPlayStatus()->text(), FileText(QStringLiteral("Language_en.xml"), QStringLiteral("IDS_Global_Play")));
     }
 
-    // A recorder's folder, its files written in no order: Open Folder and Add Files list them by
-    // name, and Open Folder fills the grid in that order.
+    // A recorder's folder, its files written in no order: Open Folder, Add Files and a drop of
+    // the folder list them by name, and Open Folder and the drop fill the grid in that order.
     void FolderReadByName_data()
     {
         QTest::addColumn<QString>("strRoad");
         QTest::newRow("Open Folder") << QStringLiteral("folder");
         QTest::newRow("Add Files of the folder") << QStringLiteral("add");
+        QTest::newRow("the folder dropped") << QStringLiteral("drop");
     }
     void FolderReadByName()
     {
@@ -199,16 +201,26 @@ private slots:
             }
             ModalScript::End(pPicker, true);
         }});
-        if (strRoad == QLatin1String("folder"))
+        if (strRoad == QLatin1String("folder")) {
             QVERIFY(m_pDlg->On_OpenFolder());
-        else
+        } else if (strRoad == QLatin1String("add")) {
             QVERIFY(m_pDlg->On_AddFiles());
+        } else {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(dirRec.path())});
+            const QPoint ptDrop = m_pDlg->mapFromGlobal(Grid()->mapToGlobal(Grid()->rect().center()));
+            QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &enter);
+            QDropEvent drop(QPointF(ptDrop), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(m_pDlg.get(), &drop);
+            QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsDropPending(), 15000);
+        }
         QVERIFY(WaitListOpens(*m_pDlg));
         m_pCloser = std::make_unique<ModalCloser>();
         QStringList lstExpected;
         for (const QString &strName : std::as_const(lstNames))
             lstExpected << QDir::fromNativeSeparators(QFileInfo(dirRec.filePath(strName)).absoluteFilePath());
-        if (strRoad == QLatin1String("folder"))
+        if (strRoad != QLatin1String("add"))
             lstExpected << QFileInfo(dirRec.filePath(QStringLiteral("sub/cam9.mp4"))).absoluteFilePath()
                         << QFileInfo(dirRec.filePath(QStringLiteral("sub/cam10.mp4"))).absoluteFilePath();
         QStringList lstListed;
@@ -216,7 +228,7 @@ private slots:
             lstListed << List()->ItemWidget(i)->GetFilePath();
         QCOMPARE(lstListed, lstExpected);
         for (int k = 0; k < 9; ++k) {
-            if (strRoad == QLatin1String("folder"))
+            if (strRoad != QLatin1String("add"))
                 QCOMPARE(Grid()->GetFilePath(k), QDir::toNativeSeparators(lstExpected.at(k)));
             else
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));

@@ -537,8 +537,11 @@ private slots:
     void DropRefusals()
     {
         Fresh(1);
-        // A folder adds nothing.
-        QVERIFY(DragAndDrop({QUrl::fromLocalFile(m_dir.path())}, WndCentre(0), true));
+        // A folder is no entry of its own: its files are listed (by name, as Open Folder lists
+        // them), and a folder without any adds nothing.
+        QTemporaryDir dirEmpty;
+        QVERIFY(dirEmpty.isValid());
+        QVERIFY(DragAndDrop({QUrl::fromLocalFile(dirEmpty.path())}, WndCentre(0), true));
         QCOMPARE(List()->count(), 0);
         // In synchronous play a drag is not taken at all.
         Grid()->SetPlayWndNum(4);

@@ -115,6 +115,7 @@ private slots:
         QTest::newRow("reopen: the file turns out unreadable") << true << QStringLiteral("release");
         QTest::newRow("analysis: Stop stops the members") << false << QStringLiteral("stop");
         QTest::newRow("reopen: Stop stops the members") << true << QStringLiteral("stop");
+        QTest::newRow("analysis: never returns, given up after the bound") << false << QStringLiteral("bound");
     }
     void StartHeld()
     {
@@ -134,6 +135,34 @@ private slots:
                 bHeld = HeldInPlace();
         });
         QSignalSpy spyFinished(Grid(), &CDlgShow::Sig_SyncPlayStartFinished);
+        if (strEnd == QLatin1String("bound")) {
+            // A recording that never answers its analysis: the start fails as one without times
+            // does, after the bound, and the windows play on alone; the stuck worker's thread is
+            // lent until it returns.
+            const int nThreads = CPlayWnd::OpenPool().MaxThreads();
+            CPlayWnd::SetOpenBoundMs(300);
+            QVERIFY(m_pDlg->On_SyncPlay());
+            QVERIFY(Grid()->IsSyncStarting());
+            QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
+            CPlayWnd::SetOpenBoundMs(CPlayWnd::kOpenBoundMs);
+            disconnect(conn);
+            QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
+            QTRY_COMPARE_WITH_TIMEOUT(m_pCloser->Boxes(), 1, 15000);
+            QVERIFY(m_pCloser->Texts().join('|').contains(QStringLiteral("Files has no synchronous time, can not play!")));
+            QVERIFY(!m_pDlg->IsSyncPlay() && !Grid()->IsSyncStarting());
+            for (int i = 0; i < 3; ++i) {
+                QCOMPARE(Grid()->GetPlayState(i), int(PLAY_STATE_PLAYING));
+                QVERIFY(!Grid()->GetPlayWnd(i)->IsSyncGroup());
+            }
+            QCOMPARE(CPlayWnd::OpenPool().MaxThreads(), nThreads + 1);
+            opengate::ReleaseAll({m_strB});
+            QVERIFY(OpenPoolDone());
+            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().MaxThreads(), nThreads, 15000);
+            QCoreApplication::processEvents();
+            QCOMPARE(spyFinished.count(), 1);
+            QVERIFY(!Ruler() || !Ruler()->isVisible());
+            return;
+        }
         QVERIFY(m_pDlg->On_SyncPlay());
         QTRY_VERIFY_WITH_TIMEOUT(bHeld, 15000);
         disconnect(conn);
