@@ -185,6 +185,28 @@ int64_t CreationTimeMs(const QString &strPath)
     return nUs / 1000;
 }
 
+// The place among the video packets of the first one libavformat tells is encrypted; -1 for none,
+// -2 when the file cannot be read.
+int FirstEncryptedVideoPacket(const QString &strPath)
+{
+    AVFormatContext *pFmt = nullptr;
+    if (avformat_open_input(&pFmt, strPath.toUtf8().constData(), nullptr, nullptr) < 0)
+        return -2;
+    int nFound = avformat_find_stream_info(pFmt, nullptr) < 0 ? -2 : -1;
+    const int nVideo = av_find_best_stream(pFmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVPacket *pPkt = av_packet_alloc();
+    for (int nAt = 0; nFound == -1 && nVideo >= 0 && av_read_frame(pFmt, pPkt) >= 0; av_packet_unref(pPkt)) {
+        if (pPkt->stream_index != nVideo)
+            continue;
+        if (av_packet_get_side_data(pPkt, AV_PKT_DATA_ENCRYPTION_INFO, nullptr))
+            nFound = nAt;
+        ++nAt;
+    }
+    av_packet_free(&pPkt);
+    avformat_close_input(&pFmt);
+    return nFound;
+}
+
 struct Handle
 {
     CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
@@ -216,6 +238,9 @@ private slots:
     void StopMidClip();
     void MergeErrors_data();
     void MergeErrors();
+    void ClearLeadIsClearFirst();
+    void ClearLeadThenEncrypted_data();
+    void ClearLeadThenEncrypted();
     void StopWhenIdleDoesNotStopTheNextCall();
 
 private:
@@ -282,6 +307,15 @@ void tst_ClipMerge::initTestCase()
     QVERIFY2(fixture::ClearVideoTrack(m_map["enc.mp4"].toStdString(), m_map["encsound.mp4"].toStdString(),
                                       "cam-key", &strErr),
              strErr.c_str());
+    // Fragmented at each keyframe with its pictures encrypted from the second fragment on (the
+    // first second's pictures and the sound clear); and the same file clear throughout, which a
+    // clip and a merge read as any other.
+    for (const auto &[szName, nClear] : {std::pair{"clearlead.mp4", 1}, std::pair{"clearfrags.mp4", -1}}) {
+        m_map[szName] = m_dir.filePath(QString("src/") + szName);
+        QVERIFY2(fixture::ClearLeadMp4(m_map["h264b.mp4"].toStdString(), m_map[szName].toStdString(), "cam-key",
+                                       nClear, &strErr),
+                 strErr.c_str());
+    }
     m_map["open.ts"] = m_dir.filePath("src/open.ts");
     QVERIFY(MakeOpenGroups(m_map["open.ts"]));
     // Merge sources of one kind and different lengths, so their order shows in the indexes.
@@ -680,6 +714,52 @@ void tst_ClipMerge::StopMidClip()
     QVERIFY2(bRanLongEnough, "the clip ended before it could be stopped");
     QCOMPARE(nResult, CLIPPRA_ERR_STOPPED);
     QCOMPARE(Leftovers(strDir, {}), QStringList());
+}
+
+// A recording whose first samples are clear and whose later ones are ciphertext: its first
+// packets say nothing, so every packet of every kept stream is looked at; the clip and the merge
+// are refused, where the same file clear throughout is copied whole.
+void tst_ClipMerge::ClearLeadThenEncrypted_data()
+{
+    QTest::addColumn<QString>("strSource");
+    QTest::addColumn<bool>("bMerge");
+    QTest::addColumn<int>("nCode");
+    QTest::newRow("clear throughout: clip") << "clearfrags.mp4" << false << CLIPPRA_OK;
+    QTest::newRow("clear throughout: merge") << "clearfrags.mp4" << true << CLIPPRA_OK;
+    QTest::newRow("clear first second, then encrypted: clip") << "clearlead.mp4" << false << CLIPPRA_ERR_FORMAT;
+    QTest::newRow("clear first second, then encrypted: merge") << "clearlead.mp4" << true << CLIPPRA_ERR_FORMAT;
+}
+
+// The recording is what the rows say: read with libavformat, its first fragment's 25 pictures
+// come clear and the next is the first encrypted one.
+void tst_ClipMerge::ClearLeadIsClearFirst()
+{
+    QCOMPARE(FirstEncryptedVideoPacket(m_map["clearlead.mp4"]), 25);
+    QCOMPARE(FirstEncryptedVideoPacket(m_map["clearfrags.mp4"]), -1);
+}
+
+void tst_ClipMerge::ClearLeadThenEncrypted()
+{
+    QFETCH(QString, strSource);
+    QFETCH(bool, bMerge);
+    QFETCH(int, nCode);
+    const QString strDir = OutDir();
+    const QString strOut = strDir + "/out.mp4";
+    Handle handle;
+    int nResult = -1;
+    if (bMerge) {
+        for (const QString &strName : {QStringLiteral("h264b.mp4"), strSource})
+            QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[strName].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+        nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
+    } else {
+        nResult = CLIPPRA_Clip(handle.h, m_map[strSource].toUtf8().constData(), 0, 3000, strOut.toUtf8().constData());
+    }
+    QCOMPARE(nResult, nCode);
+    if (nCode != CLIPPRA_OK) {
+        QCOMPARE(Leftovers(strDir, {}), QStringList());
+        return;
+    }
+    QCOMPARE(Decode(strOut).lstIndex, bMerge ? Range(0, 74) + Range(0, 74) : Range(0, 74));
 }
 
 void tst_ClipMerge::MergeErrors_data()

@@ -160,5 +160,12 @@ bool TsClockGoesBack(const std::string &strSrc, const std::string &strDst, int n
 // reason in *pErr when the source is not such a file or the key does not decrypt it.
 bool ClearVideoTrack(const std::string &strSrc, const std::string &strDst, const std::string &strKey,
                      std::string *pErr = nullptr);
+// The streams of the clear MP4 strSrc copied into an MP4 fragmented at each keyframe whose video
+// track is encrypted under strKey (cenc, AES-128-CTR over whole samples, the key ID derived from
+// the key as for MakeVideo's encrypted files) but for its first nClearFragments fragments (every
+// one for -1): a recording whose first video samples are clear and whose later ones are
+// ciphertext. False with the reason in *pErr.
+bool ClearLeadMp4(const std::string &strSrc, const std::string &strDst, const std::string &strKey, int nClearFragments,
+                  std::string *pErr = nullptr);
 
 } // namespace fixture
