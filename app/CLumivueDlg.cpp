@@ -32,6 +32,13 @@
 #include <QSessionManager>
 #endif
 
+#include <csignal>
+
+void CLumivueDlg::PrepareProcess()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 CLumivueDlg::CLumivueDlg(QWidget *parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint)
 {

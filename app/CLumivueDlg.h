@@ -77,6 +77,12 @@ public:
     explicit CLumivueDlg(QWidget *parent = nullptr);
     ~CLumivueDlg() override;
 
+    // What the process sets for itself before the toolkit starts (the toolkit writes its caches
+    // as it starts): a file-size limit is met like a full disk, the write failing with EFBIG and
+    // its writer telling it, instead of SIGXFSZ ending the process with a half-written file and
+    // the session's settings unsaved.
+    static void PrepareProcess();
+
     // Where the configuration is read and written; empty (the default) means the program's own
     // location (config/ConfigLocation.h). Set before Init.
     void SetConfigPath(const QString &strPath) { m_strConfigPath = strPath; }

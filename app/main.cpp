@@ -9,14 +9,10 @@
 #include <QApplication>
 #include <QDir>
 
-#include <csignal>
-
 int main(int argc, char *argv[])
 {
-    // A file-size limit is met like a full disk: the write fails with EFBIG and the writer reports
-    // it, instead of the signal ending the process with a half-written file and unsaved settings.
     // First of all: the toolkit writes its caches as it starts.
-    std::signal(SIGXFSZ, SIG_IGN);
+    CLumivueDlg::PrepareProcess();
     QApplication app(argc, argv);
     const QString strAppDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     QCoreApplication::addLibraryPath(strAppDir + QDir::separator() + QStringLiteral("plugins") + QDir::separator());

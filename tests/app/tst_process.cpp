@@ -4,23 +4,77 @@
 // does (status 0, the settings saved under the user's XDG folder, nothing written into bin/),
 // meet a file-size limit like a full disk (the save fails and is told, the process lives on and
 // the old settings stay whole), and clear what interrupted saves left behind when it starts.
+// A clip past the limit is cut in the program's main window run by this test's executable in a
+// process of its own (--clip-child), which starts as the program does.
 //
 // This test does not ignore SIGXFSZ itself (the program must), and resets it in the child in case
 // whatever started the test did.
+#include "config/ConfigLocation.h"
+#include "tests/app/MainWndTestUtil.h"
 #include "tests/support/MediaFixture.h"
+#include "tools/FileCutWidget.h"
+#include "ui/CLanguageParser.h"
+#include "ui/CSkinButton.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr char kClipChild[] = "--clip-child";
+
+// The child: the program's main window over the configuration file argv[3], the recording argv[2]
+// opened and cut whole through the clip panel into argv[4]; what the user was told goes to the
+// output as "told: " lines, and the window ends as the program's does (the settings saved).
+int ClipChild(int argc, char **argv)
+{
+    CLumivueDlg::PrepareProcess();   // as main does, before the toolkit
+    QApplication app(argc, argv);
+    if (argc < 5)
+        return 2;
+    const QString strSource = QFile::decodeName(argv[2]), strOut = QFile::decodeName(argv[4]);
+    auto fail = [](const char *szWhy) {
+        std::printf("child: %s\n", szWhy);
+        return 3;
+    };
+    auto pDlg = mainwndtest::MakeMainWnd(QFile::decodeName(argv[3]));
+    if (!pDlg->OpenFileList({strSource}) || !mainwndtest::WaitListOpens(*pDlg)
+        || !testwait::For([&] { return pDlg->DlgShow()->IsSelFileRefCreated(); }, 20000))
+        return fail("the recording did not open");
+    mainwndtest::ModalScript script({[strOut](QWidget *pWidget) {
+        if (auto *pName = pWidget->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            pName->setText(strOut);
+        mainwndtest::ModalScript::End(pWidget, true);
+    }});
+    auto *pPanel = pDlg->On_ShowFileCutDlg() ? pDlg->findChild<FileCutWidget *>() : nullptr;
+    auto *pSave = pPanel ? pPanel->findChild<CSkinButton *>(QStringLiteral("m_pBtnSave")) : nullptr;
+    if (!pSave)
+        return fail("no clip panel");
+    QTest::mouseClick(pSave, Qt::LeftButton);
+    const bool bTold = testwait::For([&] { return !script.BoxTexts().isEmpty() && !pPanel->IsCutting(); }, 60000);
+    for (const QString &strText : script.BoxTexts())
+        std::printf("told: %s\n", qPrintable(strText));
+    std::fflush(stdout);
+    pDlg->UnInit();
+    pDlg.reset();
+    CLanguageParser::DestroyInstance();
+    return bTold ? 0 : fail("the clip told nothing");
+}
+
+} // namespace
 
 class tst_Process : public QObject
 {
@@ -36,6 +90,11 @@ class tst_Process : public QObject
 
     // Starts the installed copy; nFileSizeLimit > 0 sets RLIMIT_FSIZE in the child.
     void Start(QProcess *pApp, rlim_t nFileSizeLimit = 0)
+    {
+        Start(pApp, BinDir() + QStringLiteral("/lumivue"), {m_strClip}, nFileSizeLimit);
+    }
+
+    void Start(QProcess *pApp, const QString &strProgram, const QStringList &lstArgs, rlim_t nFileSizeLimit)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), m_dir.filePath(QStringLiteral("home")));
@@ -54,7 +113,7 @@ class tst_Process : public QObject
                 setrlimit(RLIMIT_FSIZE, &lim);
             }
         });
-        pApp->start(BinDir() + QStringLiteral("/lumivue"), {m_strClip});
+        pApp->start(strProgram, lstArgs);
         QVERIFY(pApp->waitForStarted(testwait::Ms(10000)));
     }
 
@@ -191,6 +250,46 @@ private slots:
         QCOMPARE(FilesIn(ConfigDir()), QStringList{QStringLiteral("PlayerConfig.xml")});
     }
 
+    // A clip larger than the file-size limit, cut in the main window in a process that started as
+    // the program does and whose SIGXFSZ is at its default: the clip fails as on a full disk and
+    // leaves nothing, the process lives on, and the session's settings (the earlier ones with the
+    // recording now listed) are saved at its end.
+    void ClipPastTheFileSizeLimitIsAFullDisk()
+    {
+        const QString strSession = m_dir.filePath(QStringLiteral("clipchild"));
+        const QString strConfig = strSession + QStringLiteral("/PlayerConfig.xml");
+        const QString strOutDir = strSession + QStringLiteral("/clips");
+        QVERIFY(QDir().mkpath(strOutDir));
+        CONFIG_INFO stOld;
+        QVERIFY(SetDefaultConfigInfo(&stOld));
+        stOld.ConCapPicGap = 7;
+        QVERIFY(mainwndtest::WriteConfig(strConfig, stOld));
+        // Room for the settings and the toolkit's caches, a small part of the recording.
+        const rlim_t nLimit = 64 * 1024;
+        QVERIFY(QFileInfo(m_strClip).size() > qint64(8 * nLimit));
+
+        QProcess child;
+        Start(&child, QCoreApplication::applicationFilePath(),
+              {QLatin1String(kClipChild), m_strClip, strConfig, strOutDir + QStringLiteral("/clip.mp4")}, nLimit);
+        const bool bEnded = child.waitForFinished(testwait::Ms(120000));
+        const QString strOut = QString::fromLocal8Bit(child.readAll());
+        if (!bEnded) {
+            child.kill();
+            child.waitForFinished(testwait::Ms(30000));
+        }
+        QVERIFY2(bEnded, qPrintable(strOut));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("the child was ended by a signal:\n") + strOut));
+        QVERIFY2(child.exitCode() == 0, qPrintable(strOut));
+        // The clip panel's message for a full disk, as the language file beside the executable says it.
+        const QString strTold = mainwndtest::FileText(QStringLiteral("Language_en.xml"), QStringLiteral("IDS_FileCutDlg_WriteFileFail"));
+        QVERIFY(!strTold.isEmpty());
+        QVERIFY2(strOut.contains(QStringLiteral("told: ") + strTold + QLatin1Char('\n')), qPrintable(strOut));
+        QCOMPARE(FilesIn(strOutDir), QStringList());
+        const CONFIG_INFO stNow = mainwndtest::ReadConfigFile(strConfig);
+        QCOMPARE(stNow.ConCapPicGap, 7);
+        QVERIFY2(stNow.PlaylistFiles.contains(m_strClip), qPrintable(stNow.PlaylistFiles.keys().join(QLatin1Char(' '))));
+    }
+
     void StaleSaveTemporariesGoAtStart()
     {
         QVERIFY(QDir().mkpath(ConfigDir()));
@@ -230,5 +329,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_Process)
+int main(int argc, char **argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], kClipChild) == 0)
+        return ClipChild(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_Process tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_process.moc"
