@@ -253,9 +253,9 @@ bool CLumivueDlg::UpdateCtrlsText()
                 strStatus = FillNumberFormat(LangText("IDS_MainWnd_SpeedDown", QStringLiteral("Speed / %d")),
                                              1 << qMin(-nSpeed, 30));
             else
-                // The English file's own text: a program without its language files says what
-                // one with them says.
-                strStatus = LangText("IDS_Global_Play", QStringLiteral("Play"));
+                // The one key has two defaults: "Play" on the button, "Playing" here; the
+                // language file's text, when there, serves both.
+                strStatus = LangText("IDS_Global_Play", QStringLiteral("Playing"));
         } else if (nCurState == PLAY_STATE_PAUSED) {
             strStatus = LangText("IDS_Global_Pause", QStringLiteral("Pause"));
         } else if (m_pDlgShow && m_pDlgShow->IsNetConnecting(m_pDlgShow->GetSelWndIndex())) {

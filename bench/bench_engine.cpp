@@ -261,7 +261,7 @@ int main(int argc, char **argv)
     const std::string strFile = argv[1], strFfmpeg = argv[2];
     const std::string strOnly = argc > 3 && std::strcmp(argv[3], "all") != 0 ? argv[3] : "";
     const std::string strTs = argc > 4 ? argv[4] : "", strGop250 = argc > 5 ? argv[5] : "";
-    const std::string strNoisy = argc > 6 ? argv[6] : "";
+    const std::string strNoisy = argc > 6 ? argv[6] : "", strAvi = argc > 7 ? argv[7] : "";
     std::printf("| %-44s | %-22s | %-22s | %6s | %-10s | %-4s |\n", "metric", "ours", "reference", "ratio", "goal", "");
     std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(46, '-').c_str(), std::string(24, '-').c_str(),
                 std::string(24, '-').c_str(), std::string(8, '-').c_str(), std::string(12, '-').c_str(),
@@ -269,7 +269,7 @@ int main(int argc, char **argv)
     if (strOnly.empty() || strOnly == "5")
         BenchOpenToFirstFrame(strFile);
     if (strOnly.empty() || strOnly == "first" || strOnly == "open")
-        BenchFirstPicture(strFile, strTs, strGop250, strOnly == "open");
+        BenchFirstPicture(strFile, strTs, strGop250, strAvi, strOnly == "open");
     if (strOnly.empty() || strOnly == "afteropen")
         BenchAfterOpen(strFile, strGop250);
     if (strOnly.empty() || strOnly == "23")

@@ -221,11 +221,13 @@ void ReverseFirst(const std::string &strFile)
 } // namespace
 
 void BenchFirstPicture(const std::string &strMp4, const std::string &strTs, const std::string &strGop250,
-                       bool bOpenOnly)
+                       const std::string &strAvi, bool bOpenOnly)
 {
     OpenRow("open to first picture, MP4 (libav 1 thread)", strMp4);
     if (!strTs.empty())
         OpenRow("open to first picture, TS (libav 1 thread)", strTs);
+    if (!strAvi.empty())
+        OpenRow("open to first picture, AVI 576p (libav 1 thr.)", strAvi);
     SixteenAtOnce(strMp4);
     if (bOpenOnly)
         return;

@@ -47,6 +47,13 @@ if [ ! -s "$FILE250" ]; then
         -movflags +faststart "$FILE250.tmp.mp4"
     mv "$FILE250.tmp.mp4" "$FILE250"
 fi
+# A 576p MPEG-4 AVI, as older recorders write them: its open probes the stream (AVI tells no
+# pixel format), which MP4 needs not.
+FILEAVI="$MEDIA/bench-576p25-mpeg4.avi"
+if [ ! -s "$FILEAVI" ]; then
+    "$FFMPEG" -nostdin -loglevel error -y -f lavfi -i "testsrc2=size=720x576:rate=25" -t 20 \
+        -c:v mpeg4 -q:v 4 -g 50 -bf 0 "$FILEAVI.tmp.avi" && mv "$FILEAVI.tmp.avi" "$FILEAVI"
+fi
 # The load group's file: the same pattern under heavy moving grain, as a camera at night records
 # it (about 40 Mbit/s; a frame takes 25 to 30 ms of one core to decode).
 FILENOISY="$MEDIA/bench-1080p25-noisy.mp4"
@@ -61,7 +68,7 @@ echo "bench: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $(date -u +%
 case "$ONLY" in
     ""|1|23|4|5|first|open|afteropen|load)
         SDL_AUDIODRIVER=dummy "$BUILD/bench/bench_engine" "$FILE" "$FFMPEG" "${ONLY:-all}" "$FILETS" "$FILE250" \
-            "$([ -s "$FILENOISY" ] && echo "$FILENOISY")" ;;
+            "$([ -s "$FILENOISY" ] && echo "$FILENOISY")" "$FILEAVI" ;;
 esac
 # The thumbnail worker against ffmpegthumbnailer (bench/thumbnails, its own 200 files).
 if [ -z "$ONLY" ] || [ "$ONLY" = thumbnails ]; then bash "$(dirname "$0")/thumbnails/run.sh" "$BUILD"; fi

@@ -145,7 +145,7 @@ void CPlayWnd::ShowSpeedText()
     else if (m_nPlaySpeed <= -1)
         strText = FillCount(LangText("IDS_MainWnd_SpeedDown", "Speed / %d"), 1 << -m_nPlaySpeed);
     else
-        strText = LangText("IDS_Global_Play", "Play");   // the English file's text, as the status bar's
+        strText = LangText("IDS_Global_Play", "Playing");   // the status bar's default, not the button's
     // Only a capture notice opens its picture's folder; the speed replaces it and links nowhere.
     SetInfoText(strText, false, QString());
     RestartInfoTimer();

@@ -267,13 +267,16 @@ private slots:
         QVERIFY(m_pDlg->On_UpdateCtrlsState());
         QCOMPARE(m_pDlg->LabelPlayStatus()->text(), strStatus);
         // Without a language file (a fresh lookup with nothing loaded) the texts written beside
-        // the keys are shown: the same as the English file's. The window's own speed text too.
+        // the keys are shown: the English file's, but for normal play, whose key has two
+        // defaults ("Play" on the button, "Playing" in the status and on the window), the file's
+        // text serving both when it is there. The window's own speed text too.
         CLanguageParser::DestroyInstance();
         QVERIFY(m_pDlg->On_UpdateCtrlsState());
-        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), strStatus);
+        const bool bNormalPlay = strStatus == FileText(kEn, QStringLiteral("IDS_Global_Play"));
+        QCOMPARE(m_pDlg->LabelPlayStatus()->text(), bNormalPlay ? QStringLiteral("Playing") : strStatus);
         if (strSetup == QLatin1String("one")) {
             QVERIFY(m_pDlg->On_Fast() && m_pDlg->On_Slow());
-            QCOMPARE(Grid()->GetPlayWnd(0)->GetInfoText(), FileText(kEn, QStringLiteral("IDS_Global_Play")));
+            QCOMPARE(Grid()->GetPlayWnd(0)->GetInfoText(), QStringLiteral("Playing"));
         }
         QVERIFY(CLanguageParser::GetInstance()->LoadStringFile(LANGUAGE_TYPE_ENGLISH));
         for (const QString &strName : lstEnabled)

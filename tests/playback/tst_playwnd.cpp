@@ -440,7 +440,7 @@ void tst_PlayWnd::SpeedSteps()
         QCOMPARE(pWnd->GetThrowBFrameNum(), 2);
     }
     QCOMPARE(pWnd->GetPlaySpeed(), 4);
-    const QStringList lstDown{"Speed * 8", "Speed * 4", "Speed * 2", "Play", "Speed / 2", "Speed / 4",
+    const QStringList lstDown{"Speed * 8", "Speed * 4", "Speed * 2", "Playing", "Speed / 2", "Speed / 4",
                               "Speed / 8", "Speed / 16", "Speed / 16"};
     for (int i = 0; i < lstDown.size(); ++i) {
         QVERIFY(pWnd->Slow());
