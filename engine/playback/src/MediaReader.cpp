@@ -197,11 +197,15 @@ bool CMediaReader::AdoptFirstPicture(FirstPictureResult &&res, VideoFrame *pOut)
 {
     const AVFrame *f = res.pFrame.get();
     const AVCodecParameters *pPar = m_in.VideoStream()->codecpar;
-    if (m_bReadAny || m_nOutCount != 0 || !f || res.nStream != m_in.VideoIndex() || !m_bPtsIdentity ||
+    if (m_bReadAny || m_nOutCount != 0 || !f || res.nStream != m_in.VideoIndex() ||
         res.nFirstPts == AV_NOPTS_VALUE || f->pts != res.nFirstPts || !f->key_frame || f->width != pPar->width ||
         f->height != pPar->height || f->format != pPar->format || res.nReorder < pPar->video_delay)
         return false;
     pOut->pFrame = std::move(res.pFrame);
+    // Where frames are known by their ordinal, the first packet's tag: the reader's own decode
+    // of that packet carries it, and is left out by it.
+    if (!m_bPtsIdentity)
+        pOut->pFrame->pts = pOut->pFrame->best_effort_timestamp = kOrdBase + 0;
     CarryWatermark(pOut->pFrame.get());
     Identify(pOut);
     ++m_nOutCount;
