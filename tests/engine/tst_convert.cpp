@@ -127,11 +127,13 @@ int RunChild(const char *szSrc, const char *szDst)
         || TREVALO_SetPara(h, &para) != TREVALO_OK || TREVALO_Start(h) != TREVALO_OK)
         return 2;
     int nPercent = 0;
-    for (int i = 0; i < 60000 && nPercent < 1; ++i) {
-        if (TREVALO_GetConvertPerc(h, &nPercent) != TREVALO_OK)
-            return 3;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    bool bRefused = false;
+    (void)testwait::ForNoEvents([&] {
+        bRefused = TREVALO_GetConvertPerc(h, &nPercent) != TREVALO_OK;
+        return bRefused || nPercent >= 1;
+    }, 60000);
+    if (bRefused)
+        return 3;
     return nPercent >= 1 && nPercent < 100 ? 0 : 4;
 }
 

@@ -18,6 +18,13 @@ cmake=${2:-cmake}
 bindir=${3:-bin}
 datadir=${4:-share}
 
+# The waits below grow with the test time factor as the C++ tests' do (tests/support/TestWait.h):
+# LUMIVUE_TEST_TIME_SCALE when set, else 4/cores below four cores times the load per core (1 to 3).
+scale=${LUMIVUE_TEST_TIME_SCALE:-$(awk -v c="$(nproc)" '{ l = $1 / c; l = l < 1 ? 1 : l > 3 ? 3 : l;
+    f = c < 4 ? 4 / c : 1; print f * l }' /proc/loadavg)}
+# tries N: N tries grown by the factor (at least N).
+tries() { awk -v n="$1" -v s="$scale" 'BEGIN { s = s < 1 ? 1 : s; printf "%d", n * s + 0.5 }'; }
+
 fail() {
     echo "FAIL: $*" >&2
     for f in "$work"/app*.log; do
@@ -88,7 +95,7 @@ for n in $(shuf -i 100-899 -n 20); do
     [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq "$(tries 100)"); do
         [ -S "/tmp/.X11-unix/X$n" ] && break
         kill -0 "$xvfb_pid" 2>/dev/null || break
         sleep 0.1
@@ -120,13 +127,13 @@ start_app() {
 # The main window of the running copy, shown and focused for the keys that follow.
 main_window() {
     local wid=""
-    for _ in $(seq 150); do
+    for _ in $(seq "$(tries 150)"); do
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended before its window showed"
         wid=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -n 1 || true)
         [ -n "$wid" ] && break
         sleep 0.1
     done
-    [ -n "$wid" ] || fail "the program's window did not show within 15 s"
+    [ -n "$wid" ] || fail "the program's window did not show within $(tries 15) s"
     xdotool windowfocus "$wid" 2>/dev/null || true
     echo "$wid"
 }
@@ -136,11 +143,11 @@ close_app() {
     local wid=$1
     xdotool windowfocus "$wid" 2>/dev/null || true
     xdotool key --clearmodifiers ctrl+w
-    for _ in $(seq 150); do
+    for _ in $(seq "$(tries 150)"); do
         kill -0 "$app_pid" 2>/dev/null || break
         sleep 0.1
     done
-    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within 15 s of its Exit hot key"
+    kill -0 "$app_pid" 2>/dev/null && fail "the program did not end within $(tries 15) s of its Exit hot key"
     local rc=0
     wait "$app_pid" || rc=$?
     app_pid=""
@@ -152,14 +159,14 @@ start_app "$work/app1.log" "$clip"
 wid=$(main_window)
 # The snapshot hot key (F11) does something only once the recording plays in the selected window.
 shot=""
-for _ in $(seq 30); do
+for _ in $(seq "$(tries 30)"); do
     xdotool windowfocus "$wid" 2>/dev/null || true
     xdotool key --clearmodifiers F11
     sleep 0.5
     shot=$(find "$pictures" -type f 2>/dev/null | head -n 1 || true)
     [ -n "$shot" ] && break
 done
-[ -n "$shot" ] || fail "no snapshot of the opened recording in $pictures within 15 s"
+[ -n "$shot" ] || fail "no snapshot of the opened recording in $pictures within $(tries 15) s"
 [ -s "$shot" ] || fail "the snapshot $shot is empty"
 close_app "$wid"
 if grep -q "LoadStringFile() LoadFile fail" "$work/app1.log"; then
