@@ -26,6 +26,13 @@ struct CWorkerPool::Core
 // list) so that they count as the process's, not as lost.
 std::atomic<CWorkerPool::Core *> CWorkerPool::s_pLeftCores{nullptr};
 
+int CExitBound::RemainingMs()
+{
+    std::call_once(m_once, [this] { m_tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_nWaitMs); });
+    const auto tLeft = std::chrono::duration_cast<std::chrono::milliseconds>(m_tEnd - std::chrono::steady_clock::now());
+    return int(std::max<std::chrono::milliseconds::rep>(0, tLeft.count()));
+}
+
 namespace {
 int KindIndex(int nKind)
 {
@@ -34,7 +41,17 @@ int KindIndex(int nKind)
 } // namespace
 
 CWorkerPool::CWorkerPool(int nMaxThreads, int nExitWaitMs, int nExpiryMs)
-    : m_pCore(new Core(std::max(1, nMaxThreads))), m_nExitWaitMs(nExitWaitMs)
+    : CWorkerPool(nMaxThreads, nExitWaitMs, nullptr, nExpiryMs)
+{
+}
+
+CWorkerPool::CWorkerPool(int nMaxThreads, CExitBound &exitBound, int nExpiryMs)
+    : CWorkerPool(nMaxThreads, 0, &exitBound, nExpiryMs)
+{
+}
+
+CWorkerPool::CWorkerPool(int nMaxThreads, int nExitWaitMs, CExitBound *pExitBound, int nExpiryMs)
+    : m_pCore(new Core(std::max(1, nMaxThreads))), m_nExitWaitMs(nExitWaitMs), m_pExitBound(pExitBound)
 {
     m_pCore->threads.setMaxThreadCount(m_pCore->nMaxThreads);
     m_pCore->threads.setExpiryTimeout(nExpiryMs);
@@ -42,8 +59,9 @@ CWorkerPool::CWorkerPool(int nMaxThreads, int nExitWaitMs, int nExpiryMs)
 
 CWorkerPool::~CWorkerPool()
 {
+    const int nWaitMs = m_pExitBound ? m_pExitBound->RemainingMs() : m_nExitWaitMs;
     // A QThreadPool's own end waits for ever: it is deleted only once nothing runs on it.
-    if (m_pCore->threads.waitForDone(m_nExitWaitMs < 0 ? -1 : m_nExitWaitMs)) {
+    if (m_pCore->threads.waitForDone(nWaitMs < 0 ? -1 : nWaitMs)) {
         delete m_pCore;
         return;
     }

@@ -3,7 +3,7 @@
 // the tools use them: a result reaches its owner on the owner's thread, or nobody once the owner
 // has let go; what a result holds is freed once, by the owner or by the worker; a task given up
 // keeps its thread while the pool lends another; the program's end waits for the pool's tasks as
-// long as its bound, not longer.
+// long as its bound, not longer, and for pools that share a bound as long as for one.
 #include "common/CWorkerPool.h"
 #include "common/WorkerLink.h"
 
@@ -49,6 +49,8 @@ private slots:
     void GiveUp();
     void ExitBound_data();
     void ExitBound();
+    void SharedExitBound_data();
+    void SharedExitBound();
 };
 
 // The owner lets go at some moment of a worker's run. The worker's result holds something to be
@@ -268,6 +270,50 @@ void tst_WorkerLink::ExitBound()
     QVERIFY(bDestroyed);
     semGo.release();
     QVERIFY(semEnded.tryAcquire(1, testwait::Ms(15000)));
+}
+
+// Pools that share a bound end within it together: the first to end starts it, and one that ends
+// once it is spent does not wait for its stuck task; tasks that end in time are waited for.
+void tst_WorkerLink::SharedExitBound_data()
+{
+    QTest::addColumn<int>("nExitWaitMs");
+    QTest::addColumn<bool>("bStuck");
+    QTest::newRow("the bound spent by the first, a task stuck in the second") << 100 << true;
+    QTest::newRow("the tasks end in time") << 10000 << false;
+}
+
+void tst_WorkerLink::SharedExitBound()
+{
+    QFETCH(int, nExitWaitMs);
+    QFETCH(bool, bStuck);
+    CExitBound bound(nExitWaitMs);
+    auto *pFirst = new CWorkerPool(1, bound);
+    auto *pSecond = new CWorkerPool(1, bound);
+    QSemaphore semIn, semGo, semEnded;
+    for (CWorkerPool *pPool : {pFirst, pSecond})
+        pPool->Start(0, [&, pEnd = std::make_shared<EndSignal>(&semEnded)] {
+            semIn.release();
+            if (bStuck)
+                semGo.acquire();
+        });
+    QVERIFY(semIn.tryAcquire(2, testwait::Ms(15000)));
+    std::atomic<int> nDestroyed{0};
+    bool bSpent = true;
+    std::thread end([&] {
+        delete pFirst;
+        ++nDestroyed;
+        // The second waits only for what is left of the bound: nothing, once it is spent.
+        if (bStuck)
+            bSpent = testwait::ForNoEvents([&] { return bound.RemainingMs() == 0; }, 15000);
+        delete pSecond;
+        ++nDestroyed;
+    });
+    // Both ends return with the tasks still stuck (they are released only after).
+    end.join();
+    QVERIFY(bSpent);
+    QCOMPARE(nDestroyed.load(), 2);
+    semGo.release(2);
+    QVERIFY(semEnded.tryAcquire(2, testwait::Ms(15000)));
 }
 
 QTEST_GUILESS_MAIN(tst_WorkerLink)
