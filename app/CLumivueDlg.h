@@ -47,6 +47,7 @@ class CToolsMenu;
 class CWatermarkDlg;
 template <class Owner>
 class CWorkerLink;
+class CWorkerPool;
 class FileCutWidget;
 class SyncPlayProgressDlg;
 class SyncPlayProgressFullScreenDlg;
@@ -158,6 +159,10 @@ public:
     // A playlist entry not yet classified, asked to open, whose file is being checked for
     // encryption on a worker (see OpenFileInSelWnd).
     bool IsEntryCheckPending() const { return m_OpenQueue.IsCheckPending(); }
+    // The workers that read a file before its open: a drop's looks, the entries' checks (those
+    // given up and still running too). The program's end waits for them within the bound of the
+    // windows' opens.
+    static CWorkerPool &FileLookPool();
     bool ShowGetDecryptKeyDlg(QMap<QString, QString> &mapPathToKey);
 
     // ---- Playing (CLumivueDlg_Play.cpp)

@@ -546,6 +546,14 @@ void CLumivueDlg::FinishOpenInWnd(int nWnd, const QString &strFilePath)
 
 // ---- Workers
 
+// Made on first use, after the engine's own tables (the grid's windows take their ports first), so
+// it is waited for before they go. At most as many threads as it had on the open pool.
+CWorkerPool &CLumivueDlg::FileLookPool()
+{
+    static CWorkerPool s_pool(32, CPlayWnd::FileReadExitBound());
+    return s_pool;
+}
+
 void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork, std::function<void()> fnGivenUp,
                               std::shared_ptr<const std::atomic<int>> pnSteps)
 {
@@ -553,7 +561,7 @@ void CLumivueDlg::RunOnWorker(std::function<std::function<void()>()> fnWork, std
     auto pLink = std::make_shared<CWorkerLink<CLumivueDlg>>(this);
     m_lstWorkerLinks << pLink;
     const std::weak_ptr<CWorkerLink<CLumivueDlg>> wpLink = pLink;
-    pLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkFileLook, std::move(fnWork),
+    pLink->Run(FileLookPool(), 0, std::move(fnWork),
                [wpLink](CLumivueDlg *pDlg, const std::function<void()> &fnDone) {
                    if (pDlg->EndWorkerLink(wpLink.lock()))
                        fnDone();

@@ -27,6 +27,7 @@
 
 class CDlgShowOwner;
 class CPlayWnd;
+class CWorkerPool;
 class QGridLayout;
 class QTimer;
 class StartPageWnd;
@@ -161,6 +162,9 @@ public:
     bool SyncPlay();
     bool SetSyncPlayMode(bool bOn);
     bool IsSyncStarting() const { return m_pSyncStart != nullptr; }
+    // The workers that read the recordings' times for a start (one at a time, plus those given up
+    // and still running). The program's end waits for them within the bound of the windows' opens.
+    static CWorkerPool &SyncTimesPool();
     // Appends the members to vecInfo (not cleared first) and copies both ranges.
     bool GetSyncPlayInfo(std::vector<SyncWndInfo> &vecInfo, FileTimeRange *pEarliest, FileTimeRange *pLatest) const;
     bool GetSyncPlayPrecent(double *pdPrecent, KESTRA_SYSTEM_TIME *pstTime);

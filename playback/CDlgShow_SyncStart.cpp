@@ -45,6 +45,14 @@ void ShowNoSyncTime(QWidget *pParent)
 
 } // namespace
 
+// Made on first use, after the engine's own tables (the members' ports are taken first), so it is
+// waited for before they go. At most as many threads as it had on the open pool.
+CWorkerPool &CDlgShow::SyncTimesPool()
+{
+    static CWorkerPool s_pool(32, CPlayWnd::FileReadExitBound());
+    return s_pool;
+}
+
 // A start under way (GUI thread only). Its analysis runs on a worker, whose result reaches the grid
 // through pLink; the grid lets go of it when the start ends, is called off or the grid goes, and
 // the worker then keeps its result to itself.
@@ -117,10 +125,9 @@ bool CDlgShow::StartSyncPlay()
     CancelSeekResume();
     const quint32 nSerial = m_pSyncStart->nSerial;
     const int nMembers = int(m_pSyncStart->vecMembers.size());
-    m_pSyncStart->pLink->Run(CPlayWnd::OpenPool(), CPlayWnd::kWorkSyncTimes,
-                             [lstPaths, nMembers, pAnalysed = m_pSyncStart->pAnalysed] {
-        // The reopens then find their threads idle: a thread started on the GUI thread took 10 to
-        // 110 ms with sixteen ports stopping and starting.
+    m_pSyncStart->pLink->Run(SyncTimesPool(), 0, [lstPaths, nMembers, pAnalysed = m_pSyncStart->pAnalysed] {
+        // The reopens (on the open pool) then find their threads idle: a thread started on the
+        // GUI thread took 10 to 110 ms with sixteen ports stopping and starting.
         CPlayWnd::OpenPool().PrestartThreads(nMembers);
         SyncTimes stTimes;
         stTimes.bOk = CPlayHelper::GetSyncTimeRange(lstPaths, &stTimes.stEarliest, &stTimes.stLatest, stTimes.lstRanges,

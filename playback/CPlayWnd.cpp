@@ -63,13 +63,20 @@ struct CPlayWnd::FileOpenLink : CWorkerLink<CPlayWnd>
         : CWorkerLink(pOwner), nPort(nPortNum), nSerial(nOpenSerial) {}
 };
 
-// The file opens in flight (one per window at most plus those abandoned and still running), and
-// the program's other work that must open a file to know what it is. Made on first use, after the
-// engine's own tables, so it is waited for first.
+// The file opens in flight (one per window at most plus those abandoned and still running). Made
+// on first use, after the engine's own tables, so it is waited for first.
 CWorkerPool &CPlayWnd::OpenPool()
 {
-    static CWorkerPool s_pool(32, kExitWaitMs);
+    static CWorkerPool s_pool(32, FileReadExitBound());
     return s_pool;
+}
+
+// One pool did the opens, the looks and the synchronous-start analyses once: split by owner, they
+// keep its one wait at the end (a folder that hangs holds them all alike).
+CExitBound &CPlayWnd::FileReadExitBound()
+{
+    static CExitBound s_bound(kExitWaitMs);
+    return s_bound;
 }
 
 void CPlayWnd::SetOpenBoundMs(int nMs)

@@ -64,19 +64,20 @@ public:
     void RetranslateBusyText();
     // Opens still running on their workers, abandoned ones included.
     static int FileOpensInFlight();
-    // The workers that open files: the windows' opens, and whatever else must open a file to
-    // know what it is, each kind counted apart. The program's end waits for them a while, not
+    // The workers that open the windows' files. The program's end waits for them a while, not
     // for ever.
     static CWorkerPool &OpenPool();
     enum OpenPoolWork {
         kWorkFileOpen,    // a window's open
-        kWorkFileLook,    // what a file is: a drop's files, a playlist entry's encryption
-        kWorkSyncTimes,   // the time ranges of a synchronous start
     };
+    // The program's end waits for the opens and the other pools that read a file before its
+    // open (the main window's looks, the grid's synchronous-start analysis) within this one
+    // bound together, as long as for one pool.
+    static CExitBound &FileReadExitBound();
     // An open that has not returned after this long (a file on a network folder that hangs) is
     // given up as failed; its worker is left to finish and frees its port then. The same bound
-    // holds for the other work of the pool that reads a file (a drop's look, an entry's check,
-    // a synchronous start's analysis). Tests shorten it.
+    // holds for the other work that reads a file (a drop's look, an entry's check, a synchronous
+    // start's analysis). Tests shorten it.
     static constexpr int kOpenBoundMs = 20000;
     static void SetOpenBoundMs(int nMs);
     static int OpenBoundMs();

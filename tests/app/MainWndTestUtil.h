@@ -145,10 +145,17 @@ inline bool StartSyncPlay(CLumivueDlg &dlg)
     return spy.takeFirst().at(0).toBool() && dlg.IsSyncPlay();
 }
 
-// Nothing is left on the open pool (opens, checks, analyses; given up ones too, once they end).
-inline bool OpenPoolDone(int nTimeoutMs = 15000)
+// The work that reads files, on the pools of its owners: the windows' opens, the main window's
+// looks (a drop's, an entry's check), the grid's synchronous-start analyses; given up ones too.
+inline int FileWorkInFlight()
 {
-    return testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, nTimeoutMs);
+    return CPlayWnd::OpenPool().InFlight() + CLumivueDlg::FileLookPool().InFlight() + CDlgShow::SyncTimesPool().InFlight();
+}
+
+// Nothing of it is left (given up ones included, once they end).
+inline bool FileWorkDone(int nTimeoutMs = 15000)
+{
+    return testwait::For([] { return FileWorkInFlight() == 0; }, nTimeoutMs);
 }
 
 inline int ShownIndex(const CDlgShow &grid, int nIndex)
@@ -183,17 +190,17 @@ inline Item_FileInfo EntryInfo(const CPlaylist &list, int nRow)
     return stInfo;
 }
 
-// Takes every thread of the open pool until released (or destroyed): whatever is started on the
-// pool meanwhile waits for its turn. The hold counts as other work than opens.
+// Takes every thread of a pool (the open pool unless told) until released (or destroyed):
+// whatever is started on the pool meanwhile waits for its turn. The hold counts as other work
+// than the pool's own (a kind its owner does not name).
 class PoolHold
 {
 public:
-    PoolHold()
+    explicit PoolHold(CWorkerPool &pool = CPlayWnd::OpenPool())
     {
-        CWorkerPool &pool = CPlayWnd::OpenPool();
         m_nThreads = pool.MaxThreads();
         for (int i = 0; i < m_nThreads; ++i)
-            pool.Start(CPlayWnd::kWorkFileLook, [this] {
+            pool.Start(CWorkerPool::kKinds - 1, [this] {
                 m_semIn.release();
                 m_semGo.acquire();
             });

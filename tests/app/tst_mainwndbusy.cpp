@@ -143,7 +143,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
     }
 
@@ -155,7 +155,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
     }
 
     // A pipe, a folder and a device are no recordings, and a pipe without a writer or a device
@@ -218,7 +218,7 @@ private slots:
         // thumbnail worker) ends.
         m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
     }
 
     // A file whose open never returns (on a hung network folder) is given up after the bound as a
@@ -278,7 +278,7 @@ private slots:
         QVERIFY(Fresh());
         const QString strHeld = MakeHeld();
         QVERIFY(!strHeld.isEmpty());
-        const int nThreads = CPlayWnd::OpenPool().MaxThreads();
+        const int nThreads = CLumivueDlg::FileLookPool().MaxThreads();
         ModalScript script;
         CPlayWnd::SetOpenBoundMs(300);
         if (strRoad == QLatin1String("drop")) {
@@ -321,9 +321,9 @@ private slots:
         QVERIFY(script.Seen().isEmpty());
         // The stuck worker still holds its thread; the pool has one more for the others until
         // it returns.
-        QCOMPARE(CPlayWnd::OpenPool().MaxThreads(), nThreads + 1);
+        QCOMPARE(CLumivueDlg::FileLookPool().MaxThreads(), nThreads + 1);
         opengate::ReleaseAll({strHeld});
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().MaxThreads(), nThreads, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(CLumivueDlg::FileLookPool().MaxThreads(), nThreads, 15000);
         QCoreApplication::processEvents();
         QVERIFY(EntryInfo(*List(), nHeld).Invalid);
         QVERIFY(script.Seen().isEmpty());
@@ -388,7 +388,7 @@ private slots:
             // reaches the window.
             QVERIFY(CPlayWnd::FileOpensInFlight() >= 1);
             QVERIFY(opengate::Release(strHeld));
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyOpened.count(), 1);
             QCOMPARE(spyOpened.first().at(1).toString(), m_strFile);
@@ -403,7 +403,7 @@ private slots:
             QVERIFY(Grid()->GetFilePath(0).isEmpty());
             QVERIFY(!BusyLabel(0)->isVisible());
             QVERIFY(opengate::Release(strHeld));
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyOpened.count(), 0);
             QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
@@ -412,7 +412,7 @@ private slots:
             m_pDlg->UnInit();
             m_pDlg.reset();
             QVERIFY(opengate::Release(strHeld));
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
             // The engine took the port back: a fresh window opens and plays.
             QVERIFY(Fresh());
             QVERIFY(m_pDlg->OpenFileList({m_strFile}));
@@ -431,7 +431,7 @@ private slots:
         CPlayWnd *pWnd = Grid()->GetPlayWnd(0);
         const QPoint ptDrop = m_pDlg->mapFromGlobal(pWnd->mapToGlobal(pWnd->rect().center()));
         {
-            PoolHold hold;
+            PoolHold hold(CLumivueDlg::FileLookPool());
             QVERIFY(hold.IsHeld());
             QDragEnterEvent enter(ptDrop, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(m_pDlg.get(), &enter);
@@ -450,7 +450,7 @@ private slots:
         QVERIFY(!EntryInfo(*m_pDlg->Playlist(), 0).Invalid);
         m_pDlg->UnInit();
         m_pDlg.reset();
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
     }
 
     // A playlist entry the thumbnail worker has not classified yet is analysed for encryption
@@ -505,7 +505,7 @@ private slots:
             opengate::ReleaseAll({strHeld});
             m_pDlg->UnInit();
             m_pDlg.reset();
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QVERIFY(Fresh());
             return;
@@ -526,7 +526,7 @@ private slots:
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
         } else {
             // Nothing of the check reaches a window.
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+            QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
             QCoreApplication::processEvents();
             QVERIFY(!m_pDlg->IsEntryCheckPending());
             if (strCase == QLatin1String("replaced")) {
@@ -695,7 +695,7 @@ private slots:
         QVERIFY(WaitFileOpens(*Grid()));
         QCOMPARE(Grid()->GetPlayState(2), int(PLAY_STATE_PLAYING));
         QCOMPARE(Grid()->GetFilePath(2), m_strFile);
-        QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().InFlight(), 0, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
         QCoreApplication::processEvents();
         QVERIFY(script.Seen().isEmpty());
     }

@@ -118,7 +118,7 @@ private slots:
             // The windows still to be closed close with the grid; nothing of the closes runs after.
             m_pDlg->UnInit();
             m_pDlg.reset();
-            QVERIFY(testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, 15000));
+            QVERIFY(FileWorkDone());
             return;
         }
 

@@ -71,7 +71,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QVERIFY(OpenPoolDone());
+        QVERIFY(FileWorkDone());
     }
 
     // Stop while the window says it is opening: once open, the file is stopped at its start and
@@ -90,7 +90,8 @@ private slots:
         QVERIFY(Grid()->On_ChangeSelWnd(1));
         {
             PoolHold hold;
-            QVERIFY(hold.IsHeld());
+            PoolHold holdLooks(CLumivueDlg::FileLookPool());   // the entry's check
+            QVERIFY(hold.IsHeld() && holdLooks.IsHeld());
             OpenInfo stOpen;
             stOpen.FilePath = m_strA;
             if (strRoad == QLatin1String("gate")) {
@@ -233,7 +234,7 @@ private slots:
             else
                 QCOMPARE(Grid()->GetPlayState(k), int(PLAY_STATE_IDLE));
         }
-        QVERIFY(OpenPoolDone());
+        QVERIFY(FileWorkDone());
     }
 
     // Windows left playing beyond a smaller layout play on unseen, but synchronous play gathers

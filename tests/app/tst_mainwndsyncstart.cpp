@@ -86,7 +86,7 @@ private slots:
         if (m_pDlg)
             m_pDlg->UnInit();
         m_pDlg.reset();
-        QVERIFY(OpenPoolDone());
+        QVERIFY(FileWorkDone());
     }
     // Opens of the held file still waiting (the playlist's thumbnail worker takes an entry again
     // when it opens, and the main window's end waits for that worker) are let go; the file
@@ -98,7 +98,7 @@ private slots:
             if (m_pDlg)
                 m_pDlg->UnInit();
             m_pDlg.reset();
-            QVERIFY(OpenPoolDone());
+            QVERIFY(FileWorkDone());
         }
         if (QFileInfo::exists(Moved()))
             QVERIFY(QFile::remove(m_strB) && QFile::rename(Moved(), m_strB));
@@ -139,7 +139,7 @@ private slots:
             // A recording that never answers its analysis: the start fails as one without times
             // does, after the bound, and the windows play on alone; the stuck worker's thread is
             // lent until it returns.
-            const int nThreads = CPlayWnd::OpenPool().MaxThreads();
+            const int nThreads = CDlgShow::SyncTimesPool().MaxThreads();
             CPlayWnd::SetOpenBoundMs(300);
             QVERIFY(m_pDlg->On_SyncPlay());
             QVERIFY(Grid()->IsSyncStarting());
@@ -154,10 +154,10 @@ private slots:
                 QCOMPARE(Grid()->GetPlayState(i), int(PLAY_STATE_PLAYING));
                 QVERIFY(!Grid()->GetPlayWnd(i)->IsSyncGroup());
             }
-            QCOMPARE(CPlayWnd::OpenPool().MaxThreads(), nThreads + 1);
+            QCOMPARE(CDlgShow::SyncTimesPool().MaxThreads(), nThreads + 1);
             opengate::ReleaseAll({m_strB});
-            QVERIFY(OpenPoolDone());
-            QTRY_COMPARE_WITH_TIMEOUT(CPlayWnd::OpenPool().MaxThreads(), nThreads, 15000);
+            QVERIFY(FileWorkDone());
+            QTRY_COMPARE_WITH_TIMEOUT(CDlgShow::SyncTimesPool().MaxThreads(), nThreads, 15000);
             QCoreApplication::processEvents();
             QCOMPARE(spyFinished.count(), 1);
             QVERIFY(!Ruler() || !Ruler()->isVisible());
@@ -192,7 +192,7 @@ private slots:
                 opengate::ReleaseAll({m_strB});
                 m_pDlg->UnInit();
                 m_pDlg.reset();
-                QVERIFY(OpenPoolDone());
+                QVERIFY(FileWorkDone());
             }
             QCOMPARE(m_pCloser->Boxes(), 0);
             // The engine took every port back: a fresh main window opens and plays.
@@ -210,7 +210,7 @@ private slots:
             QVERIFY(!pBtnSync->IsSelected());
             {
                 opengate::ReleaseAll({m_strB});
-                QVERIFY(OpenPoolDone());
+                QVERIFY(FileWorkDone());
                 QVERIFY(WaitFileOpens(*Grid()));
             }
             QCoreApplication::processEvents();
@@ -236,7 +236,7 @@ private slots:
             QVERIFY(!pBtnSync->IsSelected());
         }
         opengate::ReleaseAll({m_strB});
-        QVERIFY(OpenPoolDone());
+        QVERIFY(FileWorkDone());
         QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
         QVERIFY(!Grid()->IsSyncStarting());
         if (strEnd == QLatin1String("again")) {
@@ -314,7 +314,7 @@ private slots:
                 removeB();
                 opengate::ReleaseAll({m_strB});
                 QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
-                QVERIFY(OpenPoolDone());
+                QVERIFY(FileWorkDone());
             }
             QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 15000);
             if (bHeld)

@@ -47,7 +47,7 @@ bool RestoreFile(const QString &strPath)
 // Every worker of the start (and of the windows' opens) has ended.
 bool WorkersDone()
 {
-    return testwait::For([] { return CPlayWnd::OpenPool().InFlight() == 0; }, 15000);
+    return testwait::For([] { return CDlgShow::SyncTimesPool().InFlight() + CPlayWnd::OpenPool().InFlight() == 0; }, 15000);
 }
 
 } // namespace
