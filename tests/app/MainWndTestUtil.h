@@ -116,6 +116,36 @@ inline bool WriteConfig(const QString &strPath, const CONFIG_INFO &stInfo)
     return CConfigParser().SaveConfigFile(strPath, &stCopy);
 }
 
+// The defaults in English: the texts the tests compare with.
+inline CONFIG_INFO EnglishConfig()
+{
+    CONFIG_INFO stInfo;
+    stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+    return stInfo;
+}
+
+// The test's main window, if any, uninitialised (its configuration saved) and gone.
+inline void CloseMainWnd(std::unique_ptr<CLumivueDlg> &pDlg)
+{
+    if (pDlg)
+        pDlg->UnInit();
+    pDlg.reset();
+}
+
+// The main window a test starts over with: the one before closed, a new one over stInfo written
+// to strConfig, showing nWnds windows (0: as the configuration has it).
+inline bool FreshMainWnd(std::unique_ptr<CLumivueDlg> &pDlg, const QString &strConfig, const CONFIG_INFO &stInfo,
+                         int nWnds = 0)
+{
+    CloseMainWnd(pDlg);
+    if (!WriteConfig(strConfig, stInfo))
+        return false;
+    pDlg = MakeMainWnd(strConfig);
+    if (nWnds > 0)
+        pDlg->DlgShow()->SetPlayWndNum(nWnds);
+    return true;
+}
+
 inline CONFIG_INFO ReadConfigFile(const QString &strPath)
 {
     CONFIG_INFO stInfo;

@@ -84,18 +84,11 @@ class tst_MainWndBusy : public QObject
 
     bool Fresh()
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
-        CONFIG_INFO stInfo;
-        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+        CONFIG_INFO stInfo = EnglishConfig();
         stInfo.CapPicFolder = ShotDir();
         stInfo.CapPicSaveType = CAPTURE_PIC_BMP;
-        const QString strConfig = m_dir.filePath(QStringLiteral("busy.xml"));
-        if (!WriteConfig(strConfig, stInfo))
+        if (!FreshMainWnd(m_pDlg, m_dir.filePath(QStringLiteral("busy.xml")), stInfo, 4))
             return false;
-        m_pDlg = MakeMainWnd(strConfig);
-        Grid()->SetPlayWndNum(4);
         m_pCloser->Clear();
         return true;
     }
@@ -140,9 +133,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
+        CloseMainWnd(m_pDlg);
         QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight() + CPlayWnd::SnapshotsInFlight(), 0, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
     }
@@ -152,9 +143,7 @@ private slots:
     void cleanup()
     {
         opengate::ReleaseAll(m_lstHeld);
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
+        CloseMainWnd(m_pDlg);
         QTRY_COMPARE_WITH_TIMEOUT(FileWorkInFlight(), 0, 15000);
     }
 

@@ -37,15 +37,7 @@ class tst_MainWndInBetween : public QObject
 
     void Fresh(int nWnds)
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
-        CONFIG_INFO stInfo;
-        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
-        const QString strConfig = m_dir.filePath(QStringLiteral("inbetween.xml"));
-        QVERIFY(WriteConfig(strConfig, stInfo));
-        m_pDlg = MakeMainWnd(strConfig);
-        Grid()->SetPlayWndNum(nWnds);
+        QVERIFY(FreshMainWnd(m_pDlg, m_dir.filePath(QStringLiteral("inbetween.xml")), EnglishConfig(), nWnds));
         m_pCloser->Clear();
     }
 
@@ -68,9 +60,7 @@ private slots:
     }
     void cleanup()
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
+        CloseMainWnd(m_pDlg);
         QVERIFY(FileWorkDone());
     }
 

@@ -56,22 +56,15 @@ class tst_MainWndPicture : public QObject
     // Its file has a picture size of its own, so that a capture tells whose picture it took.
     bool Fresh(bool bPause = true)
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
-        CONFIG_INFO stInfo;
-        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+        CONFIG_INFO stInfo = EnglishConfig();
         stInfo.CapPicFolder = ShotDir();
         stInfo.CapPicSaveType = CAPTURE_PIC_JPEG;
         stInfo.ConCapPicMode = 1;   // by frames
         stInfo.ConCapPicGap = 5;
         stInfo.MaxConCapPicNum = 100;
-        const QString strConfig = m_dir.filePath(QStringLiteral("picture.xml"));
-        if (!WriteConfig(strConfig, stInfo))
+        if (!FreshMainWnd(m_pDlg, m_dir.filePath(QStringLiteral("picture.xml")), stInfo, 4))
             return false;
-        m_pDlg = MakeMainWnd(strConfig);
         m_pCloser->Clear();
-        Grid()->SetPlayWndNum(4);
         if (!m_pDlg->OpenFileList({m_strA, m_strB, m_strC}) || !WaitListOpens(*m_pDlg))
             return false;
         Grid()->On_ChangeSelWnd(kSel);

@@ -53,15 +53,10 @@ class tst_MainWndStream : public QObject
 
     void Fresh()
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
-        CONFIG_INFO stInfo;
-        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
+        CONFIG_INFO stInfo = EnglishConfig();
         stInfo.CapPicFolder = ShotDir();
         stInfo.CapPicSaveType = CAPTURE_PIC_JPEG;
-        QVERIFY(WriteConfig(m_dir.filePath(QStringLiteral("stream.xml")), stInfo));
-        m_pDlg = MakeMainWnd(m_dir.filePath(QStringLiteral("stream.xml")));
+        QVERIFY(FreshMainWnd(m_pDlg, m_dir.filePath(QStringLiteral("stream.xml")), stInfo));
         QVERIFY(m_pDlg);
     }
 

@@ -37,16 +37,8 @@ class tst_MainWndSyncStart : public QObject
 
     bool Fresh()
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
-        CONFIG_INFO stInfo;
-        stInfo.Language = LANGUAGE_TYPE_ENGLISH;
-        const QString strConfig = m_dir.filePath(QStringLiteral("syncstart.xml"));
-        if (!WriteConfig(strConfig, stInfo))
+        if (!FreshMainWnd(m_pDlg, m_dir.filePath(QStringLiteral("syncstart.xml")), EnglishConfig(), 4))
             return false;
-        m_pDlg = MakeMainWnd(strConfig);
-        Grid()->SetPlayWndNum(4);
         m_pCloser->Clear();
         return true;
     }
@@ -83,9 +75,7 @@ private slots:
     }
     void cleanupTestCase()
     {
-        if (m_pDlg)
-            m_pDlg->UnInit();
-        m_pDlg.reset();
+        CloseMainWnd(m_pDlg);
         QVERIFY(FileWorkDone());
     }
     // Opens of the held file still waiting (the playlist's thumbnail worker takes an entry again
@@ -95,9 +85,7 @@ private slots:
     {
         {
             opengate::ReleaseAll({m_strB});
-            if (m_pDlg)
-                m_pDlg->UnInit();
-            m_pDlg.reset();
+            CloseMainWnd(m_pDlg);
             QVERIFY(FileWorkDone());
         }
         if (QFileInfo::exists(Moved()))
