@@ -4,6 +4,7 @@
 // progress only rises and reaches 100 at the end; Stop leaves no file; bad input gives its code.
 // Also runs under ASan and UBSan.
 #include "engine/clipmerge/include/Clippra.h"
+#include "tests/support/MediaDir.h"
 #include "tests/support/MediaFixture.h"
 
 extern "C" {
@@ -14,7 +15,6 @@ extern "C" {
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -244,101 +244,78 @@ private slots:
     void StopWhenIdleDoesNotStopTheNextCall();
 
 private:
-    QString Make(const QString &strName, const fixture::VideoSpec &spec);
-    QString OutDir();
-    QTemporaryDir m_dir;
-    QMap<QString, QString> m_map;   // fixture name -> path
-    int m_nOut = 0;
+    fixture::CMediaDir m_media;   // the sources by name, a folder for every output
 };
-
-QString tst_ClipMerge::Make(const QString &strName, const fixture::VideoSpec &spec)
-{
-    const QString strPath = m_dir.filePath("src/" + strName);
-    std::string strErr;
-    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
-        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
-    m_map[strName] = strPath;
-    return strPath;
-}
-
-// Every case writes into a folder of its own, so what a job leaves behind is seen.
-QString tst_ClipMerge::OutDir()
-{
-    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
-    QDir().mkpath(strDir);
-    return strDir;
-}
 
 void tst_ClipMerge::initTestCase()
 {
     av_log_set_level(AV_LOG_ERROR);
-    QVERIFY(m_dir.isValid());
-    QDir().mkpath(m_dir.filePath("src"));
+    QVERIFY(m_media.IsValid());
     fixture::VideoSpec spec;   // 320x240, 25 fps, 75 frames, keyframe every 25, 2 B-frames
     spec.strAudio = "aac";
-    Make("h264b.mp4", spec);
+    m_media.Make("h264b.mp4", spec);
     spec.strAudio.clear();
     spec.strContainer = "rec-ps";
     spec.strAudio = "mp2";
     spec.nWallClockStartMs = kRecordedAt;
-    Make("rec.ps", spec);
+    m_media.Make("rec.ps", spec);
     spec.nWallClockStartMs = 0;
     spec.strContainer = "ts";
     spec.strAudio = "aac";
-    Make("cam.ts", spec);
+    m_media.Make("cam.ts", spec);
     spec.strContainer = "h264";
     spec.strAudio.clear();
-    Make("raw.h264", spec);
+    m_media.Make("raw.h264", spec);
     spec.strContainer = "mp4";
     spec.strCodec = "mpeg4";
-    Make("mpeg4.mp4", spec);
+    m_media.Make("mpeg4.mp4", spec);
     spec.strContainer = "mkv";
     spec.strCodec = "h264";
     spec.strAudio = "pcm_alaw";
-    Make("alaw.mkv", spec);
+    m_media.Make("alaw.mkv", spec);
     spec.strContainer = "mp4";
     spec.strAudio = "aac";
     spec.strEncryptKey = "cam-key";
-    Make("enc.mp4", spec);
+    m_media.Make("enc.mp4", spec);
     spec.strEncryptKey.clear();
     // Its pictures are clear, its sound ciphertext: the first video sample alone says nothing.
-    m_map["encsound.mp4"] = m_dir.filePath("src/encsound.mp4");
+    m_media.Add("encsound.mp4");
     std::string strErr;
-    QVERIFY2(fixture::ClearVideoTrack(m_map["enc.mp4"].toStdString(), m_map["encsound.mp4"].toStdString(),
+    QVERIFY2(fixture::ClearVideoTrack(m_media.Path("enc.mp4").toStdString(), m_media.Path("encsound.mp4").toStdString(),
                                       "cam-key", &strErr),
              strErr.c_str());
     // Fragmented at each keyframe with its pictures encrypted from the second fragment on (the
     // first second's pictures and the sound clear); and the same file clear throughout, which a
     // clip and a merge read as any other.
     for (const auto &[szName, nClear] : {std::pair{"clearlead.mp4", 1}, std::pair{"clearfrags.mp4", -1}}) {
-        m_map[szName] = m_dir.filePath(QString("src/") + szName);
-        QVERIFY2(fixture::ClearLeadMp4(m_map["h264b.mp4"].toStdString(), m_map[szName].toStdString(), "cam-key",
-                                       nClear, &strErr),
+        m_media.Add(szName);
+        QVERIFY2(fixture::ClearLeadMp4(m_media.Path("h264b.mp4").toStdString(), m_media.Path(szName).toStdString(),
+                                       "cam-key", nClear, &strErr),
                  strErr.c_str());
     }
-    m_map["open.ts"] = m_dir.filePath("src/open.ts");
-    QVERIFY(MakeOpenGroups(m_map["open.ts"]));
+    m_media.Add("open.ts");
+    QVERIFY(MakeOpenGroups(m_media.Path("open.ts")));
     // Merge sources of one kind and different lengths, so their order shows in the indexes.
     spec = fixture::VideoSpec();
     spec.strAudio = "aac";
     for (int n : {20, 30, 25}) {
         spec.nFrames = n;
-        Make(QString("part%1.mp4").arg(n), spec);
+        m_media.Make(QString("part%1.mp4").arg(n), spec);
     }
     spec.strContainer = "mp4";
     spec.strCodec = "mpeg4";
     spec.nFrames = 750;   // 30 s: a clip of it into ".264" is encoded whole and can be stopped
-    Make("long-mpeg4.mp4", spec);
+    m_media.Make("long-mpeg4.mp4", spec);
     spec.nWidth = 352;
     spec.nHeight = 288;
     spec.nFrames = 30;
     spec.strAudio.clear();
-    Make("other.mp4", spec);
+    m_media.Make("other.mp4", spec);
     // The first files' shape (4:3) at another size: scaled to the output's size, no borders (other
     // shapes: tst_clipmergedamaged).
     spec.nWidth = 160;
     spec.nHeight = 120;
-    Make("small43.mp4", spec);
+    m_media.Make("small43.mp4", spec);
 }
 
 void tst_ClipMerge::ClipFrames_data()
@@ -387,9 +364,9 @@ void tst_ClipMerge::ClipFrames()
     QFETCH(QString, strFormat);
     Handle handle;
     QVERIFY(handle.h);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strDst = strDir + "/clip." + strExt;
-    QCOMPARE(CLIPPRA_Clip(handle.h, m_map[strSource].toUtf8().constData(), nBeginMs, nEndMs,
+    QCOMPARE(CLIPPRA_Clip(handle.h, m_media.Path(strSource).toUtf8().constData(), nBeginMs, nEndMs,
                           strDst.toUtf8().constData()),
              CLIPPRA_OK);
     int nPercent = -1;
@@ -412,8 +389,9 @@ void tst_ClipMerge::ClipKeepsSound()
     for (const auto &[strSource, strCodec] : {std::pair{QString("h264b.mp4"), QString("aac")},
                                                {QString("rec.ps"), QString("mp3")},
                                                {QString("alaw.mkv"), QString("aac")}}) {
-        const QString strDst = OutDir() + "/clip.mp4";
-        QCOMPARE(CLIPPRA_Clip(handle.h, m_map[strSource].toUtf8().constData(), 1000, 2000, strDst.toUtf8().constData()),
+        const QString strDst = m_media.OutDir() + "/clip.mp4";
+        QCOMPARE(CLIPPRA_Clip(handle.h, m_media.Path(strSource).toUtf8().constData(), 1000, 2000,
+                              strDst.toUtf8().constData()),
                  CLIPPRA_OK);
         const ReadBack rb = Decode(strDst);
         QCOMPARE(rb.strAudioCodec, strCodec);
@@ -426,12 +404,13 @@ void tst_ClipMerge::ClipKeepsSound()
 void tst_ClipMerge::OutputsKeepTheRecordedTime()
 {
     Handle handle;
-    const QString strClip = OutDir() + "/clip.mp4";
-    QCOMPARE(CLIPPRA_Clip(handle.h, m_map["rec.ps"].toUtf8().constData(), 2000, 3000, strClip.toUtf8().constData()), CLIPPRA_OK);
+    const QString strClip = m_media.OutDir() + "/clip.mp4";
+    QCOMPARE(CLIPPRA_Clip(handle.h, m_media.Path("rec.ps").toUtf8().constData(), 2000, 3000, strClip.toUtf8().constData()),
+             CLIPPRA_OK);
     QCOMPARE(CreationTimeMs(strClip), (kRecordedAt + 2000) / 1000 * 1000);
-    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map["rec.ps"].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
-    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map["part20.mp4"].toUtf8().constData(), 0, 0), CLIPPRA_OK);
-    const QString strMerged = OutDir() + "/merged.mp4";
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path("rec.ps").toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path("part20.mp4").toUtf8().constData(), 0, 0), CLIPPRA_OK);
+    const QString strMerged = m_media.OutDir() + "/merged.mp4";
     QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strMerged.toUtf8().constData()), CLIPPRA_OK);
     QCOMPARE(CreationTimeMs(strMerged), kRecordedAt / 1000 * 1000);
 }
@@ -467,8 +446,8 @@ void tst_ClipMerge::ClipErrors()
     QFETCH(int, nEndMs);
     QFETCH(QString, strDst);
     QFETCH(int, nCode);
-    const QString strDir = OutDir();
-    QString strSrc = m_map.value(strSource);
+    const QString strDir = m_media.OutDir();
+    QString strSrc = m_media.Path(strSource);
     if (strSource == "missing") {
         strSrc = strDir + "/missing.mp4";
     } else if (strSource == "text" || strSource == "empty") {
@@ -478,7 +457,7 @@ void tst_ClipMerge::ClipErrors()
         if (strSource == "text")
             file.write(QByteArray("This is a note, not a recording.\n").repeated(200));
     } else if (strSource.startsWith("truncated")) {
-        const QString strFrom = m_map[strSource == "truncated-mp4" ? "h264b.mp4" : "cam.ts"];
+        const QString strFrom = m_media.Path(strSource == "truncated-mp4" ? "h264b.mp4" : "cam.ts");
         strSrc = strDir + "/" + QFileInfo(strFrom).fileName();
         QVERIFY(fixture::Truncate(strFrom.toStdString(), strSrc.toStdString(), 0.5));
     }
@@ -497,7 +476,7 @@ void tst_ClipMerge::ClipErrors()
 // A disk that fills up mid-clip (here a file size limit): its own code, nothing left behind.
 void tst_ClipMerge::ClipFullDisk()
 {
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit stOld{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &stOld), 0);
@@ -505,7 +484,7 @@ void tst_ClipMerge::ClipFullDisk()
     stSmall.rlim_cur = 16 * 1024;   // the clip is about 60 KB
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
     Handle handle;
-    const int nResult = CLIPPRA_Clip(handle.h, m_map["h264b.mp4"].toUtf8().constData(), 0, 3000,
+    const int nResult = CLIPPRA_Clip(handle.h, m_media.Path("h264b.mp4").toUtf8().constData(), 0, 3000,
                                      (strDir + "/clip.mp4").toUtf8().constData());
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
     QCOMPARE(nResult, CLIPPRA_ERR_DISK_FULL);
@@ -536,9 +515,9 @@ void tst_ClipMerge::DamagedSources()
     QFETCH(double, dKeep);
     QFETCH(int, nFlips);
     QFETCH(uint, nSeed);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strSrc = strDir + "/damaged-" + strSource;
-    const std::string strFrom = m_map[strSource].toStdString();
+    const std::string strFrom = m_media.Path(strSource).toStdString();
     QVERIFY(nFlips > 0 ? fixture::FlipBits(strFrom, strSrc.toStdString(), nFlips, nSeed)
                        : fixture::Truncate(strFrom, strSrc.toStdString(), dKeep));
     const QList<int> lstFailures{CLIPPRA_ERR_FORMAT, CLIPPRA_ERR_RANGE, CLIPPRA_ERR_READ};
@@ -546,7 +525,7 @@ void tst_ClipMerge::DamagedSources()
     const QString strClip = strDir + "/clip.mp4";
     const int nClip = CLIPPRA_Clip(handle.h, strSrc.toUtf8().constData(), 500, 2500, strClip.toUtf8().constData());
     QCOMPARE(CLIPPRA_AddToMergeList(handle.h, strSrc.toUtf8().constData(), 0, 3000), CLIPPRA_OK);
-    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path("part20.mp4").toUtf8().constData(), 0, 800), CLIPPRA_OK);
     const QString strMerged = strDir + "/merged.mp4";
     const int nMerge = CLIPPRA_MergeFileInList(handle.h, strMerged.toUtf8().constData());
     for (const auto &[nCode, strOut] : {std::pair{nClip, strClip}, {nMerge, strMerged}}) {
@@ -594,8 +573,8 @@ void tst_ClipMerge::MergeFrames()
     Handle handle;
     QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
     for (const QString &s : lstSources)
-        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[s].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
-    const QString strDir = OutDir();
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path(s).toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strDir = m_media.OutDir();
     const QString strOut = strDir + "/merged.mp4";
     QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData()), CLIPPRA_OK);
     QCOMPARE(Leftovers(strDir, {}), QStringList{"merged.mp4"});
@@ -617,8 +596,8 @@ void tst_ClipMerge::MergeProgressRisesTo100()
 {
     Handle handle;
     for (const char *sz : {"part20.mp4", "other.mp4", "mpeg4.mp4"})
-        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 1000), CLIPPRA_OK);
-    const QString strOut = OutDir() + "/merged.mp4";
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path(sz).toUtf8().constData(), 0, 1000), CLIPPRA_OK);
+    const QString strOut = m_media.OutDir() + "/merged.mp4";
     std::atomic<bool> bDone{false};
     int nResult = -1;
     std::thread worker([&] {
@@ -650,8 +629,8 @@ void tst_ClipMerge::StopMidMergeLeavesNothing()
     Handle handle;
     for (int i = 0; i < 10; ++i)
         for (const char *sz : {"mpeg4.mp4", "part20.mp4"})
-            QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
-    const QString strDir = OutDir();
+            QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path(sz).toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strDir = m_media.OutDir();
     const QString strOut = strDir + "/merged.mp4";
     std::atomic<bool> bDone{false};
     int nResult = -1;
@@ -663,7 +642,7 @@ void tst_ClipMerge::StopMidMergeLeavesNothing()
     (void)testwait::For([&] { CLIPPRA_GetPercent(handle.h, &nPercent); return nPercent >= 6 || bDone; }, 120000);
     const bool bRanLongEnough = !bDone.load();
     if (bRanLongEnough) {
-        QCOMPARE(CLIPPRA_Clip(handle.h, m_map["h264b.mp4"].toUtf8().constData(), 0, 1000,
+        QCOMPARE(CLIPPRA_Clip(handle.h, m_media.Path("h264b.mp4").toUtf8().constData(), 0, 1000,
                               (strDir + "/clip.mp4").toUtf8().constData()),
                  CLIPPRA_ERR_BUSY);
         QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_ERR_BUSY);
@@ -690,12 +669,13 @@ void tst_ClipMerge::StopMidClip()
 {
     QFETCH(bool, bDestroy);
     CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strDst = strDir + "/clip.264";
     std::atomic<bool> bDone{false};
     int nResult = -1;
     std::thread worker([&] {
-        nResult = CLIPPRA_Clip(h, m_map["long-mpeg4.mp4"].toUtf8().constData(), 0, 30000, strDst.toUtf8().constData());
+        nResult = CLIPPRA_Clip(h, m_media.Path("long-mpeg4.mp4").toUtf8().constData(), 0, 30000,
+                               strDst.toUtf8().constData());
         bDone = true;
     });
     int nPercent = 0;
@@ -734,8 +714,8 @@ void tst_ClipMerge::ClearLeadThenEncrypted_data()
 // come clear and the next is the first encrypted one.
 void tst_ClipMerge::ClearLeadIsClearFirst()
 {
-    QCOMPARE(FirstEncryptedVideoPacket(m_map["clearlead.mp4"]), 25);
-    QCOMPARE(FirstEncryptedVideoPacket(m_map["clearfrags.mp4"]), -1);
+    QCOMPARE(FirstEncryptedVideoPacket(m_media.Path("clearlead.mp4")), 25);
+    QCOMPARE(FirstEncryptedVideoPacket(m_media.Path("clearfrags.mp4")), -1);
 }
 
 void tst_ClipMerge::ClearLeadThenEncrypted()
@@ -743,16 +723,17 @@ void tst_ClipMerge::ClearLeadThenEncrypted()
     QFETCH(QString, strSource);
     QFETCH(bool, bMerge);
     QFETCH(int, nCode);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strOut = strDir + "/out.mp4";
     Handle handle;
     int nResult = -1;
     if (bMerge) {
         for (const QString &strName : {QStringLiteral("h264b.mp4"), strSource})
-            QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[strName].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+            QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path(strName).toUtf8().constData(), 0, 3000), CLIPPRA_OK);
         nResult = CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData());
     } else {
-        nResult = CLIPPRA_Clip(handle.h, m_map[strSource].toUtf8().constData(), 0, 3000, strOut.toUtf8().constData());
+        nResult = CLIPPRA_Clip(handle.h, m_media.Path(strSource).toUtf8().constData(), 0, 3000,
+                               strOut.toUtf8().constData());
     }
     QCOMPARE(nResult, nCode);
     if (nCode != CLIPPRA_OK) {
@@ -787,12 +768,12 @@ void tst_ClipMerge::MergeErrors()
     QFETCH(QString, strOut);
     QFETCH(int, nAddCode);
     QFETCH(int, nCode);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     Handle handle;
     int nAdd = CLIPPRA_OK;
     QString strFirst;
     for (const QString &s : lstSources) {
-        QString strPath = m_map.value(s);
+        QString strPath = m_media.Path(s);
         if (s == "missing") {
             strPath = strDir + "/missing.mp4";
         } else if (s == "text") {
@@ -819,14 +800,15 @@ void tst_ClipMerge::StopWhenIdleDoesNotStopTheNextCall()
     CLIPPRA_HANDLE h = CLIPPRA_CreateHandle();
     QVERIFY(h);
     QCOMPARE(CLIPPRA_Stop(h), CLIPPRA_OK);
-    const QString strDst = OutDir() + "/clip.mp4";
-    QCOMPARE(CLIPPRA_Clip(h, m_map["h264b.mp4"].toUtf8().constData(), 0, 1000, strDst.toUtf8().constData()), CLIPPRA_OK);
+    const QString strDst = m_media.OutDir() + "/clip.mp4";
+    QCOMPARE(CLIPPRA_Clip(h, m_media.Path("h264b.mp4").toUtf8().constData(), 0, 1000, strDst.toUtf8().constData()),
+             CLIPPRA_OK);
     QCOMPARE(Decode(strDst).lstIndex, Range(0, 24));
     for (int i = 0; i < CLIPPRA_MAX_MERGE_FILES; ++i)
-        QCOMPARE(CLIPPRA_AddToMergeList(h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_OK);
-    QCOMPARE(CLIPPRA_AddToMergeList(h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_ERR_LIST_FULL);
+        QCOMPARE(CLIPPRA_AddToMergeList(h, m_media.Path("part20.mp4").toUtf8().constData(), 0, 800), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(h, m_media.Path("part20.mp4").toUtf8().constData(), 0, 800), CLIPPRA_ERR_LIST_FULL);
     QCOMPARE(CLIPPRA_ClearMergeList(h), CLIPPRA_OK);
-    QCOMPARE(CLIPPRA_AddToMergeList(h, m_map["part20.mp4"].toUtf8().constData(), 0, 800), CLIPPRA_OK);
+    QCOMPARE(CLIPPRA_AddToMergeList(h, m_media.Path("part20.mp4").toUtf8().constData(), 0, 800), CLIPPRA_OK);
     QCOMPARE(CLIPPRA_DestroyHandle(h), CLIPPRA_OK);
     int n = 0;
     QCOMPARE(CLIPPRA_GetPercent(h, &n), CLIPPRA_ERR_PARAM);

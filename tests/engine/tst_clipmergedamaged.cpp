@@ -4,6 +4,7 @@
 // told). Frames carry their own index; outputs are decoded with libavformat/libavcodec directly.
 // Also runs under ASan and UBSan.
 #include "engine/clipmerge/include/Clippra.h"
+#include "tests/support/MediaDir.h"
 #include "tests/support/MediaFixture.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 
 #include <QDir>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -109,50 +109,28 @@ private:
     };
     Outcome ClipOrMerge(const QString &strSrc, const QString &strOut, bool bMerge);
 
-    QString Make(const QString &strName, const fixture::VideoSpec &spec);
-    QString OutDir();
-    QTemporaryDir m_dir;
-    QMap<QString, QString> m_map;
-    int m_nOut = 0;
+    fixture::CMediaDir m_media;   // the sources by name, a folder for every output
 };
-
-QString tst_ClipMergeDamaged::Make(const QString &strName, const fixture::VideoSpec &spec)
-{
-    const QString strPath = m_dir.filePath("src/" + strName);
-    std::string strErr;
-    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
-        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
-    m_map[strName] = strPath;
-    return strPath;
-}
-
-QString tst_ClipMergeDamaged::OutDir()
-{
-    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
-    QDir().mkpath(strDir);
-    return strDir;
-}
 
 void tst_ClipMergeDamaged::initTestCase()
 {
     av_log_set_level(AV_LOG_QUIET);
-    QVERIFY(m_dir.isValid());
-    QDir().mkpath(m_dir.filePath("src"));
+    QVERIFY(m_media.IsValid());
     fixture::VideoSpec spec;   // 320x240, 25 fps, keyframe every 25, 2 B-frames
     spec.nFrames = 20;
     spec.strAudio = "aac";
-    Make("part20.mp4", spec);
+    m_media.Make("part20.mp4", spec);
     spec.nWidth = 352;
     spec.nHeight = 288;
     spec.nFrames = 30;
     spec.strAudio.clear();
     spec.strCodec = "mpeg4";
-    Make("other.mp4", spec);
+    m_media.Make("other.mp4", spec);
     spec = fixture::VideoSpec();
     spec.strContainer = "ts";
     spec.nFrames = 500;
     spec.strAudio = "aac";
-    Make("long.ts", spec);
+    m_media.Make("long.ts", spec);
 }
 
 // A recording of another shape (352x288, 11:9) merged after 320x240 ones (4:3) keeps its shape: it
@@ -163,8 +141,8 @@ void tst_ClipMergeDamaged::MergeKeepsThePictureShape()
     Handle handle;
     QCOMPARE(CLIPPRA_ClearMergeList(handle.h), CLIPPRA_OK);
     for (const char *sz : {"part20.mp4", "other.mp4"})
-        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_map[sz].toUtf8().constData(), 0, 3000), CLIPPRA_OK);
-    const QString strOut = OutDir() + "/shape.mp4";
+        QCOMPARE(CLIPPRA_AddToMergeList(handle.h, m_media.Path(sz).toUtf8().constData(), 0, 3000), CLIPPRA_OK);
+    const QString strOut = m_media.OutDir() + "/shape.mp4";
     QCOMPARE(CLIPPRA_MergeFileInList(handle.h, strOut.toUtf8().constData()), CLIPPRA_OK);
 
     // 352x288 in 320x240: 240 high and 320 * (352/288) / (320/240) = 293 wide, even: 292 at x 14.
@@ -236,9 +214,10 @@ void tst_ClipMergeDamaged::LostPesStarts()
     constexpr int kCopies = 20, kLost = 5;
     int nCopiesWithLoss = 0, nCopiesWrong = 0;
     for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
-        const QString strDir = OutDir();
+        const QString strDir = m_media.OutDir();
         const QString strSrc = strDir + "/damaged.ts";
-        QVERIFY(fixture::LoseTsPesStarts(m_map["long.ts"].toStdString(), strSrc.toStdString(), kLost, uint32_t(nCopy)));
+        QVERIFY(fixture::LoseTsPesStarts(m_media.Path("long.ts").toStdString(), strSrc.toStdString(), kLost,
+                                         uint32_t(nCopy)));
         const Outcome out = ClipOrMerge(strSrc, strDir + "/out.mp4", bMerge);
         qInfo("copy %2d (%d PES starts lost): %s, %d pictures, lost %d, wrong %d, told: %s", nCopy, kLost,
               bMerge ? "merge" : "clip", out.nPictures, out.nLost, out.nWrong,
@@ -273,9 +252,10 @@ void tst_ClipMergeDamaged::ClockGoesBack()
     QFETCH(bool, bMerge);
     constexpr int kCopies = 3, kBack = 3;
     for (int nCopy = 1; nCopy <= kCopies; ++nCopy) {
-        const QString strDir = OutDir();
+        const QString strDir = m_media.OutDir();
         const QString strSrc = strDir + "/damaged.ts";
-        QVERIFY(fixture::TsClockGoesBack(m_map["long.ts"].toStdString(), strSrc.toStdString(), kBack, uint32_t(nCopy)));
+        QVERIFY(fixture::TsClockGoesBack(m_media.Path("long.ts").toStdString(), strSrc.toStdString(), kBack,
+                                         uint32_t(nCopy)));
         const Outcome out = ClipOrMerge(strSrc, strDir + "/out.mp4", bMerge);
         qInfo("copy %d (the clock goes back at %d pictures): %s, %d pictures, lost %d, wrong %d, told: %d lost", nCopy,
               kBack, bMerge ? "merge" : "clip", out.nPictures, out.nLost, out.nWrong, out.nTold);

@@ -4,6 +4,7 @@
 // is 100 only once the file is complete; Stop and Release leave no partial file; bad input and a
 // bad parameter block give their codes. Also runs under ASan and UBSan.
 #include "engine/convert/include/Trevalo.h"
+#include "tests/support/MediaDir.h"
 #include "tests/support/MediaFixture.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
@@ -169,33 +169,12 @@ private slots:
     void DamagedSources();
 
 private:
-    QString Make(const QString &strName, const fixture::VideoSpec &spec);
-    QString OutDir();
     // Create, Initial, SetPara, Start; the first code that is not TREVALO_OK, or TREVALO_OK.
     int Begin(TREVALO_HANDLE *ph, const QString &strSrc, const QString &strDst, const TREVALO_PARA &para);
     // Polls every 10 ms, as the dialog does, until 100 or a failure; the codes and percentages seen.
     int PollToEnd(TREVALO_HANDLE h, QList<int> *plstSeen = nullptr);
-    QTemporaryDir m_dir;
-    QMap<QString, QString> m_map;
-    int m_nOut = 0;
+    fixture::CMediaDir m_media;   // the sources by name, a folder for every output
 };
-
-QString tst_Convert::Make(const QString &strName, const fixture::VideoSpec &spec)
-{
-    const QString strPath = m_dir.filePath("src/" + strName);
-    std::string strErr;
-    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
-        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
-    m_map[strName] = strPath;
-    return strPath;
-}
-
-QString tst_Convert::OutDir()
-{
-    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
-    QDir().mkpath(strDir);
-    return strDir;
-}
 
 int tst_Convert::Begin(TREVALO_HANDLE *ph, const QString &strSrc, const QString &strDst, const TREVALO_PARA &para)
 {
@@ -226,33 +205,32 @@ int tst_Convert::PollToEnd(TREVALO_HANDLE h, QList<int> *plstSeen)
 void tst_Convert::initTestCase()
 {
     av_log_set_level(AV_LOG_ERROR);
-    QVERIFY(m_dir.isValid());
-    QDir().mkpath(m_dir.filePath("src"));
+    QVERIFY(m_media.IsValid());
     fixture::VideoSpec spec;   // 320x240, 25 fps, 75 frames, 2 B-frames
     spec.strAudio = "aac";
-    Make("h264.mp4", spec);
+    m_media.Make("h264.mp4", spec);
     spec.strContainer = "rec-ps";
     spec.strAudio = "mp2";
-    Make("rec.ps", spec);
+    m_media.Make("rec.ps", spec);
     spec.strContainer = "mkv";
     spec.strAudio = "pcm_alaw";
-    Make("alaw.mkv", spec);
+    m_media.Make("alaw.mkv", spec);
     spec.strContainer = "h264";
     spec.strAudio.clear();
-    Make("raw.h264", spec);
+    m_media.Make("raw.h264", spec);
     spec.strContainer = "mp4";
     spec.strCodec = "mpeg4";
     spec.nFps = 30;
     spec.nFrames = 60;
     spec.nGop = 30;
-    Make("30fps.mp4", spec);
+    m_media.Make("30fps.mp4", spec);
     spec = fixture::VideoSpec();
     spec.strEncryptKey = "cam-key";
-    Make("enc.mp4", spec);
+    m_media.Make("enc.mp4", spec);
     spec.strEncryptKey.clear();
     spec.nFrames = 750;   // 30 s: long enough to be stopped half-way
     spec.strAudio = "aac";
-    Make("long.mp4", spec);
+    m_media.Make("long.mp4", spec);
 }
 
 void tst_Convert::ConvertAll_data()
@@ -284,9 +262,9 @@ void tst_Convert::ConvertAll()
         para.nVideoCodec = 1;
         para.nAudioCodec = 2;
     }
-    const QString strDst = OutDir() + "/out.avi";
+    const QString strDst = m_media.OutDir() + "/out.avi";
     TREVALO_HANDLE h = nullptr;
-    QCOMPARE(Begin(&h, m_map[strSource], strDst, para), TREVALO_OK);
+    QCOMPARE(Begin(&h, m_media.Path(strSource), strDst, para), TREVALO_OK);
     QCOMPARE(PollToEnd(h), TREVALO_OK);
     QCOMPARE(TREVALO_Stop(h), TREVALO_OK);
     QCOMPARE(TREVALO_Release(h), TREVALO_OK);
@@ -305,9 +283,9 @@ void tst_Convert::ConvertAll()
 // A 30 fps source into 25 fps: each output slot shows the source frame nearest to it, in order.
 void tst_Convert::PercentRisesTo100()
 {
-    const QString strDst = OutDir() + "/out.avi";
+    const QString strDst = m_media.OutDir() + "/out.avi";
     TREVALO_HANDLE h = nullptr;
-    QCOMPARE(Begin(&h, m_map["30fps.mp4"], strDst, ProgramBlock()), TREVALO_OK);
+    QCOMPARE(Begin(&h, m_media.Path("30fps.mp4"), strDst, ProgramBlock()), TREVALO_OK);
     QList<int> lstSeen;
     QCOMPARE(PollToEnd(h, &lstSeen), TREVALO_OK);
     QCOMPARE(lstSeen.last(), 100);
@@ -333,9 +311,9 @@ void tst_Convert::StopLeavesNothing_data()
 void tst_Convert::StopLeavesNothing()
 {
     QFETCH(bool, bRelease);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     TREVALO_HANDLE h = nullptr;
-    QCOMPARE(Begin(&h, m_map["long.mp4"], strDir + "/out.avi", ProgramBlock()), TREVALO_OK);
+    QCOMPARE(Begin(&h, m_media.Path("long.mp4"), strDir + "/out.avi", ProgramBlock()), TREVALO_OK);
     int nPercent = 0, nCode = TREVALO_OK;
     QVERIFY(testwait::For([&] { nCode = TREVALO_GetConvertPerc(h, &nPercent); return nPercent >= 1 || nCode != TREVALO_OK; }, 60000));
     QCOMPARE(nCode, TREVALO_OK);
@@ -354,10 +332,10 @@ void tst_Convert::StopLeavesNothing()
 // its thread joined, the process ends normally, and no temporary file is left.
 void tst_Convert::ProcessEndStopsTheConversion()
 {
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(), {kChildFlag, m_map["long.mp4"], strDir + "/out.avi"});
+    child.start(QCoreApplication::applicationFilePath(), {kChildFlag, m_media.Path("long.mp4"), strDir + "/out.avi"});
     QVERIFY(child.waitForStarted(testwait::Ms(30000)));
     QVERIFY(child.waitForFinished(testwait::Ms(120000)));
     const QByteArray baErr = child.readAllStandardError();
@@ -370,9 +348,9 @@ void tst_Convert::ProcessEndStopsTheConversion()
 // The dialog stops and releases a handle whose percentage reached 100: the file stays.
 void tst_Convert::StopAfterCompletionKeepsTheFile()
 {
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     TREVALO_HANDLE h = nullptr;
-    QCOMPARE(Begin(&h, m_map["h264.mp4"], strDir + "/out.avi", ProgramBlock()), TREVALO_OK);
+    QCOMPARE(Begin(&h, m_media.Path("h264.mp4"), strDir + "/out.avi", ProgramBlock()), TREVALO_OK);
     QCOMPARE(PollToEnd(h), TREVALO_OK);
     QCOMPARE(TREVALO_Stop(h), TREVALO_OK);
     int nPercent = 0;
@@ -401,8 +379,8 @@ void tst_Convert::RefusedInput()
     QFETCH(QString, strSource);
     QFETCH(QString, strDst);
     QFETCH(int, nCode);
-    const QString strDir = OutDir();
-    QString strSrc = m_map.value(strSource);
+    const QString strDir = m_media.OutDir();
+    QString strSrc = m_media.Path(strSource);
     if (strSource == "missing")
         strSrc = strDir + "/missing.mp4";
     if (strSource == "text") {
@@ -446,10 +424,11 @@ void tst_Convert::RefusedBlock()
     QFETCH(int, nValue);
     TREVALO_PARA para = ProgramBlock();
     reinterpret_cast<int32_t *>(&para)[nField] = nValue;
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     TREVALO_HANDLE h = nullptr;
     QCOMPARE(TREVALO_Create(&h), TREVALO_OK);
-    QCOMPARE(TREVALO_Initial(h, m_map["h264.mp4"].toUtf8().constData(), (strDir + "/out.avi").toUtf8().constData()), TREVALO_OK);
+    QCOMPARE(TREVALO_Initial(h, m_media.Path("h264.mp4").toUtf8().constData(), (strDir + "/out.avi").toUtf8().constData()),
+             TREVALO_OK);
     QCOMPARE(TREVALO_Start(h), TREVALO_ERR_ORDER);
     QCOMPARE(TREVALO_SetPara(h, &para), TREVALO_ERR_PARAM);
     QCOMPARE(TREVALO_Start(h), TREVALO_ERR_ORDER);
@@ -463,7 +442,7 @@ void tst_Convert::RefusedBlock()
 // which the dialog shows as a failed row, and no partial file stays.
 void tst_Convert::FailureWhileConverting()
 {
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit stOld{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &stOld), 0);
@@ -471,7 +450,7 @@ void tst_Convert::FailureWhileConverting()
     stSmall.rlim_cur = 64 * 1024;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stSmall), 0);
     TREVALO_HANDLE h = nullptr;
-    const int nStart = Begin(&h, m_map["h264.mp4"], strDir + "/out.avi", ProgramBlock());
+    const int nStart = Begin(&h, m_media.Path("h264.mp4"), strDir + "/out.avi", ProgramBlock());
     const int nEnd = nStart == TREVALO_OK ? PollToEnd(h) : nStart;
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &stOld), 0);
     QCOMPARE(nEnd, TREVALO_ERR_DISK_FULL);
@@ -495,9 +474,9 @@ void tst_Convert::DamagedSources()
 {
     QFETCH(QString, strSource);
     QFETCH(int, nFlips);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strSrc = strDir + "/damaged-" + strSource;
-    const std::string strFrom = m_map[strSource].toStdString();
+    const std::string strFrom = m_media.Path(strSource).toStdString();
     QVERIFY(nFlips > 0 ? fixture::FlipBits(strFrom, strSrc.toStdString(), nFlips, 77u)
                        : fixture::Truncate(strFrom, strSrc.toStdString(), 0.6));
     const QString strDst = strDir + "/out.avi";
