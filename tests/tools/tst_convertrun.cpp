@@ -3,13 +3,13 @@
 // start's notices and the settings dialog, starts during a batch, stop and remove of converting and
 // queued rows leaving no partial file, the close question, and failed conversions shown as failed
 // rows while the batch goes on.
+#include "tests/support/MediaDir.h"
 #include "tests/tools/ToolsTestUtil.h"
 #include "tools/CheckedHeader.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStackedWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -64,39 +64,30 @@ private slots:
     void FailureWhileConverting();
 
 private:
-    QString OutDir();
-    QTemporaryDir m_dir;
-    int m_nOut = 0;
+    fixture::CMediaDir m_media;   // the sources' folders, a folder for every output
     QString m_strA, m_strA2, m_strU, m_strLong, m_strJunk, m_strAvi;
 };
 
-QString tst_ConvertRun::OutDir()
-{
-    const QString strDir = QDir::cleanPath(m_dir.filePath(QString("out%1").arg(++m_nOut)));
-    QDir().mkpath(strDir);
-    return strDir;
-}
-
 void tst_ConvertRun::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    m_strA = m_dir.filePath("one/a.mp4");
-    m_strA2 = m_dir.filePath("two.d/a.mp4");
-    m_strU = m_dir.filePath("录像.v1/通道 1");
-    m_strLong = m_dir.filePath("long/long.mp4");
+    QVERIFY(m_media.IsValid());
+    m_strA = m_media.FilePath("one/a.mp4");
+    m_strA2 = m_media.FilePath("two.d/a.mp4");
+    m_strU = m_media.FilePath("录像.v1/通道 1");
+    m_strLong = m_media.FilePath("long/long.mp4");
     QVERIFY(MakeFixture(m_strA, 50, 320, 240, "aac"));
     QVERIFY(MakeFixture(m_strA2, 25));
     QVERIFY(MakeFixture(m_strU, 25));
     // Long enough to be caught converting: 30 s.
     QVERIFY(MakeFixture(m_strLong, 750));
-    m_strJunk = m_dir.filePath("one/notes.mp4");
+    m_strJunk = m_media.FilePath("one/notes.mp4");
     QFile junk(m_strJunk);
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(3000, 'x'));
     junk.close();
     // An AVI source in the folder its output goes to: the output would be the source itself.
-    m_strAvi = m_dir.filePath("avi/x.avi");
-    QDir().mkpath(m_dir.filePath("avi"));
+    m_strAvi = m_media.FilePath("avi/x.avi");
+    QDir().mkpath(m_media.FilePath("avi"));
     fixture::VideoSpec spec;
     spec.strContainer = "avi";
     spec.strCodec = "mpeg4";
@@ -115,7 +106,7 @@ void tst_ConvertRun::ConvertOneAfterAnother()
     QObject context;
     QList<ProgressEvent> *plstEvents = WatchBars(dlg, &context);
 
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     QCOMPARE(driver.SettingsShown(), 1);
@@ -172,7 +163,7 @@ void tst_ConvertRun::ConvertOneAfterAnother()
 
     // A completed row checked again is converted again, here into a second folder (index 1); its
     // name is its own, so it replaces nothing of another row.
-    const QString strOut2 = OutDir();
+    const QString strOut2 = m_media.OutDir();
     CheckOnly(dlg, {0});
     driver.AnswerSettings(strOut2);
     Press(dlg, "m_pBtnStart");
@@ -234,7 +225,7 @@ void tst_ConvertRun::StartDuringABatch()
     QVERIFY(dlg.Init());
     dlg.AddFile(m_strLong);
     QVERIFY(Measured(dlg));
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     QCOMPARE(Row(dlg, 0).nStatus, int(CVT_STATE_QUEUED));
@@ -271,7 +262,7 @@ void tst_ConvertRun::StopConvertingRow()
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strLong, m_strA, m_strA2});
     QVERIFY(Measured(dlg));
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     QTRY_VERIFY_WITH_TIMEOUT(Row(dlg, 0).pProgress->value() > 0, kWaitMs);
@@ -303,7 +294,7 @@ void tst_ConvertRun::StopQueuedRow()
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strLong, m_strA});
     QVERIFY(Measured(dlg));
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     CheckOnly(dlg, {1});
@@ -339,7 +330,7 @@ void tst_ConvertRun::RemoveConvertingRow()
     QVERIFY(dlg.Init());
     dlg.AddFiles({m_strLong, m_strA});
     QVERIFY(Measured(dlg));
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     QTRY_VERIFY_WITH_TIMEOUT(Row(dlg, 0).pProgress->value() > 0, kWaitMs);
@@ -367,7 +358,7 @@ void tst_ConvertRun::CloseQuestion()
     QVERIFY(QTest::qWaitForWindowExposed(&dlg, testwait::Ms(5000)));
     dlg.AddFiles({m_strLong, m_strA});
     QVERIFY(Measured(dlg));
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     QTRY_VERIFY_WITH_TIMEOUT(Row(dlg, 0).pProgress->value() > 0, kWaitMs);
@@ -434,7 +425,7 @@ void tst_ConvertRun::RefusedStartFailsTheRow()
     const QByteArray baBefore = avi.readAll();
     avi.close();
 
-    const QString strOut = QDir::cleanPath(m_dir.filePath("avi"));
+    const QString strOut = QDir::cleanPath(m_media.FilePath("avi"));
     driver.AnswerSettings(strOut);
     Press(dlg, "m_pBtnStart");
     QTRY_COMPARE_WITH_TIMEOUT(Row(dlg, 1).nStatus, int(CVT_STATE_DONE), kWaitMs);
@@ -462,7 +453,7 @@ void tst_ConvertRun::FailureWhileConverting()
     QVERIFY(dlg.Init());
     dlg.AddFile(m_strA);
     QVERIFY(Measured(dlg));
-    const QString strOut = OutDir();
+    const QString strOut = m_media.OutDir();
 
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit stOld{};

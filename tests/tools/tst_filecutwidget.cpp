@@ -6,6 +6,7 @@
 #include "ClipMergeTestUtil.h"
 
 #include "playback/CPlayHelper.h"
+#include "tests/support/MediaDir.h"
 #include "tools/FileCutWidget.h"
 #include "ui/CSkinButton.h"
 
@@ -13,7 +14,6 @@
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -127,66 +127,43 @@ private slots:
     void RefusalsWithoutMainWindowOrName();
 
 private:
-    QString Make(const QString &strName, const fixture::VideoSpec &spec);
-    QString OutDir();
-    QTemporaryDir m_dir;
-    QMap<QString, QString> m_map;
-    int m_nOut = 0;
+    fixture::CMediaDir m_media;   // the sources by name, a folder for every output
 };
-
-QString tst_FileCutWidget::Make(const QString &strName, const fixture::VideoSpec &spec)
-{
-    const QString strPath = m_dir.filePath("src/" + strName);
-    std::string strErr;
-    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
-        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
-    m_map[strName] = strPath;
-    return strPath;
-}
-
-// Every cut writes into a folder of its own, so what it leaves behind is seen.
-QString tst_FileCutWidget::OutDir()
-{
-    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
-    QDir().mkpath(strDir);
-    return strDir;
-}
 
 void tst_FileCutWidget::initTestCase()
 {
     av_log_set_level(AV_LOG_ERROR);
-    QVERIFY(m_dir.isValid());
-    QDir().mkpath(m_dir.filePath("src"));
+    QVERIFY(m_media.IsValid());
     fixture::VideoSpec spec;   // 320x240, 25 fps, keyframe every 25, 2 B-frames
     spec.nFrames = 200;        // 8 s
     spec.strAudio = "aac";
-    Make("clip8.mp4", spec);
+    m_media.Make("clip8.mp4", spec);
     spec.nFrames = 215;        // 8.6 s: the window's length reads 8 whole seconds
-    Make("clip8_6.mp4", spec);
+    m_media.Make("clip8_6.mp4", spec);
     spec.strEncryptKey = "cam-key";
     spec.nFrames = 200;
-    Make("enc8.mp4", spec);
+    m_media.Make("enc8.mp4", spec);
     spec.strEncryptKey.clear();
     spec.strAudio.clear();
     spec.strCodec = "mpeg4";
     spec.nFrames = 750;        // 30 s: its clip into ".264" is encoded whole and can be stopped
-    Make("long.mp4", spec);
+    m_media.Make("long.mp4", spec);
     // An 8 s TS recording whose clock goes back at three pictures no other one refers to.
     spec = fixture::VideoSpec();
     spec.strContainer = "ts";
     spec.nFrames = 200;
-    Make("clean8.ts", spec);
-    m_map["damaged8.ts"] = m_dir.filePath("src/damaged8.ts");
-    QVERIFY(fixture::TsClockGoesBack(m_map["clean8.ts"].toStdString(), m_map["damaged8.ts"].toStdString(), 3, 11));
-    QFile text(m_dir.filePath("src/note.mp4"));
+    m_media.Make("clean8.ts", spec);
+    m_media.Add("damaged8.ts");
+    QVERIFY(fixture::TsClockGoesBack(m_media.Path("clean8.ts").toStdString(), m_media.Path("damaged8.ts").toStdString(),
+                                     3, 11));
+    QFile text(m_media.Add("note.mp4"));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not a recording");
-    m_map["note.mp4"] = text.fileName();
 }
 
 void tst_FileCutWidget::ReadyViewOverTheWholeFile()
 {
-    Panel p(8, m_map["clip8.mp4"]);
+    Panel p(8, m_media.Path("clip8.mp4"));
     QVERIFY(p.ReadyShown());
     QCOMPARE(p.pPanel->height(), 75);
     QCOMPARE(p.pPanel->BeginSec(), 0);
@@ -228,7 +205,7 @@ void tst_FileCutWidget::DragHandles()
     QFETCH(int, nEnd);
     QFETCH(int, nLastLocated);
     QFETCH(bool, bBeginSelected);
-    Panel p(8, m_map["clip8.mp4"]);
+    Panel p(8, m_media.Path("clip8.mp4"));
     for (const auto &drag : lstDrags)
         p.Drag(drag.first, drag.second);
     QCOMPARE(p.pPanel->BeginSec(), nBegin);
@@ -280,7 +257,7 @@ void tst_FileCutWidget::Trims()
     QFETCH(int, nBegin);
     QFETCH(int, nEnd);
     QFETCH(QList<unsigned>, lstSeeks);
-    Panel p(unsigned(nLength), m_map["clip8.mp4"]);
+    Panel p(unsigned(nLength), m_media.Path("clip8.mp4"));
     if (bEndSelected)
         p.Drag(false, nLength);
     p.main.m_lstSeeks.clear();
@@ -299,7 +276,7 @@ void tst_FileCutWidget::Trims()
 // on a handle ends it first.
 void tst_FileCutWidget::PreviewPlaysTheRange()
 {
-    Panel p(8, m_map["clip8.mp4"]);
+    Panel p(8, m_media.Path("clip8.mp4"));
     p.Drag(true, 2);
     p.Drag(false, 4);
     p.main.m_nState = PLAY_STATE_PAUSED;
@@ -357,14 +334,14 @@ void tst_FileCutWidget::CutWritesTheRange()
     QFETCH(int, nBegin);
     QFETCH(int, nEnd);
     QFETCH(int, nLastFrame);
-    Panel p(8, m_map[strSource]);
+    Panel p(8, m_media.Path(strSource));
     if (nEnd < 8)
         p.Drag(false, nEnd);
     if (nBegin > 0)
         p.Drag(true, nBegin);
     QCOMPARE(p.pPanel->BeginSec(), nBegin);
     QCOMPARE(p.pPanel->EndSec(), nEnd);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strDst = strDir + "/" + strName;
     CModalWatcher watcher;
     watcher.m_lstFileAnswers << strDst;
@@ -385,8 +362,8 @@ void tst_FileCutWidget::CutWritesTheRange()
 // plain "Cutting succeeded!"; the other pictures are all there, in order.
 void tst_FileCutWidget::DamagedRecordingToldWithItsLoss()
 {
-    Panel p(8, m_map["damaged8.ts"]);
-    const QString strDir = OutDir();
+    Panel p(8, m_media.Path("damaged8.ts"));
+    const QString strDir = m_media.OutDir();
     CModalWatcher watcher;
     watcher.m_lstFileAnswers << strDir + "/whole.mp4";
     p.Click("m_pBtnSave");
@@ -432,7 +409,7 @@ void tst_FileCutWidget::ResultOfEveryLibraryCode()
     }
     QCOMPARE(FileCutWidget::CutResultText(nErr), strText);
     // The box the panel shows for it.
-    Panel p(8, m_map["clip8.mp4"]);
+    Panel p(8, m_media.Path("clip8.mp4"));
     CModalWatcher watcher;
     p.pPanel->On_CutThreadError(nErr);
     QCOMPARE(watcher.m_lstBoxTexts, QStringList{strText});
@@ -461,8 +438,8 @@ void tst_FileCutWidget::CutFailures()
     QFETCH(QString, strDst);
     QFETCH(bool, bFileSizeLimit);
     QFETCH(QString, strText);
-    const QString strDir = OutDir();
-    QString strSrc = m_map.value(strSource);
+    const QString strDir = m_media.OutDir();
+    QString strSrc = m_media.Path(strSource);
     if (strSource == "missing")
         strSrc = strDir + "/gone.mp4";
     if (strSource == "none")
@@ -510,7 +487,7 @@ void tst_FileCutWidget::FreeSpaceBoundary()
     QFETCH(int, nEnd);
     QFETCH(qint64, nMargin);
     QFETCH(QString, strText);
-    const QString strSrc = m_map["clip8.mp4"];
+    const QString strSrc = m_media.Path("clip8.mp4");
     const quint64 nEstimate = quint64(double(QFileInfo(strSrc).size()) * double(float(nEnd / 8.0)));
     g_nInjectedFree = quint64(qint64(nEstimate) + nMargin);
     CPlayHelper::SetFreeSpaceProbe(&InjectedFree);
@@ -519,7 +496,7 @@ void tst_FileCutWidget::FreeSpaceBoundary()
     if (nEnd < 8)
         p.Drag(false, nEnd);
     QCOMPARE(p.pPanel->EndSec(), nEnd);
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     CModalWatcher watcher;
     watcher.m_lstFileAnswers << strDir + "/c.mp4";
     p.Click("m_pBtnSave");
@@ -545,8 +522,8 @@ void tst_FileCutWidget::CutAbandoned_data()
 void tst_FileCutWidget::CutAbandoned()
 {
     QFETCH(QString, strHow);
-    const QString strDir = OutDir();
-    auto *pPanel = new Panel(30, m_map["long.mp4"]);
+    const QString strDir = m_media.OutDir();
+    auto *pPanel = new Panel(30, m_media.Path("long.mp4"));
     QSignalSpy spyClose(pPanel->pPanel, &FileCutWidget::Sig_Close);
     CModalWatcher watcher;
     watcher.m_lstFileAnswers << strDir + "/long.264";
@@ -586,7 +563,7 @@ void tst_FileCutWidget::CutAbandoned()
 void tst_FileCutWidget::RefusalsWithoutMainWindowOrName()
 {
     {
-        Panel p(8, m_map["clip8.mp4"], false);
+        Panel p(8, m_media.Path("clip8.mp4"), false);
         QVERIFY(!p.pPanel->SetMainDlg(new QObject(p.pPanel)));
         QVERIFY(!p.pPanel->On_TrimLastSecond());
         QVERIFY(!p.pPanel->On_TrimNextSecond());
@@ -594,7 +571,7 @@ void tst_FileCutWidget::RefusalsWithoutMainWindowOrName()
         QVERIFY(!p.pPanel->On_CutBtnClick());
         QVERIFY(!p.pPanel->CutFile());
     }
-    Panel p(8, m_map["clip8.mp4"]);
+    Panel p(8, m_media.Path("clip8.mp4"));
     p.Drag(true, 3);
     CModalWatcher watcher;
     watcher.m_lstFileAnswers << QString();

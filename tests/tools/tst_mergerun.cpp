@@ -6,9 +6,9 @@
 #include "MergeDlgTestUtil.h"
 
 #include "playback/CPlayHelper.h"
+#include "tests/support/MediaDir.h"
 
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -72,66 +72,44 @@ private slots:
     void FreeSpaceBoundary();
 
 private:
-    QString Make(const QString &strName, fixture::VideoSpec spec);
-    QString OutDir();
     // Starts a merge of the long recordings into strOut and waits until the library writes.
     bool StartLongMerge(MergeDlg &d, CModalWatcher &watcher, const QString &strDir);
-    QTemporaryDir m_dir;
-    QMap<QString, QString> m_map;
-    int m_nOut = 0;
+    fixture::CMediaDir m_media;   // the sources by name, a folder for every output
 };
-
-QString tst_MergeRun::Make(const QString &strName, fixture::VideoSpec spec)
-{
-    const QString strPath = m_dir.filePath("src/" + strName);
-    std::string strErr;
-    if (!fixture::MakeVideo(strPath.toStdString(), spec, &strErr))
-        qFatal("fixture %s: %s", qPrintable(strName), strErr.c_str());
-    m_map[strName] = strPath;
-    return strPath;
-}
-
-QString tst_MergeRun::OutDir()
-{
-    const QString strDir = m_dir.filePath(QString("out%1").arg(++m_nOut));
-    QDir().mkpath(strDir);
-    return strDir;
-}
 
 void tst_MergeRun::initTestCase()
 {
     av_log_set_level(AV_LOG_ERROR);
-    QVERIFY(m_dir.isValid());
-    QDir().mkpath(m_dir.filePath("src"));
+    QVERIFY(m_media.IsValid());
     fixture::VideoSpec spec;   // 320x240 H.264, 25 fps, a keyframe every 25 frames
     spec.nFrames = 50;
-    Make("one.mp4", spec);     // indexes 0..49
+    m_media.Make("one.mp4", spec);     // indexes 0..49
     spec.nFirstIndex = 100;
     spec.nFrames = 25;
-    Make("two.mp4", spec);     // 100..124
+    m_media.Make("two.mp4", spec);     // 100..124
     spec.nFirstIndex = 200;
     spec.nFrames = 50;
-    Make("three.mp4", spec);   // 200..249
+    m_media.Make("three.mp4", spec);   // 200..249
     // Long recordings of different sizes and codecs: their merge is encoded and can be stopped.
     fixture::VideoSpec specLong;
     specLong.strCodec = "mpeg4";
     specLong.nFrames = 750;
-    Make("long1.mp4", specLong);
+    m_media.Make("long1.mp4", specLong);
     specLong.nWidth = 352;
     specLong.nHeight = 288;
     specLong.strCodec = "h264";
-    Make("long2.mp4", specLong);
+    m_media.Make("long2.mp4", specLong);
     // A TS recording, and a copy whose clock goes back at two pictures no other one refers to.
     fixture::VideoSpec specTs;
     specTs.strContainer = "ts";
     specTs.nFrames = 100;
-    Make("clean.ts", specTs);
-    m_map["damaged.ts"] = m_dir.filePath("src/damaged.ts");
-    QVERIFY(fixture::TsClockGoesBack(m_map["clean.ts"].toStdString(), m_map["damaged.ts"].toStdString(), 2, 7));
-    QFile note(m_dir.filePath("src/note.mp4"));
+    m_media.Make("clean.ts", specTs);
+    m_media.Add("damaged.ts");
+    QVERIFY(fixture::TsClockGoesBack(m_media.Path("clean.ts").toStdString(), m_media.Path("damaged.ts").toStdString(),
+                                     2, 7));
+    QFile note(m_media.Add("note.mp4"));
     QVERIFY(note.open(QIODevice::WriteOnly));
     note.write("not a recording");
-    m_map["note.mp4"] = note.fileName();
 }
 
 void tst_MergeRun::DoneRows_data()
@@ -183,8 +161,9 @@ void tst_MergeRun::StartRefusals()
     QFETCH(bool, bSavePath);
     QFETCH(QString, strText);
     MergeDlg d;
-    const QString strDir = OutDir();
-    QStringList lst = QStringList{m_map["one.mp4"], m_map["two.mp4"], m_map["three.mp4"]}.mid(0, nValid);
+    const QString strDir = m_media.OutDir();
+    QStringList lst =
+        QStringList{m_media.Path("one.mp4"), m_media.Path("two.mp4"), m_media.Path("three.mp4")}.mid(0, nValid);
     for (int i = 0; i < nInvalid; ++i)
         lst << strDir + QString("/gone%1.mp4").arg(i);
     d.pDlg->AddFiles(lst);
@@ -207,12 +186,12 @@ void tst_MergeRun::StartRefusals()
 void tst_MergeRun::MergeJoinsTheRowsInOrder()
 {
     MergeDlg d;
-    d.pDlg->AddFiles({m_map["one.mp4"], m_map["two.mp4"], m_map["three.mp4"]});
+    d.pDlg->AddFiles({m_media.Path("one.mp4"), m_media.Path("two.mp4"), m_media.Path("three.mp4")});
     QVERIFY(d.Measured());
     d.SelectRows({0});
     d.Click("m_pBtnDown");   // two, one, three
     QCOMPARE(d.Names(), (QStringList{"two.mp4", "one.mp4", "three.mp4"}));
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strOut = strDir + "/merged.mp4";
     d.SavePath()->setText(strOut);
     CModalWatcher watcher;
@@ -248,9 +227,9 @@ void tst_MergeRun::MergeJoinsTheRowsInOrder()
 void tst_MergeRun::DamagedRecordingToldWithItsLoss()
 {
     MergeDlg d;
-    d.pDlg->AddFiles({m_map["damaged.ts"], m_map["clean.ts"]});
+    d.pDlg->AddFiles({m_media.Path("damaged.ts"), m_media.Path("clean.ts")});
     QVERIFY(d.Measured());
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strOut = strDir + "/merged.mp4";
     d.SavePath()->setText(strOut);
     CModalWatcher watcher;
@@ -278,9 +257,10 @@ void tst_MergeRun::InvalidFileQuestion()
 {
     QFETCH(bool, bContinue);
     MergeDlg d;
-    d.pDlg->AddFiles({m_map["one.mp4"], m_map["note.mp4"], m_map["two.mp4"], m_map["three.mp4"]});
+    d.pDlg->AddFiles(
+        {m_media.Path("one.mp4"), m_media.Path("note.mp4"), m_media.Path("two.mp4"), m_media.Path("three.mp4")});
     QVERIFY(d.Measured());
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     const QString strOut = strDir + "/merged.mp4";
     d.SavePath()->setText(strOut);
     CModalWatcher watcher;
@@ -302,7 +282,7 @@ void tst_MergeRun::InvalidFileQuestion()
 
 bool tst_MergeRun::StartLongMerge(MergeDlg &d, CModalWatcher &watcher, const QString &strDir)
 {
-    d.pDlg->AddFiles({m_map["long1.mp4"], m_map["long2.mp4"], m_map["one.mp4"]});
+    d.pDlg->AddFiles({m_media.Path("long1.mp4"), m_media.Path("long2.mp4"), m_media.Path("one.mp4")});
     if (!d.Measured())
         return false;
     d.SavePath()->setText(strDir + "/merged.mp4");
@@ -319,7 +299,7 @@ bool tst_MergeRun::StartLongMerge(MergeDlg &d, CModalWatcher &watcher, const QSt
 void tst_MergeRun::StopDuringMerge()
 {
     MergeDlg d;
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     CModalWatcher watcher;
     QVERIFY2(StartLongMerge(d, watcher, strDir), "the merge ended before it could be stopped");
     d.Click("m_pBtnMerge");
@@ -353,7 +333,7 @@ void tst_MergeRun::CloseDuringMerge()
     QFETCH(QString, strHow);
     QFETCH(bool, bConfirm);
     MergeDlg d;
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     CModalWatcher watcher;
     const QString strQuestion = "It is Merging File! Do you close Windows!";
     watcher.m_mapAnswers[strQuestion] = bConfirm;
@@ -399,10 +379,10 @@ void tst_MergeRun::TornDownDuringMerge()
 {
     QFETCH(bool, bAtOnce);
     auto *pDlg = new MergeDlg;
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     CModalWatcher watcher;
     if (bAtOnce) {
-        pDlg->pDlg->AddFiles({m_map["long1.mp4"], m_map["long2.mp4"], m_map["one.mp4"]});
+        pDlg->pDlg->AddFiles({m_media.Path("long1.mp4"), m_media.Path("long2.mp4"), m_media.Path("one.mp4")});
         QVERIFY(pDlg->Measured());
         pDlg->SavePath()->setText(strDir + "/merged.mp4");
         pDlg->Click("m_pBtnMerge");
@@ -433,9 +413,9 @@ void tst_MergeRun::FailedMerge()
     QFETCH(bool, bFileSizeLimit);
     QFETCH(QString, strText);
     MergeDlg d;
-    d.pDlg->AddFiles({m_map["one.mp4"], m_map["three.mp4"]});
+    d.pDlg->AddFiles({m_media.Path("one.mp4"), m_media.Path("three.mp4")});
     QVERIFY(d.Measured());
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     d.SavePath()->setText(strDir + "/" + strOut);
     CModalWatcher watcher;
     rlimit stOld{};
@@ -472,13 +452,14 @@ void tst_MergeRun::FreeSpaceBoundary()
 {
     QFETCH(qint64, nMargin);
     QFETCH(QString, strText);
-    g_nInjectedFree = quint64(QFileInfo(m_map["one.mp4"]).size() + QFileInfo(m_map["three.mp4"]).size() + nMargin);
+    g_nInjectedFree =
+        quint64(QFileInfo(m_media.Path("one.mp4")).size() + QFileInfo(m_media.Path("three.mp4")).size() + nMargin);
     CPlayHelper::SetFreeSpaceProbe(&InjectedFree);
     const auto restore = qScopeGuard([] { CPlayHelper::SetFreeSpaceProbe(nullptr); });
     MergeDlg d;
-    d.pDlg->AddFiles({m_map["one.mp4"], m_map["three.mp4"]});
+    d.pDlg->AddFiles({m_media.Path("one.mp4"), m_media.Path("three.mp4")});
     QVERIFY(d.Measured());
-    const QString strDir = OutDir();
+    const QString strDir = m_media.OutDir();
     d.SavePath()->setText(strDir + "/m.mp4");
     CModalWatcher watcher;
     d.Click("m_pBtnMerge");
