@@ -24,6 +24,7 @@ private slots:
     void NoCallbackAfterReturn();
     void SixteenPorts();
     void DropsKeepMoving();
+    void ReopenForgetsDrops();
     void SoundOnSeveralPorts();
     void MotionFlowInBetween_data();
     void MotionFlowInBetween();
@@ -316,6 +317,38 @@ void tst_PortPlay::DropsKeepMoving()
     QVERIFY(lst.size() < 250);   // frames were dropped
     for (int i = 1; i < lst.size(); ++i)
         QVERIFY(lst[i] > lst[i - 1]);
+    QVERIFY(ports.Free(nPort));
+}
+
+void tst_PortPlay::ReopenForgetsDrops()
+{
+    // What forward play left out of one file is nothing to the next file opened on the port: it
+    // plays from its first frame, one after the other (the last frame dropped in the first file
+    // once sent the next file's play on from the frame after it).
+    KESTRA_RENDER_SINK slow{nullptr, SlowSize, SlowPost};
+    CTestSink sink;
+    CCallbackLog log;
+    int nPort = -1;
+    CPortGuard ports;
+    QVERIFY(ports.Take(&nPort));
+    log.Register(nPort);
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
+    QVERIFY(Kestra_Play(nPort, &slow));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(Kestra_Fast(nPort));
+    QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 20000);
+    QVERIFY(log.Displayed().size() < 250);   // frames were dropped
+    log.Clear();
+    QVERIFY(Kestra_OpenFile(nPort, m_strLong.toUtf8().constData()));
+    QTRY_COMPARE_WITH_TIMEOUT(log.IndexCallbacks(), 2, 10000);
+    // At 1/16 no frame comes late enough to be dropped.
+    QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(Kestra_Slow(nPort));
+    QTRY_VERIFY_WITH_TIMEOUT(log.Displayed().size() >= 3 || log.FileEnds() > 0, 20000);
+    const QList<int> lst = log.Displayed();
+    QCOMPARE(lst.mid(0, 3), (QList<int>{0, 1, 2}));
     QVERIFY(ports.Free(nPort));
 }
 

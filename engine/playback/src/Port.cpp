@@ -90,14 +90,14 @@ void CPort::WaitTornDown()
 void CPort::SetCallbacks(const Callbacks &cb)
 {
     std::lock_guard lock(m_mtx);
-    m_cb = cb;
+    m_cfg.cb = cb;
     Touch();
 }
 
 Callbacks CPort::GetCallbacks()
 {
     std::lock_guard lock(m_mtx);
-    return m_cb;
+    return m_cfg.cb;
 }
 
 int CPort::SetKey(const char *pKey, int nBits)
@@ -105,22 +105,22 @@ int CPort::SetKey(const char *pKey, int nBits)
     if (!pKey || nBits != 128)
         return KESTRA_ERR_PARAM;
     std::lock_guard lock(m_mtx);
-    std::memcpy(m_aKey, pKey, sizeof m_aKey);
-    m_bHasKey = true;
+    std::memcpy(m_cfg.aKey, pKey, sizeof m_cfg.aKey);
+    m_cfg.bHasKey = true;
     return KESTRA_NOERROR;
 }
 
 bool CPort::IsOpen()
 {
     std::lock_guard lock(m_mtx);
-    return m_bOpen;
+    return m_cmd.bOpen;
 }
 
 int CPort::Open(const char *szPath)
 {
     if (!szPath || !*szPath)
         return KESTRA_ERR_PARAM;
-    if (OnPlayThread() || std::this_thread::get_id() == m_idIndex.load())
+    if (OnPlayThread() || std::this_thread::get_id() == m_shared.idIndex.load())
         return KESTRA_ERR_ORDER;
     // An encrypted recording opens only with its key: the key ID derived from the block must be
     // the file's, else the open fails instead of showing garbage. The key set before this open
@@ -130,15 +130,15 @@ int CPort::Open(const char *szPath)
     bool bHasKey = false;
     {
         std::lock_guard lock(m_mtx);
-        std::memcpy(block.data(), m_aKey, block.size());
-        bHasKey = m_bHasKey;
+        std::memcpy(block.data(), m_cfg.aKey, block.size());
+        bHasKey = m_cfg.bHasKey;
     }
     Close();
     WaitTornDown();   // the threads of the last open still use the play-thread state below
     {
         std::lock_guard lock(m_mtx);
-        lumivue::WipeBytes(m_aKey, sizeof m_aKey);   // a key applies to the next open only
-        m_bHasKey = false;
+        lumivue::WipeBytes(m_cfg.aKey, sizeof m_cfg.aKey);   // a key applies to the next open only
+        m_cfg.bHasKey = false;
     }
     auto pReader = std::make_unique<CMediaReader>();
     std::string strWhy;
@@ -169,115 +169,88 @@ int CPort::Open(const char *szPath)
     const CMediaInput &in = pReader->Input();
     {
         std::lock_guard lock(m_mtx);
-        m_nStartWallMs = lumivue::RecordingStartMs(in.Fmt(), in.IsRecorder() ? &in.Header() : nullptr, szPath);
-        m_nDurationMs = in.DurationMs();
-        m_dFps = in.Fps();
-        m_bOrdinalFile = pReader->UsesOrdinals();
+        m_file = FileFacts{lumivue::RecordingStartMs(in.Fmt(), in.IsRecorder() ? &in.Header() : nullptr, szPath),
+                           in.DurationMs(), in.Fps()};
         m_nPicW = in.VideoStream()->codecpar->width;
         m_nPicH = in.VideoStream()->codecpar->height;
-        m_bOpen = true;
-        m_bKill = false;
         m_eRun = Run::Stopped;
-        m_bReverse = false;
-        m_nSpeedExp = 0;
-        m_dqAct.clear();
-        m_nLogical = -1;
-        m_nShownMs = 0;
-        m_pIndex.reset();
-        m_bIndexNew = false;
-        m_bQuiet = m_bIndexOwed = m_bIndexCbRunning = m_bNothingDecodes = false;
-        m_bShownSinceOpen = false;
+        // A port still counted among those awaiting a first picture is counted out before the
+        // reset forgets it.
         EndAwaitFirstLocked();
-        m_nStopReq = m_nStopDone = 0;
-        m_nBlackReq = m_nBlackClaimed = m_nBlackDone = 0;
-        m_bStopperPosting = m_bStopperBlack = false;
-        m_bBreak = false;
+        m_cmd = Commands{};
+        m_cmd.bOpen = true;
+        m_stopper = Stopper{};
+        m_shared.bBreak = false;
         Touch();
     }
-    // Play-thread state starts fresh; the thread does not run yet.
-    pReader->SetBreakFlag(&m_bBreak);
+    // The play thread's state starts fresh; the thread does not run yet.
+    pReader->SetBreakFlag(&m_shared.bBreak);
     m_pReader = std::move(pReader);
     m_pFirst = std::move(pFirst);
-    m_snap = Snapshot{};
-    m_eTlRun = Run::Stopped;
-    m_bTlReverse = false;
-    m_nTlSpeedExp = 0;
-    m_cur = VideoFrame{};
-    m_dqAhead.clear();
-    m_nReaderLast = -1;
-    m_bReaderEof = false;
-    m_nDecodedEver = 0;
+    m_play = PlayState{};
     m_cache.Clear();
-    m_job = Prefetch{};
-    m_bAtEnd = m_bEndFired = m_bShownSincePlay = false;
-    m_tFirstShown.reset();
-    m_bHeldForFirst = false;
-    m_tEndDue.reset();
-    m_nDropLevel = 0;
-    m_nPendingFrame.reset();
-    m_nPendingSeekMs.reset();
-    m_bIndexCancel = false;
+    m_shared.bIndexCancel = false;
     g_nOpenPorts.fetch_add(1);
-    m_nSerial.fetch_add(1);
+    m_shared.nSerial.fetch_add(1);
     m_thPlay = std::thread(&CPort::ThreadMain, this);
-    m_idPlay = m_thPlay.get_id();
+    m_shared.idPlay = m_thPlay.get_id();
     m_thStopper = std::thread(&CPort::StopperMain, this);
     const std::string strPath(szPath);
     const int nIndexThreads = std::max(1, DecoderThreadsFor(g_nOpenPorts.load()) / 2);
     m_thIndex = std::thread([this, strPath, nIndexThreads, strKeyHex]() mutable {
-        m_idIndex = std::this_thread::get_id();
-        firstpictures::WaitNone(&m_bIndexCancel, kFirstPictureHold);
-        auto pIndex = BuildFileIndex(strPath, &m_bIndexCancel, nIndexThreads, strKeyHex);
+        m_shared.idIndex = std::this_thread::get_id();
+        firstpictures::WaitNone(&m_shared.bIndexCancel, kFirstPictureHold);
+        auto pIndex = BuildFileIndex(strPath, &m_shared.bIndexCancel, nIndexThreads, strKeyHex);
         lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
-        if (!pIndex || m_bIndexCancel.load())
+        if (!pIndex || m_shared.bIndexCancel.load())
             return;
         Callbacks cb;
         {
             std::lock_guard lock(m_mtx);
-            if (m_bKill)
+            if (m_cmd.bKill)
                 return;
             // Reverse play, seeks and steps are refused from now on, not tried and ended.
             if (!pIndex->bDecodes)
-                m_bNothingDecodes = true;
-            m_pIndex = std::move(pIndex);
-            m_bIndexNew = true;
+                m_cmd.bNothingDecodes = true;
+            m_cmd.pIndex = std::move(pIndex);
+            m_cmd.bIndexNew = true;
             Touch();
-            if (m_bQuiet) {
-                m_bIndexOwed = true;   // reported by the play thread when the port shows pictures again
+            if (m_cmd.bQuiet) {
+                m_cmd.bIndexOwed = true;   // reported by the play thread when the port shows pictures again
                 return;
             }
-            cb = m_cb;
-            m_bIndexCbRunning = cb.fnFileRef != nullptr;
+            cb = m_cfg.cb;
+            m_cmd.bIndexCbRunning = cb.fnFileRef != nullptr;
         }
         if (!cb.fnFileRef)
             return;
         cb.fnFileRef(m_nPort, cb.pFileRefUser);
         std::lock_guard lock(m_mtx);
-        m_bIndexCbRunning = false;
+        m_cmd.bIndexCbRunning = false;
         m_cvAck.notify_all();
     });
-    m_idIndex = m_thIndex.get_id();
+    m_shared.idIndex = m_thIndex.get_id();
     lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
     return KESTRA_NOERROR;
 }
 
 int CPort::Close()
 {
-    if (OnPlayThread() || std::this_thread::get_id() == m_idIndex.load())
+    if (OnPlayThread() || std::this_thread::get_id() == m_shared.idIndex.load())
         return KESTRA_ERR_ORDER;   // a callback cannot close its own port: it would wait for itself
     std::unique_lock lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    m_bIndexCancel = true;
-    m_bKill = true;
-    m_bBreak = true;   // shut for good: nothing clears it before the next open
+    m_shared.bIndexCancel = true;
+    m_cmd.bKill = true;
+    m_shared.bBreak = true;   // shut for good: nothing clears it before the next open
     Touch();
     m_cvAck.notify_all();
     m_cvStopper.notify_all();
     // The shut gate lets no callback start; the ones under way end, and so does a black picture
     // the stopper thread is posting. The decoder call in flight is not waited for.
     m_cvAck.wait(lock, [&] {
-        return m_nInCallback.load() == 0 && m_nInSink.load() == 0 && !m_bIndexCbRunning && !m_bStopperPosting;
+        return m_shared.nInCallback.load() == 0 && m_shared.nInSink.load() == 0 && !m_cmd.bIndexCbRunning && !m_stopper.bPosting;
     });
     // The number can be taken again at once: nothing of this open stays in the group.
     syncgroup::Leave(m_nPort);
@@ -285,15 +258,15 @@ int CPort::Close()
         std::lock_guard lockPic(m_mtxPic);
         m_pShown.reset();
     }
-    m_bOpen = false;
-    m_bGroup = false;
+    m_cmd.bOpen = false;
+    m_cmd.bGroup = false;
     EndAwaitFirstLocked();
-    lumivue::WipeBytes(m_aKey, sizeof m_aKey);
-    m_bHasKey = false;
-    m_nLogical = -1;
-    m_pIndex.reset();
+    lumivue::WipeBytes(m_cfg.aKey, sizeof m_cfg.aKey);
+    m_cfg.bHasKey = false;
+    m_cmd.nLogical = -1;
+    m_cmd.pIndex.reset();
     g_nOpenPorts.fetch_sub(1);
-    m_nSerial.fetch_add(1);
+    m_shared.nSerial.fetch_add(1);
     // The rest (joining the threads, freeing the decoder and the demuxer) is the stopper
     // thread's; the port keeps itself alive for it unless it is being destroyed already.
     m_bTearingDown = true;
@@ -311,13 +284,12 @@ void CPort::TearDown()
         m_thPlay.join();
     if (m_thIndex.joinable())
         m_thIndex.join();
-    m_idPlay = std::thread::id();
-    m_idIndex = std::thread::id();
+    m_shared.idPlay = std::thread::id();
+    m_shared.idIndex = std::thread::id();
     m_sound.Close();
-    m_cur = VideoFrame{};
-    m_dqAhead.clear();
+    // Every frame of the play state goes with the decoder, a dropped one kept for the end too.
+    m_play = PlayState{};
     m_cache.Clear();
-    m_pBlend.reset();
     m_pReader.reset();
     m_pFirst.reset();
     sws_freeContext(m_pYv12Sws);
@@ -328,28 +300,28 @@ void CPort::TearDown()
 
 bool CPort::PositionQueuedLocked() const
 {
-    return std::any_of(m_dqAct.begin(), m_dqAct.end(), [](const Action &a) { return a.eKind != Action::Repaint; });
+    return std::any_of(m_cmd.dqAct.begin(), m_cmd.dqAct.end(), [](const Action &a) { return a.eKind != Action::Repaint; });
 }
 
 int CPort::TotalFramesLocked() const
 {
-    if (m_pIndex)
-        return m_pIndex->TotalFrames();
-    if (m_nDurationMs > 0)
-        return std::max(1, int(std::llround(double(m_nDurationMs) * m_dFps / 1000.0)));
+    if (m_cmd.pIndex)
+        return m_cmd.pIndex->TotalFrames();
+    if (m_file.nDurationMs > 0)
+        return std::max(1, int(std::llround(double(m_file.nDurationMs) * m_file.dFps / 1000.0)));
     return INT32_MAX;   // unknown (raw stream before its index): no upper bound yet
 }
 
 int CPort::Play(KESTRA_RENDER_SINK *pSink)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     WakeLocked();
     m_pSink = pSink;
     m_eRun = Run::Playing;
-    m_bReverse = false;
-    m_nSpeedExp = 0;
+    m_cmd.bReverse = false;
+    m_cmd.nSpeedExp = 0;
     TellGroupLocked(false, true);
     Touch();
     return KESTRA_NOERROR;
@@ -358,16 +330,16 @@ int CPort::Play(KESTRA_RENDER_SINK *pSink)
 int CPort::ReversePlay()
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    if (m_bNothingDecodes)
+    if (m_cmd.bNothingDecodes)
         return KESTRA_ERR_DECODE;   // no picture would ever come
-    if (!m_pIndex)
+    if (!m_cmd.pIndex)
         return KESTRA_ERR_NO_INDEX;
     WakeLocked();
     m_eRun = Run::Playing;
-    m_bReverse = true;
-    m_nSpeedExp = 0;
+    m_cmd.bReverse = true;
+    m_cmd.nSpeedExp = 0;
     TellGroupLocked(false, false);
     Touch();
     return KESTRA_NOERROR;
@@ -376,7 +348,7 @@ int CPort::ReversePlay()
 int CPort::Pause(bool bPause)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     const int nErr = PauseLocked(bPause);
     if (nErr == KESTRA_NOERROR)
@@ -391,7 +363,7 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
     // The play thread may be inside a decoder call, which can take long on a busy machine: the
     // stopper thread posts the black picture once no callback runs, and the shut gate keeps the
     // play thread from starting one until it has taken the stop.
-    m_nBlackReq = nTicket;
+    m_stopper.nBlackReq = nTicket;
     m_cvStopper.notify_all();
     // Only a callback of the program under way is waited for (the file-index callback too,
     // unless this is it calling): the sink's calls are not. The sink stays valid after a Stop, so
@@ -399,10 +371,10 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
     // may reach it after Stop returned, in that order: posting a picture waits for the play or the
     // stopper thread's turn at a core, and a large window's copy takes milliseconds more, which on
     // a busy machine took up to a second. CloseFile and FreePort wait for both.
-    const bool bOnIndex = std::this_thread::get_id() == m_idIndex.load();
+    const bool bOnIndex = std::this_thread::get_id() == m_shared.idIndex.load();
     m_cvAck.wait(lock, [&] {
-        const bool bNoCallback = m_nStopDone >= nTicket || m_nInCallback.load() == 0;
-        return (bNoCallback && (bOnIndex || !m_bIndexCbRunning)) || m_bKill;
+        const bool bNoCallback = m_cmd.nStopDone >= nTicket || m_shared.nInCallback.load() == 0;
+        return (bNoCallback && (bOnIndex || !m_cmd.bIndexCbRunning)) || m_cmd.bKill;
     });
     return KESTRA_NOERROR;
 }
@@ -410,25 +382,25 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
 int CPort::Stop()
 {
     std::unique_lock lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     m_eRun = Run::Stopped;
-    m_bReverse = false;
-    m_nSpeedExp = 0;
-    m_nThrowB = 0;
-    m_nMotionFlow = 0;
+    m_cmd.bReverse = false;
+    m_cmd.nSpeedExp = 0;
+    m_cfg.nThrowB = 0;
+    m_cfg.nMotionFlow = 0;
     m_set.nRotate = -1;
     m_set.bRegion = false;
     m_set.nPrivateFlags = 7;
-    m_dqAct.clear();
-    m_nLogical = -1;
-    m_nShownMs = 0;
-    m_bQuiet = true;
+    m_cmd.dqAct.clear();
+    m_cmd.nLogical = -1;
+    m_cmd.nShownMs = 0;
+    m_cmd.bQuiet = true;
     EndAwaitFirstLocked();
     TellGroupLocked(true, false);
-    const uint64_t nTicket = ++m_nStopReq;
-    m_bBreak = true;
-    m_nSerial.fetch_add(1);
+    const uint64_t nTicket = ++m_cmd.nStopReq;
+    m_shared.bBreak = true;
+    m_shared.nSerial.fetch_add(1);
     Touch();
     {
         // Nothing is shown after Stop, also before the play thread gets to it (Show checks the
@@ -442,12 +414,12 @@ int CPort::Stop()
 int CPort::Speed(int nDelta)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    const int nNew = m_nSpeedExp + nDelta;
+    const int nNew = m_cmd.nSpeedExp + nDelta;
     if (nNew < -4 || nNew > 4)
         return KESTRA_ERR_RANGE;
-    m_nSpeedExp = nNew;
+    m_cmd.nSpeedExp = nNew;
     TellGroupLocked(false, true);
     Touch();
     return KESTRA_NOERROR;
@@ -456,29 +428,29 @@ int CPort::Speed(int nDelta)
 int CPort::Step(bool bForward)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    if (m_bNothingDecodes)
+    if (m_cmd.bNothingDecodes)
         return KESTRA_ERR_DECODE;
     int nTarget = 0;
-    if (m_nLogical >= 0) {
+    if (m_cmd.nLogical >= 0) {
         if (bForward) {
-            nTarget = m_nLogical + 1;
+            nTarget = m_cmd.nLogical + 1;
             if (nTarget >= TotalFramesLocked())
                 return KESTRA_ERR_RANGE;
         } else {
-            if (!m_pIndex)
+            if (!m_cmd.pIndex)
                 return KESTRA_ERR_NO_INDEX;
-            nTarget = m_nLogical - 1;
+            nTarget = m_cmd.nLogical - 1;
             if (nTarget < 0)
                 return KESTRA_ERR_RANGE;
         }
     }
     WakeLocked();
-    m_dqAct.push_back(Action{bForward ? Action::StepFwd : Action::StepBack, nTarget});
-    m_nLogical = nTarget;
+    m_cmd.dqAct.push_back(Action{bForward ? Action::StepFwd : Action::StepBack, nTarget});
+    m_cmd.nLogical = nTarget;
     m_eRun = Run::Paused;
-    m_nSerial.fetch_add(1);
+    m_shared.nSerial.fetch_add(1);
     TellGroupLocked(true, false);
     Touch();
     return KESTRA_NOERROR;
@@ -489,16 +461,16 @@ int CPort::SeekFrame(int nFrame)
     if (nFrame < 0)
         return KESTRA_ERR_PARAM;
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    if (m_bNothingDecodes)
+    if (m_cmd.bNothingDecodes)
         return KESTRA_ERR_DECODE;   // no picture would ever come
     if (nFrame >= TotalFramesLocked())
         return KESTRA_ERR_RANGE;
     WakeLocked();
-    m_dqAct.push_back(Action{Action::SeekFrame, nFrame});
-    m_nLogical = nFrame;
-    m_nSerial.fetch_add(1);
+    m_cmd.dqAct.push_back(Action{Action::SeekFrame, nFrame});
+    m_cmd.nLogical = nFrame;
+    m_shared.nSerial.fetch_add(1);
     TellGroupLocked(true, false);
     Touch();
     return KESTRA_NOERROR;
@@ -507,17 +479,17 @@ int CPort::SeekFrame(int nFrame)
 int CPort::SeekTime(uint32_t nMs)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    if (m_bNothingDecodes)
+    if (m_cmd.bNothingDecodes)
         return KESTRA_ERR_DECODE;
     WakeLocked();
-    m_dqAct.push_back(Action{Action::SeekTime, int64_t(nMs)});
-    if (m_pIndex)
-        m_nLogical = m_pIndex->FrameAtTime(nMs);
+    m_cmd.dqAct.push_back(Action{Action::SeekTime, int64_t(nMs)});
+    if (m_cmd.pIndex)
+        m_cmd.nLogical = m_cmd.pIndex->FrameAtTime(nMs);
     else
-        m_nLogical = std::min(TotalFramesLocked() - 1, int(double(nMs) * m_dFps / 1000.0));
-    m_nSerial.fetch_add(1);
+        m_cmd.nLogical = std::min(TotalFramesLocked() - 1, int(double(nMs) * m_file.dFps / 1000.0));
+    m_shared.nSerial.fetch_add(1);
     TellGroupLocked(true, false);
     Touch();
     return KESTRA_NOERROR;
@@ -528,7 +500,7 @@ int CPort::SetThrowB(int n)
     if (n < 0 || n > 2)
         return KESTRA_ERR_PARAM;
     std::lock_guard lock(m_mtx);
-    m_nThrowB = n;
+    m_cfg.nThrowB = n;
     Touch();
     return KESTRA_NOERROR;
 }
@@ -538,7 +510,7 @@ int CPort::SetMotionFlow(int n)
     if (n < 0 || n > 2)
         return KESTRA_ERR_PARAM;
     std::lock_guard lock(m_mtx);
-    m_nMotionFlow = n;
+    m_cfg.nMotionFlow = n;
     Touch();
     return KESTRA_NOERROR;
 }
@@ -549,13 +521,13 @@ int CPort::SetGroup(int nGroup)
         return KESTRA_ERR_PARAM;
     std::lock_guard lock(m_mtx);
     if (nGroup == 0) {
-        if (!m_bOpen)
+        if (!m_cmd.bOpen)
             return KESTRA_ERR_ORDER;
-        m_bGroup = true;
+        m_cmd.bGroup = true;
         syncgroup::Join(m_nPort, GroupStateLocked());
     } else {
         syncgroup::Leave(m_nPort);
-        m_bGroup = false;
+        m_cmd.bGroup = false;
     }
     Touch();
     return KESTRA_NOERROR;
@@ -565,31 +537,31 @@ syncgroup::MemberState CPort::GroupStateLocked() const
 {
     syncgroup::MemberState st;
     int64_t nMs = 0;
-    if (m_nLogical >= 0 && m_pIndex)
-        nMs = m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))];
-    else if (m_nLogical >= 0)
-        nMs = int64_t(double(m_nLogical) * 1000.0 / m_dFps);   // before the index: the estimate
-    st.nWallMs = m_nStartWallMs + nMs;
-    st.bAtEnd = m_nLogical >= 0 && m_pIndex && m_nLogical + 1 >= m_pIndex->TotalFrames();
-    st.bPlaying = m_eRun == Run::Playing && !m_bReverse;
-    st.dRate = std::ldexp(1.0, m_nSpeedExp);
+    if (m_cmd.nLogical >= 0 && m_cmd.pIndex)
+        nMs = m_cmd.pIndex->vecTimeMs[size_t(std::min(m_cmd.nLogical, m_cmd.pIndex->TotalFrames() - 1))];
+    else if (m_cmd.nLogical >= 0)
+        nMs = int64_t(double(m_cmd.nLogical) * 1000.0 / m_file.dFps);   // before the index: the estimate
+    st.nWallMs = m_file.nStartWallMs + nMs;
+    st.bAtEnd = m_cmd.nLogical >= 0 && m_cmd.pIndex && m_cmd.nLogical + 1 >= m_cmd.pIndex->TotalFrames();
+    st.bPlaying = m_eRun == Run::Playing && !m_cmd.bReverse;
+    st.dRate = std::ldexp(1.0, m_cmd.nSpeedExp);
     return st;
 }
 
 void CPort::TellGroupLocked(bool bPlaced, bool bRateChanged)
 {
-    if (m_bGroup)
+    if (m_cmd.bGroup)
         syncgroup::Set(m_nPort, GroupStateLocked(), bPlaced, bRateChanged);
 }
 
 int CPort::GetFileTime(uint32_t *pSec)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    int64_t nMs = m_nDurationMs;
+    int64_t nMs = m_file.nDurationMs;
     if (nMs < 0)
-        nMs = m_pIndex ? m_pIndex->nDurationMs : 0;
+        nMs = m_cmd.pIndex ? m_cmd.pIndex->nDurationMs : 0;
     *pSec = uint32_t(std::max<int64_t>(0, nMs) / 1000);
     return KESTRA_NOERROR;
 }
@@ -597,7 +569,7 @@ int CPort::GetFileTime(uint32_t *pSec)
 int CPort::GetTotalFrames(uint32_t *pn)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     const int n = TotalFramesLocked();
     *pn = n == INT32_MAX ? 0 : uint32_t(n);
@@ -607,11 +579,11 @@ int CPort::GetTotalFrames(uint32_t *pn)
 int CPort::GetPlayedTime(uint32_t *pSec)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     int64_t nMs = 0;
-    if (m_nLogical >= 0)
-        nMs = m_pIndex ? m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))] : m_nShownMs;
+    if (m_cmd.nLogical >= 0)
+        nMs = m_cmd.pIndex ? m_cmd.pIndex->vecTimeMs[size_t(std::min(m_cmd.nLogical, m_cmd.pIndex->TotalFrames() - 1))] : m_cmd.nShownMs;
     *pSec = uint32_t(std::max<int64_t>(0, nMs) / 1000);
     return KESTRA_NOERROR;
 }
@@ -619,21 +591,21 @@ int CPort::GetPlayedTime(uint32_t *pSec)
 int CPort::GetCurrentFrame(uint32_t *pn)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
-    *pn = uint32_t(std::max(0, m_nLogical));
+    *pn = uint32_t(std::max(0, m_cmd.nLogical));
     return KESTRA_NOERROR;
 }
 
 int CPort::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
 {
     std::lock_guard lock(m_mtx);
-    if (!m_bOpen)
+    if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     int64_t nMs = 0;
-    if (m_nLogical >= 0)
-        nMs = m_pIndex ? m_pIndex->vecTimeMs[size_t(std::min(m_nLogical, m_pIndex->TotalFrames() - 1))] : m_nShownMs;
-    *pst = LocalSystemTime(m_nStartWallMs + nMs);
+    if (m_cmd.nLogical >= 0)
+        nMs = m_cmd.pIndex ? m_cmd.pIndex->vecTimeMs[size_t(std::min(m_cmd.nLogical, m_cmd.pIndex->TotalFrames() - 1))] : m_cmd.nShownMs;
+    *pst = LocalSystemTime(m_file.nStartWallMs + nMs);
     return KESTRA_NOERROR;
 }
 

@@ -113,11 +113,11 @@ public:
     std::atomic<uint32_t> m_nLastError{0};
 
 private:
-    bool OpenLocked() const override { return m_bOpen; }
+    bool OpenLocked() const override { return m_cmd.bOpen; }
     void RepaintLocked() override
     {
-        if (m_bOpen)
-            m_dqAct.push_back(Action{Action::Repaint, 0});
+        if (m_cmd.bOpen)
+            m_cmd.dqAct.push_back(Action{Action::Repaint, 0});
     }
 
     // play thread (PortThread.cpp)
@@ -189,9 +189,9 @@ private:
     void PlanDecodeRun(int nFrames);
     int ForwardNext(VideoFrame *pOut);
     void DeliverAudio(const AVFrame *pFrame);
-    int64_t WallOf(int64_t nMediaMs) const { return m_nStartWallMs + nMediaMs; }
+    int64_t WallOf(int64_t nMediaMs) const { return m_file.nStartWallMs + nMediaMs; }
 
-    bool OnPlayThread() const { return std::this_thread::get_id() == m_idPlay.load(); }
+    bool OnPlayThread() const { return std::this_thread::get_id() == m_shared.idPlay.load(); }
     // The play thread calls the program only between GateEnter (true) and GateLeave, and the sink
     // (and the draw callback of the picture it posts) only between SinkEnter and SinkLeave: a
     // pending stop or close shuts both, so Stop returns without waiting for the thread to leave a
@@ -212,38 +212,37 @@ private:
     void PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf, bool bStopper);
     bool StopperEnter();
     void StopperLeave();
-    bool Breaking() const { return m_bBreak.load(std::memory_order_relaxed); }
+    bool Breaking() const { return m_shared.bBreak.load(std::memory_order_relaxed); }
     int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
     // A call that shows pictures again ends the silence of a Stop; before the port's first picture
     // since the open, it counts among the first pictures waited for (firstpictures).
     void WakeLocked()
     {
-        m_bQuiet = false;
-        if (!m_bShownSinceOpen && !m_bAwaitFirst) {
-            m_bAwaitFirst = true;
+        m_cmd.bQuiet = false;
+        if (!m_cmd.bShownSinceOpen && !m_cmd.bAwaitFirst) {
+            m_cmd.bAwaitFirst = true;
             firstpictures::Begin();
         }
-        m_nAwaitGen = m_nGen + 1;   // every such call touches the port right after
+        m_cmd.nAwaitGen = m_nGen + 1;   // every such call touches the port right after
     }
     void EndAwaitFirstLocked()
     {
-        if (m_bAwaitFirst)
+        if (m_cmd.bAwaitFirst)
             firstpictures::End();
-        m_bAwaitFirst = false;
+        m_cmd.bAwaitFirst = false;
     }
     // Play thread, after each turn that acted on the call (its snapshot is as new): the first
     // picture came, or the attempt is over (failed, or waiting for the index).
     void EndAwaitFirst()
     {
         std::lock_guard lock(m_mtx);
-        if (m_snap.nGen >= m_nAwaitGen)
+        if (m_play.snap.nGen >= m_cmd.nAwaitGen)
             EndAwaitFirstLocked();
     }
     // Play thread: a port that has just shown its first picture plays on once the other ports
     // waiting for theirs have them (at most kFirstPictureHold after its own); true while it waits.
     bool HoldForFirstPictures(Clock::time_point tNow);
     void NoteNothingDecodes();
-    int m_nDecodedEver = 0;           // play thread: frames decoded since the open
     int TotalFramesLocked() const;
     // Whether a queued action will move the position (a repaint does not).
     bool PositionQueuedLocked() const;
@@ -256,82 +255,104 @@ private:
     bool CatchUpWithGroup();
 
     const int m_nPort;
-    // m_mtx (CPlayerBase) guards the command and status fields below too; the play thread waits
-    // on m_cv.
-    std::condition_variable m_cvAck;  // Stop and Close wait on it
-    // command fields (the run state, sink, display settings and sound: CPlayerBase)
-    bool m_bOpen = false;
-    bool m_bKill = false;
-    bool m_bReverse = false;
-    int m_nSpeedExp = 0;
-    std::deque<Action> m_dqAct;
-    int m_nMotionFlow = 0;
-    int m_nThrowB = 0;
-    bool m_bGroup = false;
-    Callbacks m_cb;
-    uint8_t m_aKey[16] = {};
-    bool m_bHasKey = false;
-    uint64_t m_nStopReq = 0, m_nStopDone = 0;
-    // The black picture of stop ticket n is claimed by one thread and posted once.
-    uint64_t m_nBlackReq = 0, m_nBlackClaimed = 0, m_nBlackDone = 0;
-    bool m_bStopperPosting = false;   // the stopper thread is inside a sink call
-    bool m_bStopperBlack = false;     // ... or between the two of its black picture
-    std::condition_variable m_cvStopper;
-    std::thread m_thStopper;
-    // From Close until the stopper thread has torn the last open down; the port keeps itself
-    // alive meanwhile (the port table may have let it go already).
+
+    // The port's state by owner. m_mtx (CPlayerBase, with the run state, sink, display settings
+    // and sound) guards the groups marked so; the play thread waits on m_cv. Open resets each
+    // group of an open as a whole, so that a field added to one starts fresh with every file.
+
+    // Under m_mtx, kept from one open to the next: what the program set on the port, before an
+    // open or during one.
+    struct Settings
+    {
+        Callbacks cb;
+        int nMotionFlow = 0;
+        int nThrowB = 0;
+        uint8_t aKey[16] = {};        // for the next open only: Open and Close wipe it
+        bool bHasKey = false;
+    } m_cfg;
+
+    // Under m_mtx, for one open (Open resets it): the commands of the calls and what the play and
+    // index threads report back to them.
+    struct Commands
+    {
+        bool bOpen = false;
+        bool bKill = false;
+        bool bReverse = false;
+        int nSpeedExp = 0;
+        bool bGroup = false;
+        std::deque<Action> dqAct;
+        uint64_t nStopReq = 0, nStopDone = 0;
+        std::shared_ptr<const CFileIndex> pIndex;
+        bool bIndexNew = false;
+        // Stop silences the port until the next call that shows a picture again (play, reverse
+        // play, a step or a seek): an index completed in between is reported then, by the play
+        // thread.
+        bool bQuiet = false;
+        bool bIndexOwed = false;
+        bool bIndexCbRunning = false;  // the index thread is inside the file-index callback
+        // Nothing decodes from the file start (the play thread found it out): seeks and steps fail.
+        bool bNothingDecodes = false;
+        bool bShownSinceOpen = false;  // the play thread showed a picture of this open
+        bool bAwaitFirst = false;      // counted in firstpictures (see WakeLocked); a reset must count it out first
+        uint64_t nAwaitGen = 0;
+        // The position the calls answer with: set by a call that queues a move, and by the play
+        // thread as it shows.
+        int nLogical = -1;             // frame shown, or to be shown by the queued actions; -1 none
+        int64_t nShownMs = 0;
+    } m_cmd;
+
+    // Under m_mtx, for one open (Open resets it): the black picture of a stop, handed between the
+    // play thread and the stopper thread. Stop ticket n's is claimed by one of them and posted once.
+    struct Stopper
+    {
+        uint64_t nBlackReq = 0, nBlackClaimed = 0, nBlackDone = 0;
+        bool bPosting = false;         // the stopper thread is inside a sink call
+        bool bBlack = false;           // ... or between the two of its black picture
+    } m_stopper;
+    // Under m_mtx, from Close until the stopper thread has torn the last open down; the port keeps
+    // itself alive meanwhile (the port table may have let it go already). Open waits for the end
+    // of it, so it spans two opens and is not reset by either.
     bool m_bTearingDown = false;
     std::shared_ptr<CPort> m_pSelf;
-    std::vector<uint8_t> m_vecStopperBlack;   // stopper thread only
-    std::shared_ptr<const CFileIndex> m_pIndex;
-    bool m_bIndexNew = false;
-    // Stop silences the port until the next call that shows a picture again (play, reverse play,
-    // a step or a seek): an index completed in between is reported then, by the play thread.
-    bool m_bQuiet = false;
-    bool m_bIndexOwed = false;
-    bool m_bIndexCbRunning = false;   // the index thread is inside the file-index callback
-    // Nothing decodes from the file start (the play thread found it out): seeks and steps fail.
-    bool m_bNothingDecodes = false;
-    bool m_bShownSinceOpen = false;   // the play thread showed a picture of this open
-    bool m_bAwaitFirst = false;       // counted in firstpictures (see WakeLocked)
-    uint64_t m_nAwaitGen = 0;
-    // status fields (written by the play thread)
-    int m_nLogical = -1;              // frame shown, or to be shown by the queued actions; -1 none
-    int64_t m_nShownMs = 0;
-    // opened-file facts, fixed from Open to Close
-    int64_t m_nStartWallMs = 0;
-    int64_t m_nDurationMs = -1;
-    double m_dFps = 25.0;
-    bool m_bOrdinalFile = false;
+    std::condition_variable m_cvAck;      // Stop and Close wait on it (with m_mtx)
+    std::condition_variable m_cvStopper;  // the stopper thread waits on it (with m_mtx)
+    std::thread m_thStopper;
+    std::vector<uint8_t> m_vecStopperBlack;   // stopper thread only: its black picture's bytes
 
-    std::atomic<uint32_t> m_nSerial{1};
-    std::atomic<bool> m_bIndexCancel{false};
-    // A stop or close is pending: every decode run of the play thread ends at the next frame
-    // instead of running to its target (set by Stop / Close, cleared when the thread takes the stop).
-    std::atomic<bool> m_bBreak{false};
-    std::atomic<int> m_nInCallback{0};   // play thread inside a callback (see GateEnter)
-    std::atomic<int> m_nInSink{0};       // ... inside a sink call or its draw callback (SinkEnter)
+    // The opened file's facts, fixed from Open to Close: written by Open under m_mtx before the
+    // play and index threads start, so the calls read them under m_mtx and the play thread freely.
+    struct FileFacts
+    {
+        int64_t nStartWallMs = 0;
+        int64_t nDurationMs = -1;
+        double dFps = 25.0;
+    } m_file;
+
+    // Shared by the threads without the lock. Not a group Open can reset with `= {}` (atomics do
+    // not assign), nor one it should: the serial only rises (a sink drops pictures of an older
+    // one), the gate counts are 0 whenever no thread of the port runs, and Open clears the two
+    // flags itself.
+    struct Shared
+    {
+        std::atomic<uint32_t> nSerial{1};
+        std::atomic<bool> bIndexCancel{false};
+        // A stop or close is pending: every decode run of the play thread ends at the next frame
+        // instead of running to its target (set by Stop / Close, cleared when the thread takes
+        // the stop). Written under m_mtx, where a call's picture must not overtake it (Show).
+        std::atomic<bool> bBreak{false};
+        std::atomic<int> nInCallback{0};   // play thread inside a callback (see GateEnter)
+        std::atomic<int> nInSink{0};       // ... inside a sink call or its draw callback (SinkEnter)
+        std::atomic<std::thread::id> idPlay{}, idIndex{};   // set by Open and by each thread itself
+    } m_shared;
     std::thread m_thPlay, m_thIndex;
-    std::atomic<std::thread::id> m_idPlay{}, m_idIndex{};   // set by Open and by each thread itself
 
-    // play thread only
+    // What an open holds: moved in by Open, freed by the teardown (the stopper thread, once the
+    // play and index threads are joined). The play thread reads them.
     std::unique_ptr<CMediaReader> m_pReader;
     // The first picture decoded while the open probed (null where it did not); set by Open, used
     // by the play thread, cancelled and freed by the teardown.
     std::unique_ptr<CFirstPicture> m_pFirst;
-    Snapshot m_snap;
-    Run m_eTlRun = Run::Stopped;
-    bool m_bTlReverse = false;
-    int m_nTlSpeedExp = 0;
-    VideoFrame m_cur;                 // the frame on screen (pFrame null: none)
-    std::deque<VideoFrame> m_dqAhead; // decoded, not yet shown (forward)
-    int m_nReaderLast = -2;           // frame number the reader gave last; -2 unknown
-    bool m_bReaderEof = false;
-    int m_nDroppedLast = -1;          // the last frame forward play read but did not show (drop policy)
-    VideoFrame m_fDropped;            // ... and its picture, until a picture is shown
-    bool m_bKeyOnlySinceShow = false; // the reader may have cut a group since the last picture shown
-    bool m_bMuteDecode = false;       // decoding to a seek target: its audio is not heard
-    CFrameCache m_cache;
+
     // A decode run in idle turns that caches frames nFrom..nTo: the group before the one on screen
     // (prefetch), or the frames of the group on screen a backward step skipped to get to its
     // frame sooner (bFill).
@@ -343,25 +364,50 @@ private:
         int nFrom = 0;
         int nTo = 0;
         bool bFill = false;
-    } m_job;
-    Clock::time_point m_tAnchor;
-    int64_t m_nAnchorMs = 0;
-    double m_dRate = 1.0;
-    bool m_bAtEnd = false;            // playback ran out of frames; waits for the end moment
-    std::optional<Clock::time_point> m_tEndDue;
-    bool m_bEndFired = false;
-    bool m_bShownSincePlay = false;
-    std::optional<Clock::time_point> m_tFirstShown;   // the first picture of this open
-    bool m_bHeldForFirst = false;     // forward play waits for other ports' first pictures
-    int m_nDropLevel = 0;             // this port's own drop level (PortTuning.h); shared: see PacesShared
-    Clock::time_point m_tLastLate, m_tLastShow;
-    Clock::time_point m_tGroupStart;  // forward play reached the keyframe of the group it shows
-    double m_dGroupLateMs = 0;        // ... its frames were at most this late
-    double m_dGroupFirstLateMs = 0;   // ... and its first one this late
-    Clock::time_point m_tNextBlend;
-    lumivue::AvFramePtr m_pBlend;
-    std::optional<int64_t> m_nPendingSeekMs;   // time seek waiting for the index (ordinal files)
-    std::optional<int> m_nPendingFrame;        // frame seek waiting for the index
+    };
+    // The play thread's own (and the teardown's, once the play thread is joined): plain values
+    // and the frames it holds, reset as a whole by Open and freed as a whole by the teardown.
+    struct PlayState
+    {
+        Snapshot snap;
+        Run eTlRun = Run::Stopped;
+        bool bTlReverse = false;
+        int nTlSpeedExp = 0;
+        VideoFrame cur;                  // the frame on screen (pFrame null: none)
+        std::deque<VideoFrame> dqAhead;  // decoded, not yet shown (forward)
+        int nReaderLast = -1;            // frame number the reader gave last; -1 none yet, -2 unknown
+        bool bReaderEof = false;
+        int nDecodedEver = 0;            // frames decoded since the open
+        int nDroppedLast = -1;           // the last frame forward play read but did not show (drop policy)
+        VideoFrame fDropped;             // ... and its picture, until a picture is shown
+        bool bKeyOnlySinceShow = false;  // the reader may have cut a group since the last picture shown
+        bool bMuteDecode = false;        // decoding to a seek target: its audio is not heard
+        Prefetch job;
+        Clock::time_point tAnchor;
+        int64_t nAnchorMs = 0;
+        double dRate = 1.0;
+        bool bAtEnd = false;             // playback ran out of frames; waits for the end moment
+        std::optional<Clock::time_point> tEndDue;
+        bool bEndFired = false;
+        bool bShownSincePlay = false;
+        std::optional<Clock::time_point> tFirstShown;   // the first picture of this open
+        bool bHeldForFirst = false;      // forward play waits for other ports' first pictures
+        int nDropLevel = 0;              // this port's own drop level (PortTuning.h); shared: see PacesShared
+        Clock::time_point tLastLate, tLastShow;
+        Clock::time_point tGroupStart;   // forward play reached the keyframe of the group it shows
+        double dGroupLateMs = 0;         // ... its frames were at most this late
+        double dGroupFirstLateMs = 0;    // ... and its first one this late
+        Clock::time_point tNextBlend;
+        lumivue::AvFramePtr pBlend;
+        std::optional<int64_t> nPendingSeekMs;   // time seek waiting for the index (ordinal files)
+        std::optional<int> nPendingFrame;        // frame seek waiting for the index
+        std::vector<const lumivue::OverlayCue *> vecActiveCues;   // into the reader's overlay track
+    } m_play;
+
+    // Play thread only, and kept from one open to the next where `= {}` would be wrong: the cache
+    // is made with its cap, the renderer and the sound keep their scalers and device, the pack
+    // scaler is a plain pointer that the teardown frees.
+    CFrameCache m_cache;
     CRenderer m_renderer;
     CSound m_sound;
     struct PackedFrame
@@ -372,7 +418,9 @@ private:
         int nWidth = 0, nHeight = 0;
         bool operator==(const PackedFrame &) const = default;
     };
-    // Forward play decodes up to two frames ahead of the one shown: two packs cover it.
+    // Forward play decodes up to two frames ahead of the one shown: two packs cover it. Their
+    // buffers are kept for the next open; their keys the teardown clears (a frame of the next
+    // open may come at the same address).
     struct PackSlot
     {
         PackedFrame key;
@@ -380,9 +428,8 @@ private:
     };
     PackSlot m_aPack[2];
     int m_nPackNext = 0;
-    std::vector<const lumivue::OverlayCue *> m_vecActiveCues;
     SwsContext *m_pYv12Sws = nullptr;
-    std::vector<uint8_t> m_vecPlayBlack;
+    std::vector<uint8_t> m_vecPlayBlack;   // the black picture's bytes when the play thread posts it
 };
 
 // Teardowns that Close left to a port's stopper thread: counted, so that process exit waits for them.

@@ -14,14 +14,14 @@ bool CPort::FillBackTo(int nTarget)
     const CFileIndex *pIdx = m_pReader->Index();
     m_pReader->SetSkipLevel(0);
     // A fill under way that reaches the target is carried on, not started again.
-    if (m_job.bActive && nTarget >= m_job.nFrom && nTarget <= m_job.nTo) {
-        const int nFrom = m_job.nFrom, nTo = m_job.nTo;
-        while (m_job.bActive && m_job.nFrom == nFrom && m_job.nTo == nTo && !m_cache.Has(nTarget) && !Breaking())
+    if (m_play.job.bActive && nTarget >= m_play.job.nFrom && nTarget <= m_play.job.nTo) {
+        const int nFrom = m_play.job.nFrom, nTo = m_play.job.nTo;
+        while (m_play.job.bActive && m_play.job.nFrom == nFrom && m_play.job.nTo == nTo && !m_cache.Has(nTarget) && !Breaking())
             WorkPrefetch();
         if (m_cache.Has(nTarget) || Breaking())
             return m_cache.Has(nTarget);
     }
-    m_job.bActive = false;
+    m_play.job.bActive = false;
     PlanDecodeRun(nTarget - pIdx->KeyFrameAtOrBefore(nTarget));
     m_pReader->SeekKey(pIdx->KeyOrdFor(nTarget));
     ReaderMoved();
@@ -44,57 +44,57 @@ bool CPort::FillBackTo(int nTarget)
 bool CPort::ShowBackFirst(int nTarget)
 {
     const CFileIndex *pIdx = m_pReader->Index();
-    m_job.bActive = false;
+    m_play.job.bActive = false;
     if (!ShowExact(nTarget, Before::Cache))
         return false;
     const int nKey = pIdx->KeyFrameAtOrBefore(nTarget);
     if (m_cache.RunStartBelow(nTarget) > nKey)
-        m_job = Prefetch{true, false, pIdx->KeyOrdFor(nTarget), nKey, nTarget - 1, true};
+        m_play.job = Prefetch{true, false, pIdx->KeyOrdFor(nTarget), nKey, nTarget - 1, true};
     return true;
 }
 
 void CPort::SchedulePrefetch(int nBelow)
 {
     const CFileIndex *pIdx = m_pReader->Index();
-    if (!pIdx || m_job.bActive)
+    if (!pIdx || m_play.job.bActive)
         return;
     const int nLow = m_cache.RunStartBelow(nBelow);
     if (nLow <= 0 || nBelow - nLow > kPrefetchMargin)
         return;
     const int nKeyOrd = pIdx->KeyOrdFor(nLow - 1);
-    m_job = Prefetch{true, false, nKeyOrd, std::max(0, pIdx->DispOfKey(nKeyOrd)), nLow - 1};
+    m_play.job = Prefetch{true, false, nKeyOrd, std::max(0, pIdx->DispOfKey(nKeyOrd)), nLow - 1};
 }
 
 bool CPort::WorkPrefetch()
 {
-    if (!m_job.bActive)
+    if (!m_play.job.bActive)
         return false;
-    if (!m_job.bStarted) {
+    if (!m_play.job.bStarted) {
         m_pReader->SetSkipLevel(0);
-        PlanDecodeRun(m_job.nTo - m_job.nFrom);
-        m_pReader->SeekKey(m_job.nKeyOrd);
+        PlanDecodeRun(m_play.job.nTo - m_play.job.nFrom);
+        m_pReader->SeekKey(m_play.job.nKeyOrd);
         ReaderMoved();
-        m_job.bStarted = true;
+        m_play.job.bStarted = true;
     }
     VideoFrame f;
-    const bool bWasMuted = m_bMuteDecode;
-    m_bMuteDecode = true;
+    const bool bWasMuted = m_play.bMuteDecode;
+    m_play.bMuteDecode = true;
     const int r = DecodeOne(&f);
-    m_bMuteDecode = bWasMuted;
+    m_play.bMuteDecode = bWasMuted;
     if (r != 1) {
-        m_job.bActive = false;
+        m_play.job.bActive = false;
         return false;
     }
-    if (f.nDisp >= m_job.nFrom && f.nDisp <= m_job.nTo)
-        m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, m_cur.pFrame ? m_cur.nDisp : f.nDisp);
-    if (f.nDisp >= m_job.nTo) {
-        const bool bFill = m_job.bFill;
-        m_job.bActive = false;
+    if (f.nDisp >= m_play.job.nFrom && f.nDisp <= m_play.job.nTo)
+        m_cache.Put(f.nDisp, f.pFrame.get(), f.nTimeMs, m_play.cur.pFrame ? m_play.cur.nDisp : f.nDisp);
+    if (f.nDisp >= m_play.job.nTo) {
+        const bool bFill = m_play.job.bFill;
+        m_play.job.bActive = false;
         // The group on screen is filled in: the one before it follows when the picture is near
         // the group's start (a paused port has no other turn to start it). Once: a prefetch that
         // the budget cannot keep is not run again until the next step.
-        if (bFill && m_cur.pFrame && m_cur.nDisp >= 0 && (m_eTlRun != Run::Playing || m_bTlReverse))
-            SchedulePrefetch(m_cur.nDisp);
+        if (bFill && m_play.cur.pFrame && m_play.cur.nDisp >= 0 && (m_play.eTlRun != Run::Playing || m_play.bTlReverse))
+            SchedulePrefetch(m_play.cur.nDisp);
     }
     return true;
 }
@@ -106,49 +106,49 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
     const auto tNow = Clock::now();
     if (!pIdx)
         return std::nullopt;
-    if (!m_cur.pFrame) {
+    if (!m_play.cur.pFrame) {
         // Reverse after a stop or a fresh open starts at the last frame.
-        m_bMuteDecode = true;
+        m_play.bMuteDecode = true;
         const bool bShown = ShowBackFirst(pIdx->TotalFrames() - 1);
-        m_bMuteDecode = false;
+        m_play.bMuteDecode = false;
         if (!bShown && !Breaking()) {
             // Nothing decodable at the end: the end is told once, as forward play tells it, and
             // a file that has never given a picture refuses the calls that would wait for one.
-            if (m_nDecodedEver == 0)
+            if (m_play.nDecodedEver == 0)
                 NoteNothingDecodes();
-            m_bAtEnd = true;
-            if (!m_bEndFired) {
-                m_bEndFired = true;
+            m_play.bAtEnd = true;
+            if (!m_play.bEndFired) {
+                m_play.bEndFired = true;
                 FireFileEnd();
             }
             return std::nullopt;
         }
-        Anchor(m_cur.nTimeMs);
+        Anchor(m_play.cur.nTimeMs);
         return tNow;
     }
-    if (m_bAtEnd) {
-        if (m_tEndDue && tNow >= *m_tEndDue) {
-            m_tEndDue.reset();
-            if (m_bShownSincePlay && !m_bEndFired) {
-                m_bEndFired = true;
+    if (m_play.bAtEnd) {
+        if (m_play.tEndDue && tNow >= *m_play.tEndDue) {
+            m_play.tEndDue.reset();
+            if (m_play.bShownSincePlay && !m_play.bEndFired) {
+                m_play.bEndFired = true;
                 FireFileEnd();   // reverse play ran past frame 0
             }
         }
-        return m_tEndDue;
+        return m_play.tEndDue;
     }
-    const int nTarget = m_cur.nDisp - 1;
+    const int nTarget = m_play.cur.nDisp - 1;
     if (nTarget < 0) {
-        m_bAtEnd = true;
-        m_tEndDue = DueOf(m_cur.nTimeMs - m_pReader->FrameDurationMs());
-        return m_tEndDue;
+        m_play.bAtEnd = true;
+        m_play.tEndDue = DueOf(m_play.cur.nTimeMs - m_pReader->FrameDurationMs());
+        return m_play.tEndDue;
     }
     if (!m_cache.Has(nTarget)) {
-        m_bMuteDecode = true;
+        m_play.bMuteDecode = true;
         FillBackTo(nTarget);
-        m_bMuteDecode = false;
+        m_play.bMuteDecode = false;
         if (!m_cache.Has(nTarget)) {
             // Damaged: skip over the frame that cannot be decoded.
-            m_cur.nDisp = nTarget;
+            m_play.cur.nDisp = nTarget;
             return tNow;
         }
     }
@@ -156,13 +156,13 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
     KeepPaceOverJump(c->nTimeMs);
     const auto tDue = DueOf(c->nTimeMs);
     if (tNow >= tDue) {
-        const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
+        const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_play.dRate;
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
         // Frame 0 is shown however late: reverse play ends on it, and the program reads it.
-        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_tLastShow < kMaxStill && nTarget > 0) {
+        if (dLateMs > LateLimitMs(dIntervalMs) && tNow - m_play.tLastShow < kMaxStill && nTarget > 0) {
             // Too late to show: move on without rendering.
-            m_cur.nDisp = nTarget;
-            m_cur.nTimeMs = c->nTimeMs;
+            m_play.cur.nDisp = nTarget;
+            m_play.cur.nTimeMs = c->nTimeMs;
         } else {
             ShowCached(nTarget);
         }
@@ -170,8 +170,8 @@ std::optional<Clock::time_point> CPort::ReverseTurn()
         SchedulePrefetch(nTarget);
         return tNow;
     }
-    SchedulePrefetch(m_cur.nDisp);
-    if (m_job.bActive && WorkPrefetch())
+    SchedulePrefetch(m_play.cur.nDisp);
+    if (m_play.job.bActive && WorkPrefetch())
         return tNow;
     return tDue;
 }

@@ -15,8 +15,8 @@ using namespace tuning;
 
 bool CPort::GateEnter()
 {
-    m_nInCallback.fetch_add(1);
-    if (!m_bBreak.load()) {
+    m_shared.nInCallback.fetch_add(1);
+    if (!m_shared.bBreak.load()) {
         return true;
     }
     GateLeave();
@@ -25,7 +25,7 @@ bool CPort::GateEnter()
 
 void CPort::GateLeave()
 {
-    if (m_nInCallback.fetch_sub(1) == 1 && m_bBreak.load()) {
+    if (m_shared.nInCallback.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
         std::lock_guard lock(m_mtx);
         m_cvStopper.notify_all();
         m_cvAck.notify_all();   // a Stop or Close waits for the last callback under way
@@ -34,8 +34,8 @@ void CPort::GateLeave()
 
 bool CPort::SinkEnter()
 {
-    m_nInSink.fetch_add(1);
-    if (!m_bBreak.load())
+    m_shared.nInSink.fetch_add(1);
+    if (!m_shared.bBreak.load())
         return true;
     SinkLeave();
     return false;
@@ -43,7 +43,7 @@ bool CPort::SinkEnter()
 
 void CPort::SinkLeave()
 {
-    if (m_nInSink.fetch_sub(1) == 1 && m_bBreak.load()) {
+    if (m_shared.nInSink.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
         std::lock_guard lock(m_mtx);
         m_cvStopper.notify_all();   // the black picture comes after the picture being posted
         m_cvAck.notify_all();       // a Close waits for it
@@ -53,16 +53,16 @@ void CPort::SinkLeave()
 bool CPort::StopperEnter()
 {
     std::lock_guard lock(m_mtx);
-    if (m_bKill)
+    if (m_cmd.bKill)
         return false;
-    m_bStopperPosting = true;
+    m_stopper.bPosting = true;
     return true;
 }
 
 void CPort::StopperLeave()
 {
     std::lock_guard lock(m_mtx);
-    m_bStopperPosting = false;
+    m_stopper.bPosting = false;
     m_cvAck.notify_all();
 }
 
@@ -90,7 +90,7 @@ void CPort::PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf, boo
     KESTRA_PICTURE pic{pBuf->data(), nW * 4, nW, nH};
     if (!enter())
         return;
-    pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
+    pSink->fnPostFrame(pSink->pUser, &pic, m_shared.nSerial.load());
     leave();
 }
 
@@ -99,28 +99,28 @@ void CPort::StopperMain()
     {
         std::unique_lock lock(m_mtx);
         for (;;) {
-            m_cvStopper.wait(lock, [&] { return m_bKill || m_nBlackReq > m_nBlackClaimed; });
-            if (m_bKill)
+            m_cvStopper.wait(lock, [&] { return m_cmd.bKill || m_stopper.nBlackReq > m_stopper.nBlackClaimed; });
+            if (m_cmd.bKill)
                 break;
-            const uint64_t nTicket = m_nBlackReq;
+            const uint64_t nTicket = m_stopper.nBlackReq;
             // Until no callback of the play thread runs and no picture of it is being posted (the
             // gates are shut: none starts), or until the play thread took the stop and claimed the
             // picture itself.
             m_cvStopper.wait(lock, [&] {
-                return m_bKill || m_nBlackClaimed >= nTicket || (m_nInCallback.load() == 0 && m_nInSink.load() == 0);
+                return m_cmd.bKill || m_stopper.nBlackClaimed >= nTicket || (m_shared.nInCallback.load() == 0 && m_shared.nInSink.load() == 0);
             });
-            if (m_bKill)
+            if (m_cmd.bKill)
                 break;
-            if (m_nBlackClaimed >= nTicket)
+            if (m_stopper.nBlackClaimed >= nTicket)
                 continue;
-            m_nBlackClaimed = nTicket;
-            m_bStopperBlack = true;
+            m_stopper.nBlackClaimed = nTicket;
+            m_stopper.bBlack = true;
             KESTRA_RENDER_SINK *pSink = m_pSink;
             lock.unlock();
             PostBlack(pSink, &m_vecStopperBlack, true);
             lock.lock();
-            m_bStopperBlack = false;
-            m_nBlackDone = std::max(m_nBlackDone, nTicket);
+            m_stopper.bBlack = false;
+            m_stopper.nBlackDone = std::max(m_stopper.nBlackDone, nTicket);
             m_cvAck.notify_all();
         }
         // Close has returned (or is about to): what is left of the open is this thread's.
@@ -141,7 +141,7 @@ void CPort::StopperMain()
 
 void CPort::ThreadMain()
 {
-    m_idPlay = std::this_thread::get_id();
+    m_shared.idPlay = std::this_thread::get_id();
     // When to run a turn without a command: a frame falls due, or there is work; none: wait.
     Clock::time_point tWake = Clock::time_point::max();
     for (;;) {
@@ -154,7 +154,7 @@ void CPort::ThreadMain()
         {
             std::unique_lock lock(m_mtx);
             auto pred = [&] {
-                return m_bKill || m_nStopReq != m_nStopDone || !m_dqAct.empty() || m_nGen != m_snap.nGen || m_bIndexNew;
+                return m_cmd.bKill || m_cmd.nStopReq != m_cmd.nStopDone || !m_cmd.dqAct.empty() || m_nGen != m_play.snap.nGen || m_cmd.bIndexNew;
             };
             // A cache that holds frames looks at its share of the budget now and then while idle.
             if (tWake == Clock::time_point::max() && m_cache.Bytes() > 0)
@@ -165,49 +165,49 @@ void CPort::ThreadMain()
                 else
                     m_cv.wait_until(lock, tWake, pred);
             }
-            if (m_bKill)
+            if (m_cmd.bKill)
                 break;
-            if (m_nStopReq != m_nStopDone) {
+            if (m_cmd.nStopReq != m_cmd.nStopDone) {
                 bStop = true;
-                nStopTicket = m_nStopReq;
+                nStopTicket = m_cmd.nStopReq;
                 // The black picture: ours unless the stopper thread has it; if it is posting it
                 // now, no callback of ours may overtake it.
-                m_cvAck.wait(lock, [&] { return m_bKill || !m_bStopperBlack; });
-                bPostBlack = m_nBlackClaimed < nStopTicket;
+                m_cvAck.wait(lock, [&] { return m_cmd.bKill || !m_stopper.bBlack; });
+                bPostBlack = m_stopper.nBlackClaimed < nStopTicket;
                 if (bPostBlack)
-                    m_nBlackClaimed = nStopTicket;
+                    m_stopper.nBlackClaimed = nStopTicket;
                 m_cvStopper.notify_all();
-                m_bBreak = false;
-            } else if (!m_dqAct.empty()) {
-                act = m_dqAct.front();
-                m_dqAct.pop_front();
+                m_shared.bBreak = false;
+            } else if (!m_cmd.dqAct.empty()) {
+                act = m_cmd.dqAct.front();
+                m_cmd.dqAct.pop_front();
             }
-            if (m_bIndexNew) {
-                pNewIndex = m_pIndex;
-                m_bIndexNew = false;
+            if (m_cmd.bIndexNew) {
+                pNewIndex = m_cmd.pIndex;
+                m_cmd.bIndexNew = false;
             }
-            if (m_bIndexOwed && !m_bQuiet && !bStop) {
+            if (m_cmd.bIndexOwed && !m_cmd.bQuiet && !bStop) {
                 bIndexOwed = true;
-                m_bIndexOwed = false;
-                cbOwed = m_cb;
+                m_cmd.bIndexOwed = false;
+                cbOwed = m_cfg.cb;
             }
-            if (m_nGen != m_snap.nGen) {
-                m_snap.nGen = m_nGen;
-                m_snap.eRun = m_eRun;
-                m_snap.bReverse = m_bReverse;
-                m_snap.nSpeedExp = m_nSpeedExp;
-                m_snap.set = m_set;
-                m_snap.pSink = m_pSink;
-                m_snap.nMotionFlow = m_nMotionFlow;
-                m_snap.nThrowB = m_nThrowB;
-                m_snap.bSound = m_bSound;
-                m_snap.nVolume = m_nVolume;
-                m_snap.bGroup = m_bGroup;
-                m_snap.cb = m_cb;
+            if (m_nGen != m_play.snap.nGen) {
+                m_play.snap.nGen = m_nGen;
+                m_play.snap.eRun = m_eRun;
+                m_play.snap.bReverse = m_cmd.bReverse;
+                m_play.snap.nSpeedExp = m_cmd.nSpeedExp;
+                m_play.snap.set = m_set;
+                m_play.snap.pSink = m_pSink;
+                m_play.snap.nMotionFlow = m_cfg.nMotionFlow;
+                m_play.snap.nThrowB = m_cfg.nThrowB;
+                m_play.snap.bSound = m_bSound;
+                m_play.snap.nVolume = m_nVolume;
+                m_play.snap.bGroup = m_cmd.bGroup;
+                m_play.snap.cb = m_cfg.cb;
             }
         }
         if (m_pReader->HasAudio()) {
-            if (m_snap.bSound)
+            if (m_play.snap.bSound)
                 m_pReader->SetAudioSink([this](const AVFrame *p) { DeliverAudio(p); });
             else
                 m_pReader->SetAudioSink(nullptr);
@@ -225,9 +225,9 @@ void CPort::ThreadMain()
                 ApplyIndex(std::move(pNewIndex), false);
             {
                 std::lock_guard lock(m_mtx);
-                m_nStopDone = nStopTicket;
+                m_cmd.nStopDone = nStopTicket;
                 if (bPostBlack)
-                    m_nBlackDone = std::max(m_nBlackDone, nStopTicket);
+                    m_stopper.nBlackDone = std::max(m_stopper.nBlackDone, nStopTicket);
                 m_cvAck.notify_all();
             }
             // After the acknowledgement: the reader makes no callback, and its flush waits for
@@ -237,22 +237,22 @@ void CPort::ThreadMain()
             m_pReader->Rewind();
             // Commands given after the Stop returned may be in this turn's snapshot already (Stop
             // need not wait for the thread): the next turn takes them afresh.
-            m_snap.nGen = ~uint64_t(0);
+            m_play.snap.nGen = ~uint64_t(0);
             tWake = Clock::time_point::max();
             continue;
         }
         ApplyRunChange();
         // Other ports' caches may have started to hold frames: give back what is over this one's share.
-        m_cache.Trim(m_cur.pFrame ? m_cur.nDisp : 0);
+        m_cache.Trim(m_play.cur.pFrame ? m_play.cur.nDisp : 0);
         if (act) {
             DoAction(*act);
-            if (!m_tFirstShown)
+            if (!m_play.tFirstShown)
                 EndAwaitFirst();
             tWake = Clock::now();
             continue;
         }
         tWake = PlayTurn().value_or(Clock::time_point::max());
-        if (!m_tFirstShown)
+        if (!m_play.tFirstShown)
             EndAwaitFirst();
         else if (tWake == Clock::time_point::max())
             m_pReader->WarmThroughput();   // idle after a first picture: once per open
@@ -261,8 +261,8 @@ void CPort::ThreadMain()
     // thread: freeing it waits for the frames its threads have in flight.
     m_sound.Clear();
     m_cache.Clear();
-    m_dqAhead.clear();
-    m_cur = VideoFrame{};
+    m_play.dqAhead.clear();
+    m_play.cur = VideoFrame{};
     m_pReader.reset();
 }
 
@@ -270,58 +270,58 @@ void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTak
 {
     m_pReader->SetIndex(pIndex);
     const CFileIndex *pIdx = m_pReader->Index();
-    if (m_cur.pFrame && pIdx->bPtsIdentity) {
-        int64_t nTs = m_cur.pFrame->pts != AV_NOPTS_VALUE ? m_cur.pFrame->pts : m_cur.pFrame->best_effort_timestamp;
+    if (m_play.cur.pFrame && pIdx->bPtsIdentity) {
+        int64_t nTs = m_play.cur.pFrame->pts != AV_NOPTS_VALUE ? m_play.cur.pFrame->pts : m_play.cur.pFrame->best_effort_timestamp;
         const int nDisp = pIdx->DispOfPts(nTs);
         if (nDisp >= 0) {
-            m_cur.nDisp = nDisp;
-            m_cur.nTimeMs = pIdx->vecTimeMs[size_t(nDisp)];
-            m_cur.bExact = true;
+            m_play.cur.nDisp = nDisp;
+            m_play.cur.nTimeMs = pIdx->vecTimeMs[size_t(nDisp)];
+            m_play.cur.bExact = true;
         }
     }
-    for (auto &f : m_dqAhead)
+    for (auto &f : m_play.dqAhead)
         if (!f.bExact)
             f.nDisp = std::min(f.nDisp, pIdx->TotalFrames() - 1);
     if (!m_pReader->PositionKnown())
         ReaderMoved();
     {
         std::lock_guard lock(m_mtx);
-        if (!bActionTaken && !PositionQueuedLocked() && m_cur.pFrame && m_cur.nDisp >= 0 && !m_bBreak)
-            m_nLogical = std::min(m_cur.nDisp, pIdx->TotalFrames() - 1);
+        if (!bActionTaken && !PositionQueuedLocked() && m_play.cur.pFrame && m_play.cur.nDisp >= 0 && !m_shared.bBreak)
+            m_cmd.nLogical = std::min(m_play.cur.nDisp, pIdx->TotalFrames() - 1);
     }
-    if (m_nPendingFrame) {
-        const int n = *m_nPendingFrame;
-        m_nPendingFrame.reset();
+    if (m_play.nPendingFrame) {
+        const int n = *m_play.nPendingFrame;
+        m_play.nPendingFrame.reset();
         DoAction(Action{Action::SeekFrame, n});
-    } else if (m_nPendingSeekMs) {
-        const int64_t n = *m_nPendingSeekMs;
-        m_nPendingSeekMs.reset();
+    } else if (m_play.nPendingSeekMs) {
+        const int64_t n = *m_play.nPendingSeekMs;
+        m_play.nPendingSeekMs.reset();
         DoAction(Action{Action::SeekTime, n});
     }
 }
 
 void CPort::ApplyRunChange()
 {
-    if (m_snap.eRun == m_eTlRun && m_snap.bReverse == m_bTlReverse && m_snap.nSpeedExp == m_nTlSpeedExp)
+    if (m_play.snap.eRun == m_play.eTlRun && m_play.snap.bReverse == m_play.bTlReverse && m_play.snap.nSpeedExp == m_play.nTlSpeedExp)
         return;
-    const bool bWasPlaying = m_eTlRun == Run::Playing;
-    const bool bDirChange = m_snap.bReverse != m_bTlReverse;
-    m_eTlRun = m_snap.eRun;
-    m_bTlReverse = m_snap.bReverse;
-    m_nTlSpeedExp = m_snap.nSpeedExp;
-    m_dRate = std::ldexp(1.0, m_nTlSpeedExp);
-    if (m_eTlRun == Run::Playing) {
+    const bool bWasPlaying = m_play.eTlRun == Run::Playing;
+    const bool bDirChange = m_play.snap.bReverse != m_play.bTlReverse;
+    m_play.eTlRun = m_play.snap.eRun;
+    m_play.bTlReverse = m_play.snap.bReverse;
+    m_play.nTlSpeedExp = m_play.snap.nSpeedExp;
+    m_play.dRate = std::ldexp(1.0, m_play.nTlSpeedExp);
+    if (m_play.eTlRun == Run::Playing) {
         if (!bWasPlaying || bDirChange) {
-            m_bAtEnd = false;
-            m_tEndDue.reset();
-            m_bShownSincePlay = false;
-            m_nDropLevel = 0;
+            m_play.bAtEnd = false;
+            m_play.tEndDue.reset();
+            m_play.bShownSincePlay = false;
+            m_play.nDropLevel = 0;
         }
         if (bDirChange)
-            m_dqAhead.clear();
-        Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
-        m_tGroupStart = m_tAnchor;
-        m_dGroupLateMs = m_dGroupFirstLateMs = 0;
+            m_play.dqAhead.clear();
+        Anchor(m_play.cur.pFrame ? m_play.cur.nTimeMs : 0);
+        m_play.tGroupStart = m_play.tAnchor;
+        m_play.dGroupLateMs = m_play.dGroupFirstLateMs = 0;
     } else {
         m_sound.Clear();
     }
@@ -330,25 +330,25 @@ void CPort::ApplyRunChange()
 void CPort::DoStop(bool bPostBlack)
 {
     DropFirstPicture();
-    m_nDroppedLast = -1;
-    m_dqAhead.clear();
-    m_job = Prefetch{};
+    m_play.nDroppedLast = -1;
+    m_play.dqAhead.clear();
+    m_play.job = Prefetch{};
     m_cache.Clear();
-    m_cur = VideoFrame{};
-    m_bAtEnd = m_bEndFired = false;
-    m_tEndDue.reset();
-    m_nPendingFrame.reset();
-    m_nPendingSeekMs.reset();
+    m_play.cur = VideoFrame{};
+    m_play.bAtEnd = m_play.bEndFired = false;
+    m_play.tEndDue.reset();
+    m_play.nPendingFrame.reset();
+    m_play.nPendingSeekMs.reset();
     m_sound.Clear();
-    m_nReaderLast = -1;
-    m_bReaderEof = false;
+    m_play.nReaderLast = -1;
+    m_play.bReaderEof = false;
     {
         std::lock_guard lock(m_mtxPic);
         m_pShown.reset();
     }
-    m_eTlRun = Run::Stopped;
-    m_bTlReverse = false;
-    m_nTlSpeedExp = 0;
+    m_play.eTlRun = Run::Stopped;
+    m_play.bTlReverse = false;
+    m_play.nTlSpeedExp = 0;
     if (bPostBlack) {
         KESTRA_RENDER_SINK *pSink = nullptr;
         {
@@ -367,12 +367,12 @@ void CPort::PlanDecodeRun(int nFrames)
 
 void CPort::ReaderMoved()
 {
-    m_nDroppedLast = -1;
-    m_nReaderLast = -2;
-    m_bReaderEof = false;
-    m_dqAhead.clear();
-    if (m_job.bActive)
-        m_job.bStarted = false;
+    m_play.nDroppedLast = -1;
+    m_play.nReaderLast = -2;
+    m_play.bReaderEof = false;
+    m_play.dqAhead.clear();
+    if (m_play.job.bActive)
+        m_play.job.bStarted = false;
 }
 
 void CPort::DoAction(const Action &act)
@@ -380,21 +380,21 @@ void CPort::DoAction(const Action &act)
     if (act.eKind == Action::Repaint) {
         // The picture on screen again, with the settings and the draw callback of now; playing,
         // sound and pacing go on untouched.
-        if (m_cur.pFrame)
-            RenderToSink(m_cur.pFrame.get(), true);
+        if (m_play.cur.pFrame)
+            RenderToSink(m_play.cur.pFrame.get(), true);
         return;
     }
     DropFirstPicture();
     const CFileIndex *pIdx = m_pReader->Index();
-    m_bMuteDecode = true;
-    m_nDroppedLast = -1;
+    m_play.bMuteDecode = true;
+    m_play.nDroppedLast = -1;
     m_sound.Clear();
     switch (act.eKind) {
     case Action::SeekFrame:
         if (pIdx)
             ShowExact(std::min(int(act.nArg), pIdx->TotalFrames() - 1), Before::Fill);
         else if (m_pReader->UsesOrdinals())
-            m_nPendingFrame = int(act.nArg);
+            m_play.nPendingFrame = int(act.nArg);
         else
             ShowTime(int64_t(double(act.nArg) * 1000.0 / m_pReader->Fps()));
         break;
@@ -405,9 +405,9 @@ void CPort::DoAction(const Action &act)
         if (pIdx) {
             if (act.nArg < pIdx->TotalFrames())
                 ShowExact(int(act.nArg), Before::Drop);
-        } else if (!m_dqAhead.empty()) {
-            VideoFrame f = std::move(m_dqAhead.front());
-            m_dqAhead.pop_front();
+        } else if (!m_play.dqAhead.empty()) {
+            VideoFrame f = std::move(m_play.dqAhead.front());
+            m_play.dqAhead.pop_front();
             Show(std::move(f), false);
         } else {
             VideoFrame f;
@@ -419,14 +419,14 @@ void CPort::DoAction(const Action &act)
         if (pIdx) {
             const int n = int(act.nArg);
             // The fill (or prefetch) under way when it reaches the frame, else straight to it.
-            if (!m_cache.Has(n) && m_job.bActive && m_job.bStarted && n >= m_job.nFrom && n <= m_job.nTo)
+            if (!m_cache.Has(n) && m_play.job.bActive && m_play.job.bStarted && n >= m_play.job.nFrom && n <= m_play.job.nTo)
                 FillBackTo(n);
             if (m_cache.Has(n))
                 ShowCached(n);
             else
                 ShowBackFirst(n);
             SchedulePrefetch(n);
-        } else if (!m_cur.pFrame) {
+        } else if (!m_play.cur.pFrame) {
             VideoFrame f;
             if (ForwardNext(&f) == 1)
                 Show(std::move(f), false);
@@ -435,25 +435,25 @@ void CPort::DoAction(const Action &act)
     case Action::Repaint:
         break;
     }
-    m_bMuteDecode = false;
-    m_bAtEnd = false;
-    m_tEndDue.reset();
-    m_bEndFired = false;
-    if (m_eTlRun == Run::Playing) {
-        m_bShownSincePlay = true;
-        Anchor(m_cur.pFrame ? m_cur.nTimeMs : 0);
+    m_play.bMuteDecode = false;
+    m_play.bAtEnd = false;
+    m_play.tEndDue.reset();
+    m_play.bEndFired = false;
+    if (m_play.eTlRun == Run::Playing) {
+        m_play.bShownSincePlay = true;
+        Anchor(m_play.cur.pFrame ? m_play.cur.nTimeMs : 0);
     }
 }
 
 int CPort::DecodeOne(VideoFrame *pOut)
 {
     if (m_pReader->SkipLevel() >= 3 || m_pReader->GroupCut())
-        m_bKeyOnlySinceShow = true;
+        m_play.bKeyOnlySinceShow = true;
     const int r = m_pReader->Next(pOut);
     if (m_pReader->GroupCut())
-        m_bKeyOnlySinceShow = true;
+        m_play.bKeyOnlySinceShow = true;
     if (r != 1) {
-        m_bReaderEof = true;
+        m_play.bReaderEof = true;
         return r;
     }
     Decoded(*pOut);
@@ -462,9 +462,9 @@ int CPort::DecodeOne(VideoFrame *pOut)
 
 void CPort::Decoded(const VideoFrame &fOut)
 {
-    m_nReaderLast = fOut.nDisp;
-    ++m_nDecodedEver;
-    if (m_snap.cb.fnDec && !Breaking()) {
+    m_play.nReaderLast = fOut.nDisp;
+    ++m_play.nDecodedEver;
+    if (m_play.snap.cb.fnDec && !Breaking()) {
         const AVFrame *f = fOut.pFrame.get();
         // The pack is made outside the gate: only the call itself holds a Stop back.
         const PictureBytes *pYv12 = PackForCallback(f);
@@ -472,7 +472,7 @@ void CPort::Decoded(const VideoFrame &fOut)
             KESTRA_FRAME_INFO info{f->width, f->height, int(fOut.nTimeMs), KESTRA_T_YV12,
                                    int(std::lround(m_pReader->Fps())), uint32_t(std::max(0, fOut.nDisp))};
             char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
-            m_snap.cb.fnDec(m_nPort, pBuf, int(pYv12->size()), &info, m_snap.cb.pDecUser);
+            m_play.snap.cb.fnDec(m_nPort, pBuf, int(pYv12->size()), &info, m_play.snap.cb.pDecUser);
             GateLeave();
         }
     }
@@ -500,9 +500,9 @@ int CPort::ForwardNext(VideoFrame *pOut)
 {
     const CFileIndex *pIdx = m_pReader->Index();
     // The frame the reader gave last to forward play: queued, dropped by the drop policy, or shown.
-    const int nExpected = !m_dqAhead.empty() ? m_dqAhead.back().nDisp
-                                             : std::max(m_nDroppedLast, m_cur.pFrame ? m_cur.nDisp : -1);
-    if (pIdx && nExpected >= 0 && m_nReaderLast != nExpected) {
+    const int nExpected = !m_play.dqAhead.empty() ? m_play.dqAhead.back().nDisp
+                                             : std::max(m_play.nDroppedLast, m_play.cur.pFrame ? m_play.cur.nDisp : -1);
+    if (pIdx && nExpected >= 0 && m_play.nReaderLast != nExpected) {
         // The reader is elsewhere (after reverse play, a prefetch, a step served from the cache
         // or a seek while paused): put it back right after the frame on screen, or decode on
         // when it stands before it in the same group (a fill after a seek under way).
@@ -510,8 +510,8 @@ int CPort::ForwardNext(VideoFrame *pOut)
         if (nNext >= pIdx->TotalFrames())
             return 0;
         m_pReader->SetSkipLevel(0);
-        const bool bOnward = m_nReaderLast >= 0 && m_nReaderLast < nNext && !m_bReaderEof &&
-                             pIdx->KeyOrdFor(m_nReaderLast) == pIdx->KeyOrdFor(nNext);
+        const bool bOnward = m_play.nReaderLast >= 0 && m_play.nReaderLast < nNext && !m_play.bReaderEof &&
+                             pIdx->KeyOrdFor(m_play.nReaderLast) == pIdx->KeyOrdFor(nNext);
         if (!bOnward) {
             PlanDecodeRun(nNext - pIdx->KeyFrameAtOrBefore(nNext));
             m_pReader->SeekKey(pIdx->KeyOrdFor(nNext));
@@ -527,7 +527,7 @@ int CPort::ForwardNext(VideoFrame *pOut)
                 return 1;
         }
     }
-    if (m_bReaderEof)
+    if (m_play.bReaderEof)
         return 0;
     for (;;) {
         if (Breaking())
@@ -548,18 +548,18 @@ bool CPort::ShowExact(int nTarget, Before eBefore)
         ShowCached(nTarget);
         return true;
     }
-    while (!m_dqAhead.empty() && m_dqAhead.front().nDisp < nTarget)
-        m_dqAhead.pop_front();
-    if (!m_dqAhead.empty() && m_dqAhead.front().nDisp == nTarget) {
-        VideoFrame f = std::move(m_dqAhead.front());
-        m_dqAhead.pop_front();
+    while (!m_play.dqAhead.empty() && m_play.dqAhead.front().nDisp < nTarget)
+        m_play.dqAhead.pop_front();
+    if (!m_play.dqAhead.empty() && m_play.dqAhead.front().nDisp == nTarget) {
+        VideoFrame f = std::move(m_play.dqAhead.front());
+        m_play.dqAhead.pop_front();
         Show(std::move(f), false);
         return true;
     }
-    m_dqAhead.clear();
+    m_play.dqAhead.clear();
     // While playing forward nothing steps back over the frames before the target: they are not
     // kept (sixteen windows seeking would otherwise hold a group of pictures each).
-    if (m_eTlRun == Run::Playing && !m_bTlReverse)
+    if (m_play.eTlRun == Run::Playing && !m_play.bTlReverse)
         eBefore = Before::Drop;
     return DecodeForwardTo(nTarget, eBefore);
 }
@@ -568,10 +568,10 @@ void CPort::ReleaseCacheBehind()
 {
     const CFileIndex *pIdx = m_pReader->Index();
     const int nTop = m_cache.Highest();
-    if (nTop < 0 || !pIdx || m_cur.nDisp < 0 || pIdx->KeyOrdFor(m_cur.nDisp) == pIdx->KeyOrdFor(nTop))
+    if (nTop < 0 || !pIdx || m_play.cur.nDisp < 0 || pIdx->KeyOrdFor(m_play.cur.nDisp) == pIdx->KeyOrdFor(nTop))
         return;
     m_cache.Clear();
-    m_job = Prefetch{};
+    m_play.job = Prefetch{};
 }
 
 bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
@@ -582,15 +582,15 @@ bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
     // a long way is left to go on the latency decoder: frame threads from the keyframe are sooner
     // there.
     const int nKeyDisp = pIdx->KeyFrameAtOrBefore(nTarget);
-    const bool bOnward = m_nReaderLast >= 0 && m_nReaderLast < nTarget && !m_bReaderEof &&
-                         pIdx->KeyOrdFor(m_nReaderLast) == nKeyOrd &&
+    const bool bOnward = m_play.nReaderLast >= 0 && m_play.nReaderLast < nTarget && !m_play.bReaderEof &&
+                         pIdx->KeyOrdFor(m_play.nReaderLast) == nKeyOrd &&
                          (m_pReader->Throughput() || !m_pReader->CanThroughput() ||
-                          nTarget - m_nReaderLast <= kLatencyRunFrames ||
-                          nTarget - nKeyDisp > kFrameThreadGain * (nTarget - m_nReaderLast));
+                          nTarget - m_play.nReaderLast <= kLatencyRunFrames ||
+                          nTarget - nKeyDisp > kFrameThreadGain * (nTarget - m_play.nReaderLast));
     // Nothing goes on from the reader after a run from the keyframe that keeps what comes before:
     // it reads no packet past the target's own. A member of a group keeps its reader standing
     // after the picture (the group's play follows its seeks at once).
-    bool bCut = eBefore != Before::Drop && !bOnward && !(eBefore == Before::Fill && m_snap.bGroup);
+    bool bCut = eBefore != Before::Drop && !bOnward && !(eBefore == Before::Fill && m_play.snap.bGroup);
     const bool bPut = eBefore == Before::Cache || (eBefore == Before::Fill && !bCut);
     if (!bOnward) {
         PlanDecodeRun(nTarget - nKeyDisp);
@@ -637,9 +637,9 @@ bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
         const int nShown = f.nDisp;
         Show(std::move(f), false);
         if (bCut) {
-            m_nReaderLast = -2;   // to be repositioned before anything more is read
+            m_play.nReaderLast = -2;   // to be repositioned before anything more is read
             if (eBefore == Before::Fill && !Breaking())
-                m_job = Prefetch{true, false, nKeyOrd, nKeyDisp, nShown, true};
+                m_play.job = Prefetch{true, false, nKeyOrd, nKeyDisp, nShown, true};
         }
         return true;
     }
@@ -647,7 +647,7 @@ bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
         Show(std::move(best), false);
         return true;
     }
-    if (nKeyOrd == 0 && m_nDecodedEver == 0 && !Breaking())
+    if (nKeyOrd == 0 && m_play.nDecodedEver == 0 && !Breaking())
         NoteNothingDecodes();
     return false;
 }
@@ -655,7 +655,7 @@ bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
 void CPort::NoteNothingDecodes()
 {
     std::lock_guard lock(m_mtx);
-    m_bNothingDecodes = true;
+    m_cmd.bNothingDecodes = true;
 }
 
 bool CPort::ShowTime(int64_t nMs)
@@ -664,7 +664,7 @@ bool CPort::ShowTime(int64_t nMs)
     if (pIdx)
         return ShowExact(pIdx->FrameAtTime(nMs), Before::Fill);
     if (m_pReader->UsesOrdinals()) {
-        m_nPendingSeekMs = nMs;   // frame numbers of this file are known only with its index
+        m_play.nPendingSeekMs = nMs;   // frame numbers of this file are known only with its index
         return false;
     }
     m_pReader->SetSkipLevel(0);
@@ -679,7 +679,7 @@ bool CPort::ShowTime(int64_t nMs)
         if (DecodeOne(&f) != 1)
             break;
         if (f.nTimeMs > nMs && prev.pFrame) {
-            m_dqAhead.push_back(std::move(f));
+            m_play.dqAhead.push_back(std::move(f));
             break;
         }
         prev = std::move(f);
@@ -703,47 +703,47 @@ void CPort::ShowCached(int n)
     f.nTimeMs = c->nTimeMs;
     f.bExact = true;
     if (f.pFrame)
-        Show(std::move(f), m_eTlRun == Run::Playing);
+        Show(std::move(f), m_play.eTlRun == Run::Playing);
 }
 
 void CPort::Show(VideoFrame &&f, bool bFromPlay)
 {
-    m_cur = std::move(f);
-    m_fDropped = VideoFrame{};
-    m_bKeyOnlySinceShow = false;
+    m_play.cur = std::move(f);
+    m_play.fDropped = VideoFrame{};
+    m_play.bKeyOnlySinceShow = false;
     if (bFromPlay)
-        m_bShownSincePlay = true;
-    m_tLastShow = Clock::now();
-    const AVFrame *pFrame = m_cur.pFrame.get();
+        m_play.bShownSincePlay = true;
+    m_play.tLastShow = Clock::now();
+    const AVFrame *pFrame = m_play.cur.pFrame.get();
     const CFileIndex *pIdx = m_pReader->Index();
     uint32_t nSerial = 0;
     {
         std::lock_guard lock(m_mtx);
-        if (m_bBreak)
+        if (m_shared.bBreak)
             return;   // a stop is pending: its position and picture stand
         // A seek or step that came after this picture of play was chosen has returned to its
         // caller, which must not see what was on the way before it. The picture of an earlier
         // seek or step still comes, in its order: it answers a call of its own.
         if (bFromPlay && PositionQueuedLocked())
             return;
-        nSerial = m_nSerial.load();
-        if (!m_tFirstShown) {
-            m_tFirstShown = m_tLastShow;
-            m_bShownSinceOpen = true;
+        nSerial = m_shared.nSerial.load();
+        if (!m_play.tFirstShown) {
+            m_play.tFirstShown = m_play.tLastShow;
+            m_cmd.bShownSinceOpen = true;
             EndAwaitFirstLocked();
         }
         const bool bQueued = PositionQueuedLocked();
-        if (!bQueued && m_cur.nDisp >= 0)
-            m_nLogical = pIdx ? std::min(m_cur.nDisp, pIdx->TotalFrames() - 1) : m_cur.nDisp;
+        if (!bQueued && m_play.cur.nDisp >= 0)
+            m_cmd.nLogical = pIdx ? std::min(m_play.cur.nDisp, pIdx->TotalFrames() - 1) : m_play.cur.nDisp;
         // The group keeps the position a queued seek asked for, not the frame before it.
-        if (m_bGroup && !bQueued)
-            syncgroup::Update(m_nPort, WallOf(m_cur.nTimeMs), pIdx && m_cur.nDisp + 1 >= pIdx->TotalFrames());
-        m_nShownMs = m_cur.nTimeMs;
+        if (m_cmd.bGroup && !bQueued)
+            syncgroup::Update(m_nPort, WallOf(m_play.cur.nTimeMs), pIdx && m_play.cur.nDisp + 1 >= pIdx->TotalFrames());
+        m_cmd.nShownMs = m_play.cur.nTimeMs;
         m_nPicW = pFrame->width;
         m_nPicH = pFrame->height;
     }
     // Seeks and steps bump the serial as they are queued: from then on a picture of play is stale.
-    auto current = [&] { return !bFromPlay || m_nSerial.load() == nSerial; };
+    auto current = [&] { return !bFromPlay || m_shared.nSerial.load() == nSerial; };
     {
         std::lock_guard lock(m_mtxPic);
         if (Breaking() || !current())
@@ -751,14 +751,14 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
         m_pShown = lumivue::RefFrame(pFrame);
     }
     ReportWatermark(pFrame);
-    const PictureBytes *pYv12 = m_snap.cb.fnDisplay && !Breaking() ? PackForCallback(pFrame) : nullptr;
+    const PictureBytes *pYv12 = m_play.snap.cb.fnDisplay && !Breaking() ? PackForCallback(pFrame) : nullptr;
     if (pYv12 && GateEnter()) {
         if (current()) {
             char *pBuf = const_cast<char *>(reinterpret_cast<const char *>(pYv12->data()));
             KESTRA_DISPLAY_INFO info{m_nPort, pBuf, int(pYv12->size()),
-                                     pFrame->width, pFrame->height, int(m_cur.nTimeMs), KESTRA_T_YV12,
-                                     m_snap.cb.pDisplayUser};
-            m_snap.cb.fnDisplay(&info);
+                                     pFrame->width, pFrame->height, int(m_play.cur.nTimeMs), KESTRA_T_YV12,
+                                     m_play.snap.cb.pDisplayUser};
+            m_play.snap.cb.fnDisplay(&info);
         }
         GateLeave();
     }
@@ -769,7 +769,7 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nSho
 {
     // The sink is the program's memory, freed once FreePort or CloseFile has returned: not even
     // its fields are read outside the gate.
-    KESTRA_RENDER_SINK *pSink = m_snap.pSink;
+    KESTRA_RENDER_SINK *pSink = m_play.snap.pSink;
     if (!pSink || !SinkEnter())
         return;
     if (!pSink->fnGetSize || !pSink->fnPostFrame) {
@@ -781,23 +781,23 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nSho
     SinkLeave();
     // Scaling runs outside the gate: a Stop waits for the program's own calls only.
     KESTRA_PICTURE pic;
-    if (Breaking() || !m_renderer.Render(pFrame, m_snap.set, nW, nH, &pic))
+    if (Breaking() || !m_renderer.Render(pFrame, m_play.snap.set, nW, nH, &pic))
         return;
     // Overlays of the frame on screen (in-between pictures of motion flow show its cues too).
-    if (m_snap.set.nPrivateFlags) {
-        m_pReader->Overlay().Active(m_cur.nTimeMs, &m_vecActiveCues);
-        if (!m_vecActiveCues.empty())
-            DrawOverlays(pic, m_vecActiveCues, m_snap.set.nPrivateFlags, m_renderer.Map());
+    if (m_play.snap.set.nPrivateFlags) {
+        m_pReader->Overlay().Active(m_play.cur.nTimeMs, &m_play.vecActiveCues);
+        if (!m_play.vecActiveCues.empty())
+            DrawOverlays(pic, m_play.vecActiveCues, m_play.snap.set.nPrivateFlags, m_renderer.Map());
     }
     if (!SinkEnter())
         return;
     // A picture of play carries the serial it was chosen under and is not posted once a seek or
     // step has been asked for since; the sink drops one that still overtakes it. Others (a seek's,
     // a step's, a repaint) carry the current serial.
-    const uint32_t nSerial = nShowSerial ? nShowSerial : m_nSerial.load();
-    if (!nShowSerial || m_nSerial.load() == nSerial) {
-        if (m_snap.cb.fnDraw)
-            m_snap.cb.fnDraw(m_nPort, &pic, m_snap.cb.pDrawUser);
+    const uint32_t nSerial = nShowSerial ? nShowSerial : m_shared.nSerial.load();
+    if (!nShowSerial || m_shared.nSerial.load() == nSerial) {
+        if (m_play.snap.cb.fnDraw)
+            m_play.snap.cb.fnDraw(m_nPort, &pic, m_play.snap.cb.pDrawUser);
         pSink->fnPostFrame(pSink->pUser, &pic, nSerial);
     }
     SinkLeave();
@@ -806,67 +806,67 @@ void CPort::RenderToSink(const AVFrame *pFrame, bool /*bRepaint*/, uint32_t nSho
 void CPort::ReportWatermark(const AVFrame *pFrame)
 {
     lumivue::WatermarkRecord rec;
-    if (!m_snap.cb.fnWatermark || !FrameWatermark(pFrame, &rec))
+    if (!m_play.snap.cb.fnWatermark || !FrameWatermark(pFrame, &rec))
         return;
     // A copy for the callback alone: it may keep nothing.
     auto aBytes = lumivue::WatermarkCallbackBytes(rec);
     KESTRA_WATERMARK_INFO info{aBytes.data(), int(aBytes.size()), KESTRA_WATERMARK_RECORD};
     if (!GateEnter())
         return;
-    m_snap.cb.fnWatermark(m_nPort, &info, m_snap.cb.pWatermarkUser);
+    m_play.snap.cb.fnWatermark(m_nPort, &info, m_play.snap.cb.pWatermarkUser);
     GateLeave();
 }
 
 void CPort::Anchor(int64_t nMediaMs)
 {
-    m_tAnchor = Clock::now();
-    m_nAnchorMs = nMediaMs;
+    m_play.tAnchor = Clock::now();
+    m_play.nAnchorMs = nMediaMs;
 }
 
 Clock::time_point CPort::DueOf(int64_t nMediaMs)
 {
     Clock::time_point t;
-    if (m_snap.bGroup && !m_bTlReverse && syncgroup::DueFor(WallOf(nMediaMs), &t))
+    if (m_play.snap.bGroup && !m_play.bTlReverse && syncgroup::DueFor(WallOf(nMediaMs), &t))
         return t;
-    const double dMs = double(m_bTlReverse ? m_nAnchorMs - nMediaMs : nMediaMs - m_nAnchorMs) / m_dRate;
-    return m_tAnchor + std::chrono::microseconds(int64_t(dMs * 1000.0));
+    const double dMs = double(m_play.bTlReverse ? m_play.nAnchorMs - nMediaMs : nMediaMs - m_play.nAnchorMs) / m_play.dRate;
+    return m_play.tAnchor + std::chrono::microseconds(int64_t(dMs * 1000.0));
 }
 
 void CPort::QueueAhead(VideoFrame &&f)
 {
-    if (m_pReader->TakeSwitched() && !m_snap.bGroup && DueOf(f.nTimeMs) < Clock::now())
+    if (m_pReader->TakeSwitched() && !m_play.snap.bGroup && DueOf(f.nTimeMs) < Clock::now())
         Anchor(f.nTimeMs);
-    m_dqAhead.push_back(std::move(f));
+    m_play.dqAhead.push_back(std::move(f));
 }
 
 void CPort::KeepPaceOverJump(int64_t nNextMs)
 {
     // Damaged or restarted timestamps: a step backwards, or forwards by more than a few
     // seconds, is shown one frame interval after the current frame instead of waiting for it.
-    if (m_snap.bGroup && !m_bTlReverse)
+    if (m_play.snap.bGroup && !m_play.bTlReverse)
         return;
     const int64_t nDur = m_pReader->FrameDurationMs();
-    const int64_t nGap = m_bTlReverse ? m_cur.nTimeMs - nNextMs : nNextMs - m_cur.nTimeMs;
+    const int64_t nGap = m_play.bTlReverse ? m_play.cur.nTimeMs - nNextMs : nNextMs - m_play.cur.nTimeMs;
     if (nGap >= 0 && nGap <= std::max<int64_t>(10 * nDur, 3000))
         return;
-    m_tAnchor = m_tLastShow + std::chrono::microseconds(int64_t(double(nDur) * 1000.0 / m_dRate));
-    m_nAnchorMs = nNextMs;
+    m_play.tAnchor = m_play.tLastShow + std::chrono::microseconds(int64_t(double(nDur) * 1000.0 / m_play.dRate));
+    m_play.nAnchorMs = nNextMs;
 }
 
 bool CPort::CatchUpWithGroup()
 {
     const CFileIndex *pIdx = m_pReader->Index();
     int64_t nClockWall = 0;
-    if (!m_snap.bGroup || !pIdx || !m_cur.pFrame || m_cur.nDisp < 0 || !syncgroup::Now(&nClockWall))
+    if (!m_play.snap.bGroup || !pIdx || !m_play.cur.pFrame || m_play.cur.nDisp < 0 || !syncgroup::Now(&nClockWall))
         return false;
-    const int nNext = !m_dqAhead.empty() && m_dqAhead.front().bExact ? m_dqAhead.front().nDisp : m_cur.nDisp + 1;
-    const int nClock = pIdx->FrameAtTime(nClockWall - m_nStartWallMs);
+    const int nNext = !m_play.dqAhead.empty() && m_play.dqAhead.front().bExact ? m_play.dqAhead.front().nDisp : m_play.cur.nDisp + 1;
+    const int nClock = pIdx->FrameAtTime(nClockWall - m_file.nStartWallMs);
     const int nKey = pIdx->KeyFrameAtOrBefore(nClock);
     // Behind by more than the group of pictures the clock is in: decoding every frame up to the
     // clock would only fall further behind (16x is 400 pictures a second), the keyframe is one.
     if (nKey <= nNext || nClock - nNext <= pIdx->GopLength(nKey))
         return false;
-    m_dqAhead.clear();
+    m_play.dqAhead.clear();
     m_pReader->SetThroughput(false);   // one picture is wanted from the keyframe
     m_pReader->SeekKey(pIdx->KeyOrdFor(nKey));
     ReaderMoved();
@@ -883,8 +883,8 @@ bool CPort::CatchUpWithGroup()
         Show(std::move(f), true);
         // Keyframes only until one is on time: a member that fell this far behind cannot decode
         // the frames between them at the group's speed.
-        m_nDropLevel = kKeyOnly;
-        m_tLastLate = Clock::now();
+        m_play.nDropLevel = kKeyOnly;
+        m_play.tLastLate = Clock::now();
         return true;
     }
 }
@@ -892,34 +892,34 @@ bool CPort::CatchUpWithGroup()
 bool CPort::HoldForFirstPictures(Clock::time_point tNow)
 {
     // A sync group member keeps to the group's clock instead.
-    if (!m_snap.bGroup && firstpictures::Pending() && m_tFirstShown && tNow - *m_tFirstShown < kFirstPictureHold) {
-        m_bHeldForFirst = true;
+    if (!m_play.snap.bGroup && firstpictures::Pending() && m_play.tFirstShown && tNow - *m_play.tFirstShown < kFirstPictureHold) {
+        m_play.bHeldForFirst = true;
         return true;
     }
-    if (m_bHeldForFirst) {
+    if (m_play.bHeldForFirst) {
         // Play starts from the picture on screen now, not late by the wait.
-        m_bHeldForFirst = false;
-        Anchor(m_cur.nTimeMs);
+        m_play.bHeldForFirst = false;
+        Anchor(m_play.cur.nTimeMs);
     }
     return false;
 }
 
 void CPort::FireFileEnd()
 {
-    if (m_snap.cb.fnFileEnd && GateEnter()) {
-        m_snap.cb.fnFileEnd(m_nPort, m_snap.cb.pFileEndUser);
+    if (m_play.snap.cb.fnFileEnd && GateEnter()) {
+        m_play.snap.cb.fnFileEnd(m_nPort, m_play.snap.cb.pFileEndUser);
         GateLeave();
     }
 }
 
 bool CPort::PacesShared() const
 {
-    return m_nTlSpeedExp <= 0 && !m_bTlReverse && !m_snap.bGroup;
+    return m_play.nTlSpeedExp <= 0 && !m_play.bTlReverse && !m_play.snap.bGroup;
 }
 
 void CPort::ApplySkip()
 {
-    int nLevel = std::max(m_snap.nThrowB, m_nDropLevel);
+    int nLevel = std::max(m_play.snap.nThrowB, m_play.nDropLevel);
     const auto tNow = Clock::now();
     const auto tRecover = std::chrono::duration_cast<std::chrono::milliseconds>(kRecover).count();
     if (SteadyMs(tNow) - g_nLastLateAnyMs.load(std::memory_order_relaxed) < tRecover)
@@ -934,13 +934,13 @@ bool CPort::ShowLastFrame()
     // With the index the reader decodes the last frame at every level and the late rule shows it.
     if (m_pReader->Index() || Breaking())
         return false;
-    const bool bDroppedLater = m_fDropped.pFrame && m_fDropped.nDisp == m_nDroppedLast &&
-                               (!m_cur.pFrame || m_fDropped.nTimeMs > m_cur.nTimeMs);
-    if (!m_bKeyOnlySinceShow) {
+    const bool bDroppedLater = m_play.fDropped.pFrame && m_play.fDropped.nDisp == m_play.nDroppedLast &&
+                               (!m_play.cur.pFrame || m_play.fDropped.nTimeMs > m_play.cur.nTimeMs);
+    if (!m_play.bKeyOnlySinceShow) {
         // Every frame after the one on screen was decoded: the last one dropped is the last frame.
         if (!bDroppedLater)
             return false;
-        VideoFrame f = std::move(m_fDropped);
+        VideoFrame f = std::move(m_play.fDropped);
         Show(std::move(f), true);
         return true;
     }
@@ -950,10 +950,10 @@ bool CPort::ShowLastFrame()
     // Without the index only files whose frames are known by their time can be found again.
     if (m_pReader->UsesOrdinals())
         return false;
-    const int64_t nFromMs = std::max(m_cur.pFrame ? m_cur.nTimeMs : 0, bDroppedLater ? m_fDropped.nTimeMs : 0);
-    const int64_t nShownMs = m_cur.pFrame ? m_cur.nTimeMs : -1;
-    m_bKeyOnlySinceShow = false;
-    m_fDropped = VideoFrame{};
+    const int64_t nFromMs = std::max(m_play.cur.pFrame ? m_play.cur.nTimeMs : 0, bDroppedLater ? m_play.fDropped.nTimeMs : 0);
+    const int64_t nShownMs = m_play.cur.pFrame ? m_play.cur.nTimeMs : -1;
+    m_play.bKeyOnlySinceShow = false;
+    m_play.fDropped = VideoFrame{};
     m_pReader->SetSkipLevel(0);
     m_pReader->SetThroughput(false);
     m_pReader->SeekTimeApprox(nFromMs);
@@ -978,25 +978,25 @@ void CPort::DeliverAudio(const AVFrame *pFrame)
 {
     if (Breaking())
         return;
-    const bool bAudible = !m_bMuteDecode && m_eTlRun == Run::Playing && !m_bTlReverse && m_nTlSpeedExp == 0;
-    m_sound.Push(pFrame, bAudible, m_snap.nVolume);
+    const bool bAudible = !m_play.bMuteDecode && m_play.eTlRun == Run::Playing && !m_play.bTlReverse && m_play.nTlSpeedExp == 0;
+    m_sound.Push(pFrame, bAudible, m_play.snap.nVolume);
 }
 
 std::optional<Clock::time_point> CPort::PlayTurn()
 {
-    if (m_eTlRun != Run::Playing) {
-        if (m_job.bActive && WorkPrefetch())
+    if (m_play.eTlRun != Run::Playing) {
+        if (m_play.job.bActive && WorkPrefetch())
             return Clock::now();
         return std::nullopt;
     }
-    return m_bTlReverse ? ReverseTurn() : ForwardTurn();
+    return m_play.bTlReverse ? ReverseTurn() : ForwardTurn();
 }
 
 std::optional<Clock::time_point> CPort::ForwardTurn()
 {
     const auto tNow = Clock::now();
-    if (!m_cur.pFrame) {
-        if (m_nPendingFrame || m_nPendingSeekMs)
+    if (!m_play.cur.pFrame) {
+        if (m_play.nPendingFrame || m_play.nPendingSeekMs)
             return std::nullopt;   // waits for the index
         VideoFrame f;
         if (!TakeFirstPicture(&f) && ForwardNext(&f) != 1) {
@@ -1004,29 +1004,29 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
                 return tNow;
             // Nothing decodable at all (damaged file): report the end once, so the program's
             // play-end policy moves on instead of waiting on a window that never moves.
-            if (m_nDecodedEver == 0)
+            if (m_play.nDecodedEver == 0)
                 NoteNothingDecodes();
-            m_bAtEnd = true;
-            if (!m_bEndFired) {
-                m_bEndFired = true;
+            m_play.bAtEnd = true;
+            if (!m_play.bEndFired) {
+                m_play.bEndFired = true;
                 FireFileEnd();
             }
             return std::nullopt;
         }
         Show(std::move(f), true);
-        Anchor(m_cur.nTimeMs);
+        Anchor(m_play.cur.nTimeMs);
         return tNow;
     }
-    const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_dRate;
-    if (m_bAtEnd) {
-        if (m_tEndDue && tNow >= *m_tEndDue) {
-            m_tEndDue.reset();
-            if (m_bShownSincePlay && !m_bEndFired) {
-                m_bEndFired = true;
+    const double dIntervalMs = double(m_pReader->FrameDurationMs()) / m_play.dRate;
+    if (m_play.bAtEnd) {
+        if (m_play.tEndDue && tNow >= *m_play.tEndDue) {
+            m_play.tEndDue.reset();
+            if (m_play.bShownSincePlay && !m_play.bEndFired) {
+                m_play.bEndFired = true;
                 FireFileEnd();
             }
         }
-        return m_tEndDue;
+        return m_play.tEndDue;
     }
     if (HoldForFirstPictures(tNow))
         return tNow + std::chrono::milliseconds(5);
@@ -1037,7 +1037,7 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
     m_pReader->SetThroughput(m_pReader->SkipLevel() < 3 && FrameThreadsPay());
     if (CatchUpWithGroup())
         return tNow;
-    if (m_dqAhead.empty()) {
+    if (m_play.dqAhead.empty()) {
         VideoFrame f;
         const int r = ForwardNext(&f);
         if (r == 0 && ShowLastFrame())
@@ -1045,29 +1045,29 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
         if (r != 1) {
             if (Breaking())
                 return tNow;
-            m_bAtEnd = true;
+            m_play.bAtEnd = true;
             // The end is told after the last picture's own duration, also when it came late.
-            const auto tOwn = m_tLastShow + std::chrono::microseconds(int64_t(dIntervalMs * 1000.0));
-            m_tEndDue = std::max(DueOf(m_cur.nTimeMs + m_pReader->FrameDurationMs()), tOwn);
-            return m_tEndDue;
+            const auto tOwn = m_play.tLastShow + std::chrono::microseconds(int64_t(dIntervalMs * 1000.0));
+            m_play.tEndDue = std::max(DueOf(m_play.cur.nTimeMs + m_pReader->FrameDurationMs()), tOwn);
+            return m_play.tEndDue;
         }
         QueueAhead(std::move(f));
     }
-    KeepPaceOverJump(m_dqAhead.front().nTimeMs);
-    const auto tDue = DueOf(m_dqAhead.front().nTimeMs);
+    KeepPaceOverJump(m_play.dqAhead.front().nTimeMs);
+    const auto tDue = DueOf(m_play.dqAhead.front().nTimeMs);
     if (tNow >= tDue) {
         const double dLateMs = std::chrono::duration<double, std::milli>(tNow - tDue).count();
-        if (m_dqAhead.front().pFrame->key_frame) {
+        if (m_play.dqAhead.front().pFrame->key_frame) {
             if (PacesShared())
-                pacing::GroupEnded(tNow, m_tGroupStart, m_dGroupLateMs);
-            m_tGroupStart = tNow;
-            m_dGroupLateMs = 0;
-            m_dGroupFirstLateMs = dLateMs;
+                pacing::GroupEnded(tNow, m_play.tGroupStart, m_play.dGroupLateMs);
+            m_play.tGroupStart = tNow;
+            m_play.dGroupLateMs = 0;
+            m_play.dGroupFirstLateMs = dLateMs;
         }
-        m_dGroupLateMs = std::max(m_dGroupLateMs, dLateMs);
+        m_play.dGroupLateMs = std::max(m_play.dGroupLateMs, dLateMs);
         if (dLateMs > LateLimitMs(dIntervalMs)) {
-            m_tLastLate = tNow;
-            if (m_nTlSpeedExp <= 0)
+            m_play.tLastLate = tNow;
+            if (m_play.nTlSpeedExp <= 0)
                 g_nLastLateAnyMs.store(SteadyMs(tNow), std::memory_order_relaxed);
             if (PacesShared()) {
                 // The level all of them share goes up. This port leaves out the rest of the group
@@ -1075,59 +1075,59 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
                 // once groups are cut anyway: what it decodes this late is not shown, and the
                 // next keyframe is. (While no group is cut, a late frame every 250 ms is better
                 // than none until the next keyframe.)
-                pacing::Late(tNow, m_tGroupStart, dLateMs - m_dGroupFirstLateMs > LateLimitMs(dIntervalMs) / 2);
-                const bool bKeyQueued = std::any_of(m_dqAhead.begin() + 1, m_dqAhead.end(),
+                pacing::Late(tNow, m_play.tGroupStart, dLateMs - m_play.dGroupFirstLateMs > LateLimitMs(dIntervalMs) / 2);
+                const bool bKeyQueued = std::any_of(m_play.dqAhead.begin() + 1, m_play.dqAhead.end(),
                                                     [](const VideoFrame &f) { return f.pFrame->key_frame != 0; });
                 if ((tNow - tDue > kVeryLate || pacing::Level(tNow) >= 3) && !bKeyQueued)
                     m_pReader->CutGroup();
             } else {
                 // Non-reference frames go first; keyframes only when that was not enough.
-                m_nDropLevel = (m_nDropLevel >= 2 && tNow - tDue > kVeryLate) ? kKeyOnly : std::max(m_nDropLevel, 2);
+                m_play.nDropLevel = (m_play.nDropLevel >= 2 && tNow - tDue > kVeryLate) ? kKeyOnly : std::max(m_play.nDropLevel, 2);
             }
             // The last frame is shown however late: play ends on it, and the program reads it.
             const CFileIndex *pIdx = m_pReader->Index();
-            const bool bLast = pIdx && m_dqAhead.front().bExact && m_dqAhead.front().nDisp + 1 >= pIdx->TotalFrames();
-            if (tNow - m_tLastShow < kMaxStill && !bLast) {
-                m_nDroppedLast = m_dqAhead.front().nDisp;
-                m_fDropped = std::move(m_dqAhead.front());
-                m_dqAhead.pop_front();
+            const bool bLast = pIdx && m_play.dqAhead.front().bExact && m_play.dqAhead.front().nDisp + 1 >= pIdx->TotalFrames();
+            if (tNow - m_play.tLastShow < kMaxStill && !bLast) {
+                m_play.nDroppedLast = m_play.dqAhead.front().nDisp;
+                m_play.fDropped = std::move(m_play.dqAhead.front());
+                m_play.dqAhead.pop_front();
                 return tNow;
             }
-        } else if (m_nDropLevel >= 3) {
+        } else if (m_play.nDropLevel >= 3) {
             // A keyframe on time: try the non-reference level again straight away.
-            m_nDropLevel = 2;
-            m_tLastLate = tNow;
-        } else if (m_nDropLevel > 0 && tNow - m_tLastLate > kRecover) {
-            m_nDropLevel = 0;
-            m_tLastLate = tNow;
+            m_play.nDropLevel = 2;
+            m_play.tLastLate = tNow;
+        } else if (m_play.nDropLevel > 0 && tNow - m_play.tLastLate > kRecover) {
+            m_play.nDropLevel = 0;
+            m_play.tLastLate = tNow;
         }
-        VideoFrame f = std::move(m_dqAhead.front());
-        m_dqAhead.pop_front();
+        VideoFrame f = std::move(m_play.dqAhead.front());
+        m_play.dqAhead.pop_front();
         Show(std::move(f), true);
         ReleaseCacheBehind();
         return tNow;
     }
-    if (m_dqAhead.size() < 2 && !m_bReaderEof) {
+    if (m_play.dqAhead.size() < 2 && !m_play.bReaderEof) {
         VideoFrame f;
         if (ForwardNext(&f) == 1)
             QueueAhead(std::move(f));
         return tNow;
     }
     // Motion flow: in slow motion, in-between pictures cross-fade to the next frame.
-    if (m_snap.nMotionFlow && m_dRate < 1.0 && m_snap.pSink) {
-        if (tNow >= m_tNextBlend) {
-            const auto tCur = DueOf(m_cur.nTimeMs);
+    if (m_play.snap.nMotionFlow && m_play.dRate < 1.0 && m_play.snap.pSink) {
+        if (tNow >= m_play.tNextBlend) {
+            const auto tCur = DueOf(m_play.cur.nTimeMs);
             const double dSpan = std::chrono::duration<double>(tDue - tCur).count();
             const double dPos = std::chrono::duration<double>(tNow - tCur).count();
             const int nWeight = dSpan > 0 ? std::clamp(int(dPos / dSpan * 256.0), 0, 256) : 0;
-            if (!m_pBlend)
-                m_pBlend = lumivue::MakeFrame();
-            if (nWeight > 0 && m_pBlend &&
-                BlendFrames(m_cur.pFrame.get(), m_dqAhead.front().pFrame.get(), nWeight, m_pBlend.get()))
-                RenderToSink(m_pBlend.get(), true);
-            m_tNextBlend = tNow + std::chrono::milliseconds(m_pReader->FrameDurationMs());
+            if (!m_play.pBlend)
+                m_play.pBlend = lumivue::MakeFrame();
+            if (nWeight > 0 && m_play.pBlend &&
+                BlendFrames(m_play.cur.pFrame.get(), m_play.dqAhead.front().pFrame.get(), nWeight, m_play.pBlend.get()))
+                RenderToSink(m_play.pBlend.get(), true);
+            m_play.tNextBlend = tNow + std::chrono::milliseconds(m_pReader->FrameDurationMs());
         }
-        return std::min(tDue, m_tNextBlend);
+        return std::min(tDue, m_play.tNextBlend);
     }
     return tDue;
 }
