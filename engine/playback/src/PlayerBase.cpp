@@ -12,7 +12,7 @@ int CPlayerBase::SetRegion(const KESTRA_RECT *pRect, KESTRA_RENDER_SINK *pSink, 
 {
     if (bEnable && pRect && (pRect->right <= pRect->left || pRect->bottom <= pRect->top || pRect->left < 0 || pRect->top < 0))
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_set.bRegion = bEnable && pRect;
     if (m_set.bRegion)
         m_set.rcRegion = *pRect;
@@ -27,7 +27,7 @@ int CPlayerBase::SetRotate(int nAngle)
 {
     if (nAngle < -1 || nAngle > 2)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_set.nRotate = nAngle;
     RepaintLocked();
     Touch();
@@ -39,7 +39,7 @@ int CPlayerBase::SetColour(int b, int c, int s, int h)
     for (int v : {b, c, s, h})
         if (v < 0 || v > 128)
             return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_set.nBrightness = b;
     m_set.nContrast = c;
     m_set.nSaturation = s;
@@ -53,7 +53,7 @@ int CPlayerBase::SetPrivateData(int nKind, bool bOn)
 {
     if (nKind != KESTRA_RENDER_ANA_INTEL_DATA && nKind != KESTRA_RENDER_MD && nKind != KESTRA_RENDER_ADD_POS)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_set.nPrivateFlags = bOn ? (m_set.nPrivateFlags | nKind) : (m_set.nPrivateFlags & ~nKind);
     if (DrawsOverlays()) {
         RepaintLocked();
@@ -64,7 +64,7 @@ int CPlayerBase::SetPrivateData(int nKind, bool bOn)
 
 int CPlayerBase::Refresh()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!OpenLocked())
         return KESTRA_ERR_ORDER;
     if (m_eRun == Run::Stopped)
@@ -89,7 +89,7 @@ int CPlayerBase::PauseLocked(bool bPause)
 
 int CPlayerBase::SetSound(bool bOn)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_bSound = bOn;
     Touch();
     return KESTRA_NOERROR;
@@ -97,7 +97,7 @@ int CPlayerBase::SetSound(bool bOn)
 
 int CPlayerBase::SetVolume(uint16_t n)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_nVolume = n;
     Touch();
     return KESTRA_NOERROR;
@@ -105,7 +105,7 @@ int CPlayerBase::SetVolume(uint16_t n)
 
 int CPlayerBase::GetPictureSize(int *pw, int *ph)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!OpenLocked())
         return KESTRA_ERR_ORDER;
     if (m_nPicW <= 0 || m_nPicH <= 0)
@@ -117,7 +117,7 @@ int CPlayerBase::GetPictureSize(int *pw, int *ph)
 
 lumivue::AvFramePtr CPlayerBase::ShownRef()
 {
-    std::lock_guard lock(m_mtxPic);
+    lumivue::CMutexLock lock(m_mtxPic);
     return m_pShown ? lumivue::RefFrame(m_pShown.get()) : nullptr;
 }
 

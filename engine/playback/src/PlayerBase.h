@@ -9,12 +9,12 @@
 #pragma once
 
 #include "engine/common/LibavPtr.h"
+#include "engine/common/ThreadSafety.h"
 #include "engine/playback/include/Kestra.h"
 #include "engine/playback/src/Renderer.h"
 
 #include <condition_variable>
 #include <cstdint>
-#include <mutex>
 
 namespace kestra {
 
@@ -48,30 +48,31 @@ protected:
 
     // Under m_mtx: whether something is open (else Refresh and GetPictureSize fail with
     // KESTRA_ERR_ORDER).
-    virtual bool OpenLocked() const = 0;
+    virtual bool OpenLocked() const REQUIRES(m_mtx) = 0;
     // Under m_mtx, after a change of the display settings: the picture on screen is to be shown
     // again with them.
-    virtual void RepaintLocked() = 0;
+    virtual void RepaintLocked() REQUIRES(m_mtx) = 0;
     // Whether the player draws the private-data overlays; when not, switching them shows
     // nothing new and sets nothing going.
     virtual bool DrawsOverlays() const { return true; }
     // Under m_mtx: pauses (true) or resumes a paused player and wakes its threads;
     // KESTRA_ERR_ORDER for a pause while stopped.
-    int PauseLocked(bool bPause);
-    void Touch() { ++m_nGen; m_cv.notify_all(); }
+    int PauseLocked(bool bPause) REQUIRES(m_mtx);
+    void Touch() REQUIRES(m_mtx) { ++m_nGen; m_cv.notify_all(); }
 
-    std::mutex m_mtx;                 // guards these fields and the players' own command and status fields
+    lumivue::CMutex m_mtx;            // guards these fields and the players' own command and status fields
     std::condition_variable m_cv;     // the player's threads wait on it for a command
-    uint64_t m_nGen = 0;              // rises with every command
-    Run m_eRun = Run::Stopped;
-    KESTRA_RENDER_SINK *m_pSink = nullptr;
-    DisplaySettings m_set;
-    bool m_bSound = false;
-    uint16_t m_nVolume = 0xFFFF;
-    int m_nPicW = 0, m_nPicH = 0;     // the decoded picture's size; 0 while not known
+    uint64_t m_nGen GUARDED_BY(m_mtx) = 0;   // rises with every command
+    Run m_eRun GUARDED_BY(m_mtx) = Run::Stopped;
+    KESTRA_RENDER_SINK *m_pSink GUARDED_BY(m_mtx) = nullptr;
+    DisplaySettings m_set GUARDED_BY(m_mtx);
+    bool m_bSound GUARDED_BY(m_mtx) = false;
+    uint16_t m_nVolume GUARDED_BY(m_mtx) = 0xFFFF;
+    // The decoded picture's size; 0 while not known.
+    int m_nPicW GUARDED_BY(m_mtx) = 0, m_nPicH GUARDED_BY(m_mtx) = 0;
 
-    std::mutex m_mtxPic;              // guards m_pShown only (a snapshot copies a reference)
-    lumivue::AvFramePtr m_pShown;
+    lumivue::CMutex m_mtxPic;         // guards m_pShown only (a snapshot copies a reference)
+    lumivue::AvFramePtr m_pShown GUARDED_BY(m_mtxPic);
 
 private:
     // A new reference to the picture on screen (null when nothing is shown).

@@ -75,8 +75,8 @@ CPort::~CPort()
 void CPort::WaitTornDown()
 {
     {
-        std::unique_lock lock(m_mtx);
-        m_cvAck.wait(lock, [&] { return !m_bTearingDown; });
+        lumivue::CMutexLock lock(m_mtx);
+        m_cvAck.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return !m_bTearingDown; });
     }
     if (!m_thStopper.joinable())
         return;
@@ -89,14 +89,14 @@ void CPort::WaitTornDown()
 
 void CPort::SetCallbacks(const Callbacks &cb)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_cfg.cb = cb;
     Touch();
 }
 
 Callbacks CPort::GetCallbacks()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     return m_cfg.cb;
 }
 
@@ -104,7 +104,7 @@ int CPort::SetKey(const char *pKey, int nBits)
 {
     if (!pKey || nBits != 128)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     std::memcpy(m_cfg.aKey, pKey, sizeof m_cfg.aKey);
     m_cfg.bHasKey = true;
     return KESTRA_NOERROR;
@@ -112,7 +112,7 @@ int CPort::SetKey(const char *pKey, int nBits)
 
 bool CPort::IsOpen()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     return m_cmd.bOpen;
 }
 
@@ -129,14 +129,14 @@ int CPort::Open(const char *szPath)
     lumivue::KeyBlock block{};
     bool bHasKey = false;
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         std::memcpy(block.data(), m_cfg.aKey, block.size());
         bHasKey = m_cfg.bHasKey;
     }
     Close();
     WaitTornDown();   // the threads of the last open still use the play-thread state below
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         lumivue::WipeBytes(m_cfg.aKey, sizeof m_cfg.aKey);   // a key applies to the next open only
         m_cfg.bHasKey = false;
     }
@@ -168,7 +168,7 @@ int CPort::Open(const char *szPath)
     }
     const CMediaInput &in = pReader->Input();
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_file = FileFacts{lumivue::RecordingStartMs(in.Fmt(), in.IsRecorder() ? &in.Header() : nullptr, szPath),
                            in.DurationMs(), in.Fps()};
         m_nPicW = in.VideoStream()->codecpar->width;
@@ -206,7 +206,7 @@ int CPort::Open(const char *szPath)
             return;
         Callbacks cb;
         {
-            std::lock_guard lock(m_mtx);
+            lumivue::CMutexLock lock(m_mtx);
             if (m_cmd.bKill)
                 return;
             // Reverse play, seeks and steps are refused from now on, not tried and ended.
@@ -225,7 +225,7 @@ int CPort::Open(const char *szPath)
         if (!cb.fnFileRef)
             return;
         cb.fnFileRef(m_nPort, cb.pFileRefUser);
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_cmd.bIndexCbRunning = false;
         m_cvAck.notify_all();
     });
@@ -238,7 +238,7 @@ int CPort::Close()
 {
     if (OnPlayThread() || std::this_thread::get_id() == m_shared.idIndex.load())
         return KESTRA_ERR_ORDER;   // a callback cannot close its own port: it would wait for itself
-    std::unique_lock lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     m_shared.bIndexCancel = true;
@@ -249,13 +249,13 @@ int CPort::Close()
     m_cvStopper.notify_all();
     // The shut gate lets no callback start; the ones under way end, and so does a black picture
     // the stopper thread is posting. The decoder call in flight is not waited for.
-    m_cvAck.wait(lock, [&] {
+    m_cvAck.wait(lock.Native(), [&]() REQUIRES(m_mtx) {
         return m_shared.nInCallback.load() == 0 && m_shared.nInSink.load() == 0 && !m_cmd.bIndexCbRunning && !m_stopper.bPosting;
     });
     // The number can be taken again at once: nothing of this open stays in the group.
     syncgroup::Leave(m_nPort);
     {
-        std::lock_guard lockPic(m_mtxPic);
+        lumivue::CMutexLock lockPic(m_mtxPic);
         m_pShown.reset();
     }
     m_cmd.bOpen = false;
@@ -314,7 +314,7 @@ int CPort::TotalFramesLocked() const
 
 int CPort::Play(KESTRA_RENDER_SINK *pSink)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     WakeLocked();
@@ -329,7 +329,7 @@ int CPort::Play(KESTRA_RENDER_SINK *pSink)
 
 int CPort::ReversePlay()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     if (m_cmd.bNothingDecodes)
@@ -347,7 +347,7 @@ int CPort::ReversePlay()
 
 int CPort::Pause(bool bPause)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     const int nErr = PauseLocked(bPause);
@@ -356,7 +356,7 @@ int CPort::Pause(bool bPause)
     return nErr;
 }
 
-int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
+int CPort::WaitStopAck(uint64_t nTicket, lumivue::CMutexLock &lock)
 {
     if (OnPlayThread())
         return KESTRA_NOERROR;   // from a callback: the thread acts on it when the callback returns
@@ -372,7 +372,7 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
     // stopper thread's turn at a core, and a large window's copy takes milliseconds more, which on
     // a busy machine took up to a second. CloseFile and FreePort wait for both.
     const bool bOnIndex = std::this_thread::get_id() == m_shared.idIndex.load();
-    m_cvAck.wait(lock, [&] {
+    m_cvAck.wait(lock.Native(), [&]() REQUIRES(m_mtx) {
         const bool bNoCallback = m_cmd.nStopDone >= nTicket || m_shared.nInCallback.load() == 0;
         return (bNoCallback && (bOnIndex || !m_cmd.bIndexCbRunning)) || m_cmd.bKill;
     });
@@ -381,7 +381,7 @@ int CPort::WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock)
 
 int CPort::Stop()
 {
-    std::unique_lock lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     m_eRun = Run::Stopped;
@@ -405,7 +405,7 @@ int CPort::Stop()
     {
         // Nothing is shown after Stop, also before the play thread gets to it (Show checks the
         // gate under the same lock).
-        std::lock_guard lockPic(m_mtxPic);
+        lumivue::CMutexLock lockPic(m_mtxPic);
         m_pShown.reset();
     }
     return WaitStopAck(nTicket, lock);
@@ -413,7 +413,7 @@ int CPort::Stop()
 
 int CPort::Speed(int nDelta)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     const int nNew = m_cmd.nSpeedExp + nDelta;
@@ -427,7 +427,7 @@ int CPort::Speed(int nDelta)
 
 int CPort::Step(bool bForward)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     if (m_cmd.bNothingDecodes)
@@ -460,7 +460,7 @@ int CPort::SeekFrame(int nFrame)
 {
     if (nFrame < 0)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     if (m_cmd.bNothingDecodes)
@@ -478,7 +478,7 @@ int CPort::SeekFrame(int nFrame)
 
 int CPort::SeekTime(uint32_t nMs)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     if (m_cmd.bNothingDecodes)
@@ -499,7 +499,7 @@ int CPort::SetThrowB(int n)
 {
     if (n < 0 || n > 2)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_cfg.nThrowB = n;
     Touch();
     return KESTRA_NOERROR;
@@ -509,7 +509,7 @@ int CPort::SetMotionFlow(int n)
 {
     if (n < 0 || n > 2)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_cfg.nMotionFlow = n;
     Touch();
     return KESTRA_NOERROR;
@@ -519,7 +519,7 @@ int CPort::SetGroup(int nGroup)
 {
     if (nGroup != 0 && nGroup != -1)
         return KESTRA_ERR_PARAM;
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (nGroup == 0) {
         if (!m_cmd.bOpen)
             return KESTRA_ERR_ORDER;
@@ -556,7 +556,7 @@ void CPort::TellGroupLocked(bool bPlaced, bool bRateChanged)
 
 int CPort::GetFileTime(uint32_t *pSec)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     int64_t nMs = m_file.nDurationMs;
@@ -568,7 +568,7 @@ int CPort::GetFileTime(uint32_t *pSec)
 
 int CPort::GetTotalFrames(uint32_t *pn)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     const int n = TotalFramesLocked();
@@ -578,7 +578,7 @@ int CPort::GetTotalFrames(uint32_t *pn)
 
 int CPort::GetPlayedTime(uint32_t *pSec)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     int64_t nMs = 0;
@@ -590,7 +590,7 @@ int CPort::GetPlayedTime(uint32_t *pSec)
 
 int CPort::GetCurrentFrame(uint32_t *pn)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     *pn = uint32_t(std::max(0, m_cmd.nLogical));
@@ -599,7 +599,7 @@ int CPort::GetCurrentFrame(uint32_t *pn)
 
 int CPort::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (!m_cmd.bOpen)
         return KESTRA_ERR_ORDER;
     int64_t nMs = 0;

@@ -113,8 +113,8 @@ public:
     std::atomic<uint32_t> m_nLastError{0};
 
 private:
-    bool OpenLocked() const override { return m_cmd.bOpen; }
-    void RepaintLocked() override
+    bool OpenLocked() const override REQUIRES(m_mtx) { return m_cmd.bOpen; }
+    void RepaintLocked() override REQUIRES(m_mtx)
     {
         if (m_cmd.bOpen)
             m_cmd.dqAct.push_back(Action{Action::Repaint, 0});
@@ -213,10 +213,10 @@ private:
     bool StopperEnter();
     void StopperLeave();
     bool Breaking() const { return m_shared.bBreak.load(std::memory_order_relaxed); }
-    int WaitStopAck(uint64_t nTicket, std::unique_lock<std::mutex> &lock);
+    int WaitStopAck(uint64_t nTicket, lumivue::CMutexLock &lock) REQUIRES(m_mtx);
     // A call that shows pictures again ends the silence of a Stop; before the port's first picture
     // since the open, it counts among the first pictures waited for (firstpictures).
-    void WakeLocked()
+    void WakeLocked() REQUIRES(m_mtx)
     {
         m_cmd.bQuiet = false;
         if (!m_cmd.bShownSinceOpen && !m_cmd.bAwaitFirst) {
@@ -225,7 +225,7 @@ private:
         }
         m_cmd.nAwaitGen = m_nGen + 1;   // every such call touches the port right after
     }
-    void EndAwaitFirstLocked()
+    void EndAwaitFirstLocked() REQUIRES(m_mtx)
     {
         if (m_cmd.bAwaitFirst)
             firstpictures::End();
@@ -235,7 +235,7 @@ private:
     // picture came, or the attempt is over (failed, or waiting for the index).
     void EndAwaitFirst()
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         if (m_play.snap.nGen >= m_cmd.nAwaitGen)
             EndAwaitFirstLocked();
     }
@@ -243,13 +243,13 @@ private:
     // waiting for theirs have them (at most kFirstPictureHold after its own); true while it waits.
     bool HoldForFirstPictures(Clock::time_point tNow);
     void NoteNothingDecodes();
-    int TotalFramesLocked() const;
+    int TotalFramesLocked() const REQUIRES(m_mtx);
     // Whether a queued action will move the position (a repaint does not).
-    bool PositionQueuedLocked() const;
+    bool PositionQueuedLocked() const REQUIRES(m_mtx);
     // The group hears of every play, pause, stop, speed and position change of a member from the
     // call that makes it (Port.cpp), and of the frames shown from the play thread.
-    syncgroup::MemberState GroupStateLocked() const;
-    void TellGroupLocked(bool bPlaced, bool bRateChanged);
+    syncgroup::MemberState GroupStateLocked() const REQUIRES(m_mtx);
+    void TellGroupLocked(bool bPlaced, bool bRateChanged) REQUIRES(m_mtx);
     // Play thread: a member more than a group of pictures behind the group clock jumps to the
     // keyframe the clock has reached instead of decoding its way there.
     bool CatchUpWithGroup();
@@ -257,8 +257,9 @@ private:
     const int m_nPort;
 
     // The port's state by owner. m_mtx (CPlayerBase, with the run state, sink, display settings
-    // and sound) guards the groups marked so; the play thread waits on m_cv. Open resets each
-    // group of an open as a whole, so that a field added to one starts fresh with every file.
+    // and sound) guards the groups marked GUARDED_BY, which a clang build with -Wthread-safety
+    // checks; the play thread waits on m_cv. Open resets each group of an open as a whole, so
+    // that a field added to one starts fresh with every file.
 
     // Under m_mtx, kept from one open to the next: what the program set on the port, before an
     // open or during one.
@@ -269,7 +270,7 @@ private:
         int nThrowB = 0;
         uint8_t aKey[16] = {};        // for the next open only: Open and Close wipe it
         bool bHasKey = false;
-    } m_cfg;
+    } m_cfg GUARDED_BY(m_mtx);
 
     // Under m_mtx, for one open (Open resets it): the commands of the calls and what the play and
     // index threads report back to them.
@@ -299,7 +300,7 @@ private:
         // thread as it shows.
         int nLogical = -1;             // frame shown, or to be shown by the queued actions; -1 none
         int64_t nShownMs = 0;
-    } m_cmd;
+    } m_cmd GUARDED_BY(m_mtx);
 
     // Under m_mtx, for one open (Open resets it): the black picture of a stop, handed between the
     // play thread and the stopper thread. Stop ticket n's is claimed by one of them and posted once.
@@ -308,12 +309,12 @@ private:
         uint64_t nBlackReq = 0, nBlackClaimed = 0, nBlackDone = 0;
         bool bPosting = false;         // the stopper thread is inside a sink call
         bool bBlack = false;           // ... or between the two of its black picture
-    } m_stopper;
+    } m_stopper GUARDED_BY(m_mtx);
     // Under m_mtx, from Close until the stopper thread has torn the last open down; the port keeps
     // itself alive meanwhile (the port table may have let it go already). Open waits for the end
     // of it, so it spans two opens and is not reset by either.
-    bool m_bTearingDown = false;
-    std::shared_ptr<CPort> m_pSelf;
+    bool m_bTearingDown GUARDED_BY(m_mtx) = false;
+    std::shared_ptr<CPort> m_pSelf GUARDED_BY(m_mtx);
     std::condition_variable m_cvAck;      // Stop and Close wait on it (with m_mtx)
     std::condition_variable m_cvStopper;  // the stopper thread waits on it (with m_mtx)
     std::thread m_thStopper;

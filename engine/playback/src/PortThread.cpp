@@ -26,7 +26,7 @@ bool CPort::GateEnter()
 void CPort::GateLeave()
 {
     if (m_shared.nInCallback.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_cvStopper.notify_all();
         m_cvAck.notify_all();   // a Stop or Close waits for the last callback under way
     }
@@ -44,7 +44,7 @@ bool CPort::SinkEnter()
 void CPort::SinkLeave()
 {
     if (m_shared.nInSink.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_cvStopper.notify_all();   // the black picture comes after the picture being posted
         m_cvAck.notify_all();       // a Close waits for it
     }
@@ -52,7 +52,7 @@ void CPort::SinkLeave()
 
 bool CPort::StopperEnter()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (m_cmd.bKill)
         return false;
     m_stopper.bPosting = true;
@@ -61,7 +61,7 @@ bool CPort::StopperEnter()
 
 void CPort::StopperLeave()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_stopper.bPosting = false;
     m_cvAck.notify_all();
 }
@@ -97,16 +97,16 @@ void CPort::PostBlack(KESTRA_RENDER_SINK *pSink, std::vector<uint8_t> *pBuf, boo
 void CPort::StopperMain()
 {
     {
-        std::unique_lock lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         for (;;) {
-            m_cvStopper.wait(lock, [&] { return m_cmd.bKill || m_stopper.nBlackReq > m_stopper.nBlackClaimed; });
+            m_cvStopper.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return m_cmd.bKill || m_stopper.nBlackReq > m_stopper.nBlackClaimed; });
             if (m_cmd.bKill)
                 break;
             const uint64_t nTicket = m_stopper.nBlackReq;
             // Until no callback of the play thread runs and no picture of it is being posted (the
             // gates are shut: none starts), or until the play thread took the stop and claimed the
             // picture itself.
-            m_cvStopper.wait(lock, [&] {
+            m_cvStopper.wait(lock.Native(), [&]() REQUIRES(m_mtx) {
                 return m_cmd.bKill || m_stopper.nBlackClaimed >= nTicket || (m_shared.nInCallback.load() == 0 && m_shared.nInSink.load() == 0);
             });
             if (m_cmd.bKill)
@@ -116,20 +116,20 @@ void CPort::StopperMain()
             m_stopper.nBlackClaimed = nTicket;
             m_stopper.bBlack = true;
             KESTRA_RENDER_SINK *pSink = m_pSink;
-            lock.unlock();
+            lock.Unlock();
             PostBlack(pSink, &m_vecStopperBlack, true);
-            lock.lock();
+            lock.Lock();
             m_stopper.bBlack = false;
             m_stopper.nBlackDone = std::max(m_stopper.nBlackDone, nTicket);
             m_cvAck.notify_all();
         }
         // Close has returned (or is about to): what is left of the open is this thread's.
-        m_cvStopper.wait(lock, [&] { return m_bTearingDown; });
+        m_cvStopper.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return m_bTearingDown; });
     }
     TearDown();
     std::shared_ptr<CPort> pKeep;
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_bTearingDown = false;
         pKeep = std::move(m_pSelf);
         m_cvAck.notify_all();
@@ -152,8 +152,8 @@ void CPort::ThreadMain()
         Callbacks cbOwed;
         bool bIndexOwed = false;
         {
-            std::unique_lock lock(m_mtx);
-            auto pred = [&] {
+            lumivue::CMutexLock lock(m_mtx);
+            auto pred = [&]() REQUIRES(m_mtx) {
                 return m_cmd.bKill || m_cmd.nStopReq != m_cmd.nStopDone || !m_cmd.dqAct.empty() || m_nGen != m_play.snap.nGen || m_cmd.bIndexNew;
             };
             // A cache that holds frames looks at its share of the budget now and then while idle.
@@ -161,9 +161,9 @@ void CPort::ThreadMain()
                 tWake = Clock::now() + std::chrono::milliseconds(500);
             if (!pred()) {
                 if (tWake == Clock::time_point::max())
-                    m_cv.wait(lock, pred);
+                    m_cv.wait(lock.Native(), pred);
                 else
-                    m_cv.wait_until(lock, tWake, pred);
+                    m_cv.wait_until(lock.Native(), tWake, pred);
             }
             if (m_cmd.bKill)
                 break;
@@ -172,7 +172,7 @@ void CPort::ThreadMain()
                 nStopTicket = m_cmd.nStopReq;
                 // The black picture: ours unless the stopper thread has it; if it is posting it
                 // now, no callback of ours may overtake it.
-                m_cvAck.wait(lock, [&] { return m_cmd.bKill || !m_stopper.bBlack; });
+                m_cvAck.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return m_cmd.bKill || !m_stopper.bBlack; });
                 bPostBlack = m_stopper.nBlackClaimed < nStopTicket;
                 if (bPostBlack)
                     m_stopper.nBlackClaimed = nStopTicket;
@@ -224,7 +224,7 @@ void CPort::ThreadMain()
             if (pNewIndex)
                 ApplyIndex(std::move(pNewIndex), false);
             {
-                std::lock_guard lock(m_mtx);
+                lumivue::CMutexLock lock(m_mtx);
                 m_cmd.nStopDone = nStopTicket;
                 if (bPostBlack)
                     m_stopper.nBlackDone = std::max(m_stopper.nBlackDone, nStopTicket);
@@ -285,7 +285,7 @@ void CPort::ApplyIndex(std::shared_ptr<const CFileIndex> pIndex, bool bActionTak
     if (!m_pReader->PositionKnown())
         ReaderMoved();
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         if (!bActionTaken && !PositionQueuedLocked() && m_play.cur.pFrame && m_play.cur.nDisp >= 0 && !m_shared.bBreak)
             m_cmd.nLogical = std::min(m_play.cur.nDisp, pIdx->TotalFrames() - 1);
     }
@@ -343,7 +343,7 @@ void CPort::DoStop(bool bPostBlack)
     m_play.nReaderLast = -1;
     m_play.bReaderEof = false;
     {
-        std::lock_guard lock(m_mtxPic);
+        lumivue::CMutexLock lock(m_mtxPic);
         m_pShown.reset();
     }
     m_play.eTlRun = Run::Stopped;
@@ -352,7 +352,7 @@ void CPort::DoStop(bool bPostBlack)
     if (bPostBlack) {
         KESTRA_RENDER_SINK *pSink = nullptr;
         {
-            std::lock_guard lock(m_mtx);
+            lumivue::CMutexLock lock(m_mtx);
             pSink = m_pSink;
         }
         // Inside the sink's gate: a Close waits for it; after a Close it is not posted.
@@ -654,7 +654,7 @@ bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
 
 void CPort::NoteNothingDecodes()
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_cmd.bNothingDecodes = true;
 }
 
@@ -718,7 +718,7 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     const CFileIndex *pIdx = m_pReader->Index();
     uint32_t nSerial = 0;
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         if (m_shared.bBreak)
             return;   // a stop is pending: its position and picture stand
         // A seek or step that came after this picture of play was chosen has returned to its
@@ -745,7 +745,7 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
     // Seeks and steps bump the serial as they are queued: from then on a picture of play is stale.
     auto current = [&] { return !bFromPlay || m_shared.nSerial.load() == nSerial; };
     {
-        std::lock_guard lock(m_mtxPic);
+        lumivue::CMutexLock lock(m_mtxPic);
         if (Breaking() || !current())
             return;
         m_pShown = lumivue::RefFrame(pFrame);

@@ -127,7 +127,7 @@ int CStreamPlayer::Input(const uint8_t *pBuf, size_t nSize)
 void CStreamPlayer::Close()
 {
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_bKill = true;
         Touch();
         m_cvAck.notify_all();
@@ -149,13 +149,18 @@ void CStreamPlayer::Close()
     lumivue::FreeAvio(&m_pAvio);
     m_sound.Close();
     m_cur.reset();
-    m_dqFrames.clear();
-    m_backlog.Clear();
+    {
+        // The threads are joined, but a Stop of the program's under way on another thread (it
+        // found the player before the table let it go) clears them too.
+        lumivue::CMutexLock lock(m_mtx);
+        m_dqFrames.clear();
+        m_backlog.Clear();
+    }
     sws_freeContext(m_pYv12Sws);
     m_pYv12Sws = nullptr;
     sws_freeContext(m_pDecSws);
     m_pDecSws = nullptr;
-    std::lock_guard lock(m_mtxPic);
+    lumivue::CMutexLock lock(m_mtxPic);
     m_pShown.reset();
 }
 
@@ -163,7 +168,7 @@ void CStreamPlayer::Close()
 
 int CStreamPlayer::Play(KESTRA_RENDER_SINK *pSink)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_pSink = pSink;
     m_eRun = Run::Playing;
     Touch();
@@ -172,13 +177,13 @@ int CStreamPlayer::Play(KESTRA_RENDER_SINK *pSink)
 
 int CStreamPlayer::Pause(bool bPause)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     return PauseLocked(bPause);
 }
 
 int CStreamPlayer::Stop()
 {
-    std::unique_lock lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_eRun = Run::Stopped;
     m_set.nRotate = -1;
     m_set.bRegion = false;
@@ -194,13 +199,13 @@ int CStreamPlayer::Stop()
     Touch();
     if (OnOwnThread())
         return KESTRA_NOERROR;   // from a callback: acted on when it returns
-    m_cvAck.wait(lock, [&] { return (m_nStopDone >= nTicket && !m_bDecInCallback) || m_bKill; });
+    m_cvAck.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return (m_nStopDone >= nTicket && !m_bDecInCallback) || m_bKill; });
     return KESTRA_NOERROR;
 }
 
 int CStreamPlayer::GetSystemTime(KESTRA_SYSTEM_TIME *pst)
 {
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     const int64_t nStart = m_hdr.bHasMark ? m_hdr.nWallClockStartMs : 0;
     *pst = LocalSystemTime(nStart + m_nShownMs);
     return KESTRA_NOERROR;
@@ -323,7 +328,7 @@ void CStreamPlayer::GiveUp(int nError)
 {
     const Callbacks cb = m_fnCallbacks();
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         if (m_bKill)
             return;
     }
@@ -336,7 +341,7 @@ void CStreamPlayer::DemuxMain()
     m_idDemux = std::this_thread::get_id();
     const int nOpen = OpenInput();
     {
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         m_eInput = nOpen == KESTRA_NOERROR ? InputState::Open : InputState::Failed;
         if (nOpen == KESTRA_NOERROR) {
             m_tbVideo = m_pFmt->streams[m_nVideo]->time_base;
@@ -355,7 +360,7 @@ void CStreamPlayer::DemuxMain()
         CStreamPlayer *p;
         ~DecodeEnd()
         {
-            std::lock_guard lock(p->m_mtx);
+            lumivue::CMutexLock lock(p->m_mtx);
             p->m_bDecodeEnded = true;
             p->m_cv.notify_all();
         }
@@ -369,8 +374,8 @@ void CStreamPlayer::DemuxMain()
         bool bFlush = false, bSound = false, bPacket = false;
         uint16_t nVolume = 0;
         {
-            std::unique_lock lock(m_mtx);
-            m_cv.wait(lock, [&] {
+            lumivue::CMutexLock lock(m_mtx);
+            m_cv.wait(lock.Native(), [&]() REQUIRES(m_mtx) {
                 return m_bKill || m_bFlushDemux || (m_eRun == Run::Playing) != bPlaying ||
                        (m_eRun == Run::Playing && m_dqFrames.size() < kMaxQueued && (!m_backlog.Empty() || m_bReadEnded));
             });
@@ -444,8 +449,8 @@ void CStreamPlayer::ReadMain()
 {
     m_idRead = std::this_thread::get_id();
     {
-        std::unique_lock lock(m_mtx);
-        m_cv.wait(lock, [&] { return m_bKill || m_eInput != InputState::Opening; });
+        lumivue::CMutexLock lock(m_mtx);
+        m_cv.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return m_bKill || m_eInput != InputState::Opening; });
         if (m_bKill || m_eInput != InputState::Open)
             return;
     }
@@ -459,8 +464,8 @@ void CStreamPlayer::ReadMain()
         uint64_t nGen = 0;
         {
             // Not while the port does not play: a paused live view keeps the bytes it has.
-            std::unique_lock lock(m_mtx);
-            m_cv.wait(lock, [&] { return m_bKill || m_bDecodeEnded || m_eRun == Run::Playing; });
+            lumivue::CMutexLock lock(m_mtx);
+            m_cv.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return m_bKill || m_bDecodeEnded || m_eRun == Run::Playing; });
             if (m_bKill || m_bDecodeEnded)
                 break;
             nGen = m_nInputGen;
@@ -472,7 +477,7 @@ void CStreamPlayer::ReadMain()
             continue;   // damage the demuxer skipped over
         // The demuxer has consumed up to here: a gap before it may lie inside this packet.
         const bool bGap = m_pBuffer->TakeGapBefore(uint64_t(std::max<int64_t>(0, avio_tell(m_pAvio))));
-        std::lock_guard lock(m_mtx);
+        lumivue::CMutexLock lock(m_mtx);
         if (nGen != m_nInputGen) {
             bStoppedMeanwhile = true;
             av_packet_unref(pPkt.get());
@@ -485,7 +490,7 @@ void CStreamPlayer::ReadMain()
         m_backlog.Push(pPkt.get(), bGap || (pPkt->stream_index == m_nVideo && std::exchange(bStoppedMeanwhile, false)));
         m_cv.notify_all();
     }
-    std::lock_guard lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     m_bReadEnded = true;
     m_cv.notify_all();
 }
@@ -503,7 +508,7 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
     if (cb.fnDec && PackYv12(pFrame, &m_vecDecYv12, &m_pDecSws)) {
         bool bCall = false;
         {
-            std::lock_guard lock(m_mtx);
+            lumivue::CMutexLock lock(m_mtx);
             // Not after a stop has been asked for: Stop waits for this call to end.
             bCall = m_eRun == Run::Playing && m_nStopReq == m_nStopDone && !m_bKill;
             m_bDecInCallback = bCall;
@@ -511,7 +516,7 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
         if (bCall) {
             KESTRA_FRAME_INFO info{pFrame->width, pFrame->height, int(nMs), KESTRA_T_YV12, m_nFps, 0};
             cb.fnDec(m_nPort, reinterpret_cast<char *>(m_vecDecYv12.data()), int(m_vecDecYv12.size()), &info, cb.pDecUser);
-            std::lock_guard lock(m_mtx);
+            lumivue::CMutexLock lock(m_mtx);
             m_bDecInCallback = false;
             m_cvAck.notify_all();
         }
@@ -523,7 +528,7 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
     // it does not wait for the present thread to wake (tens of ms on a loaded machine). Only
     // when the present thread is not showing anything itself.
     std::unique_lock lockShow(m_mtxShow, std::try_to_lock);
-    std::unique_lock lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     if (m_eRun == Run::Stopped || m_nStopReq != m_nStopDone)
         return;
     if (lockShow.owns_lock() && m_eRun == Run::Playing && !m_bAnchored && m_dqFrames.empty() && !m_bKill) {
@@ -531,7 +536,7 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
         ShownNow(*f.pFrame, nMs);
         KESTRA_RENDER_SINK *pSink = m_pSink;
         const DisplaySettings set = m_set;
-        lock.unlock();
+        lock.Unlock();
         Show(std::move(f), cb, set, pSink);
         return;
     }
@@ -563,16 +568,16 @@ void CStreamPlayer::PresentMain()
     Run eLastRun = Run::Stopped;
     constexpr Clock::time_point kNoWake = Clock::time_point::max();
     Clock::time_point tWake = kNoWake;   // a picture falls due then
-    std::unique_lock lock(m_mtx);
+    lumivue::CMutexLock lock(m_mtx);
     for (;;) {
-        auto pred = [&] {
+        auto pred = [&]() REQUIRES(m_mtx) {
             return m_bKill || m_nStopReq != m_nStopDone || m_bRepaint || m_eRun != eLastRun ||
                    (m_eRun == Run::Playing && !m_dqFrames.empty() && tWake == kNoWake);
         };
         if (tWake != kNoWake)
-            m_cv.wait_until(lock, tWake, pred);
+            m_cv.wait_until(lock.Native(), tWake, pred);
         else
-            m_cv.wait(lock, pred);
+            m_cv.wait(lock.Native(), pred);
         tWake = kNoWake;
         if (m_bKill)
             break;
@@ -583,13 +588,13 @@ void CStreamPlayer::PresentMain()
             eLastRun = Run::Stopped;
             m_bAnchored = false;
             m_nShownMs = 0;
-            lock.unlock();
+            lock.Unlock();
             {
                 // After a picture the demux thread may be showing: Stop returns after both.
                 std::lock_guard lockShow(m_mtxShow);
                 m_cur.reset();
                 {
-                    std::lock_guard lockPic(m_mtxPic);
+                    lumivue::CMutexLock lockPic(m_mtxPic);
                     m_pShown.reset();
                 }
                 int nW = 0, nH = 0;
@@ -599,7 +604,7 @@ void CStreamPlayer::PresentMain()
                     if (m_renderer.Black(nW, nH, &pic))
                         pSink->fnPostFrame(pSink->pUser, &pic, m_nSerial.load());
                 }
-                lock.lock();
+                lock.Lock();
             }
             m_nStopDone = nTicket;
             m_cvAck.notify_all();
@@ -611,13 +616,13 @@ void CStreamPlayer::PresentMain()
         }
         if (m_bRepaint) {
             m_bRepaint = false;
-            lock.unlock();
+            lock.Unlock();
             {
                 std::lock_guard lockShow(m_mtxShow);
                 if (m_cur)
                     Render(m_cur->pFrame.get(), m_fnCallbacks(), set, pSink);
             }
-            lock.lock();
+            lock.Lock();
             continue;
         }
         if (m_eRun != Run::Playing || m_dqFrames.empty())
@@ -667,12 +672,12 @@ void CStreamPlayer::PresentMain()
         m_dqFrames.pop_front();
         m_cv.notify_all();   // room for the demux thread
         ShownNow(*f.pFrame, nMs);
-        lock.unlock();
+        lock.Unlock();
         {
             std::lock_guard lockShow(m_mtxShow);
             Show(std::move(f), m_fnCallbacks(), set, pSink);
         }
-        lock.lock();
+        lock.Lock();
     }
 }
 
@@ -681,7 +686,7 @@ void CStreamPlayer::Show(Frame &&f, const Callbacks &cb, const DisplaySettings &
     m_cur = std::move(f);
     const AVFrame *pFrame = m_cur->pFrame.get();
     {
-        std::lock_guard lock(m_mtxPic);
+        lumivue::CMutexLock lock(m_mtxPic);
         m_pShown = lumivue::RefFrame(pFrame);
     }
     lumivue::WatermarkRecord rec;

@@ -64,13 +64,14 @@ private:
     void Decoded(AVFrame *pFrame, const Callbacks &cb);
     void PresentMain();
     // Under m_mtx: pacing runs from picture nMs shown at t; picture nMs is the one shown.
-    void Anchor(Clock::time_point t, int64_t nMs);
-    void ShownNow(const AVFrame &frame, int64_t nMs);
+    void Anchor(Clock::time_point t, int64_t nMs) REQUIRES(m_mtx);
+    // Under m_mtx: picture nMs of this size is the one shown.
+    void ShownNow(const AVFrame &frame, int64_t nMs) REQUIRES(m_mtx);
     void Show(Frame &&f, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
     void Render(const AVFrame *pFrame, const Callbacks &cb, const DisplaySettings &set, KESTRA_RENDER_SINK *pSink);
     // A stream player is open from its Open to its Close (the C layer knows it only then).
-    bool OpenLocked() const override { return true; }
-    void RepaintLocked() override { m_bRepaint = true; }
+    bool OpenLocked() const override REQUIRES(m_mtx) { return true; }
+    void RepaintLocked() override REQUIRES(m_mtx) { m_bRepaint = true; }
     // A stream has no overlay track.
     bool DrawsOverlays() const override { return false; }
 
@@ -83,21 +84,21 @@ private:
     // m_mtx (CPlayerBase) guards the command and status fields below too; both threads wait on
     // m_cv.
     std::condition_variable m_cvAck;  // Stop waits on it
-    bool m_bKill = false;
-    bool m_bRepaint = false;
-    uint64_t m_nStopReq = 0, m_nStopDone = 0;
-    bool m_bFlushDemux = false;       // a stop: the demux thread drops its decoder state
-    uint64_t m_nInputGen = 0;         // counts stops: a packet read across one is the old stream's
-    bool m_bDecInCallback = false;    // the demux thread is inside the decode callback
-    std::deque<Frame> m_dqFrames;
-    enum class InputState { Opening, Open, Failed } m_eInput = InputState::Opening;
-    bool m_bReadEnded = false;        // the read thread met the buffer's close
-    bool m_bDecodeEnded = false;      // the demux thread gave up or ended
-    CLiveBacklog m_backlog;
-    int64_t m_nShownMs = 0;
-    bool m_bAnchored = false;         // pacing: picture m_nAnchorMs was due at m_tAnchor
-    Clock::time_point m_tAnchor;
-    int64_t m_nAnchorMs = 0, m_nLastShownMs = 0;
+    bool m_bKill GUARDED_BY(m_mtx) = false;
+    bool m_bRepaint GUARDED_BY(m_mtx) = false;
+    uint64_t m_nStopReq GUARDED_BY(m_mtx) = 0, m_nStopDone GUARDED_BY(m_mtx) = 0;
+    bool m_bFlushDemux GUARDED_BY(m_mtx) = false;      // a stop: the demux thread drops its decoder state
+    uint64_t m_nInputGen GUARDED_BY(m_mtx) = 0;        // counts stops: a packet read across one is the old stream's
+    bool m_bDecInCallback GUARDED_BY(m_mtx) = false;   // the demux thread is inside the decode callback
+    std::deque<Frame> m_dqFrames GUARDED_BY(m_mtx);
+    enum class InputState { Opening, Open, Failed } m_eInput GUARDED_BY(m_mtx) = InputState::Opening;
+    bool m_bReadEnded GUARDED_BY(m_mtx) = false;       // the read thread met the buffer's close
+    bool m_bDecodeEnded GUARDED_BY(m_mtx) = false;     // the demux thread gave up or ended
+    CLiveBacklog m_backlog GUARDED_BY(m_mtx);
+    int64_t m_nShownMs GUARDED_BY(m_mtx) = 0;
+    bool m_bAnchored GUARDED_BY(m_mtx) = false;        // pacing: picture m_nAnchorMs was due at m_tAnchor
+    Clock::time_point m_tAnchor GUARDED_BY(m_mtx);
+    int64_t m_nAnchorMs GUARDED_BY(m_mtx) = 0, m_nLastShownMs GUARDED_BY(m_mtx) = 0;
 
     std::atomic<uint32_t> m_nSerial{1};
 
