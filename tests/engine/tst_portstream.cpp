@@ -410,13 +410,16 @@ void tst_PortStream::liveViewStaysLive_data()
 {
     QTest::addColumn<bool>("bBFrames");
     QTest::addColumn<int>("nFrames");          // access units fed, one per 40 ms
-    QTest::addColumn<int>("nDecodeSleepMs");   // per decoded picture: 100 ms against 40 ms fed
+    QTest::addColumn<int>("nDecodeSleepMs");   // per decoded picture: 100 (or 70) ms against 40 ms fed
     QTest::addColumn<int>("nDisplaySleepMs");  // per picture shown
     QTest::addColumn<int>("nStallAt");         // the feed stalls before this unit (-1: never) ...
     QTest::addColumn<int>("nStallFrames");     // ... for this many frame times, then hands them over at once
     QTest::addColumn<bool>("bPauseUntilRefused");  // paused at nStallAt, fed until input is refused
     QTest::newRow("decoder held back") << false << 250 << 100 << 0 << -1 << 0 << false;
-    QTest::newRow("decoder held back, B-frames") << true << 250 << 100 << 0 << -1 << 0 << false;
+    // With B-frames a picture comes out after the two that follow it in decoding order: held back
+    // 100 ms each, that alone is 300 ms of the bound, and the row sat 40 ms under it on an idle
+    // machine; 70 ms each (still far behind the 40 ms feed) leaves the machine its share.
+    QTest::newRow("decoder held back, B-frames") << true << 250 << 70 << 0 << -1 << 0 << false;
     QTest::newRow("display held back") << false << 250 << 0 << 100 << -1 << 0 << false;
     QTest::newRow("stall, then a burst") << false << 250 << 0 << 0 << 50 << 75 << false;
     QTest::newRow("paused until input is refused") << false << kLiveFrames << 0 << 0 << 50 << 0 << true;
