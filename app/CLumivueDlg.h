@@ -113,6 +113,9 @@ public:
     QString GetSelWndFilePath() const override;
     bool IsFileCutWndVisible() const override;
     bool GetPlaylistFiles(QStringList &lstOut) const override;
+    // The selected window opens a file or has its entry checked, or a synchronous start is under
+    // way: Stop is offered (CLumivueDlg_Play.cpp).
+    bool StopsInBetween() const;
 
     // ---- Widget tree and styles (CLumivueDlg_UI.cpp)
     bool InitUI();
@@ -415,7 +418,7 @@ private:
     // An open of a listed local file failed without a key: when the file may be encrypted, its
     // encryption is looked at on a worker and its key asked for (then it opens in nWnd). True when
     // that was started.
-    bool AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath);
+    bool AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath, const COpenQueue::ListAdvance &stAdvance = {});
     void On_EntryChecked(const COpenQueue::EntryCheck &stCheck);
     bool OpenCheckedEntry(const COpenQueue::EntryCheck &stCheck);
     void TakeUpEntryChecks();

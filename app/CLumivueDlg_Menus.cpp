@@ -303,7 +303,7 @@ bool CLumivueDlg::UpdatePlayWndRightMenuState()
 
     m_pActPlayOrPause->setVisible(true);
     m_pActPlayOrPause->setEnabled(!bStream);
-    m_pActStop->setEnabled(bActive || bSync);
+    m_pActStop->setEnabled(bActive || bSync || StopsInBetween());
     const bool bLocal = bActive && !bStream && !bSync;
     m_pActReversePlay->setEnabled(bLocal);
     m_pActReversePlay->setChecked(!bSync && !bStream && m_pDlgShow->IsSelBackPlay());

@@ -316,6 +316,7 @@ bool CLumivueDlg::OpenFileInSelWnd(OpenInfo *pOpenInfo)
                 stCheck.bAnalysed = CPlayHelper::IsFileEncrypted(stCheck.stOpenInfo.FilePath, &stCheck.bEncrypted);
                 return std::function<void()>([this, stCheck] { On_EntryChecked(stCheck); });
             }, [this, stCheck] { On_EntryCheckGivenUp(stCheck); });
+            On_UpdateCtrlsState();   // Stop is offered while the entry is checked
             return true;
         }
         if (pOpenInfo->EncryptChecked && pOpenInfo->IsEncrypt && pOpenInfo->DecryptKey.isEmpty() && !AskEntryKey(pOpenInfo))
@@ -342,6 +343,8 @@ void CLumivueDlg::On_EntryCheckGivenUp(const COpenQueue::EntryCheck &stCheck)
     m_pPlaylist->SetItemState(stCheck.stOpenInfo.FilePath, true);
     if (bCurrent && stCheck.nWnd == m_pDlgShow->GetSelWndIndex())
         On_UpdateCtrlsState();
+    if (bCurrent && stCheck.stAdvance.bActive)
+        AdvanceList(stCheck.nWnd, stCheck.stAdvance.strEnded, stCheck.stAdvance.strTried, stCheck.stAdvance.nArrivals);
 }
 
 void CLumivueDlg::TakeUpEntryChecks()
@@ -387,9 +390,13 @@ bool CLumivueDlg::OpenCheckedEntry(const COpenQueue::EntryCheck &stCheck)
     // A key given to the entry since the request (the key prompt of the menu) is the one to use.
     if (!stEntry.DecryptKey.isEmpty())
         stOpen.DecryptKey = stEntry.DecryptKey;
-    // A file that failed to open and is not encrypted fails the same way again.
-    if (stCheck.bAfterFailedOpen && !stOpen.IsEncrypt)
+    // A file that failed to open and is not encrypted fails the same way again; the list that went
+    // on to it goes on past it.
+    if (stCheck.bAfterFailedOpen && !stOpen.IsEncrypt) {
+        if (stCheck.stAdvance.bActive)
+            AdvanceList(stCheck.nWnd, stCheck.stAdvance.strEnded, stCheck.stAdvance.strTried, stCheck.stAdvance.nArrivals);
         return false;
+    }
     // Synchronous play or the cut panel may have begun while the file was looked at.
     if (RefuseOpenRequest())
         return false;
@@ -465,7 +472,8 @@ bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOp
         // asked for as the playlist's own road asks, then opened again in this window. Such a
         // file is locked, not broken: the entry is marked invalid only when the check finds it
         // is not encrypted (OpenCheckedEntry), so that a prompt cancelled leaves it listed.
-        const bool bAsking = !stAdvance.bActive && AskKeyAfterFailedOpen(nWnd, strFilePath);
+        const bool bAdvancing = stAdvance.bActive && stAdvance.strTried == strFilePath;
+        const bool bAsking = AskKeyAfterFailedOpen(nWnd, strFilePath, bAdvancing ? stAdvance : COpenQueue::ListAdvance{});
         if (!bAsking)
             m_pPlaylist->SetItemState(strFilePath, true);
         if (nWnd == m_pDlgShow->GetSelWndIndex())
@@ -473,7 +481,7 @@ bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOp
         if (bAsking)
             return true;
         // The list went on to this entry when the file before it ended: it goes on past it.
-        if (stAdvance.bActive && stAdvance.strTried == strFilePath)
+        if (bAdvancing)
             AdvanceList(nWnd, stAdvance.strEnded, stAdvance.strTried, stAdvance.nArrivals);
         return true;
     }
@@ -481,7 +489,7 @@ bool CLumivueDlg::On_PlayWndOpenFinished(int nWnd, QString strFilePath, bool bOp
     return true;
 }
 
-bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
+bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath, const COpenQueue::ListAdvance &stAdvance)
 {
     const int nRow = m_pPlaylist->IndexOfFile(strFilePath);
     CPlaylistItem *pItem = m_pPlaylist->ItemWidget(nRow);
@@ -498,6 +506,7 @@ bool CLumivueDlg::AskKeyAfterFailedOpen(int nWnd, const QString &strFilePath)
     COpenQueue::EntryCheck stCheck = m_OpenQueue.NewCheck(nWnd, stOpen);
     stCheck.stOpenInfo.EncryptChecked = false;
     stCheck.bAfterFailedOpen = true;
+    stCheck.stAdvance = stAdvance;
     if (stEntry.EncryptChecked) {
         stCheck.bAnalysed = true;
         stCheck.bEncrypted = true;

@@ -135,6 +135,14 @@ bool CLumivueDlg::On_PlayOrPause()
     return false;
 }
 
+bool CLumivueDlg::StopsInBetween() const
+{
+    if (!m_pDlgShow || IsFileCutWndVisible())
+        return false;
+    const int nSel = m_pDlgShow->GetSelWndIndex();
+    return m_pDlgShow->IsSyncStarting() || m_pDlgShow->IsFileOpening(nSel) || m_OpenQueue.IsWndChecking(nSel);
+}
+
 bool CLumivueDlg::On_Stop()
 {
     if (IsFileCutWndVisible() || !m_pDlgShow || m_pDlgShow->GetCurPlayState() == PLAY_STATE_STOPPED)

@@ -149,6 +149,9 @@ bool CLumivueDlg::On_UpdateCtrlsState()
     default: // opened, not played yet: left as it is
         break;
     }
+    // A file still opening, or a synchronous start under way, can be stopped.
+    if (m_pBtnStop && StopsInBetween())
+        m_pBtnStop->setEnabled(true);
 
     // The full-screen sync bar's play/pause button follows pauses made here, by hot key or menu.
     if (bSync && m_pSyncPlayFullScreenDlg)

@@ -118,6 +118,7 @@ public:
         bool bAnalysed = false;   // the analysis ran; without it the file opens as it is
         bool bEncrypted = false;
         bool bAfterFailedOpen = false;   // the file failed to open already: opened again only with a key
+        ListAdvance stAdvance;   // the list went on to this file: it goes on past it when it cannot open
     };
     // A new check for nWnd (0..15), which waits for it from now; a later check or open of the
     // window replaces it.

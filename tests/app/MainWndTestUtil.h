@@ -14,6 +14,7 @@
 #include "tests/support/TestWait.h"
 #include "tools/CFileMergeDlg.h"
 #include "tools/CFormatConvertDlg.h"
+#include "ui/CSkinButton.h"
 #include "ui/CustomMessageBox.h"
 
 #include <QApplication>
@@ -200,6 +201,27 @@ inline int ShownIndex(const CDlgShow &grid, int nIndex)
 inline bool WaitListOpens(const CLumivueDlg &dlg, int nTimeoutMs = 15000)
 {
     return testwait::For([&] { return !dlg.IsListOpenPending(); }, nTimeoutMs) && WaitFileOpens(*dlg.DlgShow(), nTimeoutMs);
+}
+
+// No window opens and no entry is checked: a list that went on past files that failed is done.
+inline bool WaitOpensAndChecks(const CLumivueDlg &dlg, int nTimeoutMs = 15000)
+{
+    return testwait::For([&] {
+        for (int k = 0; k < CDlgShow::kMaxWnd; ++k)
+            if (dlg.DlgShow()->IsFileOpening(k))
+                return false;
+        return !dlg.IsEntryCheckPending();
+    }, nTimeoutMs);
+}
+
+// The Stop button pressed as a user presses it: false when it is not offered.
+inline bool ClickStop(CLumivueDlg &dlg)
+{
+    auto *pStop = dlg.findChild<CSkinButton *>(QStringLiteral("m_pBtnStop"));
+    if (!pStop || !pStop->isVisible() || !pStop->isEnabled())
+        return false;
+    QTest::mouseClick(pStop, Qt::LeftButton);
+    return true;
 }
 
 // Whether a merge or conversion dialog still measures files added to it (their rows come after).

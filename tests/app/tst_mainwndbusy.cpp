@@ -602,6 +602,8 @@ private slots:
         QTest::newRow("a list, cancelled: stays closed") << QStringLiteral("list") << false;
         QTest::newRow("a drop, key given: opens") << QStringLiteral("drop") << true;
         QTest::newRow("a drop, cancelled: stays closed") << QStringLiteral("drop") << false;
+        QTest::newRow("the list's next file, key given: opens") << QStringLiteral("next") << true;
+        QTest::newRow("the list's next file, cancelled: stays closed") << QStringLiteral("next") << false;
     }
     void OtherRoadsAskForTheKey()
     {
@@ -626,6 +628,19 @@ private slots:
         }});
         if (strRoad == QLatin1String("list")) {
             QVERIFY(m_pDlg->OpenFileList({m_strEnc}));
+        } else if (strRoad == QLatin1String("next")) {
+            // The list plays on: the file before the encrypted one ends.
+            m_pDlg->SetPlayMode(PLAY_MODE_LIST);
+            OpenInfo stFirst;
+            stFirst.FilePath = m_strFile;
+            QVERIFY(List()->AddFileItem(&stFirst));
+            OpenInfo stEnc;
+            stEnc.FilePath = m_strEnc;
+            QVERIFY(List()->AddFileItem(&stEnc));
+            QVERIFY(m_pDlg->OpenFileInWnd(0, &stFirst));
+            QVERIFY(WaitFileOpens(*Grid()));
+            QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_PLAYING));
+            QVERIFY(m_pDlg->On_FilePlayEnd(0));
         } else {
             QMimeData mime;
             mime.setUrls({QUrl::fromLocalFile(m_strEnc)});

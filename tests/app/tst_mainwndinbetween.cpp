@@ -101,7 +101,7 @@ private slots:
                 QVERIFY(BusyLabel(1) && BusyLabel(1)->isVisible());
             }
             QCOMPARE(Grid()->GetSelWndIndex(), 1);
-            QVERIFY(m_pDlg->On_Stop());
+            QVERIFY(ClickStop(*m_pDlg));
         }
         QVERIFY(WaitFileOpens(*Grid()));
         QTRY_VERIFY_WITH_TIMEOUT(!m_pDlg->IsEntryCheckPending() && !Grid()->IsFileOpening(1), 15000);

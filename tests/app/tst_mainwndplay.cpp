@@ -149,8 +149,9 @@ private slots:
             QVERIFY(QFile::remove(strGone));
 
         QVERIFY(m_pDlg->On_FilePlayEnd(0));
-        // The next entry opens on a worker; one that fails hands the search on to the entry after it.
-        QVERIFY(WaitFileOpens(*Grid()));
+        // The next entry opens on a worker; one that fails is checked for a key (on a worker too)
+        // and hands the search on to the entry after it.
+        QVERIFY(WaitOpensAndChecks(*m_pDlg));
         QCOMPARE(Grid()->GetPlayState(0), nStateAfter);
         if (nShownRow >= 0)
             QCOMPARE(Grid()->GetFilePath(0), lstPaths.at(nShownRow));

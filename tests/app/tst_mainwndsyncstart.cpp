@@ -191,7 +191,7 @@ private slots:
         if (strEnd == QLatin1String("stop")) {
             // The start is called off and none of its windows plays on, now or once B's
             // reopen (if under way) ends.
-            QVERIFY(m_pDlg->On_Stop());
+            QVERIFY(ClickStop(*m_pDlg));
             QCOMPARE(spyFinished.count(), 1);
             QCOMPARE(spyFinished.at(0).at(0).toBool(), false);
             QVERIFY(!m_pDlg->IsSyncPlay() && !Grid()->IsSyncStarting());
