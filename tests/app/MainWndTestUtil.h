@@ -251,29 +251,37 @@ public:
     explicit PoolHold(CWorkerPool &pool = CPlayWnd::OpenPool())
     {
         m_nThreads = pool.MaxThreads();
+        // The holding jobs own what they wait on: a job that starts only after a hold that did
+        // not get every thread in time is gone still finds its way out.
         for (int i = 0; i < m_nThreads; ++i)
-            pool.Start(CWorkerPool::kKinds - 1, [this] {
-                m_semIn.release();
-                m_semGo.acquire();
+            pool.Start(CWorkerPool::kKinds - 1, [pState = m_pState] {
+                pState->semIn.release();
+                pState->semGo.acquire();
             });
-        m_bHeld = m_semIn.tryAcquire(m_nThreads, testwait::Ms(15000));
+        m_bHeld = m_pState->semIn.tryAcquire(m_nThreads, testwait::Ms(15000));
     }
     ~PoolHold() { Release(); }
+    PoolHold(const PoolHold &) = delete;
+    PoolHold &operator=(const PoolHold &) = delete;
     bool IsHeld() const { return m_bHeld; }
     void Release()
     {
         if (!m_bReleased) {
             m_bReleased = true;
-            m_semGo.release(m_nThreads);
+            m_pState->semGo.release(m_nThreads);
         }
     }
 
 private:
+    struct State
+    {
+        QSemaphore semIn;
+        QSemaphore semGo;
+    };
+    std::shared_ptr<State> m_pState = std::make_shared<State>();
     int m_nThreads = 0;
     bool m_bHeld = false;
     bool m_bReleased = false;
-    QSemaphore m_semIn;
-    QSemaphore m_semGo;
 };
 
 // Answers every modal box (OK) and file picker (cancel) that shows, and keeps what it saw: the
