@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -139,6 +140,8 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame()
     int nPort = -1;
     QVERIFY(Kestra_GetPort(&nPort));
     std::atomic<bool> bIndexed{false};
+    // A failed check returns at once: the port goes before bIndexed, which its index thread sets.
+    auto freePort = qScopeGuard([&] { Kestra_FreePort(nPort); });
     QVERIFY(Kestra_SetFileRefCallBack(nPort, &OnIndex, &bIndexed));
     if (bEncrypt)
         QVERIFY(Kestra_SetSecretKey(nPort, 1, reinterpret_cast<const char *>(block.data()), 128));
@@ -151,6 +154,7 @@ void tst_AnalysisPlayer::SameFirstAndLastFrame()
     QVERIFY(Kestra_GetSystemTime(nPort, &stFirst));
     QVERIFY(Kestra_SetCurrentFrameNum(nPort, nFrames - 1));
     QVERIFY(Kestra_GetSystemTime(nPort, &stLast));
+    freePort.dismiss();
     QVERIFY(Kestra_FreePort(nPort));
 
     QCOMPARE(Text(info.stStart), Text(stFirst));

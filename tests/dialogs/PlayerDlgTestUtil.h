@@ -7,8 +7,11 @@
 #include "ui/CustomMessageBox.h"
 #include "ui/TextLabel.h"
 
+#include "tests/support/TestWait.h"
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -51,6 +54,8 @@ public:
     void Arm()
     {
         m_strText.clear();
+        m_nTries = 0;
+        m_giveUp.setRemainingTime(testwait::Ms(15000));
         QTimer::singleShot(0, this, [this] { Answer(); });
     }
 
@@ -60,9 +65,10 @@ private:
         CustomMessageBox *pBox = ActiveModal<CustomMessageBox>();
         if (!pBox) {
             // Not shown yet, or not at all: look again while the dialog is up (a box that
-            // follows a trial on a worker comes up to seconds later on a loaded machine).
-            if (m_pOver && m_pOver->isVisible() && ++m_nTries < 1500)
-                QTimer::singleShot(m_nTries < 50 ? 0 : 10, this, [this] { Answer(); });
+            // follows a trial on a worker comes up to seconds later on a loaded machine), for
+            // 15 s grown by the time factor.
+            if (m_pOver && m_pOver->isVisible() && !m_giveUp.hasExpired())
+                QTimer::singleShot(++m_nTries < 50 ? 0 : 10, this, [this] { Answer(); });
             return;
         }
         if (TextLabel *pLabel = pBox->findChild<TextLabel *>())
@@ -73,6 +79,7 @@ private:
     QWidget *m_pOver = nullptr;
     QString m_strText;
     int m_nTries = 0;
+    QDeadlineTimer m_giveUp;
 };
 
 // Runs fn inside the dialog's modal loop, then returns exec's result; fn ends the dialog.

@@ -1,7 +1,12 @@
 #include "tests/engine/EngineTestUtil.h"
 
+#include "engine/playback/src/PortPacing.h"
+#include "engine/playback/src/PortTuning.h"
+
 #include <QMutexLocker>
 #include <QTest>
+
+#include <chrono>
 
 namespace enginetest {
 
@@ -166,6 +171,14 @@ int OpenPort(const QString &strPath, CCallbackLog *pLog)
         return -1;
     }
     return nPort;
+}
+
+bool LateSkipsOver()
+{
+    using namespace kestra;
+    const auto tNow = tuning::Clock::now();
+    const auto nRecoverMs = std::chrono::duration_cast<std::chrono::milliseconds>(tuning::kRecover).count();
+    return tuning::SteadyMs(tNow) - tuning::g_nLastLateAnyMs.load() >= nRecoverMs && pacing::Level(tNow) == 0;
 }
 
 CPortGuard::~CPortGuard()

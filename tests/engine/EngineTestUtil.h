@@ -107,6 +107,13 @@ private:
     QList<int> m_lstPorts;
 };
 
+// True once no port of this process is made to skip frames for lateness any more: a port playing
+// at normal speed or slower that was late (a previous case's, on a loaded or sanitized machine)
+// makes every port leave out non-reference frames for a second, and raises the drop level those
+// ports share, which is forgotten a few seconds after the last of them went. A case that counts
+// on every frame waits for it (testwait::For) before its play starts.
+bool LateSkipsOver();
+
 // Makes the fixture or fails the test with the maker's reason.
 QString MakeFixture(const QTemporaryDir &dir, const QString &strName, const fixture::VideoSpec &spec);
 

@@ -3,6 +3,7 @@
 // credentials, and URLs whose credentials never reach a log line.
 #include "Netrova.h"
 #include "engine/common/RecorderHeader.h"
+#include "tests/engine/NetClientGuard.h"
 #include "tests/engine/StreamTestPeer.h"
 #include "tests/support/MediaFixture.h"
 
@@ -14,6 +15,8 @@
 
 #include <atomic>
 #include <cstring>
+
+using enginetest::CClientGuard;
 
 namespace {
 
@@ -156,13 +159,14 @@ void tst_NetClient::createAndModeArguments()
     QCOMPARE(NETROVA_Create("", 0), -1);
     QCOMPARE(NETROVA_Create(std::string(5000, 'a').c_str(), 0), -1);
     const int nId = NETROVA_Create("rtsp://127.0.0.1/x", 0);
+    CClientGuard client(nId);
     QVERIFY(nId >= 0);
     QCOMPARE(NETROVA_SetTransmitMode(nId, 3, 0), -1);
     QCOMPARE(NETROVA_SetTransmitMode(nId, -1, 0), -1);
     QCOMPARE(NETROVA_SetTransmitMode(nId, NETROVA_TRANS_HTTP, 70000), -1);
     QCOMPARE(NETROVA_SetTransmitMode(nId, NETROVA_TRANS_HTTP, 80), 0);
     QCOMPARE(NETROVA_SetTimeout(nId, 10), -1);
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
     QCOMPARE(NETROVA_Destroy(nId), -1);
     QCOMPARE(NETROVA_Close(-1), -1);
     QCOMPARE(NETROVA_Destroy(-1), -1);
@@ -174,6 +178,7 @@ void tst_NetClient::httpStreamGivesHeaderThenTs()
     QVERIFY(peer.Start());
     Received rx;
     const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    CClientGuard client(nId);   // goes before rx, which it calls back into
     QVERIFY(nId >= 0);
     QCOMPARE(NETROVA_SetTransmitMode(nId, NETROVA_TRANS_TCP, 0), 0);
     QCOMPARE(NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx), 0);
@@ -193,7 +198,7 @@ void tst_NetClient::httpStreamGivesHeaderThenTs()
                                          size_t(rx.baHeader.size()), &hdr));
     QCOMPARE(int(hdr.nSystemFormat), int(lumivue::RecSystemTs));
     QCOMPARE(int(hdr.nVideoFormat), int(lumivue::RecVideoH264));
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
 }
 
 void tst_NetClient::peerEndingOrLosingTheStreamIsReported_data()
@@ -210,11 +215,12 @@ void tst_NetClient::peerEndingOrLosingTheStreamIsReported()
     QVERIFY(peer.Start());
     Received rx;
     const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    CClientGuard client(nId);
     NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
     QTRY_COMPARE_WITH_TIMEOUT(rx.nMsg.load(), 1, 20000);
     QVERIFY(rx.nMsgType.load() == NETROVA_MSG_STREAM_END || rx.nMsgType.load() == NETROVA_MSG_STREAM_LOST);
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
     QCOMPARE(rx.nMsg.load(), 1);   // one report per stream, none from the close
 }
 
@@ -246,10 +252,11 @@ void tst_NetClient::refusedProtocols()
     QFETCH(QString, strUrl);
     Received rx;
     const int nId = NETROVA_Create(strUrl.toUtf8().constData(), 0);
+    CClientGuard client(nId);
     QVERIFY(nId >= 0);
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
     QVERIFY(rx.Types().isEmpty());
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
 }
 
 void tst_NetClient::failedOpens_data()
@@ -276,13 +283,14 @@ void tst_NetClient::failedOpens()
     }
     Received rx;
     const int nId = NETROVA_Create(strUrl.c_str(), 0);
+    CClientGuard client(nId);
     QCOMPARE(NETROVA_SetTimeout(nId, 1500), 0);
     NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), nResult);
     QVERIFY(rx.Types().isEmpty());
     QCOMPARE(rx.nMsg.load(), 0);
     QCOMPARE(NETROVA_Close(nId), 0);
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
 }
 
 void tst_NetClient::closeReturnsWhilePeerHoldsTheConnection()
@@ -291,13 +299,14 @@ void tst_NetClient::closeReturnsWhilePeerHoldsTheConnection()
     QVERIFY(peer.Start());
     Received rx;
     const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    CClientGuard client(nId);
     NETROVA_SetTimeout(nId, 60000);   // the close must not wait for the time-out either
     NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
     QTRY_VERIFY_WITH_TIMEOUT(rx.Types().count(NETROVA_DATA_VIDEO) >= 40, 20000);
     QCOMPARE(NETROVA_Close(nId), 0);
     const int nAfterClose = rx.Types().size();
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
     QCOMPARE(rx.Types().size(), nAfterClose);
     QCOMPARE(rx.nMsg.load(), 0);   // our own close is no loss
 }
@@ -311,6 +320,7 @@ void tst_NetClient::silentPeerIsLostWithinTheTimeout()
     Received rx;
     constexpr int kTimeoutMs = 1500;
     const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    CClientGuard client(nId);
     QCOMPARE(NETROVA_SetTimeout(nId, kTimeoutMs), 0);
     NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx);
     QElapsedTimer clock;
@@ -334,7 +344,7 @@ void tst_NetClient::silentPeerIsLostWithinTheTimeout()
     // Within the time-out and half a second of the last packet (one more second of headroom
     // for a loaded machine, grown with the time factor, still tells it from twice the time-out).
     QVERIFY2(nReportMs - nLastDataMs <= kTimeoutMs + testwait::Ms(500 + 1000), qPrintable(QString::number(nReportMs - nLastDataMs)));
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
     QCOMPARE(rx.nMsg.load(), 1);
 }
 
@@ -344,16 +354,19 @@ void tst_NetClient::credentialsNeverLogged()
                                "/live.ts?user=admin&password=p4ssWord&ch=1";
     Received rx;
     const int nId = NETROVA_Create(strUrl.c_str(), 0);
+    CClientGuard client(nId);
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_ERR_CONNECT);
-    NETROVA_Destroy(nId);
+    client.Destroy();
     const int nRefused = NETROVA_Create("file://admin:s3cretPw@localhost/etc/passwd", 0);
+    CClientGuard refused(nRefused);
     QCOMPARE(NETROVA_Open(nRefused, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
-    NETROVA_Destroy(nRefused);
+    refused.Destroy();
     // Mistyped (one slash: not a URL we open) and with the password in path parameters.
     for (const char *szUrl : {"rtsp:/admin:s3cretPw@127.0.0.1/live", "rtsp://127.0.0.1:1/live;password=p4ssWord?https"}) {
         const int nMistyped = NETROVA_Create(szUrl, 0);
+        CClientGuard mistyped(nMistyped);
         QCOMPARE(NETROVA_Open(nMistyped, &Received::OnData, &rx), NETROVA_ERR_PROTOCOL);
-        NETROVA_Destroy(nMistyped);
+        mistyped.Destroy();
     }
 
     QMutexLocker lock(&g_logMutex);
@@ -384,12 +397,13 @@ void tst_NetClient::refusedPacketsAreToldOnceAndCounted()
     QVERIFY(peer.Start());
     Received rx;
     const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    CClientGuard client(nId);
     QVERIFY(nId >= 0);
     QCOMPARE(NETROVA_SetMsgCallBack(nId, &Received::OnMsg, &rx), 0);
     QCOMPARE(NETROVA_Open(nId, &Received::OnData, &rx), NETROVA_NOERROR);
     QTRY_COMPARE_WITH_TIMEOUT(rx.nMsg.load(), 1, 20000);
     QCOMPARE(rx.nMsgType.load(), NETROVA_MSG_STREAM_END);
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
 
     const QStringList lstRefused = LogLines(QStringLiteral("refused a"));
     QVERIFY2(lstRefused.size() == 1, qPrintable(LogLines(QString()).join('\n')));

@@ -218,8 +218,10 @@ void tst_PortContract::FreedNumberStaysWithNewOwner()
         std::atomic<bool> bTaken{false};
         int nNew = -1;
         std::thread thTaker([&] {
-            // Takes the number back the moment it is free.
-            while (!bTaken.load()) {
+            // Takes the number back the moment it is free (it must be, once the callback is
+            // released; 10 s grown by the time factor, and the test fails instead of hanging).
+            const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::Ms(10000));
+            while (!bTaken.load() && std::chrono::steady_clock::now() < tGiveUp) {
                 int n = -1;
                 if (!Kestra_GetPort(&n))
                     continue;
@@ -236,6 +238,7 @@ void tst_PortContract::FreedNumberStaysWithNewOwner()
         thB.join();
         thTaker.join();
         QVERIFY2(bOneReturned, "neither FreePort returned while the other waited for the callback");
+        QVERIFY2(bTaken.load(), qPrintable(QString("port %1 was never free again after the callback was released").arg(nPort)));
         QCOMPARE(nFreedWhileHeld, 0);
         QCOMPARE(nFreed.load(), 1);
         QCOMPARE(nNew, nPort);

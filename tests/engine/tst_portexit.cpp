@@ -48,7 +48,7 @@ int RunChild(const char *szPath, const std::string &strMode)
             return 4;
     }
     std::unique_lock lock(s_gate.mtx);
-    if (!s_gate.cv.wait_for(lock, std::chrono::seconds(20), [] { return s_gate.nFrames >= 2; }))
+    if (!s_gate.cv.wait_for(lock, std::chrono::milliseconds(testwait::Ms(20000)), [] { return s_gate.nFrames >= 2; }))
         return 5;
     return 0;   // no Stop, no FreePort: the port table is left to static destruction
 }

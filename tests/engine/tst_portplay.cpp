@@ -575,9 +575,10 @@ void tst_PortPlay::ThrowBFrames_data()
 void tst_PortPlay::ThrowBFrames()
 {
     // The short file has two B-frames between references: dropping them leaves gaps, in order.
-    // A port that falls behind skips the same frames on its own (and for a second after any port
-    // of the process fell behind, as the previous case's may have): at a quarter of the speed, a
-    // second after the last case, a sanitized or loaded machine keeps up, and every gap is asked for.
+    // A port that falls behind skips the same frames on its own (and for a while after any port
+    // of the process fell behind, as the previous case's may have): at a quarter of the speed,
+    // once the skips for an earlier case's late pictures are over, a sanitized or loaded machine
+    // keeps up, and every gap is asked for.
     QFETCH(int, nThrow);
     CCallbackLog log;
     int nPort = -1;
@@ -588,10 +589,11 @@ void tst_PortPlay::ThrowBFrames()
     QTRY_VERIFY_WITH_TIMEOUT(log.IndexReady(), 10000);
     QVERIFY(Kestra_ThrowBFrameNum(nPort, unsigned(nThrow)));
     QVERIFY(!Kestra_ThrowBFrameNum(nPort, 3));
-    QVERIFY(Kestra_Slow(nPort));
-    QVERIFY(Kestra_Slow(nPort));
-    QTest::qWait(1000);   // the engine's recovery after a late picture is a second on any machine
+    QVERIFY2(testwait::For([] { return LateSkipsOver(); }, 10000), "ports still skip for an earlier late picture");
     QVERIFY(Kestra_Play(nPort, nullptr));
+    // Play starts at 1x: the quarter of the speed is set after it.
+    QVERIFY(Kestra_Slow(nPort));
+    QVERIFY(Kestra_Slow(nPort));
     QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 10000);
     const QList<int> lst = log.Displayed();
     for (int i = 1; i < lst.size(); ++i)
@@ -627,8 +629,8 @@ void tst_PortPlay::EveryFrameAfterTheSwitch()
     // Forward play takes the first pictures of a group from the latency decoder and goes back to
     // the group's keyframe with frame threads (the pictures the latency decoder held are shown
     // while they last): every frame comes once, in order, none left out where the two meet. At a
-    // quarter of the speed, a second after the last case, no frame is late on any machine (see
-    // ThrowBFrames).
+    // quarter of the speed, once the skips for an earlier case's late pictures are over, no frame
+    // is late on any machine (see ThrowBFrames).
     QFETCH(QString, strContainer);
     QFETCH(QString, strCodec);
     QFETCH(QString, strAudio);
@@ -652,10 +654,11 @@ void tst_PortPlay::EveryFrameAfterTheSwitch()
         QVERIFY(Kestra_SetCurrentFrameNum(nPort, unsigned(nFrom)));
         QTRY_VERIFY_WITH_TIMEOUT(log.Displayed().contains(nFrom), 15000);
     }
-    QVERIFY(Kestra_Slow(nPort));
-    QVERIFY(Kestra_Slow(nPort));
-    QTest::qWait(1000);   // the engine's recovery after a late picture is a second on any machine
+    QVERIFY2(testwait::For([] { return LateSkipsOver(); }, 10000), "ports still skip for an earlier late picture");
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
+    // Play starts at 1x: the quarter of the speed is set after it.
+    QVERIFY(Kestra_Slow(nPort));
+    QVERIFY(Kestra_Slow(nPort));
     QTRY_COMPARE_WITH_TIMEOUT(log.FileEnds(), 1, 20000);
     QList<int> lstExpected;
     for (int n = std::max(0, nFrom); n < spec.nFrames; ++n)

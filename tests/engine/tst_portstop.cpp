@@ -18,8 +18,9 @@ using namespace enginetest;
 
 namespace {
 
-// Callbacks of one port. In slow mode every decoded frame costs kSlowMs, so a run of hundreds of
-// frames lasts seconds: long enough that a stop that waited for it could not be missed.
+// Callbacks of one port. In slow mode every decoded frame costs kSlowMs (grown by the time
+// factor), so a run of hundreds of frames lasts seconds: long enough that a stop that waited for
+// it could not be missed, and that a slow or loaded machine's late test thread is not taken for one.
 constexpr int kSlowMs = 30;
 
 struct PortWatch
@@ -57,7 +58,7 @@ struct PortWatch
         p->Check();
         if (p->bSlow.load()) {
             p->nSlowDecodes.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
+            std::this_thread::sleep_for(std::chrono::milliseconds(testwait::Ms(kSlowMs)));
         }
     }
     static void OnIndex(int, void *pUser)
@@ -160,7 +161,8 @@ void tst_PortStop::StopAbandonsDecodeRun()
     w.Register(nPort);
     QVERIFY(Kestra_OpenFile(nPort, m_strLongGop.toUtf8().constData()));
     QTRY_VERIFY_WITH_TIMEOUT(w.nIndex.load() == 1, 15000);
-    // The run to come decodes from frame 0 to its target (more than 200 frames): kSlowMs each.
+    // The run to come decodes from frame 0 to its target (more than 200 frames): kSlowMs each
+    // (grown).
     int nTarget = -1;
     if (strRun == "seek while paused") {
         QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, sink.Handle(), 0));
@@ -200,7 +202,8 @@ void tst_PortStop::StopAbandonsDecodeRun()
         QVERIFY(ports.Free(nPort));
     w.bSilent = true;
     const int nAtReturn = w.nSlowDecodes.load();
-    // Finishing the run would have taken more than 200 frames of kSlowMs each.
+    // Finishing the run would have taken more than 200 frames of kSlowMs each (grown, like the
+    // test thread's lateness between the third decode and the call's return).
     QVERIFY2(nAtReturn < 200, qPrintable(QString("%1 frames decoded before the call returned").arg(nAtReturn)));
     if (strRun != "reverse from stopped" && strRun != "step back")
         QVERIFY(w.nMaxShown.load() < nTarget);
@@ -423,7 +426,7 @@ void tst_PortStop::FreeWhileSinksRead()
 
 namespace {
 // A sink whose size query can be held: the picture being posted waits for the test's release (or
-// 10 s), as a play thread waits for its turn at a core on a busy machine.
+// 10 s grown by the time factor), as a play thread waits for its turn at a core on a busy machine.
 struct HeldSink
 {
     KESTRA_RENDER_SINK sink{this, &HeldSink::GetSize, &HeldSink::Post};
@@ -438,7 +441,7 @@ struct HeldSink
         auto *p = static_cast<HeldSink *>(pUser);
         std::unique_lock lock(p->mtx);
         p->bInside = p->bHold && !p->bReleased;
-        if (p->bHold && !p->cv.wait_for(lock, std::chrono::seconds(10), [&] { return p->bReleased; }))
+        if (p->bHold && !p->cv.wait_for(lock, std::chrono::milliseconds(testwait::Ms(10000)), [&] { return p->bReleased; }))
             p->bWaitedOut = true;
         p->bInside = false;
         *w = 64;

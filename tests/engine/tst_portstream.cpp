@@ -6,8 +6,10 @@
 #include "engine/common/RecorderHeader.h"
 #include "engine/playback/src/LiveBacklog.h"
 #include "tests/engine/EngineTestUtil.h"
+#include "tests/engine/NetClientGuard.h"
 #include "tests/engine/StreamTestPeer.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <chrono>
@@ -184,6 +186,8 @@ private:
     // 30 s, 25 fps, one-second groups, without and with B-frames.
     static constexpr int kLiveFrames = 750, kLiveGop = 25;
     std::vector<uint8_t> m_vecLive, m_vecLiveB;
+    // Taken in init(), freed in cleanup(); a test whose own state the port calls into frees it
+    // earlier on a failed check (-1 then).
     int m_nPort = -1;
     // They outlive the port: its threads post and call back until Kestra_FreePort returns.
     std::unique_ptr<CTestSink> m_pSink;
@@ -221,7 +225,9 @@ void tst_PortStream::init()
 
 void tst_PortStream::cleanup()
 {
-    QCOMPARE(Kestra_FreePort(m_nPort), 1);
+    if (m_nPort >= 0)
+        QCOMPARE(Kestra_FreePort(m_nPort), 1);
+    m_nPort = -1;
     m_pLog.reset();
     m_pSink.reset();
 }
@@ -394,6 +400,8 @@ void tst_PortStream::clientOverLoopbackPeer()
     Feeder feeder;
     feeder.nPort = m_nPort;
     const int nId = NETROVA_Create(peer.Url().c_str(), 0);
+    // On every way out the client goes first: it calls into feeder, and through it into the port.
+    enginetest::CClientGuard client(nId);
     NETROVA_SetMsgCallBack(nId, &Feeder::OnMsg, &feeder);
     QCOMPARE(NETROVA_Open(nId, &Feeder::OnData, &feeder), 0);
     QTRY_COMPARE_WITH_TIMEOUT(feeder.nHeaders.load(), 1, 20000);
@@ -402,7 +410,7 @@ void tst_PortStream::clientOverLoopbackPeer()
     QVERIFY(Rising(log.Displayed()));
     QTRY_COMPARE_WITH_TIMEOUT(feeder.nMsg.load(), 1, 20000);
     QCOMPARE(feeder.nRefused.load(), 0);
-    QCOMPARE(NETROVA_Destroy(nId), 0);
+    QCOMPARE(client.Destroy(), 0);
     QCOMPARE(Kestra_CloseStream(m_nPort), 1);
 }
 
@@ -447,6 +455,12 @@ void tst_PortStream::liveViewStaysLive()
     QVERIFY(std::find(vecFrameOfUnit.begin(), vecFrameOfUnit.end(), -1) == vecFrameOfUnit.end());
 
     LiveLog live(kLiveFrames + 8);
+    // The port calls into live from here: a failed check, which returns at once, frees it before
+    // live goes (cleanup() comes only after). Quiet once its stream is closed.
+    auto freePort = qScopeGuard([this] {
+        Kestra_FreePort(m_nPort);
+        m_nPort = -1;
+    });
     live.nDecodeSleepMs = nDecodeSleepMs;
     live.nDisplaySleepMs = nDisplaySleepMs;
     Kestra_SetDisplayCallBackEx(m_nPort, &LiveLog::OnDisplay, &live);
@@ -499,6 +513,7 @@ void tst_PortStream::liveViewStaysLive()
                                    live.lstShown.last() >= nFrames - 2 - kLiveGop; }(), 20000);
     QCOMPARE(Kestra_Stop(m_nPort), 1);
     QCOMPARE(Kestra_CloseStream(m_nPort), 1);
+    freePort.dismiss();   // nothing calls back any more: cleanup() frees it
 
     QMutexLocker lock(&live.mutex);
     const QString strWhat = QString("decoded: %1\nshown: %2").arg(Joined(live.lstDecoded), Joined(live.lstShown));

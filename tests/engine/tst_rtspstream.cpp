@@ -5,9 +5,11 @@
 // or stops answering is reported once, within the time-out.
 #include "Netrova.h"
 #include "tests/engine/EngineTestUtil.h"
+#include "tests/engine/NetClientGuard.h"
 #include "tests/support/RtspServer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <algorithm>
@@ -282,8 +284,12 @@ void tst_RtspStream::joiningALiveStreamShowsTheNextKeyframe()
     qInfo("joined in a group: first picture after %lld ms", second.nFirstShownMs.load());
     QCOMPARE(second.nFirstW.load(), kWidth);
     QCOMPARE(second.nFirstH.load(), kHeight);
-    // No later than the next keyframe (one group) and 2 s, with 2 s of headroom.
-    QVERIFY2(second.nFirstShownMs.load() < kLiveGop * 1000 / kFps + 4000, qPrintable(QString::number(second.nFirstShownMs.load())));
+    // No later than the next keyframe (one group) and 2 s, with 2 s of headroom. The group is the
+    // stream's and is not scaled; the rest is the machine's (connect, probe, decode), so it grows
+    // with the time factor.
+    const int nBoundMs = kLiveGop * 1000 / kFps + testwait::Ms(2000 + 2000);
+    QVERIFY2(second.nFirstShownMs.load() < nBoundMs,
+             qPrintable(QString("%1 ms (bound %2 ms)").arg(second.nFirstShownMs.load()).arg(nBoundMs)));
     QCOMPARE(second.nStreamErrors.load(), 0);
 }
 
@@ -375,6 +381,7 @@ void tst_RtspStream::openOnAWorkerReturnsWithinTheTimeout()
         std::atomic<int> nResult{1};
         std::atomic<qint64> nTookMs{-1};
         const int nId = NETROVA_Create(srv.Url("/live").toUtf8().constData(), 0);
+        enginetest::CClientGuard client(nId);
         QVERIFY(nId > 0);
         QCOMPARE(NETROVA_SetTransmitMode(nId, nMode, 0), 0);
         QCOMPARE(NETROVA_SetTimeout(nId, kTimeoutMs), 0);
@@ -384,11 +391,19 @@ void tst_RtspStream::openOnAWorkerReturnsWithinTheTimeout()
             nResult = NETROVA_Open(nId, [](int, int, char *, int, void *) {}, nullptr);
             nTookMs = t.elapsed();
         });
+        // On a failed check the open still under way is made to give up (a destroy from another
+        // thread does that) and its thread joined before the state it writes goes.
+        const auto joinFirst = qScopeGuard([&] {
+            if (th.joinable()) {
+                client.Destroy();
+                th.join();
+            }
+        });
         QTRY_VERIFY_WITH_TIMEOUT(nTookMs.load() >= 0, 15000);
         th.join();
         QCOMPARE(nResult.load(), NETROVA_ERR_TIMEOUT);
         QVERIFY2(nTookMs.load() <= kTimeoutMs + testwait::Ms(1000), qPrintable(QString("%1: %2 ms").arg(ModeName(nMode)).arg(nTookMs.load())));
-        QCOMPARE(NETROVA_Destroy(nId), 0);
+        QCOMPARE(client.Destroy(), 0);
     }
 }
 
@@ -475,9 +490,10 @@ void tst_RtspStream::passwordsAsTyped()
     CShownStream stream(&viewer);
     if (nResult != NETROVA_NOERROR) {
         const int nId = NETROVA_Create(strUrl.toUtf8().constData(), 0);
+        enginetest::CClientGuard client(nId);   // an open that should have failed may stream on
         QVERIFY(nId > 0);
         QCOMPARE(NETROVA_Open(nId, [](int, int, char *, int, void *) {}, nullptr), nResult);
-        QCOMPARE(NETROVA_Destroy(nId), 0);
+        QCOMPARE(client.Destroy(), 0);
         return;
     }
     QVERIFY(stream.Open(strUrl, NETROVA_TRANS_TCP, 5000));
