@@ -35,12 +35,27 @@ if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CMAKE_CXX_COMPILER_LAUNCHER})
 endif()
 
-if("$ENV{LUMIVUE_TEST_TIME_SCALE}" MATCHES "^ *([0-9]+(\\.[0-9]+)?) *$" AND NOT "${CMAKE_MATCH_1}" MATCHES "^[0.]+$")
+# The factor TestWait.cpp takes from the environment, when it is a positive decimal number. Zero is
+# refused here as there, and the machine's default used. The value is kept before it is looked at
+# again: an if() expands its arguments before it runs, so a CMAKE_MATCH_1 read in the if() whose
+# MATCHES sets it would still be an earlier match's.
+set(_scale "")
+if("$ENV{LUMIVUE_TEST_TIME_SCALE}" MATCHES "^[ \t]*([0-9]+(\\.[0-9]+)?)[ \t]*$")
+    set(_scale "${CMAKE_MATCH_1}")
+    if(_scale MATCHES "^[0.]+$")
+        set(_scale "")
+    endif()
+endif()
+if(_scale STREQUAL "" AND NOT "$ENV{LUMIVUE_TEST_TIME_SCALE}" MATCHES "^[ \t]*$")
+    message(STATUS "LUMIVUE_TEST_TIME_SCALE=\"$ENV{LUMIVUE_TEST_TIME_SCALE}\" is not a positive decimal number; the limits use the machine's default")
+endif()
+if(NOT _scale STREQUAL "")
     # Whole percent, rounded up: cmake's arithmetic is integer.
-    string(REGEX REPLACE "^([0-9]+)(\\.([0-9]?)([0-9]?).*)?$" "\\1;\\3;\\4" _scale_parts "${CMAKE_MATCH_1}")
-    list(GET _scale_parts 0 _whole)
-    list(GET _scale_parts 1 _tenths)
-    list(GET _scale_parts 2 _hundredths)
+    string(REGEX MATCH "^([0-9]+)\\.?([0-9]?)([0-9]?)([0-9]*)$" _scale_parts "${_scale}")
+    set(_whole "${CMAKE_MATCH_1}")
+    set(_tenths "${CMAKE_MATCH_2}")
+    set(_hundredths "${CMAKE_MATCH_3}")
+    set(_rest "${CMAKE_MATCH_4}")
     if(_tenths STREQUAL "")
         set(_tenths 0)
     endif()
@@ -48,6 +63,9 @@ if("$ENV{LUMIVUE_TEST_TIME_SCALE}" MATCHES "^ *([0-9]+(\\.[0-9]+)?) *$" AND NOT 
         set(_hundredths 0)
     endif()
     math(EXPR LUMIVUE_TEST_LIMIT_PERCENT "${_whole} * 100 + ${_tenths} * 10 + ${_hundredths}")
+    if(_rest MATCHES "[1-9]")
+        math(EXPR LUMIVUE_TEST_LIMIT_PERCENT "${LUMIVUE_TEST_LIMIT_PERCENT} + 1")
+    endif()
     if(LUMIVUE_TEST_LIMIT_PERCENT LESS 100)
         set(LUMIVUE_TEST_LIMIT_PERCENT 100)   # the limits never shrink below the chosen ones
     endif()

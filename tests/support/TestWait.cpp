@@ -40,8 +40,11 @@ int UsableCores()
     return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
 }
 
-// The one-minute load average over the online cores: above 1 the machine has more runnable work
-// than cores, and each of our threads waits its turn.
+// The one-minute load average over the cores this process may run on: above 1 there is more
+// runnable work than those cores, and each of our threads waits its turn. The load is the whole
+// machine's (the kernel keeps none per core), so a run pinned to two cores beside two busy loops
+// on them counts as busy. On a big machine whose other cores are idle the machine's load over the
+// usable ones overstates: that only grows the deadlines, which the clamp to 3 bounds.
 double LoadPerCore()
 {
     double fLoad = 0;
@@ -50,7 +53,7 @@ double LoadPerCore()
             fLoad = 0;
         std::fclose(pFile);
     }
-    return fLoad / double(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+    return fLoad / double(UsableCores());
 }
 
 int BuiltSanitizer()

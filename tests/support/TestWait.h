@@ -26,7 +26,7 @@ namespace testwait {
 // The factor (>= 1 unless LUMIVUE_TEST_TIME_SCALE asks for less), read once per process.
 double Scale();
 // The default factor for a machine: cores usable, sanitizer (0 none, 1 address/undefined,
-// 2 thread), load average per online core.
+// 2 thread), load average per usable core.
 double DefaultScale(int nCores, int nSanitizer, double fLoadPerCore);
 
 // nMs grown by the factor; at least 1 ms for any positive nMs.
