@@ -201,6 +201,9 @@ private:
     void GateLeave();
     bool SinkEnter();
     void SinkLeave();
+    // Both gates: the count of the play thread inside, held against the port's break flag.
+    bool CountedEnter(std::atomic<int> &nIn);
+    void CountedLeave(std::atomic<int> &nIn);
     void StopperMain();
     // Stopper thread, after Close: joins the play and index threads and frees what they used.
     void TearDown();

@@ -13,41 +13,44 @@ namespace kestra {
 using namespace tuning;
 
 
+bool CPort::CountedEnter(std::atomic<int> &nIn)
+{
+    nIn.fetch_add(1);
+    if (!m_shared.bBreak.load())
+        return true;
+    CountedLeave(nIn);
+    return false;
+}
+
+void CPort::CountedLeave(std::atomic<int> &nIn)
+{
+    // The last one out of a port that breaks wakes the stopper (the black picture comes after the
+    // picture being posted) and a Stop or Close waiting for the callback or sink call under way.
+    if (nIn.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
+        lumivue::CMutexLock lock(m_mtx);
+        m_cvStopper.notify_all();
+        m_cvAck.notify_all();
+    }
+}
+
 bool CPort::GateEnter()
 {
-    m_shared.nInCallback.fetch_add(1);
-    if (!m_shared.bBreak.load()) {
-        return true;
-    }
-    GateLeave();
-    return false;
+    return CountedEnter(m_shared.nInCallback);
 }
 
 void CPort::GateLeave()
 {
-    if (m_shared.nInCallback.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
-        lumivue::CMutexLock lock(m_mtx);
-        m_cvStopper.notify_all();
-        m_cvAck.notify_all();   // a Stop or Close waits for the last callback under way
-    }
+    CountedLeave(m_shared.nInCallback);
 }
 
 bool CPort::SinkEnter()
 {
-    m_shared.nInSink.fetch_add(1);
-    if (!m_shared.bBreak.load())
-        return true;
-    SinkLeave();
-    return false;
+    return CountedEnter(m_shared.nInSink);
 }
 
 void CPort::SinkLeave()
 {
-    if (m_shared.nInSink.fetch_sub(1) == 1 && m_shared.bBreak.load()) {
-        lumivue::CMutexLock lock(m_mtx);
-        m_cvStopper.notify_all();   // the black picture comes after the picture being posted
-        m_cvAck.notify_all();       // a Close waits for it
-    }
+    CountedLeave(m_shared.nInSink);
 }
 
 bool CPort::StopperEnter()
