@@ -306,6 +306,9 @@ void tst_RtspCodecs::everyPictureAndTheSound()
         QVERIFY2(!lstConnected.first().contains(QLatin1String("not carried")), qPrintable(lstConnected.first()));
     else
         QVERIFY2(lstConnected.first().endsWith("; not carried: " + strNotCarried), qPrintable(lstConnected.first()));
+    // Nothing the camera sent was refused on its way to the port (B-frames included: their
+    // decoding times respect the stream's reorder depth); a refusal is told once per stream.
+    QVERIFY2(LogLines(QStringLiteral("the MPEG-TS muxer refused a")).isEmpty(), qPrintable(LogLines(QStringLiteral("refused")).join('\n')));
     if (dAudioMsPerPacket == 0) {
         QCOMPARE(viewer.nAudioIn.load(), 0);
         return;
