@@ -136,10 +136,12 @@ public:
     bool GoToEnd();
     bool SetFramePos(int nFrame);
     bool SetTimePos(int nSeconds);
+    // A file playing or paused answers these from its port; otherwise (and for a stream) 0.
     int GetFileTime();
     int GetFileTotalFrames();
     int GetPlayedTime();
     int GetCurrentFrameNum();
+    bool HasFilePosition() const;
     bool GetCurGlobalTime(KESTRA_SYSTEM_TIME *pGlobalTime);
     int GetPlaySpeed() const { return m_nPlaySpeed; }
     bool IsBackPlay() const { return m_bBackPlay; }

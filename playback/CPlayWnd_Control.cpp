@@ -262,20 +262,31 @@ bool CPlayWnd::SetTimePos(int nSeconds)
     return true;
 }
 
-#define PLAYWND_POSITION_GETTER(name, call)                                                                  \
-    int CPlayWnd::name()                                                                                     \
-    {                                                                                                        \
-        const int nState = m_nPlayState.load();                                                              \
-        if (m_lPort == -1 || (nState != PLAY_STATE_PLAYING && nState != PLAY_STATE_PAUSED) ||                \
-            m_nSourceType == SOURCE_TYPE_STREAM)                                                             \
-            return 0;                                                                                        \
-        return int(call(m_lPort));                                                                           \
-    }
-PLAYWND_POSITION_GETTER(GetFileTime, Kestra_GetFileTime)
-PLAYWND_POSITION_GETTER(GetFileTotalFrames, Kestra_GetFileTotalFrames)
-PLAYWND_POSITION_GETTER(GetPlayedTime, Kestra_GetPlayedTime)
-PLAYWND_POSITION_GETTER(GetCurrentFrameNum, Kestra_GetCurrentFrameNum)
-#undef PLAYWND_POSITION_GETTER
+bool CPlayWnd::HasFilePosition() const
+{
+    const int nState = m_nPlayState.load();
+    return m_lPort != -1 && (nState == PLAY_STATE_PLAYING || nState == PLAY_STATE_PAUSED) && m_nSourceType != SOURCE_TYPE_STREAM;
+}
+
+int CPlayWnd::GetFileTime()
+{
+    return HasFilePosition() ? int(Kestra_GetFileTime(m_lPort)) : 0;
+}
+
+int CPlayWnd::GetFileTotalFrames()
+{
+    return HasFilePosition() ? int(Kestra_GetFileTotalFrames(m_lPort)) : 0;
+}
+
+int CPlayWnd::GetPlayedTime()
+{
+    return HasFilePosition() ? int(Kestra_GetPlayedTime(m_lPort)) : 0;
+}
+
+int CPlayWnd::GetCurrentFrameNum()
+{
+    return HasFilePosition() ? int(Kestra_GetCurrentFrameNum(m_lPort)) : 0;
+}
 
 bool CPlayWnd::GetCurGlobalTime(KESTRA_SYSTEM_TIME *pGlobalTime)
 {
