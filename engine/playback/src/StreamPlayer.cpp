@@ -509,8 +509,9 @@ void CStreamPlayer::Decoded(AVFrame *pFrame, const Callbacks &cb)
         bool bCall = false;
         {
             lumivue::CMutexLock lock(m_mtx);
-            // Not after a stop has been asked for: Stop waits for this call to end.
-            bCall = m_eRun == Run::Playing && m_nStopReq == m_nStopDone && !m_bKill;
+            // Not after a stop has been asked for: Stop waits for this call to end. A picture
+            // decoded as a pause came in is still told: the decoder has moved past it.
+            bCall = m_eRun != Run::Stopped && m_nStopReq == m_nStopDone && !m_bKill;
             m_bDecInCallback = bCall;
         }
         if (bCall) {
