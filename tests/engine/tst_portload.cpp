@@ -282,22 +282,38 @@ void tst_PortLoad::CoresShortShareAlike()
         p->nBurnMs = 40;
     for (int i = 0; i < nPorts; ++i)
         QVERIFY(Kestra_Play(vecPorts[size_t(i)], vecSink[size_t(i)]->Handle()));
+    // The shares are those of the time all six play: from the last port's first picture to the
+    // first port's end. A port whose play began later (a slow machine takes a while over six
+    // Play calls) plays its last part alone, with the cores to itself.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(vecHb.begin(), vecHb.end(), [](const auto &p) { return p->nDisplays.load() > 0; }),
+                             60000);
+    std::vector<int> vecFrom;
+    for (auto &p : vecHb)
+        vecFrom.push_back(p->nDisplays.load());
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(vecHb.begin(), vecHb.end(), [](const auto &p) { return p->nEnds.load() > 0; }),
+                             120000);
+    std::vector<int> vecShared;
+    for (size_t i = 0; i < vecHb.size(); ++i)
+        vecShared.push_back(vecHb[i]->nDisplays.load() - vecFrom[i]);
     for (auto &p : vecHb)
         QTRY_COMPARE_WITH_TIMEOUT(p->nEnds.load(), 1, 120000);
     QStringList lstShown;
-    int nFewest = INT32_MAX, nMost = 0;
-    for (auto &p : vecHb) {
+    int nFewest = INT32_MAX, nMost = 0, nMostAll = 0;
+    for (size_t i = 0; i < vecHb.size(); ++i) {
+        auto &p = vecHb[i];
         p->nBurnMs = 0;
-        nFewest = std::min(nFewest, p->nDisplays.load());
-        nMost = std::max(nMost, p->nDisplays.load());
-        lstShown << QString("%1 (%2)").arg(p->nDisplays.load()).arg(p->nShownAtEnd.load());
+        nFewest = std::min(nFewest, vecShared[i]);
+        nMost = std::max(nMost, vecShared[i]);
+        nMostAll = std::max(nMostAll, p->nDisplays.load());
+        lstShown << QString("%1 while all played, %2 in all (%3)").arg(vecShared[i]).arg(p->nDisplays.load()).arg(p->nShownAtEnd.load());
     }
     const QByteArray baShown = lstShown.join(", ").toUtf8();
+    qInfo("pictures: %s", baShown.constData());
     for (auto &p : vecHb) {
         QVERIFY2(p->nShownAtEnd.load() == 199, baShown.constData());
         QCOMPARE(p->nOutOfOrder.load(), 0);
     }
-    QVERIFY2(nMost < 200, "the ports were not short of the cores");
+    QVERIFY2(nMostAll < 200, "the ports were not short of the cores");
     QVERIFY2(2 * nFewest >= nMost, baShown.constData());
     for (int n : vecPorts)
         QVERIFY(ports.Free(n));
