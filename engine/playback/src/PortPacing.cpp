@@ -37,6 +37,16 @@ void Late(Clock::time_point tNow, Clock::time_point tGroupStart, bool bFellBehin
     }
 }
 
+void FarBehind(Clock::time_point tNow)
+{
+    std::lock_guard lock(g_mtx);
+    g_tLate = g_tHeard = std::max(g_tLate, tNow);
+    if (g_nLevel < tuning::kKeyOnly && tNow - g_tChanged >= kRaiseHold) {
+        g_nLevel = std::max(g_nLevel + 1, 2);
+        g_tChanged = tNow;
+    }
+}
+
 void GroupEnded(Clock::time_point tNow, Clock::time_point tGroupStart, double dMaxLateMs)
 {
     std::lock_guard lock(g_mtx);

@@ -36,5 +36,9 @@ void Late(Clock::time_point tNow, Clock::time_point tGroupStart, bool bFellBehin
 // non-reference frames come back at once). Time alone does not lower it: while a group is cut,
 // nothing is late because nothing is shown.
 void GroupEnded(Clock::time_point tNow, Clock::time_point tGroupStart, double dMaxLateMs);
+// A port of the kind is so far behind that it cuts the group it reads on its own: the level goes
+// one up for all of them (kRaiseHold after the last change). Left to itself, the port behind
+// decodes less, its cores go to a port that keeps on time, and it stays behind.
+void FarBehind(Clock::time_point tNow);
 
 } // namespace kestra::pacing

@@ -1081,8 +1081,11 @@ std::optional<Clock::time_point> CPort::ForwardTurn()
                 pacing::Late(tNow, m_play.tGroupStart, dLateMs - m_play.dGroupFirstLateMs > LateLimitMs(dIntervalMs) / 2);
                 const bool bKeyQueued = std::any_of(m_play.dqAhead.begin() + 1, m_play.dqAhead.end(),
                                                     [](const VideoFrame &f) { return f.pFrame->key_frame != 0; });
-                if ((tNow - tDue > kVeryLate || pacing::Level(tNow) >= 3) && !bKeyQueued)
+                if ((tNow - tDue > kVeryLate || pacing::Level(tNow) >= 3) && !bKeyQueued) {
                     m_pReader->CutGroup();
+                    if (tNow - tDue > kVeryLate)
+                        pacing::FarBehind(tNow);
+                }
             } else {
                 // Non-reference frames go first; keyframes only when that was not enough.
                 m_play.nDropLevel = (m_play.nDropLevel >= 2 && tNow - tDue > kVeryLate) ? kKeyOnly : std::max(m_play.nDropLevel, 2);
