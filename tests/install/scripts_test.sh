@@ -14,6 +14,12 @@ data_from_bin=${3:-../share/lumivue}   # the build's way from bin/ to the instal
 work=$(mktemp -d /tmp/lumivue-scripts.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
+# The wait below grows with the test time factor as the C++ tests' do (tests/support/TestWait.h):
+# LUMIVUE_TEST_TIME_SCALE when set, else 4/cores below four cores times the load per core (1 to 3).
+scale=${LUMIVUE_TEST_TIME_SCALE:-$(awk -v c="$(nproc)" '{ l = $1 / c; l = l < 1 ? 1 : l > 3 ? 3 : l;
+    f = c < 4 ? 4 / c : 1; print f * l }' /proc/loadavg)}
+shot_limit=$(awk -v s="$scale" 'BEGIN { s = s < 1 ? 1 : s; printf "%d", 120 * s + 0.5 }')
+
 fail() {
     echo "FAIL: $*" >&2
     for f in "$work"/*.log; do
@@ -49,9 +55,9 @@ grep -q "screenshot.sh" "$work/rundemo.log" || fail "run-demo without a display 
 # --- 2. the screenshot script returns -------------------------------------------------------------
 shot=$work/shot.png
 rc=0
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" timeout 120 \
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" timeout "$shot_limit" \
     bash "$src/scripts/screenshot.sh" "$shot" 3 "$prefix/bin/lumivue" "$build/demo/camera-01.mp4" >"$work/screenshot.log" 2>&1 || rc=$?
-[ "$rc" -ne 124 ] || fail "screenshot.sh did not return within 120 s"
+[ "$rc" -ne 124 ] || fail "screenshot.sh did not return within $shot_limit s"
 [ "$rc" -eq 0 ] || fail "screenshot.sh ended with status $rc"
 [ -s "$shot" ] || fail "screenshot.sh made no picture"
 if grep -q "did not end on SIGTERM" "$work/screenshot.log"; then
