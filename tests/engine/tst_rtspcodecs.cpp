@@ -177,6 +177,7 @@ private slots:
     void everyPictureAndTheSound_data();
     void everyPictureAndTheSound();
     void soundOffIsSilentAndTheVolumeScales();
+    void videoNotCarriedIsNamed();
 
 private:
     QString Make(const QString &strName, const QString &strCodec, int nBFrames, const QString &strAudio, int nSampleRate = 0,
@@ -230,7 +231,7 @@ void tst_RtspCodecs::initTestCase()
     QString strErr;
     QVERIFY2(m_server.Start({"--file", "/b2=" + strB2, "--file", "/hevc:h265=" + strHevc, "--file", "/mjpeg:jpeg=" + strMjpeg,
                              "--file", "/pcma:h264+pcma=" + strPcma, "--file", "/pcmu:h264+pcmu=" + strPcmu,
-                             "--file", "/aac:h264+aac=" + strAac, "--file", "/l16:h264+l16=" + strL16, "--live", "/x264:bframes=2," + strLive,
+                             "--file", "/aac:h264+aac=" + strAac, "--file", "/l16:h264+l16=" + strL16, "--file", "/sound:none+pcma=" + strPcma, "--live", "/x264:bframes=2," + strLive,
                              "--live", "/x265:codec=h265,bframes=3," + strLive},
                             &strErr),
              qPrintable(strErr));
@@ -355,6 +356,27 @@ void tst_RtspCodecs::soundOffIsSilentAndTheVolumeScales()
     const double dRatio = adLevel[1] / adLevel[0];
     qInfo("tone level %.0f at full volume, %.0f at a quarter: %.3f", adLevel[0], adLevel[1], dRatio);
     QVERIFY2(dRatio > 0.2 && dRatio < 0.3, qPrintable(QString::number(dRatio)));
+}
+
+// A camera that sends no video we carry is refused, and the log says what it does send: a user
+// (or whoever reads the log for them) can tell a microphone alone from a codec set wrongly.
+void tst_RtspCodecs::videoNotCarriedIsNamed()
+{
+    {
+        QMutexLocker lock(&g_mtxLog);
+        g_lstLog.clear();
+    }
+    const int nClient = NETROVA_Create(m_server.Url("/sound").toUtf8().constData(), 0);
+    QVERIFY(nClient > 0);
+    QCOMPARE(NETROVA_SetTimeout(nClient, 5000), 0);
+    Viewer viewer;
+    QCOMPARE(NETROVA_Open(nClient, &Viewer::OnData, &viewer), int(NETROVA_ERR_STREAM));
+    NETROVA_Destroy(nClient);
+    const QStringList lstFailed = LogLines(QStringLiteral(" failed: "));
+    QVERIFY2(lstFailed.size() == 1, qPrintable(lstFailed.join('\n')));
+    QVERIFY2(lstFailed.first().endsWith(QLatin1String("no video stream that can be carried; sent: audio pcm_alaw")),
+             qPrintable(lstFailed.first()));
+    QCOMPARE(viewer.nHeaders.load(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_RtspCodecs)

@@ -256,7 +256,11 @@ int CNetClient::Connect()
     }
     m_nInVideo = av_find_best_stream(m_pIn, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m_nInVideo < 0 || !CarriedVideo(m_pIn->streams[m_nInVideo]->codecpar->codec_id)) {
-        Log("NETROVA_Open " + strMasked + " failed: no video stream that can be carried");
+        // The peer answered: say what it sends, so that a camera set to a codec we do not carry
+        // can be told from one that sends no video at all.
+        const std::string strSent = StreamsExcept(-1, -1);
+        Log("NETROVA_Open " + strMasked + " failed: no video stream that can be carried; sent: " +
+            (strSent.empty() ? std::string("nothing") : strSent));
         return m_bTimedOut ? NETROVA_ERR_TIMEOUT : NETROVA_ERR_STREAM;
     }
     m_nInAudio = av_find_best_stream(m_pIn, AVMEDIA_TYPE_AUDIO, -1, m_nInVideo, nullptr, 0);
@@ -269,21 +273,26 @@ int CNetClient::Connect()
         return NETROVA_ERR_STREAM;
     }
     // What the peer sends and is not handed on is named: a user hears no sound and asks why.
-    std::string strLeft;
-    for (unsigned i = 0; i < m_pIn->nb_streams; ++i) {
-        if (int(i) == m_nInVideo || int(i) == m_nInAudio)
-            continue;
-        const AVCodecParameters *pPar = m_pIn->streams[i]->codecpar;
-        const char *szType = av_get_media_type_string(pPar->codec_type);
-        strLeft += std::string(strLeft.empty() ? "" : ", ") + (szType ? szType : "unknown") + " " +
-                   avcodec_get_name(pPar->codec_id);
-    }
+    const std::string strLeft = StreamsExcept(m_nInVideo, m_nInAudio);
     Log("NETROVA_Open " + strMasked + " connected: video " +
         avcodec_get_name(m_pIn->streams[m_nInVideo]->codecpar->codec_id) +
         (m_nInAudio >= 0 ? std::string(", audio ") + avcodec_get_name(m_pIn->streams[m_nInAudio]->codecpar->codec_id)
                          : std::string()) +
         (strLeft.empty() ? std::string() : "; not carried: " + strLeft));
     return NETROVA_NOERROR;
+}
+
+std::string CNetClient::StreamsExcept(int nSkipA, int nSkipB) const
+{
+    std::string str;
+    for (unsigned i = 0; i < m_pIn->nb_streams; ++i) {
+        if (int(i) == nSkipA || int(i) == nSkipB)
+            continue;
+        const AVCodecParameters *pPar = m_pIn->streams[i]->codecpar;
+        const char *szType = av_get_media_type_string(pPar->codec_type);
+        str += std::string(str.empty() ? "" : ", ") + (szType ? szType : "unknown") + " " + avcodec_get_name(pPar->codec_id);
+    }
+    return str;
 }
 
 bool CNetClient::SetUpMuxer()

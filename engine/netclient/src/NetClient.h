@@ -40,6 +40,8 @@ private:
     static int Interrupt(void *pOpaque);
     static int WriteTs(void *pOpaque, uint8_t *pBuf, int nSize);   // libavformat 59 passes it non-const
     int Connect();                 // the input, its streams and the TS muxer; NETROVA_* result
+    // "video h264, audio pcm_alaw": the peer's streams but the two given by index (-1: none).
+    std::string StreamsExcept(int nSkipA, int nSkipB) const;
     bool SetUpMuxer();
     void ReceiveMain();
     int LookUpHost(const std::string &strHost);   // NETROVA_* result, within the deadline
