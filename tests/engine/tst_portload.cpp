@@ -105,9 +105,12 @@ private slots:
     void CoresShortShareAlike();
 
 private:
+    enum { IndexFirst, IndexAtOnce, IndexAfterEnd };
     QTemporaryDir m_dir;
     QString m_strFile;   // 100 frames, a keyframe every 25, two B-frames between references
-    QString m_strLong;   // the same, 200 frames
+    QString m_strAvi;    // ... the same in AVI and in MPEG-PS
+    QString m_strPs;
+    QString m_strLong;   // the MP4, 200 frames
 };
 
 void tst_PortLoad::initTestCase()
@@ -118,6 +121,13 @@ void tst_PortLoad::initTestCase()
     spec.nGop = 25;
     m_strFile = MakeFixture(m_dir, "behind.mp4", spec);
     QVERIFY(!m_strFile.isEmpty());
+    spec.strContainer = "avi";
+    m_strAvi = MakeFixture(m_dir, "behind.avi", spec);
+    QVERIFY(!m_strAvi.isEmpty());
+    spec.strContainer = "ps";
+    m_strPs = MakeFixture(m_dir, "behind.ps", spec);
+    QVERIFY(!m_strPs.isEmpty());
+    spec.strContainer = "mp4";
     spec.nFrames = 200;
     m_strLong = MakeFixture(m_dir, "behind-long.mp4", spec);
     QVERIFY(!m_strLong.isEmpty());
@@ -125,39 +135,61 @@ void tst_PortLoad::initTestCase()
 
 void tst_PortLoad::EndsOnLastPicture_data()
 {
+    QTest::addColumn<QString>("strFile");
     QTest::addColumn<int>("nSpeedSteps");   // Kestra_Fast calls: 0 = 1x, 4 = 16x
     QTest::addColumn<int>("nSlowMs");       // the decoder's time per frame
-    QTest::addColumn<bool>("bWaitIndex");
+    QTest::addColumn<int>("nIndex");        // IndexFirst, IndexAtOnce or IndexAfterEnd
     // 1x at 150 ms a frame: behind even with the non-reference frames skipped, so play drops to
     // keyframes only; 16x at 20 ms a frame the same, 8 times faster than the frames fall due.
-    for (const bool bWait : {true, false}) {
-        const char *szIndex = bWait ? "after the index" : "at once";
-        QTest::addRow("1x, 150 ms a frame, %s", szIndex) << 0 << 150 << bWait;
-        QTest::addRow("16x, 20 ms a frame, %s", szIndex) << 4 << 20 << bWait;
-    }
+    // The index first, at once (it comes while play runs), or after play's end (a busy machine,
+    // a long file). AVI and PS know their frames by their count, the others by their times.
+    const struct
+    {
+        const char *szName;
+        QString strFile;
+        QList<int> lstIndex;
+    } aFiles[] = {
+        {"mp4", m_strFile, {IndexFirst, IndexAtOnce, IndexAfterEnd}},
+        {"avi", m_strAvi, {IndexFirst, IndexAfterEnd}},
+        {"ps", m_strPs, {IndexFirst, IndexAfterEnd}},
+    };
+    const char *aszIndex[] = {"after the index", "at once", "index after the end"};
+    for (const auto &file : aFiles)
+        for (const int nIndex : file.lstIndex) {
+            QTest::addRow("%s, 1x, 150 ms a frame, %s", file.szName, aszIndex[nIndex]) << file.strFile << 0 << 150 << nIndex;
+            QTest::addRow("%s, 16x, 20 ms a frame, %s", file.szName, aszIndex[nIndex]) << file.strFile << 4 << 20 << nIndex;
+        }
 }
 
 void tst_PortLoad::EndsOnLastPicture()
 {
     // However far behind, play ends on the last frame: it is shown before the end is told, and
     // the position the program reads then is the last frame's.
+    QFETCH(QString, strFile);
     QFETCH(int, nSpeedSteps);
     QFETCH(int, nSlowMs);
-    QFETCH(bool, bWaitIndex);
+    QFETCH(int, nIndex);
     HeldBack hb;
     CTestSink sink;
     int nPort = -1;
     CPortGuard ports;
     QVERIFY(ports.Take(&nPort));
     hb.Register(nPort);
-    QVERIFY(Kestra_OpenFile(nPort, m_strFile.toUtf8().constData()));
-    if (bWaitIndex)
+    struct IndexHold
+    {
+        ~IndexHold() { kestra::HoldIndexScans(false); }
+    } hold;
+    kestra::HoldIndexScans(nIndex == IndexAfterEnd);
+    QVERIFY(Kestra_OpenFile(nPort, strFile.toUtf8().constData()));
+    if (nIndex == IndexFirst)
         QTRY_VERIFY_WITH_TIMEOUT(hb.bIndex.load(), 15000);
     hb.nSlowMs = nSlowMs;
     QVERIFY(Kestra_Play(nPort, sink.Handle()));
     for (int i = 0; i < nSpeedSteps; ++i)
         QVERIFY(Kestra_Fast(nPort));
     QTRY_COMPARE_WITH_TIMEOUT(hb.nEnds.load(), 1, 60000);
+    if (nIndex == IndexAfterEnd)
+        QVERIFY2(!hb.bIndex.load(), "the index came before the end");
     QVERIFY2(hb.nDisplays.load() < 100, "the port was not behind: nothing was left out");
     QCOMPARE(hb.nShownAtEnd.load(), 99);
     QCOMPARE(hb.nPositionAtEnd.load(), 99);

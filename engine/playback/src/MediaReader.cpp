@@ -385,9 +385,21 @@ bool CMediaReader::SeekKey(int nKeyOrd)
 {
     if (!m_pIndex || nKeyOrd < 0 || size_t(nKeyOrd) >= m_pIndex->vecPkt.size())
         return false;
+    return SeekToKey(nKeyOrd, m_pIndex->vecPkt[size_t(nKeyOrd)]);
+}
+
+bool CMediaReader::SeekLastKeyRead()
+{
+    if (m_bPtsIdentity || m_nKeyReadOrd < 0)
+        return false;
+    const IndexPacket e = m_keyRead;
+    return SeekToKey(int(m_nKeyReadOrd), e);
+}
+
+bool CMediaReader::SeekToKey(int nKeyOrd, const IndexPacket &e)
+{
     if (nKeyOrd == 0)
         return Rewind();
-    const IndexPacket &e = m_pIndex->vecPkt[size_t(nKeyOrd)];
     int n = -1;
     if (m_in.SeeksByByte() && e.nPos >= 0) {
         n = av_seek_frame(m_in.Fmt(), -1, e.nPos, AVSEEK_FLAG_BYTE);
@@ -406,6 +418,7 @@ bool CMediaReader::SeekKey(int nKeyOrd)
     Reset();
     m_bWaitKey = true;
     m_nSeekKeyOrd = nKeyOrd;
+    m_seekKey = e;
     m_nSeekKeyOcc = 0;
     m_bOrdKnown = false;
     return true;
@@ -433,7 +446,7 @@ bool CMediaReader::MatchesSeekKey(const AVPacket *pPkt)
         return false;
     if (m_nSeekKeyOrd < 0)
         return true;
-    const IndexPacket &e = m_pIndex->vecPkt[size_t(m_nSeekKeyOrd)];
+    const IndexPacket &e = m_seekKey;
     if (e.nPos >= 0)
         return pPkt->pos == e.nPos && m_nSeekKeyOcc++ == e.nPosOcc;
     return pPkt->pts == e.nPts && pPkt->dts == e.nDts;
@@ -506,6 +519,7 @@ int CMediaReader::ReadPacket()
             if (m_nSeekKeyOrd >= 0) {
                 m_nNextOrd = m_nSeekKeyOrd;
                 m_bOrdKnown = true;
+                NumberFromKey(m_nSeekKeyOrd);
             }
             m_nSeekKeyOrd = -1;
         }
@@ -516,7 +530,13 @@ int CMediaReader::ReadPacket()
                 av_packet_unref(p);
                 continue;
             }
+            NumberFromKey(m_nSeekKeyOrd);
             m_nSeekKeyOrd = -1;
+        }
+        if (!m_bPtsIdentity && m_bOrdKnown && (p->flags & AV_PKT_FLAG_KEY)) {
+            const int nOcc = m_nKeyReadOrd >= 0 && p->pos >= 0 && p->pos == m_keyRead.nPos ? m_keyRead.nPosOcc + 1 : 0;
+            m_keyRead = IndexPacket{p->pos, p->pts, p->dts, true, nOcc, false};
+            m_nKeyReadOrd = nOrd;
         }
         if (!m_bPtsIdentity) {
             if (m_bOrdKnown)

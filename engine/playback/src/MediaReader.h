@@ -71,6 +71,9 @@ public:
     bool Rewind();
     // Before the index: to the keyframe at or before nMs (approximate frame numbers).
     bool SeekTimeApprox(int64_t nMs);
+    // Before the index, where frames are known by their ordinal: back to the latest keyframe read
+    // with its ordinal known, the frames from there numbered on from it (false: none was read).
+    bool SeekLastKeyRead();
 
     // Decoder skipping for the drop policy and ThrowBFrameNum: 0 all, 1 every other non-reference
     // frame, 2 all non-reference frames, 3 to 5 also the reference frames past the first three
@@ -139,6 +142,14 @@ public:
 
 private:
     void Reset();                // after any reposition
+    bool SeekToKey(int nKeyOrd, const IndexPacket &e);
+    // Before the index, frames out are numbered by their count: from a keyframe reached by its
+    // ordinal, on from that ordinal (a closed group shows as many frames as it has packets).
+    void NumberFromKey(int nKeyOrd)
+    {
+        if (!m_pIndex && !m_bPtsIdentity)
+            m_nOutCount = nKeyOrd;
+    }
     int ReadPacket();            // 1 a video packet was sent, 0 end, -1 failure
     void Identify(VideoFrame *pOut) const;
     void CarryWatermark(AVFrame *pFrame);
@@ -194,7 +205,11 @@ private:
     bool m_bDrained = false;
     bool m_bWaitKey = false;     // after a seek: drop video packets until a keyframe
     int m_nSeekKeyOrd = -1;      // ... and until this one (ordinal files)
+    IndexPacket m_seekKey{};     // ... which is this packet
     int m_nSeekKeyOcc = 0;
+    // Ordinal files: the latest keyframe read with its ordinal known, and that ordinal (-1 none).
+    IndexPacket m_keyRead{};
+    int64_t m_nKeyReadOrd = -1;
     int m_nSkipLevel = 0;
     int m_nSkipBefore = -1;
     int m_nCutAfter = -1;

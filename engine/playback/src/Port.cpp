@@ -38,8 +38,14 @@ void End() { g_nRunning.fetch_sub(1); }
 
 namespace {
 std::atomic<int> g_nOpenPorts{0};
+std::atomic<bool> g_bHoldIndex{false};
 // Decoded frames kept per port for backward steps and reverse play.
 constexpr size_t kCacheCapBytes = size_t(160) << 20;
+}
+
+void HoldIndexScans(bool bHold)
+{
+    g_bHoldIndex = bHold;
 }
 
 bool FrameThreadsPay()
@@ -200,6 +206,8 @@ int CPort::Open(const char *szPath)
     m_thIndex = std::thread([this, strPath, nIndexThreads, strKeyHex]() mutable {
         m_shared.idIndex = std::this_thread::get_id();
         firstpictures::WaitNone(&m_shared.bIndexCancel, kFirstPictureHold);
+        while (g_bHoldIndex.load() && !m_shared.bIndexCancel.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto pIndex = BuildFileIndex(strPath, &m_shared.bIndexCancel, nIndexThreads, strKeyHex);
         lumivue::WipeBytes(strKeyHex.data(), strKeyHex.size());
         if (!pIndex || m_shared.bIndexCancel.load())

@@ -451,4 +451,9 @@ int DecoderThreadsFor(int nOpenPorts);
 // each (one window of sixteen on frame threads fell far behind the others on a busy machine).
 bool FrameThreadsPay();
 
+// Tests: while held, the index scans of ports opened meanwhile wait before they scan (a busy
+// machine, or a long file, whose index comes after play has reached the end); a close still
+// cancels them at once.
+void HoldIndexScans(bool bHold);
+
 } // namespace kestra

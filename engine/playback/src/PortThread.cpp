@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 namespace kestra {
 
@@ -713,7 +714,9 @@ void CPort::Show(VideoFrame &&f, bool bFromPlay)
 {
     m_play.cur = std::move(f);
     m_play.fDropped = VideoFrame{};
-    m_play.bKeyOnlySinceShow = false;
+    // A picture decoded ahead: a group the reader cut after it, on its way to the end, stays cut.
+    if (!m_play.bReaderEof)
+        m_play.bKeyOnlySinceShow = false;
     if (bFromPlay)
         m_play.bShownSincePlay = true;
     m_play.tLastShow = Clock::now();
@@ -949,29 +952,31 @@ bool CPort::ShowLastFrame()
     }
     // A cut group left out the frames after its first reference left out: decode them from the
     // keyframe before the latest frame read (keyframes are never skipped) to the end, and show
-    // the last.
-    // Without the index only files whose frames are known by their time can be found again.
-    if (m_pReader->UsesOrdinals())
-        return false;
+    // the last. Files whose frames are known by their time find it by the time; those known by
+    // their count go back to the latest keyframe the reader counted, and number on from it.
     const int64_t nFromMs = std::max(m_play.cur.pFrame ? m_play.cur.nTimeMs : 0, bDroppedLater ? m_play.fDropped.nTimeMs : 0);
     const int64_t nShownMs = m_play.cur.pFrame ? m_play.cur.nTimeMs : -1;
     m_play.bKeyOnlySinceShow = false;
     m_play.fDropped = VideoFrame{};
     m_pReader->SetSkipLevel(0);
     m_pReader->SetThroughput(false);
-    m_pReader->SeekTimeApprox(nFromMs);
+    if (m_pReader->UsesOrdinals() ? !m_pReader->SeekLastKeyRead() : !m_pReader->SeekTimeApprox(nFromMs))
+        return false;
     ReaderMoved();
+    // The group's sound was heard as it was read.
+    const bool bMuted = std::exchange(m_play.bMuteDecode, true);
     VideoFrame last;
     for (;;) {
         if (Breaking())
-            return false;
+            break;
         VideoFrame f;
         if (DecodeOne(&f) != 1)
             break;
         if (f.nTimeMs > nShownMs)
             last = std::move(f);
     }
-    if (!last.pFrame)
+    m_play.bMuteDecode = bMuted;
+    if (!last.pFrame || Breaking())
         return false;
     Show(std::move(last), true);
     return true;
