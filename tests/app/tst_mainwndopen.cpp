@@ -417,7 +417,8 @@ private slots:
         QVERIFY(!EntryInfo(*List(), 0).Invalid);
         QVERIFY(spyOpened.wait(testwait::Ms(15000)));
         QCOMPARE(spyOpened.first().at(2).toBool(), false);
-        QVERIFY(EntryInfo(*List(), 0).Invalid);
+        // Invalid once a worker has found it is no encrypted recording waiting for its key.
+        QTRY_VERIFY_WITH_TIMEOUT(EntryInfo(*List(), 0).Invalid, 15000);
         QCOMPARE(Grid()->GetPlayState(0), int(PLAY_STATE_IDLE));
     }
 

@@ -5,6 +5,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <utility>
 
 namespace kestra {
 
@@ -112,9 +113,11 @@ void CLiveBacklog::Push(AVPacket *pPkt, bool bAfterGap)
         e.nTimeMs = ContinuousMs(*pPkt);
         m_nNewestMs = std::max(m_nNewestMs, e.nTimeMs);
         m_bKeySeen = m_bKeySeen || e.bKey;
+        // The jump is told when its first picture is taken, not now: the packets before the gap
+        // are still queued, and the picture shown at once as live must be the one after it.
         if (bAfterGap && !m_bGapToKey) {
             m_bGapToKey = true;
-            ++m_nJumps;
+            m_bGapUntold = true;
         }
         if (m_bGapToKey && e.bKey)
             m_bGapToKey = false;
@@ -135,6 +138,8 @@ void CLiveBacklog::Push(AVPacket *pPkt, bool bAfterGap)
         return;
     }
     av_packet_move_ref(e.pPkt.get(), pPkt);
+    if (e.bVideo)
+        e.bAfterGap = std::exchange(m_bGapUntold, false);
     m_nBytes += size_t(std::max(0, e.pPkt->size));
     m_nKeysQueued += e.bKey ? 1 : 0;
     m_dq.push_back(std::move(e));
@@ -202,6 +207,8 @@ bool CLiveBacklog::Pop(AVPacket *pOut)
         }
         Entry taken = std::move(m_dq.front());
         m_dq.pop_front();
+        if (taken.bAfterGap)
+            ++m_nJumps;
         m_nBytes -= size_t(std::max(0, taken.pPkt->size));
         m_nKeysQueued -= taken.bKey ? 1 : 0;
         av_packet_move_ref(pOut, taken.pPkt.get());
@@ -221,6 +228,7 @@ void CLiveBacklog::Clear()
     m_bKeySeen = false;
     m_bSkipToKey = false;
     m_bGapToKey = false;
+    m_bGapUntold = false;
 }
 
 } // namespace kestra

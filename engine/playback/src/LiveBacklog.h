@@ -64,6 +64,7 @@ private:
         lumivue::AvPacketPtr pPkt;
         bool bVideo = false;
         bool bKey = false;
+        bool bAfterGap = false;   // the first video kept after bytes went missing: a jump when taken
         int64_t nTimeMs = 0;
         std::chrono::steady_clock::time_point tRead;
     };
@@ -86,6 +87,7 @@ private:
     bool m_bKeySeen = false;            // only a stream whose keyframes are known is dropped from
     bool m_bSkipToKey = false;          // what Pop is doing
     bool m_bGapToKey = false;           // what Push is doing
+    bool m_bGapUntold = false;          // ... and the next video kept is the first after a gap
     uint64_t m_nDroppedVideo = 0, m_nJumps = 0;
 };
 
