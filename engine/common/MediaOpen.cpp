@@ -54,6 +54,23 @@ bool FirstNameIn(const char *szNames, const char *szList)
     return strList.find("," + strFirst + ",") != std::string::npos;
 }
 
+bool StartsLikeIsoMedia(const std::string &strPath)
+{
+    uint8_t aHead[8] = {};
+    FILE *pFile = std::fopen(strPath.c_str(), "rb");
+    if (!pFile)
+        return false;
+    const size_t nHead = std::fread(aHead, 1, sizeof aHead, pFile);
+    std::fclose(pFile);
+    if (nHead < sizeof aHead)
+        return false;
+    const std::string strType(reinterpret_cast<const char *>(aHead + 4), 4);
+    for (const char *sz : {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot"})
+        if (strType == sz)
+            return true;
+    return false;
+}
+
 const char *MediaRefusalText(MediaRefusal eRefusal)
 {
     switch (eRefusal) {

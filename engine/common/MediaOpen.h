@@ -46,6 +46,9 @@ bool IsVideoCodecWeDecode(int nCodecId);
 bool IsPictureSizeWeDecode(int nWidth, int nHeight);
 // szNames is a demuxer's comma list ("mov,mp4,..."); true when its first name is in szList.
 bool FirstNameIn(const char *szNames, const char *szList);
+// True when the file starts with a box of the MP4/MOV family (ftyp, moov, mdat, ...): its header
+// may describe its streams, which then are not probed. Reads eight bytes.
+bool StartsLikeIsoMedia(const std::string &strPath);
 
 enum class MediaRefusal
 {

@@ -1,8 +1,8 @@
-// The first picture of a file whose open probes its streams (MPEG-TS, MKV, ...), decoded while the
-// probe runs: on a thread of its own, from a second demuxer on the file's header and a latency
-// decoder, the way the port's reader decodes it from the file start. The probe decodes the first
-// pictures itself to learn what the header does not say; without this the first picture waits for
-// the probe and is then decoded once more.
+// The first picture of a file whose open probes its streams (MPEG-TS, MKV, AVI, ...), decoded
+// while the probe runs: on a worker thread kept for it, from a second demuxer on the file's header
+// and a latency decoder, the way the port's reader decodes it from the file start. The probe
+// decodes the first pictures itself to learn what the header does not say; without this the first
+// picture waits for the probe and is then decoded once more.
 //
 // The reader takes the picture over only where it is the picture its own decoder gives first (see
 // CMediaReader::AdoptFirstPicture); anything else, and the reader decodes as without it.
@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -30,22 +32,26 @@ class CFirstPicture
 {
 public:
     CFirstPicture() = default;
-    ~CFirstPicture();   // cancels and waits for the thread
+    ~CFirstPicture();   // cancels and waits for the decode
     CFirstPicture(const CFirstPicture &) = delete;
     CFirstPicture &operator=(const CFirstPicture &) = delete;
 
     void Start(const std::string &strPath);
-    // No picture is wanted any more: the thread ends at its next packet. Any thread.
+    // No picture is wanted any more: the decode ends at its next packet. Any thread.
     void Cancel() { m_bCancel.store(true); }
     // Waits for the decode to end (a few packets); false when no picture came, or it was taken.
     bool Take(FirstPictureResult *pOut);
 
 private:
-    void Run(std::string strPath);
+    void Run(const std::string &strPath);
+    void Wait();
 
-    std::thread m_th;
     std::atomic<bool> m_bCancel{false};
-    bool m_bOk = false;   // written by the thread, read after the join
+    std::mutex m_mtx;
+    std::condition_variable m_cv;
+    bool m_bStarted = false;   // the caller's alone
+    bool m_bDone = false;      // guarded by m_mtx
+    bool m_bOk = false;        // written by the worker, read once m_bDone is seen
     FirstPictureResult m_res;
 };
 

@@ -149,13 +149,22 @@ int CPort::Open(const char *szPath)
     auto pReader = std::make_unique<CMediaReader>();
     std::string strWhy;
     const int nThreads = DecoderThreadsFor(g_nOpenPorts.load() + 1);
+    // Where the streams will be probed, the first picture is decoded meanwhile, begun before this
+    // demuxer's own open: every file but those of the MP4 family is probed.
     std::unique_ptr<CFirstPicture> pFirst;
+    if (!lumivue::StartsLikeIsoMedia(szPath)) {
+        pFirst = std::make_unique<CFirstPicture>();
+        pFirst->Start(szPath);
+    }
     int nErr = pReader->OpenDemuxer(szPath, &strWhy, strKeyHex);
     if (nErr == KESTRA_NOERROR) {
-        // Where the streams are probed, the first picture is decoded meanwhile.
-        if (pReader->WillProbe()) {
+        // An MP4 whose header leaves something to probe; or a file the look at its start took
+        // for one to probe that is not (told to stop: the play thread's take ends it).
+        if (pReader->WillProbe() && !pFirst) {
             pFirst = std::make_unique<CFirstPicture>();
             pFirst->Start(szPath);
+        } else if (!pReader->WillProbe() && pFirst) {
+            pFirst->Cancel();
         }
         nErr = pReader->FinishOpen(nThreads, &strWhy);
     }
