@@ -186,7 +186,7 @@ private:
     void ReaderMoved();
     // Picks the decoder for a run from a keyframe to the frame nFrames after it (takes effect at
     // the reposition that starts the run).
-    void PlanDecodeRun(int nFrames);
+    void PlanDecodeRun(int nFrames, bool bCut = false);
     int ForwardNext(VideoFrame *pOut);
     void DeliverAudio(const AVFrame *pFrame);
     int64_t WallOf(int64_t nMediaMs) const { return m_file.nStartWallMs + nMediaMs; }

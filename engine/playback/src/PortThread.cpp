@@ -364,9 +364,9 @@ void CPort::DoStop(bool bPostBlack)
     }
 }
 
-void CPort::PlanDecodeRun(int nFrames)
+void CPort::PlanDecodeRun(int nFrames, bool bCut)
 {
-    m_pReader->SetThroughput(nFrames > kLatencyRunFrames);
+    m_pReader->SetThroughput(nFrames > (bCut ? kLatencyCutRunFrames : kLatencyRunFrames));
 }
 
 void CPort::ReaderMoved()
@@ -597,7 +597,7 @@ bool CPort::DecodeForwardTo(int nTarget, Before eBefore)
     bool bCut = eBefore != Before::Drop && !bOnward && !(eBefore == Before::Fill && m_play.snap.bGroup);
     const bool bPut = eBefore == Before::Cache || (eBefore == Before::Fill && !bCut);
     if (!bOnward) {
-        PlanDecodeRun(nTarget - nKeyDisp);
+        PlanDecodeRun(nTarget - nKeyDisp, bCut);
         m_pReader->SeekKey(nKeyOrd);
         ReaderMoved();
     }

@@ -34,6 +34,11 @@ inline constexpr int kPrefetchMargin = 15;
 // A decode run to a picture this many frames past its keyframe, or fewer, goes through the latency
 // decoder (no frame-thread delay); longer runs through frame threads, which then make up for it.
 inline constexpr int kLatencyRunFrames = 8;
+// The same for a run cut after its target (no packet past it is read): the frame threads are
+// drained at the target and hold nothing back, so they win from the first frame after the
+// keyframe (seeks 1 to 7 frames past a 1080p keyframe: 12 to 23 ms, against 33 to 58 ms on the
+// latency decoder, 8 cores; on 2 cores the mean of 200 seeks 49 against 52 ms).
+inline constexpr int kLatencyCutRunFrames = 0;
 // About how many times more frames a second frame threads decode than the latency decoder (a run
 // on the latency decoder goes on only while that many times its rest is less than the whole run).
 inline constexpr int kFrameThreadGain = 3;
