@@ -94,14 +94,25 @@ CFirstPicture::~CFirstPicture()
     Wait();
 }
 
+// What the decode opens. It is closed only after the picture is handed over: closing the decoder
+// and the demuxer took 20 to 60 us that the play thread would wait for.
+struct CFirstPicture::Work
+{
+    std::shared_ptr<std::atomic<bool>> pCancel;
+    lumivue::CGuardedInput in;
+    CVideoDecoder dec;   // after the input: closed before it
+};
+
 void CFirstPicture::Start(const std::string &strPath)
 {
     m_bStarted = true;
-    auto fn = [this, strPath] {
-        Run(strPath);
+    auto fn = [this, strPath, pCancel = m_pCancel] {
+        Work work{pCancel, {}, {}};
+        Run(strPath, work);
         std::lock_guard lock(m_mtx);
         m_bDone = true;
         m_cv.notify_all();
+        // From here on this object may be gone; the work closes as the job ends.
     };
     Workers().Post(std::move(fn));
 }
@@ -124,15 +135,16 @@ bool CFirstPicture::Take(FirstPictureResult *pOut)
     return true;
 }
 
-void CFirstPicture::Run(const std::string &strPath)
+void CFirstPicture::Run(const std::string &strPath, Work &work)
 {
     // The same guarded open as every other (whitelist, our own byte source, the cancel flag); the
     // picture size is capped by the decoder until the probed open has checked it.
-    lumivue::CGuardedInput in;
-    if (in.OpenDemuxer(strPath, &m_bCancel) != lumivue::MediaRefusal::None ||
+    lumivue::CGuardedInput &in = work.in;
+    const std::atomic<bool> &bCancel = *work.pCancel;
+    if (in.OpenDemuxer(strPath, &bCancel) != lumivue::MediaRefusal::None ||
         in.ChooseVideoBeforeProbe() != lumivue::MediaRefusal::None)
         return;
-    CVideoDecoder dec;
+    CVideoDecoder &dec = work.dec;
     if (!dec.Open(in.Video(), 1, false, true))
         return;
     auto pPkt = lumivue::MakePacket();
@@ -143,7 +155,7 @@ void CFirstPicture::Run(const std::string &strPath)
     bool bGot = false;
     bool bFirst = true;
     int64_t nFirstPts = AV_NOPTS_VALUE;
-    for (int nPackets = 0; !bGot && nPackets < kMaxPackets && !m_bCancel.load();) {
+    for (int nPackets = 0; !bGot && nPackets < kMaxPackets && !bCancel.load();) {
         const int nRead = av_read_frame(in.Fmt(), pPkt.get());
         if (nRead == AVERROR(EAGAIN))
             continue;
@@ -168,7 +180,7 @@ void CFirstPicture::Run(const std::string &strPath)
         if (!bGot)
             bGot = dec.Receive(pFrame.get()) == 1;
     }
-    if (!bGot || m_bCancel.load())
+    if (!bGot || bCancel.load())
         return;
     m_res.pFrame = std::move(pFrame);
     m_res.nStream = nVideo;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,15 +39,18 @@ public:
 
     void Start(const std::string &strPath);
     // No picture is wanted any more: the decode ends at its next packet. Any thread.
-    void Cancel() { m_bCancel.store(true); }
+    void Cancel() { m_pCancel->store(true); }
     // Waits for the decode to end (a few packets); false when no picture came, or it was taken.
     bool Take(FirstPictureResult *pOut);
 
 private:
-    void Run(const std::string &strPath);
+    struct Work;
+    void Run(const std::string &strPath, Work &work);
     void Wait();
 
-    std::atomic<bool> m_bCancel{false};
+    // Shared with the worker: its demuxer, which checks the flag, is closed after the picture is
+    // handed over, when this object may be gone.
+    std::shared_ptr<std::atomic<bool>> m_pCancel = std::make_shared<std::atomic<bool>>(false);
     std::mutex m_mtx;
     std::condition_variable m_cv;
     bool m_bStarted = false;   // the caller's alone

@@ -139,6 +139,14 @@ int CPort::Open(const char *szPath)
         std::memcpy(block.data(), m_cfg.aKey, block.size());
         bHasKey = m_cfg.bHasKey;
     }
+    // Where the streams will be probed, the first picture is decoded meanwhile, begun before the
+    // last open's close and this demuxer's own open: every file but those of the MP4 family is
+    // probed. The decode reads nothing of this port.
+    std::unique_ptr<CFirstPicture> pFirst;
+    if (!lumivue::StartsLikeIsoMedia(szPath)) {
+        pFirst = std::make_unique<CFirstPicture>();
+        pFirst->Start(szPath);
+    }
     Close();
     WaitTornDown();   // the threads of the last open still use the play-thread state below
     {
@@ -149,13 +157,6 @@ int CPort::Open(const char *szPath)
     auto pReader = std::make_unique<CMediaReader>();
     std::string strWhy;
     const int nThreads = DecoderThreadsFor(g_nOpenPorts.load() + 1);
-    // Where the streams will be probed, the first picture is decoded meanwhile, begun before this
-    // demuxer's own open: every file but those of the MP4 family is probed.
-    std::unique_ptr<CFirstPicture> pFirst;
-    if (!lumivue::StartsLikeIsoMedia(szPath)) {
-        pFirst = std::make_unique<CFirstPicture>();
-        pFirst->Start(szPath);
-    }
     int nErr = pReader->OpenDemuxer(szPath, &strWhy, strKeyHex);
     if (nErr == KESTRA_NOERROR) {
         // An MP4 whose header leaves something to probe; or a file the look at its start took

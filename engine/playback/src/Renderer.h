@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kestra {
@@ -66,6 +69,18 @@ struct PictureAllocator
     }
     T *allocate(size_t n) { return static_cast<T *>(AllocatePicture(n * sizeof(T))); }
     void deallocate(T *p, size_t n) noexcept { FreePicture(p, n * sizeof(T)); }
+    // A resize leaves new bytes as they are: every pack writes the whole picture, and clearing
+    // it first doubled the writes of a player's first (fresh) picture.
+    template <class U>
+    void construct(U *p) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const PictureAllocator<U> &) const noexcept
     {
