@@ -167,7 +167,7 @@ void SlowestSeek(const std::string &strFile)
     WaitIdle();   // every seek, ours and the reference, starts from an idle process
     std::mt19937 rng(20261216);
     std::uniform_int_distribution<int> dist(0, nTotal - 1);
-    double dOurs = 0, dRef = 0;
+    double dOurs = 0, dRef = 0, dOursSum = 0, dRefSum = 0;
     int nExact = 0;
     constexpr int kSeeks = 100;
     for (int i = 0; i < kSeeks; ++i) {
@@ -177,8 +177,13 @@ void SlowestSeek(const std::string &strFile)
         nExact += nShown == nTarget;
         dOurs = std::max(dOurs, d);
         WaitIdle();
-        dRef = std::max(dRef, base.SeekTo(nTarget));
+        const double dR = base.SeekTo(nTarget);
+        dRef = std::max(dRef, dR);
+        dOursSum += d;
+        dRefSum += dR;
     }
+    std::fprintf(stderr, "  (the 100 seeks, mean: %.1f against %.1f ms, ratio %.3f)\n", dOursSum / kSeeks * 1e3,
+                 dRefSum / kSeeks * 1e3, dOursSum / dRefSum);
     const double dRatio = dOurs / dRef;
     Row("slowest of 100 exact seeks, GOP 250", Fmt("%.1f ms", dOurs * 1e3), Fmt("%.1f ms", dRef * 1e3), dRatio,
         "<= 1.00", dRatio <= 1.0 && nExact == kSeeks);
