@@ -8,7 +8,10 @@
 // back to one shared pool and is handed out again as it is: decoders write every pixel of a
 // picture they give out, and a picture is never handed out while anything still refers to it.
 // The pool keeps at most kKeepBytes of pictures nobody uses, and none that have lain unused
-// longer than kKeepIdle (looked at whenever the pool is used).
+// longer than kKeepIdle (looked at whenever the pool is used). kKeepBytes holds a port's full
+// group cache and its decoders' pictures (1080p: about 240 MB): with 128 MB, the first back step
+// of a new port into a long group took 16,000 to 18,000 fresh pages (50 to 60 ms on this virtual
+// machine, a third of the step) for the cache fill beyond what the pool gave back.
 #pragma once
 
 extern "C" {
@@ -21,7 +24,7 @@ extern "C" {
 
 namespace kestra::picturepool {
 
-inline constexpr size_t kKeepBytes = size_t(128) << 20;
+inline constexpr size_t kKeepBytes = size_t(256) << 20;
 inline constexpr std::chrono::seconds kKeepIdle{30};
 
 // Lets the decoder take its pictures from the pool (before avcodec_open2). Codecs that do not
