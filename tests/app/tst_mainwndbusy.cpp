@@ -843,7 +843,7 @@ private slots:
         const QString strHeld = MakeHeld();
         QVERIFY(!strHeld.isEmpty());
         const bool bMerge = strTool == QLatin1String("merge");
-        bool bQueuedRan = false, bMeasuringSeen = false, bStartRefused = false, bMeasured = false;
+        bool bQueuedRan = false, bMeasuringSeen = false, bStartRefused = false, bMeasured = false, bWorkerWaits = false;
         int nRowsMeanwhile = -1;
         QList<ToolRow> lstRows;
         ModalScript script({[&](QWidget *pTop) {
@@ -863,6 +863,9 @@ private slots:
                 bStartRefused = bStartRefused && !pMerge->IsMerging();
             }
             if (strEnd == QLatin1String("closed")) {
+                // Closed once the worker waits on the held file: a worker that had not begun yet
+                // measures nothing for a list that is gone, and holds nothing.
+                bWorkerWaits = testwait::For([&] { return opengate::Waiting(strHeld) >= 1; }, 15000);
                 ModalScript::End(pTop);
                 return;
             }
@@ -881,6 +884,7 @@ private slots:
         if (strEnd == QLatin1String("closed")) {
             // The dialog is gone while its worker still waits on the held file; that worker ends on its
             // own, frees its port, and nothing of it reaches anybody.
+            QVERIFY(bWorkerWaits);
             QVERIFY(CFileMeasurer::InFlight() >= 1);
             opengate::ReleaseAll({strHeld});
             QTRY_COMPARE_WITH_TIMEOUT(CFileMeasurer::InFlight(), 0, 15000);
