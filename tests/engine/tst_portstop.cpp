@@ -98,6 +98,7 @@ private slots:
     void StopLeavesPictureUnderWay();
     void CloseWaitsForPictureUnderWay_data();
     void CloseWaitsForPictureUnderWay();
+    void CloseWhileStopperPostsBlack();
     void NothingDecodes();
 
 private:
@@ -436,10 +437,14 @@ struct HeldSink
     std::atomic<int> nPosts{0};
     std::atomic<bool> bLastBlack{false};
     std::atomic<bool> bInside{false};   // a size query is being held now
+    std::atomic<int> nSizeCalls{0};
+    std::thread::id idLastCaller;        // under mtx
     static void GetSize(void *pUser, int *w, int *h)
     {
         auto *p = static_cast<HeldSink *>(pUser);
+        p->nSizeCalls.fetch_add(1);
         std::unique_lock lock(p->mtx);
+        p->idLastCaller = std::this_thread::get_id();
         p->bInside = p->bHold && !p->bReleased;
         if (p->bHold && !p->cv.wait_for(lock, std::chrono::milliseconds(testwait::Ms(10000)), [&] { return p->bReleased; }))
             p->bWaitedOut = true;
@@ -472,6 +477,11 @@ struct HeldSink
     {
         std::lock_guard lock(mtx);
         return bWaitedOut;
+    }
+    std::thread::id LastCaller()
+    {
+        std::lock_guard lock(mtx);
+        return idLastCaller;
     }
 };
 } // namespace
@@ -582,6 +592,63 @@ void tst_PortStop::CloseWaitsForPictureUnderWay()
     const bool bFreedNow = ports.Free(nPort);
     if (!bFree)
         QVERIFY(bFreedNow);
+}
+
+void tst_PortStop::CloseWhileStopperPostsBlack()
+{
+    // A window stops its port twice in a row (a stop behind its back, then its own before the
+    // close) and frees it while the port's stopper thread is still posting the first stop's black
+    // picture. The play thread has taken the second stop meanwhile and waits for that picture to
+    // be done: once FreePort returned, it may not post the second black picture, nor ask the
+    // sink's size (the program deletes the sink then).
+    // The stopper posts a stop's black picture when the play thread does not take the stop first;
+    // which of the two does is up to the scheduler, so each try that the play thread won is
+    // repeated on a fresh port. Whether the play thread takes the first stop before the second
+    // comes is up to it too (about half the tries here): several tries are made.
+    const QByteArray path = m_mapFiles.value("short.mp4").toUtf8();
+    int nStopperTries = 0;
+    for (int nTry = 0; nTry < 80 && nStopperTries < 10; ++nTry) {
+        HeldSink held;
+        int nPort = -1;
+        CPortGuard ports;
+        QVERIFY(ports.Take(&nPort));
+        QVERIFY(Kestra_OpenFile(nPort, path.constData()));
+        QVERIFY(Kestra_SetDisplayRegion(nPort, 0, nullptr, &held.sink, 0));
+        QVERIFY(Kestra_OneByOne(nPort));
+        QTRY_VERIFY_WITH_TIMEOUT(held.nPosts.load() >= 1, 15000);
+        const std::thread::id idPlay = held.LastCaller();   // the step's picture came from the play thread
+        held.Hold();
+        QVERIFY(Kestra_Stop(nPort));
+        // Not a polling wait: the second stop is to come before the play thread looks again.
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testwait::Ms(15000));
+        while (!held.bInside.load() && std::chrono::steady_clock::now() < tGiveUp)
+            std::this_thread::yield();
+        QVERIFY(held.bInside.load());
+        if (held.LastCaller() == idPlay) {
+            held.Release();
+            QVERIFY(ports.Free(nPort));
+            continue;
+        }
+        ++nStopperTries;
+        const int nCallsHeld = held.nSizeCalls.load();
+        QVERIFY(Kestra_Stop(nPort));
+        testwait::Settle(100);   // the play thread takes the second stop and waits for the first's picture
+        std::atomic<bool> bReturned{false}, bFreed{false};
+        std::thread closer([&] {
+            bFreed = ports.Free(nPort);
+            bReturned = true;
+        });
+        testwait::Settle(100);
+        const bool bReturnedWhileHeld = bReturned.load();
+        held.Release();
+        closer.join();
+        QVERIFY(bFreed.load());
+        QVERIFY2(!bReturnedWhileHeld, "FreePort returned while the stopper was calling the sink");
+        testwait::Settle(200);
+        QCOMPARE(held.nSizeCalls.load(), nCallsHeld);
+        QVERIFY(!held.WaitedOut());
+    }
+    QVERIFY2(nStopperTries > 0, "the stopper thread never posted a stop's black picture");
 }
 
 void tst_PortStop::NothingDecodes()

@@ -177,6 +177,12 @@ void CPort::ThreadMain()
                 // The black picture: ours unless the stopper thread has it; if it is posting it
                 // now, no callback of ours may overtake it.
                 m_cvAck.wait(lock.Native(), [&]() REQUIRES(m_mtx) { return m_cmd.bKill || !m_stopper.bBlack; });
+                // Closed while waiting: the close shut the gates for good and may have returned
+                // already (the stopper was between the two sink calls of an earlier stop's
+                // picture). Taking this stop would open them again and post its black picture
+                // to a sink the program has freed.
+                if (m_cmd.bKill)
+                    break;
                 bPostBlack = m_stopper.nBlackClaimed < nStopTicket;
                 if (bPostBlack)
                     m_stopper.nBlackClaimed = nStopTicket;
